@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds into build/<type> (default Release with debug info).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+TYPE=${BUILD_TYPE:-RelWithDebInfo}
+DIR=${BUILD_DIR:-build/main}
+cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE="$TYPE" "$@" >/dev/null
+cmake --build "$DIR"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when any is missing.
+set -euo pipefail
+PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev libqt6svg6-dev libqt6sql6-sqlite
+      libgtest-dev libbenchmark-dev libgdcm-dev libopenjp2-7-dev zlib1g-dev xvfb
+      dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

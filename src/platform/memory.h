@@ -1,0 +1,12 @@
+#pragma once
+// The one allocator pair for plain heap blocks (raw values, fragments, image
+// blocks, bitmaps, tables) that change hands between modules: whoever receives
+// such a block frees it with VLFree. A thin wrapper of malloc/realloc/free, so
+// blocks can grow in place.
+#include <cstddef>
+
+void* VLAlloc(std::size_t size);                 // null on failure; size 0 gives a valid 1-byte block
+void* VLRealloc(void* block, std::size_t size);  // null on failure, the old block then stays valid
+void VLFree(void* block);                        // null is allowed
+// Allocates and zero-fills.
+void* VLAllocZero(std::size_t size);

@@ -1,0 +1,21 @@
+#include "platform/memory.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+TEST(Memory, GrowKeepsContentAndZeroSizeIsValid)
+{
+    char* p = static_cast<char*>(VLAlloc(0));
+    ASSERT_NE(p, nullptr);
+    VLFree(p);
+    p = static_cast<char*>(VLAlloc(4));
+    std::memcpy(p, "abcd", 4);
+    p = static_cast<char*>(VLRealloc(p, 1 << 20));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::memcmp(p, "abcd", 4), 0);
+    VLFree(p);
+    char* z = static_cast<char*>(VLAllocZero(16));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(z[i], 0);
+    VLFree(z);
+    VLFree(nullptr);
+}

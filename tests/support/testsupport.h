@@ -1,0 +1,52 @@
+#pragma once
+// Shared helpers of the test suites: scratch folders and the independent tools
+// (dcmtk, gdcm, dicom3tools, pydicom) that make fixtures and check our output.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace vltest {
+
+// A fresh folder removed again when the object dies.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    QString path() const { return m_path; }           // no trailing '/'
+    QString file(const QString& name) const { return m_path + '/' + name; }
+private:
+    QString m_path;
+};
+
+struct ToolResult {
+    int exitCode = -1;      // -1: could not start or timed out
+    QByteArray out;         // standard output
+    QByteArray err;         // standard error
+};
+
+bool HaveTool(const QString& program);
+// Runs a program with arguments, no shell; bounded by timeoutMs.
+ToolResult RunTool(const QString& program, const QStringList& args, int timeoutMs = 60000,
+                   const QByteArray& stdinData = {});
+// Runs a Python snippet under /usr/bin/python3 (where Debian's pydicom and numpy live).
+ToolResult RunPython(const QString& script, const QStringList& args = {}, int timeoutMs = 60000);
+
+QByteArray ReadFileBytes(const QString& path);
+bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+QString SourceDir();   // repository root
+
+}  // namespace vltest
+
+// Skips the running test when a peer tool is not installed (./test.sh installs them all).
+#define VL_REQUIRE_TOOL(prog)                                                        \
+    do {                                                                              \
+        if (!vltest::HaveTool(prog)) GTEST_SKIP() << "tool not installed: " << prog;  \
+    } while (0)
+#define VL_REQUIRE_PYDICOM()                                                          \
+    do {                                                                              \
+        if (vltest::RunPython("import pydicom, numpy").exitCode != 0)                 \
+            GTEST_SKIP() << "pydicom/numpy not importable by /usr/bin/python3";       \
+    } while (0)
