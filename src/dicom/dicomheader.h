@@ -1,0 +1,89 @@
+#pragma once
+// One DICOM data set in memory: its elements in (group, element) order and
+// what is remembered of the file it came from.
+#include "dicom/tagarray.h"
+#include "pixeldata/usregion.h"
+#include <QString>
+#include <cstdint>
+
+// Content kinds of a data set.
+enum : uint32_t {
+    kContentUnknown = 0,
+    kContentImage = 1,
+    kContentWaveform = 2,
+    kContentDicomDir = 3,
+    kContentBareDataset = 5,
+};
+
+class CDicomHeader : public CTagArray {
+public:
+    static constexpr uint16_t kDefaultCompressionQuality = 96;
+
+    CDicomHeader();
+    ~CDicomHeader() override;
+
+    // Back to the constructed state; the ultrasound regions stay.
+    void Clear();
+
+    // Element access (exact 16-bit compares, list order).
+    CDicomTag* FindTag(uint16_t group, uint16_t element) const;
+    // The caller's element becomes a deep copy; false when absent.
+    bool CopyTag(uint16_t group, uint16_t element, CDicomTag& target) const;
+    // New deep copies owned by the caller; null when absent.
+    CDicomTag* CloneTagAt(size_t index) const;
+    CDicomTag* CloneTag(uint16_t group, uint16_t element) const;
+    // Appends without sorting or group-length upkeep (the reader); ownership
+    // passes. True also when no element is given (nothing appended).
+    bool AppendTag(CDicomTag* element);
+    // A copy of element replaces the one with its tag (in place) or goes to
+    // its sorted position; (7FE0,0010) becomes a pixel data element with its
+    // fragments. No group-length upkeep. The caller keeps its element.
+    bool InsertTagRaw(const CDicomTag* element);
+    // Index where an element (group, element) belongs in the sorted list.
+    size_t SortedPosition(uint16_t group, uint16_t element) const;
+
+    // File facts.
+    void SetFilePath(const QString& path);
+    QString GetFilePath() const { return m_strFilePath; }
+    QString GetFileName() const { return m_strFileName; }
+    QString GetFolder() const { return m_strFolder; }
+    void DetectContentKind();
+    // The region at the current index, or null.
+    MCUSRegion* GetCurrentUSRegion() const { return m_USRegions.GetCurrent(); }
+
+    // Read buffer and trailing bytes (plain heap blocks).
+    void FreeReadBuffer();
+    // Takes the block (ownership passes) as the bytes that followed the pixel data.
+    void SetTrailingBytes(uint8_t* block, uint64_t length);
+    void FreeTrailingBytes();
+
+    bool m_bHasMeta = false;            // preamble and "DICM" are written first
+    bool m_bExplicitVR = true;
+    bool m_bLittleEndian = true;
+    bool m_bKeepGroupLengths = true;    // group lengths outside 0002 are kept and written
+    QString m_strFileName;              // last path component
+    QString m_strFolder;                // ends with '/'
+    QString m_strFilePath;              // full path
+    uint8_t* m_pReadBuffer = nullptr;   // bytes being parsed; none outside a read
+    bool m_bOwnsReadBuffer = false;     // false in memory mode (the caller's block)
+    uint64_t m_nFileSize = 0;           // bytes of the file or memory block being read
+    uint64_t m_nBufferFill = 0;         // bytes of the file held in the read buffer
+    uint64_t m_nReadCursor = 0;         // offset of the next byte to parse
+    uint32_t m_nContentKind = kContentUnknown;
+    uint8_t m_Preamble[128] = {};       // of a file with the "DICM" prefix; zeros otherwise
+    char m_szPrefix[5] = {};            // the 4 bytes after the preamble and a NUL
+    uint8_t* m_pTrailingBytes = nullptr;  // bytes after the pixel data element in the file
+    uint64_t m_nTrailingLength = 0;
+    bool m_bHeaderOnly = false;         // the read stopped at (7FE0,0010)
+    bool m_bFirstFrameOnly = false;     // the read took only the first native frame
+    uint16_t m_nCompressionQuality = kDefaultCompressionQuality;
+    uint64_t m_nDecodedSizeEstimate = 0;
+    MCUSRegionList m_USRegions;         // with the current region index
+    bool m_bShowAllRegions = true;      // outline every region, not only the current one
+};
+
+// Whether the attribute editors offer editing or deletion of an element.
+bool CanEditTag(uint16_t group, uint16_t element);
+bool CanDeleteTag(uint16_t group, uint16_t element);
+// True when the VR text differs from "SQ" (exact).
+bool IsNotSequenceVR(const QString& vr);

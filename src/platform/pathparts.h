@@ -1,0 +1,10 @@
+#pragma once
+// Folder and file-name parts of '/' paths, and the current folder.
+#include <QString>
+
+// The process's current working directory, ending in exactly one '/'.
+QString GetCurrentFolderPath();
+// The path up to and including its last '/'; empty when it has none.
+QString GetFolderPart(const QString& path);
+// The part after the last '/'; the whole path when it has no '/' or ends in one.
+QString GetFileNamePart(const QString& path);
