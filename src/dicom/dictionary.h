@@ -24,7 +24,7 @@ extern const int g_BuiltinDictionaryCount;
 
 class CDicomDictionary {
 public:
-    CDicomDictionary();            // empty map; the global object then calls Load()
+    CDicomDictionary();            // holds the built-in rows (calls Load())
     virtual ~CDicomDictionary();
 
     // Rebuilds the map from the built-in rows alone; always true.
