@@ -1,28 +1,15 @@
 #include "dicom/dictionary.h"
 
+#include "platform/codepage.h"
+
 #include <QFile>
 #include <cstring>
 
 namespace {
 
-// Windows-1252 to UTF-16: Latin-1 apart from 0x80-0x9F. The five holes of the
-// code page decode to the replacement character.
 QString AnsiToQString(const char* text)
 {
-    static const char16_t k80to9F[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-        0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-    };
-    QString out;
-    const std::size_t n = std::strlen(text);
-    out.reserve(static_cast<qsizetype>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        out.append(QChar(b >= 0x80 && b < 0xA0 ? k80to9F[b - 0x80] : char16_t(b)));
-    }
-    return out;
+    return BytesToText(kAnsiCodePage, QByteArrayView(text, static_cast<qsizetype>(std::strlen(text))));
 }
 
 // Copies at most size-1 bytes and terminates; the rest of the field is zero.
