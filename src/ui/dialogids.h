@@ -1,0 +1,19 @@
+#pragma once
+// Dialog results and the standard button ids, kept at their traditional numbers
+// so that callers comparing DoModal results and command ids keep working.
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+constexpr int IDCLOSE = 8;
+constexpr int IDHELP = 9;
+
+// Commands a reusable control sends to its owner.
+constexpr int ID_DROPFILES_CHANGED = 31121;   // a file-drop combo's text changed or a file was dropped
+
+// Help context of a dialog: 0x20000 plus its resource number.
+constexpr int HelpContextOfDialog(int resource) { return 0x20000 + resource; }

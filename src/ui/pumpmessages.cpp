@@ -1,0 +1,9 @@
+#include "ui/pumpmessages.h"
+
+#include <QCoreApplication>
+
+void PumpMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -1,0 +1,18 @@
+#include "ui/uishell.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void MCUiShell::ShowWarning(QWidget* parent, const QString& text)
+{
+    QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
+}
+
+namespace {
+MCUiShell g_defaultShell;
+MCUiShell* g_shell = &g_defaultShell;
+}  // namespace
+
+MCUiShell& UiShell() { return *g_shell; }
+
+void SetUiShell(MCUiShell* shell) { g_shell = shell ? shell : &g_defaultShell; }
