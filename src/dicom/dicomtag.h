@@ -21,6 +21,9 @@ public:
     CDicomTag(uint16_t group, uint16_t element, uint32_t length, const void* data);
     // The bytes of an 8-bit NUL-terminated string (without the NUL).
     CDicomTag(uint16_t group, uint16_t element, const char* string);
+    // From a typed text: trimmed (unless only white space), encoded under the
+    // specific character set.
+    CDicomTag(uint16_t group, uint16_t element, const QString& text, const QString& charset);
     CDicomTag(const CDicomTag& other);
     CDicomTag& operator=(const CDicomTag& other);
     virtual ~CDicomTag();
@@ -54,6 +57,10 @@ public:
     bool SetData(const void* data, uint32_t length);
     // Takes the plain heap block (VLAlloc) with exactly these lengths, unpadded.
     void SetRawValue(uint16_t shortLength, uint32_t longLength, uint8_t* block);
+    // Takes a value read from a file (plain heap block of length bytes, or
+    // none): held in the length field its VR and size call for, kept as
+    // stored except for the pad byte of an odd length.
+    void AdoptValue(uint32_t length, uint8_t* block);
     uint32_t GetLength() const { return m_Value.GetLength(); }
     const uint8_t* GetData() const { return m_Value.m_pData; }
     // A new zero-filled block of GetLength() + 1 bytes holding the value (a
@@ -62,6 +69,10 @@ public:
     char* GetValueBytes() const;
     // The value as it is in memory (empty for an undefined length).
     QByteArray GetValueByteArray() const;
+    // The value as one line of display text: text VRs decoded under the
+    // specific character set, binary numbers printed by VR, fixed markers for
+    // long values and sequences.
+    QString GetValueText(const QString& charset = QString()) const;
 
     // Numbers. SS/US/SL/UL and empty VRs are read by their length (1 and 2
     // bytes sign-extended, 4 bytes as 32-bit); other VRs through ParseIntValue.

@@ -2,6 +2,7 @@
 // One ultrasound region from an item of the Sequence of Ultrasound Regions
 // (0018,6011), with coordinates scaled for the pixel aspect ratio like the
 // frame images, and the list of them a data set keeps.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

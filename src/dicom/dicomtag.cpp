@@ -1,0 +1,639 @@
+#include "dicom/dicomtag.h"
+#include "dicom/dictionary.h"
+#include "platform/memory.h"
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int ClampToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(v);   // truncates toward zero
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "%d" semantics: leading white space, optional sign, digits; 0 when no number.
+int ReadDecimalInt(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    long long value = 0;
+    const char* end = text + std::strlen(text);
+    auto result = std::from_chars(text, end, value);
+    if (result.ec == std::errc::result_out_of_range)
+        return negative ? INT_MIN : INT_MAX;
+    if (result.ec != std::errc())
+        return 0;
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// strtod semantics without the locale: leading white space, the longest valid
+// prefix, 0.0 when there is none.
+double ReadDecimalDouble(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    // from_chars takes no sign and no hexadecimal / inf / nan forms here.
+    if (!IsDigit(*text) && !(*text == '.' && IsDigit(text[1])))
+        return 0.0;
+    double value = 0.0;
+    const char* end = text + std::strlen(text);
+    auto result = std::from_chars(text, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        value = HUGE_VAL;
+    else if (result.ec != std::errc())
+        return 0.0;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+int ParseIntegerString(char* text)
+{
+    if (!text)
+        return 0;
+    while (*text == ' ')
+        ++text;
+    if (*text == 0)
+        return 0;
+    char* p = text;
+    while (*p && (IsDigit(*p) || *p == ' ' || *p == '-'))
+        ++p;
+    if (*p == 0)
+        return ReadDecimalInt(text);
+    if (*p == '+' || *p == '-' || *p == '.' || *p == 'E' || *p == 'e') {
+        char* q = text;
+        while (*q && (IsDigit(*q) || *q == '.' || *q == '+' || *q == '-' || *q == 'E' || *q == 'e' || *q == ' '))
+            ++q;
+        *q = 0;
+        return ClampToInt(ReadDecimalDouble(text));
+    }
+    *p = 0;
+    return ReadDecimalInt(text);
+}
+
+double ParseDecimalString(char* text)
+{
+    if (!text)
+        return 0.0;
+    char* q = text;
+    while (*q && (IsDigit(*q) || *q == ' ' || *q == '+' || *q == '-' || *q == '.' || *q == 'E' || *q == 'e'))
+        ++q;
+    *q = 0;
+    return ReadDecimalDouble(text);
+}
+
+// ---------------------------------------------------------------------------
+
+CDicomTag::CDicomTag()
+{
+    Reset();
+}
+
+CDicomTag::CDicomTag(uint16_t group, uint16_t element)
+{
+    Reset();
+    SetTag(group, element);
+}
+
+CDicomTag::CDicomTag(uint16_t group, uint16_t element, uint32_t length, const void* data)
+{
+    Reset();
+    Set(group, element, length, data);
+}
+
+CDicomTag::CDicomTag(uint16_t group, uint16_t element, const char* string)
+{
+    Reset();
+    Set(group, element, string ? static_cast<uint32_t>(std::strlen(string)) : 0, string);
+}
+
+CDicomTag::CDicomTag(const CDicomTag& other)
+{
+    Reset();
+    Assign(other);
+}
+
+CDicomTag& CDicomTag::operator=(const CDicomTag& other)
+{
+    Assign(other);
+    return *this;
+}
+
+CDicomTag::~CDicomTag()
+{
+    Clear();
+}
+
+void CDicomTag::Reset()
+{
+    m_nGroup = 0;
+    m_nElement = 0;
+    m_strName.clear();
+    m_strText2.clear();
+    m_VR.Clear();
+    m_Value.Forget();
+    m_nValueOffset = 0;
+    m_nFileValueLength = 0;
+    m_Items.clear();
+    m_pParent = nullptr;
+}
+
+void CDicomTag::DeleteItems()
+{
+    CDicomTagList items;
+    items.swap(m_Items);
+    for (CDicomTag* item : items)
+        delete item;
+}
+
+void CDicomTag::Clear()
+{
+    m_Value.Free();
+    DeleteItems();
+    Reset();
+}
+
+bool CDicomTag::SetTag(uint16_t group, uint16_t element)
+{
+    Clear();
+    m_nGroup = group;
+    m_nElement = element;
+    LookupVR();
+    LookupName();
+    if (element == 0x0000) {
+        uint8_t* block = static_cast<uint8_t*>(VLAllocZero(4));
+        if (!block)
+            return false;
+        m_Value.Adopt(4, 0, block);
+    }
+    return true;
+}
+
+bool CDicomTag::LookupVR()
+{
+    if (m_nElement == 0x0000) {
+        m_VR.SetUL();
+        return true;
+    }
+    const QString vr = GetDictionaryVR(m_nGroup, m_nElement);
+    if (vr.isEmpty())
+        return false;
+    SetVR(vr);
+    return true;
+}
+
+void CDicomTag::LookupName()
+{
+    if (m_nElement == 0x0000) {
+        m_strName = QStringLiteral("Group Length");
+        return;
+    }
+    const QString name = GetDictionaryName(m_nGroup, m_nElement);
+    if (!name.isEmpty())
+        m_strName = name;
+}
+
+QString CDicomTag::GetName() const
+{
+    return GetDictionaryName(m_nGroup, m_nElement);
+}
+
+bool CDicomTag::UsesLongLength() const
+{
+    return m_nGroup == 0xFFFE || CDicomVR::HasLongLength(m_VR.m_strCode);
+}
+
+bool CDicomTag::StoreCopy(uint32_t length, const void* data)
+{
+    m_Value.Free();
+    if (length == CTagData::kUndefinedLength)
+        return false;
+    uint8_t* block = static_cast<uint8_t*>(VLAlloc(length));
+    if (!block)
+        return false;
+    std::memcpy(block, data, length);
+    // A value the short length cannot hold padded goes to the long length,
+    // whatever its VR (a private element without VR, a US lookup table).
+    if (UsesLongLength() || length > CTagData::kMaxShortLength)
+        m_Value.Adopt(0, length, block);
+    else
+        m_Value.Adopt(static_cast<uint16_t>(length), 0, block);
+    return true;
+}
+
+bool CDicomTag::Set(uint16_t group, uint16_t element, uint32_t length, const void* data)
+{
+    if (!SetTag(group, element))
+        return false;
+    if (data && length != 0) {
+        if (!StoreCopy(length, data))
+            return false;
+        PadValue();
+    }
+    return true;
+}
+
+void CDicomTag::SetValue(uint32_t length, const void* data)
+{
+    if (length == 0 || !data)
+        return;
+    if (StoreCopy(length, data))
+        PadValue();
+}
+
+bool CDicomTag::SetData(const void* data, uint32_t length)
+{
+    if (!data || length == 0)
+        return false;
+    if (!StoreCopy(length, data))
+        return false;
+    PadValue();
+    return true;
+}
+
+void CDicomTag::SetRawValue(uint16_t shortLength, uint32_t longLength, uint8_t* block)
+{
+    m_Value.Adopt(shortLength, longLength, block);
+}
+
+void CDicomTag::AdoptValue(uint32_t length, uint8_t* block)
+{
+    if (length == CTagData::kUndefinedLength) {
+        m_Value.Adopt(0, length, nullptr);
+        VLFree(block);
+        return;
+    }
+    if (length == 0 || !block) {
+        VLFree(block);
+        m_Value.Adopt(0, 0, nullptr);
+        return;
+    }
+    if (UsesLongLength() || length > CTagData::kMaxShortLength)
+        m_Value.Adopt(0, length, block);
+    else
+        m_Value.Adopt(static_cast<uint16_t>(length), 0, block);
+    PadValue();
+}
+
+char* CDicomTag::GetValueBytes() const
+{
+    uint32_t length = m_Value.GetLength();
+    if (length == CTagData::kUndefinedLength)
+        length = 0;
+    char* bytes = static_cast<char*>(VLAllocZero(static_cast<size_t>(length) + 1));
+    if (!bytes)
+        return nullptr;
+    if (length && m_Value.m_pData)
+        std::memcpy(bytes, m_Value.m_pData, length);
+    return bytes;
+}
+
+QByteArray CDicomTag::GetValueByteArray() const
+{
+    const uint32_t length = m_Value.GetLength();
+    if (length == 0 || length == CTagData::kUndefinedLength || !m_Value.m_pData)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(m_Value.m_pData), static_cast<qsizetype>(length));
+}
+
+int CDicomTag::GetIntValue() const
+{
+    const QString vr = GetVR();
+    if (!vr.isEmpty() && !CDicomVR::IsBinaryInteger(vr))
+        return ParseIntValue();
+    const uint8_t* d = m_Value.m_pData;
+    if (!d)
+        return 0;
+    switch (m_Value.GetLength()) {
+    case 1:
+        return static_cast<int8_t>(d[0]);
+    case 2: {
+        int16_t v;
+        std::memcpy(&v, d, 2);
+        return v;
+    }
+    case 4: {
+        int32_t v;
+        std::memcpy(&v, d, 4);
+        return v;
+    }
+    default:
+        return 0;
+    }
+}
+
+uint32_t CDicomTag::GetUnsignedValue() const
+{
+    const QString vr = GetVR();
+    if (!vr.isEmpty() && !CDicomVR::IsBinaryInteger(vr)) {
+        const int v = ParseIntValue();
+        return v > 0 ? static_cast<uint32_t>(v) : 0;
+    }
+    const uint8_t* d = m_Value.m_pData;
+    if (!d)
+        return 0;
+    switch (m_Value.GetLength()) {
+    case 1:
+        return d[0];
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, d, 2);
+        return v;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, d, 4);
+        return v;
+    }
+    default:
+        return 0;
+    }
+}
+
+int CDicomTag::ParseIntValue() const
+{
+    const QString vr = GetVR();
+    const bool is = CDicomVR::IsIS(vr);
+    const bool ds = CDicomVR::IsDS(vr);
+    if (!is && !ds)
+        return 0;
+    char* text = GetValueBytes();
+    if (!text)
+        return 0;
+    const int v = is ? ParseIntegerString(text) : ClampToInt(ParseDecimalString(text));
+    VLFree(text);
+    return v;
+}
+
+double CDicomTag::GetFloatValue() const
+{
+    if (!CDicomVR::IsFloat(GetVR()) || !m_Value.m_pData)
+        return 0.0;
+    switch (m_Value.GetLength()) {
+    case 4: {
+        float v;
+        std::memcpy(&v, m_Value.m_pData, 4);
+        return v;
+    }
+    case 8: {
+        double v;
+        std::memcpy(&v, m_Value.m_pData, 8);
+        return v;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+double CDicomTag::GetDSValue() const
+{
+    if (!CDicomVR::IsDS(GetVR()))
+        return 0.0;
+    char* text = GetValueBytes();
+    if (!text)
+        return 0.0;
+    const double v = ParseDecimalString(text);
+    VLFree(text);
+    return v;
+}
+
+void CDicomTag::PadValue()
+{
+    const QString vr = m_VR.Get();
+    static const char* const kSpacePadded[] = {"AE", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN",
+                                               "SH", "ST", "TM", "UT", "UC", "UR", "AS"};
+    for (const char* code : kSpacePadded) {
+        if (vr == QLatin1String(code)) {
+            // A date keeps its stored length (a multi-valued DA survives);
+            // only user-typed dates get FixDateLength.
+            m_Value.PadOdd(' ');
+            return;
+        }
+    }
+    if (vr == QLatin1String("AT")) {
+        m_Value.PadOddWithNull();
+    } else if (vr == QLatin1String("OB") || vr == QLatin1String("OW") || vr == QLatin1String("OD")
+               || vr == QLatin1String("OF") || vr == QLatin1String("OL") || vr == QLatin1String("OV")) {
+        m_Value.PadOddLongWithNull();
+    } else if (vr == QLatin1String("UN") || vr == QLatin1String("SQ") || vr == QLatin1String("SV")
+               || vr == QLatin1String("UV")) {
+        m_Value.MoveToLongLength();
+    } else if (vr == QLatin1String("UI")) {
+        m_Value.PadAndCleanUID(0);
+    }
+}
+
+void CDicomTag::FixDateLength()
+{
+    if (CDicomVR::IsDA(m_VR.Get()))
+        m_Value.FixDateLength();
+}
+
+void CDicomTag::Assign(const CDicomTag& other)
+{
+    if (this == &other)
+        return;
+    // Copy first: other may live inside this element's own subtree.
+    CTagData value(other.m_Value);
+    CDicomTagList items;
+    items.reserve(other.m_Items.size());
+    for (const CDicomTag* item : other.m_Items)
+        if (item)
+            items.push_back(new CDicomTag(*item));
+    const uint16_t group = other.m_nGroup;
+    const uint16_t element = other.m_nElement;
+    const QString name = other.m_strName;
+    const QString text2 = other.m_strText2;
+    const CDicomVR vr = other.m_VR;
+    const uint64_t offset = other.m_nValueOffset;
+    const uint32_t fileLength = other.m_nFileValueLength;
+    CDicomTag* parent = other.m_pParent;
+
+    Clear();
+    m_nGroup = group;
+    m_nElement = element;
+    m_strName = name;
+    m_strText2 = text2;
+    m_VR.m_strCode = vr.m_strCode;
+    m_VR.m_strAltCode = vr.m_strAltCode;
+    m_nValueOffset = offset;
+    m_nFileValueLength = fileLength;
+    m_Value.Adopt(value.m_nShortLength, value.m_nLongLength, value.m_pData);
+    value.Forget();
+    m_Items.swap(items);
+    SetParentLinks(m_Items, this);
+    m_pParent = parent;
+}
+
+void CDicomTag::SetParentLinks(CDicomTagList& list, CDicomTag* parent)
+{
+    for (CDicomTag* element : list) {
+        if (!element)
+            continue;
+        element->m_pParent = parent;
+        if (!element->m_Items.empty())
+            SetParentLinks(element->m_Items, element);
+    }
+}
+
+bool CDicomTag::AddItem(CDicomTag* item)
+{
+    if (!item)
+        return false;
+    item->m_pParent = this;
+    m_Items.push_back(item);
+    return true;
+}
+
+CDicomTag* CDicomTag::FindChild(uint16_t group, uint16_t element) const
+{
+    for (CDicomTag* child : m_Items)
+        if (child && child->m_nGroup == group && child->m_nElement == element)
+            return child;
+    return nullptr;
+}
+
+bool CDicomTag::InsertChildCopy(const CDicomTag* element)
+{
+    if (!element)
+        return false;
+    if (CDicomTag* held = FindChild(element->m_nGroup, element->m_nElement)) {
+        held->Assign(*element);
+        held->m_pParent = this;
+        return true;
+    }
+    auto* copy = new CDicomTag(element->m_nGroup, element->m_nElement);
+    copy->Assign(*element);
+    // The copy lives in this item: its parent is this item, so that length
+    // upkeep walks up the right chain.
+    copy->m_pParent = this;
+    size_t pos = 0;
+    while (pos < m_Items.size() && m_Items[pos] && m_Items[pos]->m_nGroup < element->m_nGroup)
+        ++pos;
+    while (pos < m_Items.size() && m_Items[pos] && m_Items[pos]->m_nGroup == element->m_nGroup
+           && m_Items[pos]->m_nElement < element->m_nElement)
+        ++pos;
+    m_Items.insert(m_Items.begin() + static_cast<std::ptrdiff_t>(pos), copy);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+CDicomTag7FE0::CDicomTag7FE0(uint16_t group, uint16_t element)
+    : CDicomTag(group, element)
+{
+}
+
+CDicomTag7FE0::~CDicomTag7FE0()
+{
+    FreeFragments();
+}
+
+void CDicomTag7FE0::FreeFragments()
+{
+    for (uint8_t* block : m_Fragments)
+        VLFree(block);
+    m_Fragments.clear();
+    m_FragmentLengths.clear();
+}
+
+void CDicomTag7FE0::AddFragment(void* block, uint32_t length)
+{
+    m_Fragments.push_back(static_cast<uint8_t*>(block));
+    m_FragmentLengths.push_back(length);
+}
+
+void CDicomTag7FE0::SetFragment(size_t index, void* block, uint32_t length)
+{
+    if (index < m_Fragments.size()) {
+        if (m_Fragments[index] != block)
+            VLFree(m_Fragments[index]);
+        m_Fragments[index] = static_cast<uint8_t*>(block);
+        if (index < m_FragmentLengths.size())
+            m_FragmentLengths[index] = length;
+        return;
+    }
+    AddFragment(block, length);
+}
+
+uint32_t CDicomTag7FE0::GetFragmentLength(size_t index) const
+{
+    return index < m_FragmentLengths.size() ? m_FragmentLengths[index] : 0;
+}
+
+void CDicomTag7FE0::CopyFrom(const CDicomTag& other)
+{
+    if (this == &other)
+        return;
+    FreeFragments();
+    Assign(other);
+    const auto* source = dynamic_cast<const CDicomTag7FE0*>(&other);
+    if (!source)
+        return;
+    for (size_t i = 0; i < source->m_Fragments.size(); ++i) {
+        const uint32_t length = source->GetFragmentLength(i);
+        uint8_t* block = static_cast<uint8_t*>(VLAlloc(length));
+        if (!block)
+            break;
+        if (length && source->m_Fragments[i])
+            std::memcpy(block, source->m_Fragments[i], length);
+        m_Fragments.push_back(block);
+        m_FragmentLengths.push_back(length);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+bool TagsEqual(const CDicomTag* a, const CDicomTag* b)
+{
+    if (!a || !b)
+        return false;
+    if (a->m_nGroup != b->m_nGroup || a->m_nElement != b->m_nElement || a->GetVR() != b->GetVR()
+        || a->GetLength() != b->GetLength() || a->m_Items.size() != b->m_Items.size())
+        return false;
+    for (size_t i = 0; i < a->m_Items.size(); ++i)
+        if (!TagsEqual(a->m_Items[i], b->m_Items[i]))
+            return false;
+    const uint32_t length = a->GetLength();
+    if (length == 0 || length == CTagData::kUndefinedLength || !a->m_Value.m_pData || !b->m_Value.m_pData)
+        return true;
+    return std::memcmp(a->m_Value.m_pData, b->m_Value.m_pData, length) == 0;
+}
+
+bool IsTagTextEditable(uint16_t group, uint16_t element)
+{
+    if (group == 0x0028 || element == 0x0000 || (group == 0x0002 && element == 0x0010))
+        return false;
+    const QString vr = CDicomTag(group, element).GetVR();
+    if (vr.isEmpty())
+        return false;
+    // Binary blocks, sequences and unknown values take no free text.
+    static const char* const kNotText[] = {"OB", "OW", "SQ", "UN", "OD", "OF", "OL", "OV"};
+    for (const char* code : kNotText)
+        if (vr == QLatin1String(code))
+            return false;
+    return true;
+}

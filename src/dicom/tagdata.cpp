@@ -1,0 +1,137 @@
+#include "dicom/tagdata.h"
+#include "platform/memory.h"
+#include <cstring>
+
+CTagData& CTagData::operator=(const CTagData& other)
+{
+    if (this != &other)
+        Assign(other);
+    return *this;
+}
+
+CTagData::~CTagData()
+{
+    Free();
+}
+
+void CTagData::Free()
+{
+    VLFree(m_pData);
+    m_pData = nullptr;
+    m_nShortLength = 0;
+    m_nLongLength = 0;
+}
+
+void CTagData::Forget()
+{
+    m_pData = nullptr;
+    m_nShortLength = 0;
+    m_nLongLength = 0;
+}
+
+void CTagData::Adopt(uint16_t shortLength, uint32_t longLength, uint8_t* block)
+{
+    if (block != m_pData)
+        VLFree(m_pData);
+    m_pData = block;
+    m_nShortLength = shortLength;
+    m_nLongLength = longLength;
+}
+
+void CTagData::Assign(const CTagData& other)
+{
+    if (this == &other)
+        return;
+    Free();
+    m_nShortLength = other.m_nShortLength;
+    m_nLongLength = other.m_nLongLength;
+    const uint32_t length = other.GetLength();
+    if (other.m_pData && length != 0 && length != kUndefinedLength) {
+        m_pData = static_cast<uint8_t*>(VLAlloc(length));
+        if (!m_pData) {
+            m_nShortLength = 0;
+            m_nLongLength = 0;
+            return;
+        }
+        std::memcpy(m_pData, other.m_pData, length);
+    }
+}
+
+void CTagData::MoveToLongLength()
+{
+    if (m_nShortLength != 0) {
+        if (m_nLongLength == 0)
+            m_nLongLength = m_nShortLength;
+        m_nShortLength = 0;
+    }
+}
+
+bool CTagData::ResizeInUse(uint32_t newLength)
+{
+    uint8_t* grown = static_cast<uint8_t*>(VLRealloc(m_pData, newLength));
+    if (!grown) {
+        Free();
+        return false;
+    }
+    m_pData = grown;
+    // The length in use is the short one when it is non-zero; a length that
+    // no longer fits it moves to the long one.
+    if (m_nShortLength != 0 && m_nLongLength == 0 && newLength <= 0xFFFFu) {
+        m_nShortLength = static_cast<uint16_t>(newLength);
+    } else {
+        m_nShortLength = 0;
+        m_nLongLength = newLength;
+    }
+    return true;
+}
+
+void CTagData::PadOdd(uint8_t pad)
+{
+    const uint32_t length = GetLength();
+    if (length == 0 || length == kUndefinedLength || (length & 1u) == 0)
+        return;
+    if (!m_pData) {
+        // A length without bytes cannot be padded; keep the value consistent.
+        Free();
+        return;
+    }
+    if (!ResizeInUse(length + 1))
+        return;
+    m_pData[length] = pad;
+}
+
+void CTagData::PadOddLong(uint8_t pad)
+{
+    MoveToLongLength();
+    PadOdd(pad);
+}
+
+void CTagData::FixDateLength()
+{
+    const uint32_t length = GetLength();
+    if (length == 0 || length == 8 || length == 10 || length == kUndefinedLength)
+        return;
+    const uint32_t newLength = length < 8 ? 8 : 10;
+    if (!m_pData) {
+        Free();
+        return;
+    }
+    if (!ResizeInUse(newLength))
+        return;
+    for (uint32_t i = length; i < newLength; ++i)
+        m_pData[i] = ' ';
+}
+
+void CTagData::PadAndCleanUID(uint8_t pad)
+{
+    PadOdd(pad);
+    const uint32_t length = GetLength();
+    if (length == 0 || length == kUndefinedLength || !m_pData)
+        return;
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t c = m_pData[i];
+        const bool keep = (c >= '0' && c <= '9') || c == 0 || c == ' ' || c == '+' || c == '-' || c == '.';
+        if (!keep)
+            m_pData[i] = '0';
+    }
+}
