@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vluitest {
 
