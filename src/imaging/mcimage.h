@@ -271,10 +271,12 @@ MCImageBlock* QuantizeToPalette16Block(const MCImageBlock* block);
 
 // Window of a 16-bit grey block: v -> trunc((v - low) / (high - low) * 255 + 0.5), 0..255.
 struct MCWindowMap {
-    int32_t low = 0;
-    int32_t high = 0;
+    int64_t low = 0;
+    int64_t high = 0;
     static MCWindowMap FromCentreWidth(int32_t centre, int32_t width);
     uint8_t Map(int32_t v) const;
+    // Table over every 16-bit stored word (read signed or unsigned); 65536 bytes.
+    void FillTable16(bool isSigned, uint8_t* table) const;
 };
 
 // ---- stored pixel layouts -----------------------------------------------------
