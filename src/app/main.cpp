@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "app/varlodicomapp.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::puts("VLViewer: the core libraries are built; the viewer window is not yet part of this build.");
-    return 0;
+    return theApp.Run(argc, argv);
 }

@@ -1,0 +1,174 @@
+// Program, data, local store and transfer vault folders of the application object.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/sysinfo.h>
+
+#include "app/appmessages.h"
+#include "app/localstore.h"
+#include "app/varlodicomapp.h"
+
+namespace {
+
+QString WithSlash(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+    return folder;
+}
+
+QString HomeFolder()
+{
+    return WithSlash(QDir::homePath());
+}
+
+// A per-user location, or the given folder under the home folder when the system has none.
+QString UserLocation(QStandardPaths::StandardLocation location, const QString& fallbackUnderHome)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return HomeFolder() + fallbackUnderHome;
+    return WithSlash(path);
+}
+
+bool MakeFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir()) return true;
+    QDir().mkdir(folder);   // one level: a parent that does not exist is not made
+    return QFileInfo(folder).isDir();
+}
+
+}  // namespace
+
+bool CVarloDICOMApp::GetLocalAppDataFolder(QString& path)
+{
+    path = UserLocation(QStandardPaths::GenericDataLocation, QStringLiteral(".local/share/")) +
+           QStringLiteral("Varlo DICOM Viewer/");
+    return true;
+}
+
+QString CVarloDICOMApp::GetDocumentsFolder()
+{
+    return UserLocation(QStandardPaths::DocumentsLocation, QStringLiteral("Documents/"));
+}
+
+bool CVarloDICOMApp::GetDesktopFolder(QString& path)
+{
+    path = UserLocation(QStandardPaths::DesktopLocation, QStringLiteral("Desktop/"));
+    return true;
+}
+
+void CVarloDICOMApp::SetUpProgramFolders()
+{
+    m_strProgramFolder = WithSlash(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                                : QDir::currentPath());
+    GetLocalAppDataFolder(m_strDataFolder);
+    // The per-user data location may not exist yet on a fresh account: make the whole path.
+    if (!QFileInfo(m_strDataFolder).isDir()) QDir().mkpath(m_strDataFolder);
+}
+
+void CVarloDICOMApp::SetUpDataFolders()
+{
+    SetUpLocalStoreFolder();
+    SetUpTransferVaultFolder();
+
+    QString dictionary;
+    if (g_pUserOptions && g_pUserOptions->m_bUseExtDictionary) dictionary = g_pUserOptions->GetExtDictionaryFile();
+    if (m_parts.loadDictionary) m_parts.loadDictionary(dictionary);
+
+    if (m_strDataFolder.isEmpty()) return;
+    for (const char* sub : {"Dictionaries", "Templates", "Styles", "Palettes", "FFTFilters", "CustomMasks"}) {
+        const QString folder = m_strDataFolder + QLatin1String(sub);
+        if (!QFileInfo(folder).isDir()) QDir().mkdir(folder);
+    }
+}
+
+// Parent folder from the option (filled with the documents folder when empty) + name.
+void CVarloDICOMApp::SetUpFolder(QString& field, QString& optionFolder, const QString& name)
+{
+    QString parent = optionFolder;
+    if (parent.isEmpty()) {
+        parent = GetDocumentsFolder();
+        if (!QFileInfo(parent).isDir()) QDir().mkpath(parent);
+        optionFolder = parent;
+    }
+    // A value edited outside the program may lack the separator.
+    field = WithSlash(parent) + name;
+}
+
+bool CVarloDICOMApp::SetUpLocalStoreFolder()
+{
+    if (!g_pUserOptions) return false;
+    SetUpFolder(m_strLocalStoreFolder, g_pUserOptions->m_strDbFolder, QStringLiteral("Varlo Local Store DB/"));
+    if (!MakeFolder(m_strLocalStoreFolder)) {
+        VLShowMessage(QStringLiteral("The database folder cannot be created!    "), MCMessageIcon::Error);
+        return false;
+    }
+    if (!WriteLocalStoreDsnFile(m_strLocalStoreFolder)) {
+        VLShowMessage(QStringLiteral("The database DSN file cannot be created!    "), MCMessageIcon::Error);
+        return false;
+    }
+    const QString database = m_strLocalStoreFolder + vlstore::kDatabaseFileName;
+    if (!QFileInfo::exists(database) && !CreateLocalStoreDatabase(database)) {
+        VLShowMessage(QStringLiteral("The database cannot be created!    "), MCMessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool CVarloDICOMApp::SetUpTransferVaultFolder()
+{
+    if (!g_pUserOptions) return false;
+    SetUpFolder(m_strTransferVaultFolder, g_pUserOptions->m_strNetFolder, QStringLiteral("Varlo Transfer Vault/"));
+    if (!MakeFolder(m_strTransferVaultFolder)) {
+        VLShowMessage(QStringLiteral("Varlo Transfer Vault folder cannot be created!    "), MCMessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+QString CVarloDICOMApp::GetLocalStoreFolder()
+{
+    if (m_strLocalStoreFolder.isEmpty()) SetUpLocalStoreFolder();
+    return m_strLocalStoreFolder;
+}
+
+QString CVarloDICOMApp::GetTransferVaultFolder()
+{
+    if (m_strTransferVaultFolder.isEmpty()) SetUpTransferVaultFolder();
+    return m_strTransferVaultFolder;
+}
+
+void CVarloDICOMApp::ChangeLocalStoreFolder(const QString& folder)
+{
+    if (!g_pUserOptions) return;
+    g_pUserOptions->m_strDbFolder = WithSlash(folder);
+    SetUpLocalStoreFolder();
+}
+
+void CVarloDICOMApp::ChangeTransferVaultFolder(const QString& folder)
+{
+    if (!g_pUserOptions) return;
+    g_pUserOptions->m_strNetFolder = WithSlash(folder);
+    SetUpTransferVaultFolder();
+}
+
+double CVarloDICOMApp::GetAvailableMemoryMB()
+{
+    quint64 bytes = 0;
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.startsWith("MemAvailable:")) continue;
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2) bytes = parts[1].toULongLong() * 1024;
+            break;
+        }
+    }
+    if (bytes == 0) {
+        struct sysinfo si {};
+        if (sysinfo(&si) == 0) bytes = static_cast<quint64>(si.freeram) * si.mem_unit;
+    }
+    return static_cast<double>(bytes) / 1048576.0 / 1.25;
+}

@@ -1,0 +1,40 @@
+#include "app/appmessages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+namespace {
+MCMessageHandler& Handler()
+{
+    static MCMessageHandler handler;
+    return handler;
+}
+}  // namespace
+
+void VLSetMessageHandler(MCMessageHandler handler)
+{
+    Handler() = std::move(handler);
+}
+
+void VLShowMessage(const QString& text, MCMessageIcon icon)
+{
+    if (Handler()) {
+        Handler()(text, icon);
+        return;
+    }
+    std::fprintf(stderr, "VLViewer: %s\n", text.trimmed().toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (qEnvironmentVariableIsSet("VL_MESSAGES_TO_STDERR") || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    switch (icon) {
+    case MCMessageIcon::Information: boxIcon = QMessageBox::Information; break;
+    case MCMessageIcon::Warning: boxIcon = QMessageBox::Warning; break;
+    case MCMessageIcon::Error: boxIcon = QMessageBox::Critical; break;
+    case MCMessageIcon::None: break;
+    }
+    QMessageBox box(boxIcon, QStringLiteral("Varlo DICOM Viewer"), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Messages of the application shell to the user (message boxes with an icon and OK).
+#include <QString>
+#include <functional>
+
+enum class MCMessageIcon { None, Information, Warning, Error };
+
+// Shows a message box; also written to the error output. When the environment variable
+// VL_MESSAGES_TO_STDERR is set, or no widget application runs, only the error output gets it.
+void VLShowMessage(const QString& text, MCMessageIcon icon = MCMessageIcon::Error);
+
+// Replaces the way messages reach the user (tests); an empty handler restores the default.
+using MCMessageHandler = std::function<void(const QString& text, MCMessageIcon icon)>;
+void VLSetMessageHandler(MCMessageHandler handler);

@@ -1,0 +1,377 @@
+#include "app/varlodicomapp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "app/aboutdlg.h"
+#include "app/appmessages.h"
+#include "app/commandline.h"
+#include "app/plainmainframe.h"
+#include "app/profile.h"
+#include "app/shellcommands.h"
+
+Q_LOGGING_CATEGORY(lcApp, "vl.app", QtWarningMsg)
+
+// Constructed before theApp, which fills it.
+QString g_szTempFolder;
+bool g_bUseImageSizesInSeries = false;
+const QString& g_strInstanceName = MCSingleInstance::InstanceName();
+
+CVarloDICOMApp theApp;
+
+namespace {
+
+constexpr int kHandOverRetryMs = 5000;      // a running copy may still be starting
+constexpr int kHandOverAnswerMs = 120000;   // closing all windows may ask the user
+
+// A local X display ":N" is reachable when its socket accepts a connection.
+bool LocalXDisplayReachable(const QByteArray& display)
+{
+    if (!display.startsWith(':')) return true;   // remote or unusual forms: let the toolkit decide
+    QByteArray number = display.mid(1);
+    if (const qsizetype dot = number.indexOf('.'); dot >= 0) number.truncate(dot);
+    bool ok = false;
+    number.toInt(&ok);
+    if (!ok) return true;
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    for (bool abstract : {true, false}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return true;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;
+        std::memcpy(addr.sun_path + offset, path.constData(), static_cast<size_t>(path.size()));
+        const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+        ::close(fd);
+        if (connected) return true;
+    }
+    return false;
+}
+
+// Names the reason when no display can be had, so that the toolkit is not left to abort.
+QString MissingDisplayReason(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0) return {};
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return {};
+    if (platform.startsWith("wayland")) return wayland.isEmpty() ? "WAYLAND_DISPLAY is not set" : QString();
+    if (display.isEmpty()) {
+        if (platform.isEmpty() && !wayland.isEmpty()) return {};
+        return QStringLiteral("DISPLAY is not set");
+    }
+    if (!LocalXDisplayReachable(display))
+        return QStringLiteral("the display \"%1\" does not answer").arg(QString::fromLocal8Bit(display));
+    return {};
+}
+
+}  // namespace
+
+CVarloDICOMApp::CVarloDICOMApp()
+{
+    g_szTempFolder = QDir::tempPath();
+    if (!g_szTempFolder.endsWith('/')) g_szTempFolder += '/';
+}
+
+CVarloDICOMApp::~CVarloDICOMApp()
+{
+    WriteBackOptions();
+}
+
+MCProfile& CVarloDICOMApp::GetProfile()
+{
+    if (!m_profile) m_profile = std::make_unique<MCProfile>();
+    return *m_profile;
+}
+
+void CVarloDICOMApp::UseProfile(std::unique_ptr<MCProfile> profile)
+{
+    m_profile = std::move(profile);
+}
+
+void CVarloDICOMApp::DiscardOptions()
+{
+    if (!g_pUserOptions) return;
+    g_pUserOptions->DiscardOnDestruction();
+    delete g_pUserOptions;
+    g_pUserOptions = nullptr;
+}
+
+void CVarloDICOMApp::WriteBackOptions()
+{
+    if (!g_pUserOptions) return;
+    delete g_pUserOptions;   // its destructor writes every key
+    g_pUserOptions = nullptr;
+}
+
+int CVarloDICOMApp::Run(int& argc, char** argv)
+{
+    const QString reason = MissingDisplayReason(argc, argv);
+    if (!reason.isEmpty()) {
+        std::fprintf(stderr, "VLViewer: Varlo DICOM Viewer needs a graphical display: %s.\n",
+                     reason.toLocal8Bit().constData());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Halvenrud"));
+    QApplication::setApplicationName(QStringLiteral("Varlo DICOM Viewer"));
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args.push_back(QString::fromLocal8Bit(argv[i]));
+    m_arguments = args;
+
+    int code = 0;
+    if (InitInstance()) code = QApplication::exec();
+    const int exitCode = ExitInstance();
+    if (code == 0) code = exitCode;
+    WriteBackOptions();
+    return code;
+}
+
+bool CVarloDICOMApp::InitInstance()
+{
+    if (!m_bPartsRegistered) {
+        VLRegisterStartupParts(m_parts);
+        m_bPartsRegistered = true;
+    }
+    // The profile of organisation "Halvenrud"; the recent-file list keeps six entries.
+    GetProfile();
+
+    try {
+        g_pUserOptions = new MCUserOptions(GetProfile());
+    } catch (const std::bad_alloc&) {
+        VLShowMessage(QStringLiteral("Memory allocation error    "), MCMessageIcon::Error);
+        return false;
+    }
+    m_nZoomPolicy = g_pUserOptions->m_nZoomPolicy;
+    g_bUseImageSizesInSeries = g_pUserOptions->m_bUseSizesInDicomdir;
+
+    if (g_pUserOptions->m_bSingleInstance && HandOverToRunningInstance()) {
+        // This run never started: the options belong to the copy that runs, which writes
+        // them at its own exit; writing this run's stale copy would undo its changes.
+        DiscardOptions();
+        return false;
+    }
+
+    SetUpProgramFolders();
+    SetUpDataFolders();
+    LoadFontStyles();
+    if (m_parts.afterLoadFontStyles) m_parts.afterLoadFontStyles(*this);
+
+    if (m_parts.startNetwork) m_parts.startNetwork(*this);
+    if (m_parts.loadServerList) m_parts.loadServerList(*this);
+    if (m_parts.loadWindowPresets) m_parts.loadWindowPresets(*this);
+
+    if (m_parts.createDocTemplate) {
+        m_pDocTemplate = m_parts.createDocTemplate();
+        if (!m_pDocTemplate) return false;
+    }
+    m_pMainFrame = m_parts.createMainFrame ? m_parts.createMainFrame() : std::make_unique<MCPlainMainFrame>();
+    if (!m_pMainFrame || !m_pMainFrame->LoadFrame()) return false;
+
+    // A second start finds this copy from here on.
+    if (m_instance.HoldsLock()) {
+        m_instance.Listen([this](int command, const QString& file) {
+            if (!m_pMainFrame) return false;
+            switch (command) {
+            case vlinstance::kActivate:
+                m_pMainFrame->BringToFront();
+                return true;
+            case vlinstance::kOpenFile:
+                m_pMainFrame->OpenHandedOverFile(file);
+                return true;
+            default:
+                return m_pMainFrame->SendCommand(command);
+            }
+        });
+    }
+    m_pMainFrame->AddListenerStatusRow();
+    m_pMainFrame->EnableFileDrop();
+
+    MCCommandLineInfo info;
+    ParseCommandLine(info);
+    if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;
+
+    m_pMainFrame->ShowMaximizedAtStartUp();
+    m_pMainFrame->SetUpExtraWindows();
+
+    DispatchCommandLine(info);
+    if (g_pUserOptions->m_bOpenStudyDlg && m_bStartupOpenSeries)
+        m_pMainFrame->PostCommand(vlshell::kCmdOpenSeries);
+    if (QWidget* w = m_pMainFrame->GetWindow()) w->setFocus();
+    return true;
+}
+
+int CVarloDICOMApp::ExitInstance()
+{
+    m_instance.StopListening();
+    if (m_parts.closeListener) m_parts.closeListener(*this);
+    m_pMainFrame.reset();
+    m_pDocTemplate.reset();
+    return 0;
+}
+
+void CVarloDICOMApp::LoadFontStyles()
+{
+    if (!g_pUserOptions) return;
+    const MCOptionsFont& a = g_pUserOptions->m_annoFont;
+    m_annotationStyle.m_strFaceName = a.m_strFaceName;
+    m_annotationStyle.m_nHeight = a.m_nHeight;
+    m_annotationStyle.m_crColor = g_pUserOptions->m_crAnnoColor;
+    m_annotationStyle.m_bBold = a.m_nWeight > 400;
+    m_annotationStyle.m_bItalic = a.m_bItalic != 0;
+    m_annotationStyle.m_bUnderline = a.m_bUnderline != 0;
+    const MCOptionsFont& m = g_pUserOptions->m_measFont;
+    m_measurementStyle.m_strFaceName = m.m_strFaceName;
+    m_measurementStyle.m_nHeight = m.m_nHeight;
+    m_measurementStyle.m_crDistanceColor = g_pUserOptions->m_crDistColor;
+    m_measurementStyle.m_crAngleColor = g_pUserOptions->m_crAngleColor;
+    m_measurementStyle.m_bBold = m.m_nWeight > 400;
+    m_measurementStyle.m_bItalic = m.m_bItalic != 0;
+    m_measurementStyle.m_bUnderline = m.m_bUnderline != 0;
+}
+
+void CVarloDICOMApp::ParseCommandLine(MCCommandLineInfo& info)
+{
+    // Parsed once for the hand-over and once for start-up: keep each switch once.
+    m_commandSwitches.clear();
+    ::ParseCommandLine(m_arguments, info, m_commandSwitches);
+}
+
+bool CVarloDICOMApp::HandOverToRunningInstance()
+{
+    const bool first = m_instance.TryLock();
+    MCCommandLineInfo info;
+    ParseCommandLine(info);
+    const bool stop = HasStopSwitch(m_commandSwitches);
+    if (first) return stop;
+
+    QList<MCSingleInstance::Message> messages{{vlinstance::kActivate, {}}};
+    if (g_pUserOptions && g_pUserOptions->m_bCloseOldFiles) messages.push_back({vlinstance::kCloseAll, {}});
+    if (stop) {
+        messages.push_back({vlinstance::kExit, {}});
+    } else if (!info.m_strFileName.isEmpty()) {
+        // The running copy has its own current folder: send the name made absolute here.
+        messages.push_back({vlinstance::kOpenFile, QFileInfo(info.m_strFileName).absoluteFilePath()});
+    }
+    qCInfo(lcApp) << "handing over to the running copy:" << messages.size() << "message(s)";
+    if (!MCSingleInstance::SendToRunningCopy(m_instance.ServerName(), messages, kHandOverRetryMs,
+                                             kHandOverAnswerMs)) {
+        VLShowMessage(QStringLiteral("Varlo DICOM Viewer is already running but does not answer.    "),
+                      MCMessageIcon::Error);
+    }
+    return true;
+}
+
+bool CVarloDICOMApp::ProcessShellCommand(const MCCommandLineInfo& info)
+{
+    switch (info.m_nShellCommand) {
+    case MCCommandLineInfo::FileOpen:
+    case MCCommandLineInfo::FilePrint:
+    case MCCommandLineInfo::FilePrintTo:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    default:
+        return true;
+    }
+}
+
+void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
+{
+    const auto couldNotOpen = [](const QString& name) {
+        VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(name), MCMessageIcon::Error);
+    };
+    const QString& first = info.m_strFileName;
+    if (!first.isEmpty()) {
+        if (QFileInfo(first).isDir()) {
+            SetWorkingFolder(first);
+            if (m_pMainFrame) m_pMainFrame->PostCommand(vlshell::kCmdOpenSeriesInWorkingFolder);
+            m_bStartupOpenSeries = false;
+        } else if (NamesDicomDir(first)) {
+            ShowOpenDicomDirDialog(first, false);
+        } else if (!ProcessShellCommand(info)) {
+            couldNotOpen(first);
+        }
+    }
+    if (info.m_nShellCommand != MCCommandLineInfo::FileOpen) return;
+    if (NamesDicomDir(info.m_strFileName2)) {
+        ShowOpenDicomDirDialog(info.m_strFileName2, false);
+        return;
+    }
+    bool any = false;
+    for (const QString* name : {&info.m_strFileName2, &info.m_strFileName3, &info.m_strFileName4}) {
+        if (name->isEmpty()) continue;
+        any = true;
+        // A name that cannot be opened is reported and start-up goes on with the rest.
+        if (!OpenDocumentFile(*name)) couldNotOpen(*name);
+    }
+    if (any && m_pMainFrame) m_pMainFrame->PostCommand(vlshell::kCmdWindowTileVert);
+}
+
+CVarloDICOMDoc* CVarloDICOMApp::OpenDocumentFile(const QString& path)
+{
+    qCInfo(lcApp) << "open document" << path;
+    if (!m_pDocTemplate) return nullptr;
+    return m_pDocTemplate->OpenDocumentFile(path, true);
+}
+
+void CVarloDICOMApp::ShowOpenDicomDirDialog(const QString& path, bool bNewStyle)
+{
+    qCInfo(lcApp) << "open DICOMDIR" << path;
+    if (m_parts.showOpenDicomDirDialog) {
+        m_parts.showOpenDicomDirDialog(path, bNewStyle);
+        return;
+    }
+    VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(path), MCMessageIcon::Error);
+}
+
+QString CVarloDICOMApp::GetWorkingFolder()
+{
+    QString home = QDir::homePath();
+    if (!home.endsWith('/')) home += '/';
+    return GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("Current Working Directory"),
+                                         home);
+}
+
+void CVarloDICOMApp::SetWorkingFolder(const QString& folder)
+{
+    if (folder.isEmpty()) return;
+    GetProfile().WriteProfileString(QStringLiteral("Settings"), QStringLiteral("Current Working Directory"), folder);
+}
+
+void CVarloDICOMApp::RegisterCommand(int id, std::function<void()> handler)
+{
+    m_commands.insert(id, std::move(handler));
+}
+
+bool CVarloDICOMApp::OnCommand(int id)
+{
+    if (const auto it = m_commands.constFind(id); it != m_commands.cend() && *it) {
+        (*it)();
+        return true;
+    }
+    if (id == vlshell::kCmdAppAbout) {
+        OnAppAbout();
+        return true;
+    }
+    qCInfo(lcApp) << "command" << id << "has no handler in this build";
+    return false;
+}
+
+void CVarloDICOMApp::OnAppAbout()
+{
+    CAboutDlg dlg(m_pMainFrame ? m_pMainFrame->GetWindow() : nullptr);
+    dlg.exec();
+}

@@ -1,0 +1,160 @@
+#pragma once
+// The application object: state every window reads (tools, toggles, font styles), the
+// per-user folders, the network identity, the start-up and shut-down of the program.
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/shellinterfaces.h"
+#include "app/singleinstance.h"
+#include "app/useroptions.h"
+#include "app/windowpreset.h"
+
+class MCCommandLineInfo;
+class MCProfile;
+
+struct MCRemoteServer {
+    QString m_strAETitle;
+    QString m_strHost;
+    std::int32_t m_nPort = 0;
+};
+
+struct MCAnnotationStyle {
+    QString m_strFaceName;
+    std::int32_t m_nHeight = 0;
+    COLORREF m_crColor = 0;
+    bool m_bBold = false;
+    bool m_bItalic = false;
+    bool m_bUnderline = false;
+};
+
+struct MCMeasurementStyle {
+    QString m_strFaceName;
+    std::int32_t m_nHeight = 0;
+    COLORREF m_crDistanceColor = 0;
+    COLORREF m_crAngleColor = 0;
+    bool m_bBold = false;
+    bool m_bItalic = false;
+    bool m_bUnderline = false;
+};
+
+class CVarloDICOMApp {
+public:
+    CVarloDICOMApp();
+    ~CVarloDICOMApp();
+    CVarloDICOMApp(const CVarloDICOMApp&) = delete;
+    CVarloDICOMApp& operator=(const CVarloDICOMApp&) = delete;
+
+    // The whole run: widget application, InitInstance, event loop, ExitInstance, options
+    // written back. Returns the process exit code.
+    int Run(int& argc, char** argv);
+
+    // FALSE ends the program without entering the event loop.
+    bool InitInstance();
+    int ExitInstance();
+    // Deletes the options record, which writes every key back (normal end of a run only).
+    void WriteBackOptions();
+    // Deletes the options record without writing (a run that quits at the single-instance check).
+    void DiscardOptions();
+
+    void LoadFontStyles();
+
+    // Command line (the arguments after the program's name).
+    void SetArguments(const QStringList& args) { m_arguments = args; }
+    const QStringList& Arguments() const { return m_arguments; }
+    void ParseCommandLine(MCCommandLineInfo& info);
+    // TRUE when this process is to quit: a copy runs and took the hand-over, or "-stop".
+    bool HandOverToRunningInstance();
+    // Opens what the command line names (after the main frame is shown).
+    void DispatchCommandLine(const MCCommandLineInfo& info);
+
+    // Folders, each with a trailing '/'.
+    void SetUpProgramFolders();
+    static bool GetLocalAppDataFolder(QString& path);
+    QString GetDataFolder() const { return m_strDataFolder; }
+    QString GetProgramFolder() const { return m_strProgramFolder; }
+    void SetUpDataFolders();
+    bool SetUpLocalStoreFolder();
+    bool SetUpTransferVaultFolder();
+    QString GetLocalStoreFolder();
+    QString GetTransferVaultFolder();
+    void ChangeLocalStoreFolder(const QString& folder);
+    void ChangeTransferVaultFolder(const QString& folder);
+    static double GetAvailableMemoryMB();
+    static bool GetDesktopFolder(QString& path);
+    static QString GetDocumentsFolder();
+
+    // Opening (the document template does the work; none without one).
+    CVarloDICOMDoc* OpenDocumentFile(const QString& path);
+    void ShowOpenDicomDirDialog(const QString& path, bool bNewStyle);
+    QString GetWorkingFolder();
+    void SetWorkingFolder(const QString& folder);
+
+    // Application commands: handlers registered by the parts that own them.
+    void RegisterCommand(int id, std::function<void()> handler);
+    bool OnCommand(int id);
+    void OnAppAbout();
+
+    MCProfile& GetProfile();
+    // Replaces the profile (tests); the options record must not exist yet.
+    void UseProfile(std::unique_ptr<MCProfile> profile);
+    MCStartupParts& Parts() { return m_parts; }
+    IVLMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
+    MCSingleInstance& Instance() { return m_instance; }
+
+    // Fields read by every window.
+    std::unique_ptr<IVLDocTemplate> m_pDocTemplate;
+    MCRemoteServer RemoteServerTable[8];
+    QString m_strProgramFolder;
+    QString m_strDataFolder;
+    std::int32_t m_nZoomPolicy = 2;     // 0 none, 1 keep, 2 fit always, 3 enlarge only, 4 shrink only
+    std::int32_t m_nCurrentTool = 1;    // 1 Pan Hand
+    std::int32_t m_nZoomMode = 0;
+    std::int32_t m_nTransformMode = 0;
+    std::int32_t m_nCineMode = 0;
+    bool m_bCropFixed = false;
+    QRect m_rcCrop;
+    bool m_bRectangleFixed = false;
+    QRect m_rcRectangle;
+    bool m_bCircleFixed = false;
+    std::int32_t m_nCircleRadius = 0;
+    bool m_bShowAnnotations = true;
+    bool m_bShowTextsAndArrows = true;
+    bool m_bShowMeasurements = true;
+    bool m_bShowSelections = true;
+    bool m_bShowROIs = true;
+    bool m_bShowOverlays = true;
+    MCAnnotationStyle m_annotationStyle;
+    MCMeasurementStyle m_measurementStyle;
+    QString m_strLocalStoreFolder;
+    QString m_strTransferVaultFolder;
+    QString m_strLocalAETitle = QStringLiteral("VARLO1");
+    std::int32_t m_nLocalPort = 11112;
+    QStringList m_commandSwitches;
+    std::vector<MCWindowPreset> WindowPresets;
+
+private:
+    bool ProcessShellCommand(const MCCommandLineInfo& info);
+    void SetUpFolder(QString& field, QString& optionFolder, const QString& name);
+
+    std::unique_ptr<MCProfile> m_profile;
+    std::unique_ptr<IVLMainFrame> m_pMainFrame;
+    MCStartupParts m_parts;
+    bool m_bPartsRegistered = false;
+    MCSingleInstance m_instance;
+    QStringList m_arguments;
+    QHash<int, std::function<void()>> m_commands;
+    bool m_bStartupOpenSeries = true;
+};
+
+extern CVarloDICOMApp theApp;
+// The system temporary folder with a trailing '/'.
+extern QString g_szTempFolder;
+// Series grouping of folder scans by equal rows and columns (option "Use Sizes In DICOMDIR").
+extern bool g_bUseImageSizesInSeries;
+// Names the single-instance lock and socket.
+extern const QString& g_strInstanceName;
