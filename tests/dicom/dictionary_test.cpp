@@ -164,6 +164,24 @@ TEST_F(DictionaryTest, EmptyUserFileAndLongLine)
     EXPECT_EQ(theDicomDictionary.GetName(0x0009, 0x1001), "Next");
 }
 
+TEST_F(DictionaryTest, HostileUserFile)
+{
+    vltest::ScratchDir dir;
+    QByteArray bytes;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes += static_cast<char>(x >> 24);
+    }
+    // Embedded NULs, huge numbers, a name with a NUL in it: nothing is read past a line.
+    static const char head[] = "0009 0011 LO Na\0me\n0x 0x LO x\nFFFFFFFFFFFFFFFFFFFF 0 LO x\n";
+    bytes.prepend(QByteArray(head, sizeof head - 1));
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("garbage.dic"), bytes));
+    EXPECT_TRUE(theDicomDictionary.Load(dir.file("garbage.dic")));
+    EXPECT_EQ(theDicomDictionary.GetName(0x0009, 0x0011), "Na");
+    EXPECT_EQ(GetDictionaryName(0x0010, 0x0010), "Patient's Name");
+}
+
 // The generated table matches what the generator makes from the installed
 // registry, so nobody edits it by hand.
 TEST(DictionaryGenerator, OutputIsUpToDate)
