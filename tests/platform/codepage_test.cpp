@@ -207,3 +207,27 @@ TEST(AnsiText, TooLongTextIsCutAndTerminated)
         EXPECT_EQ(std::strlen(out), size_t(std::min(length, 4095))) << length;
     }
 }
+
+TEST(CodePage, ArbitraryBytesAlwaysConvert)
+{
+    // Random bytes (with escapes, shifts and lead bytes cut off anywhere) go
+    // through every code page and back without failing.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int cp : {0, 874, 932, 949, 28591, 28593, 28598, 50222, 54936, 65001}) {
+        for (int round = 0; round < 200; ++round) {
+            QByteArray bytes;
+            const int length = int(next() % 24);
+            for (int i = 0; i < length; ++i) {
+                const uint32_t r = next() >> 24;
+                bytes.append(r < 32 ? char("\x1B$()BJI@D\x0E\x0F=^"[r % 14]) : char(r));
+            }
+            QString text;
+            ASSERT_TRUE(BytesToText(cp, bytes, text)) << cp;
+            if (cp != 50222) EXPECT_FALSE(text.isEmpty() && !bytes.isEmpty()) << cp;
+            QByteArray back;
+            ASSERT_TRUE(TextToBytes(cp, text, back)) << cp;
+            EXPECT_EQ(BytesToText(cp, back).size() > 0, !text.isEmpty()) << cp;
+        }
+    }
+}
