@@ -224,7 +224,9 @@ TEST(CodePage, ArbitraryBytesAlwaysConvert)
             }
             QString text;
             ASSERT_TRUE(BytesToText(cp, bytes, text)) << cp;
-            if (cp != 50222) EXPECT_FALSE(text.isEmpty() && !bytes.isEmpty()) << cp;
+            if (cp != 50222) {
+                EXPECT_FALSE(text.isEmpty() && !bytes.isEmpty()) << cp;
+            }
             QByteArray back;
             ASSERT_TRUE(TextToBytes(cp, text, back)) << cp;
             EXPECT_EQ(BytesToText(cp, back).size() > 0, !text.isEmpty()) << cp;
