@@ -447,3 +447,34 @@ TEST(DicomTag, TextEditable)
     for (const Row& r : rows)
         EXPECT_EQ(IsTagTextEditable(r.g, r.e), r.editable) << std::hex << r.g << "," << r.e;
 }
+
+// The pad byte of odd values, checked against what pydicom writes for the
+// VRs it pads (it leaves odd OW/OF/UN values alone; those follow our own rule).
+TEST(DicomTag, PadBytesAgreeWithPydicom)
+{
+    VL_REQUIRE_PYDICOM();
+    const auto r = vltest::RunPython(
+        "import pydicom.config as c\n"
+        "c.settings.writing_validation_mode = c.IGNORE\n"
+        "from pydicom.dataelem import DataElement\n"
+        "from pydicom.filebase import DicomBytesIO\n"
+        "from pydicom.filewriter import write_data_element\n"
+        "long = {'OB','UT','UC','UR'}\n"
+        "for vr in ['AE','AS','CS','DA','DS','DT','IS','LO','LT','PN','SH','ST','TM','UT','UC','UR','UI','OB']:\n"
+        "    fp = DicomBytesIO(); fp.is_little_endian = True; fp.is_implicit_VR = False\n"
+        "    write_data_element(fp, DataElement(0x00091001, vr, b'123' if vr == 'OB' else '123'))\n"
+        "    b = fp.getvalue()\n"
+        "    print(vr, (b[12:] if vr in long else b[8:]).hex())\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 18);
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        ASSERT_EQ(parts.size(), 2);
+        CDicomTag t(0x0009, 0x1001);
+        t.SetVR(QString::fromLatin1(parts[0]));
+        t.SetValue(3, "123");
+        EXPECT_EQ(t.GetValueByteArray().toHex(), parts[1]) << parts[0].constData();
+        EXPECT_EQ(t.UsesLongLength(), CDicomVR::HasLongLength(QString::fromLatin1(parts[0])));
+    }
+}
