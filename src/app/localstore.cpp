@@ -52,7 +52,7 @@ bool WriteLocalStoreDsnFile(const QString& folder)
 {
     const QString dir = WithSlash(folder);
     const QString path = dir + vlstore::kDsnFileName;
-    if (QFileInfo::exists(path)) return true;
+    if (const QFileInfo fi(path); fi.exists()) return fi.isFile();
     const QByteArray text = QByteArrayLiteral("[ODBC]\r\nDRIVER=") + vlstore::kDefaultDriver +
                             "\r\nDefaultDir=" + dir.toUtf8() + "\r\nDBQ=" + vlstore::kDatabaseFileName;
     QSaveFile f(path);
