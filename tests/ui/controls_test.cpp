@@ -168,8 +168,9 @@ TEST(ParseText, WholeTextMustBeANumber)
     for (const Row& row : rows) {
         quint32 v = 0;
         EXPECT_EQ(ParseUnsignedText(QString::fromLatin1(row.text), &v), row.ok) << row.text;
-        if (row.ok)
+        if (row.ok) {
             EXPECT_EQ(v, row.value) << row.text;
+        }
     }
     long s = 0;
     EXPECT_TRUE(ParseSignedText(QStringLiteral("-2147483648"), &s));
@@ -379,13 +380,13 @@ TEST(Navigator, WholeImageVisibleOrEmptyGeometryNeverDrags)
         nav.SetDocument(&doc);
         nav.grab();
         EXPECT_EQ(!nav.GetImageRect().isEmpty(), row.drawsImage);
-        QTest::mousePress(&nav, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        // Pressed inside the frame (the top-left corner when there is one).
+        QTest::mousePress(&nav, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_EQ(nav.IsDragging(), row.drawsImage && row.tile.width() < row.image.width());
         QTest::mouseMove(&nav, QPoint(20, 20));
         QTest::mouseRelease(&nav, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-        if (!row.drawsImage || row.tile.width() >= row.image.width())
-            EXPECT_TRUE(doc.scrolled.isEmpty());
-        for (const QPoint& p : doc.scrolled)   // a bad zoom never reaches the view
-            EXPECT_TRUE(std::isfinite(row.zoom) && row.zoom > 0) << p.x();
+        // Nothing to drag, or a zoom that is not a positive number: the view is never scrolled.
+        EXPECT_TRUE(doc.scrolled.isEmpty()) << row.tile.width() << " " << row.zoom;
     }
     // Without a document only the shadow background is drawn.
     MCBtnNavigator nav;
