@@ -105,6 +105,7 @@ void CVarloDICOMApp::UseProfile(std::unique_ptr<MCProfile> profile)
 
 void CVarloDICOMApp::DiscardOptions()
 {
+    m_bRecentFilesRead = false;
     if (!g_pUserOptions) return;
     g_pUserOptions->DiscardOnDestruction();
     delete g_pUserOptions;
@@ -113,6 +114,11 @@ void CVarloDICOMApp::DiscardOptions()
 
 void CVarloDICOMApp::WriteBackOptions()
 {
+    if (m_bRecentFilesRead && m_profile) {
+        m_recentFiles.WriteList(*m_profile);
+        m_profile->Flush();
+        m_bRecentFilesRead = false;
+    }
     if (!g_pUserOptions) return;
     delete g_pUserOptions;   // its destructor writes every key
     g_pUserOptions = nullptr;
@@ -148,7 +154,8 @@ bool CVarloDICOMApp::InitInstance()
         m_bPartsRegistered = true;
     }
     // The profile of organisation "Halvenrud"; the recent-file list keeps six entries.
-    GetProfile();
+    m_recentFiles.ReadList(GetProfile());
+    m_bRecentFilesRead = true;
 
     try {
         g_pUserOptions = new MCUserOptions(GetProfile());

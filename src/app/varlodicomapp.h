@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/recentfilelist.h"
 #include "app/shellinterfaces.h"
 #include "app/singleinstance.h"
 #include "app/useroptions.h"
@@ -105,6 +106,8 @@ public:
     MCStartupParts& Parts() { return m_parts; }
     IVLMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
     MCSingleInstance& Instance() { return m_instance; }
+    // The File menu's recent files (six), read at start-up and written at normal exit.
+    MCRecentFileList& RecentFiles() { return m_recentFiles; }
 
     // Fields read by every window.
     std::unique_ptr<IVLDocTemplate> m_pDocTemplate;
@@ -146,6 +149,8 @@ private:
     MCStartupParts m_parts;
     bool m_bPartsRegistered = false;
     MCSingleInstance m_instance;
+    MCRecentFileList m_recentFiles{6};
+    bool m_bRecentFilesRead = false;
     QStringList m_arguments;
     QHash<int, std::function<void()>> m_commands;
     bool m_bStartupOpenSeries = true;
