@@ -5,6 +5,7 @@
 #include "platform/memory.h"
 #include "support/testsupport.h"
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -280,13 +281,31 @@ TEST(DicomTag, NumbersIgnoreTheLocale)
 {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE"))
-        GTEST_SKIP() << "no German locale installed";
+    // Without an installed German locale, compile one into a scratch folder.
+    vltest::ScratchDir scratch;
+    const QByteArray oldLocPath = qgetenv("LOCPATH");
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        vltest::RunTool(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                         scratch.file(QStringLiteral("de_DE.UTF-8"))});
+        qputenv("LOCPATH", scratch.path().toLocal8Bit());
+    }
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (!german) {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no German locale available";
+    }
+    char decimal[] = "2.5";
+    EXPECT_NE(std::strtod(decimal, nullptr), 2.5);   // the locale does bite the C library
     CDicomTag ds(0x0028, 0x1053, "2.5");
     const double slope = ds.GetDSValue();
     CDicomTag is(0x0020, 0x0013, "3.7");
     const int number = is.GetIntValue();
     std::setlocale(LC_ALL, saved.c_str());
+    if (oldLocPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldLocPath);
     EXPECT_EQ(slope, 2.5);
     EXPECT_EQ(number, 3);
 }
