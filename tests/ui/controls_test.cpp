@@ -220,11 +220,18 @@ TEST(DropFilesCombo, TakesTheFirstDroppedFileAndTellsItsOwner)
     EXPECT_EQ(textAtNotice, QStringLiteral("/data/two.dcm"));
     EXPECT_EQ(spy.count(), 2);
 
+    // A long path is taken whole.
+    const QString longPath = dir.path() + QLatin1Char('/') + QString(300, QLatin1Char('d')) + QStringLiteral(".dcm");
+    combo->DropFiles({longPath});
+    EXPECT_EQ(combo->currentText(), longPath);
+    spy.clear();
+    textAtNotice.clear();
+
     // The owner's own changes are not reported; typing is.
     combo->setEditText(QStringLiteral("/x"));
-    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.count(), 0);
     QTest::keyClicks(combo->lineEdit(), QStringLiteral("y"));
-    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.count(), 1);
 }
 
 TEST(PreviewButton, IgnoresClicks)

@@ -145,6 +145,17 @@ TEST(WaitDialogs, WindowDiesWithItsParentAndTheObjectNotices)
     dlg.UpdateData(false);
 }
 
+TEST(WaitDialogs, PumpDispatchesWhatIsWaiting)
+{
+    int ran = 0;
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&] { ++ran; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&context, [&] { ++ran; }, Qt::QueuedConnection);
+    EXPECT_EQ(ran, 0);
+    PumpMessages();
+    EXPECT_EQ(ran, 2);
+}
+
 TEST(WaitDialogs, PumpWithAnEmptyQueueReturnsAtOnce)
 {
     QElapsedTimer t;
