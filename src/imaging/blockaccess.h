@@ -88,3 +88,34 @@ inline void LookupWords16(const unsigned char* src, uint64_t n, const uint8_t* t
         dst[i] = table[w];
     }
 }
+
+// Fills a table indexed by 16-bit stored words (read signed or unsigned) with the
+// values of a monotonic mapping that is constant below `from` and above `to`:
+// only [from, to] is computed, the two ends are repeated by memset.
+template <typename F>
+void FillWordTable16(uint8_t* table, bool isSigned, int64_t from, int64_t to, F f)
+{
+    const int64_t dmin = isSigned ? -32768 : 0;
+    const int64_t dmax = isSigned ? 32767 : 65535;
+    from = from < dmin ? dmin : from > dmax ? dmax : from;
+    to = to < dmin ? dmin : to > dmax ? dmax : to;
+    if (to < from)
+        to = from;
+    // Values a..b (inclusive) to their slots: negative values sit at 65536 + v.
+    auto fill = [table](int64_t a, int64_t b, uint8_t value) {
+        if (a > b)
+            return;
+        if (a < 0 && b >= 0) {
+            std::memset(table + 65536 + a, value, std::size_t(-a));
+            std::memset(table, value, std::size_t(b + 1));
+        } else if (a < 0) {
+            std::memset(table + 65536 + a, value, std::size_t(b - a + 1));
+        } else {
+            std::memset(table + a, value, std::size_t(b - a + 1));
+        }
+    };
+    fill(dmin, from - 1, f(from));
+    fill(to + 1, dmax, f(to));
+    for (int64_t v = from; v <= to; ++v)
+        table[uint16_t(v & 0xFFFF)] = f(v);
+}

@@ -37,29 +37,9 @@ uint8_t MCWindowMap::Map(int32_t v) const
 
 void MCWindowMap::FillTable16(bool isSigned, uint8_t* table) const
 {
-    // The mapping is monotonic and saturates outside [low, high], so only the words
-    // in the window (plus one on each side) need computing; the rest repeat an end.
-    const int64_t dmin = isSigned ? -32768 : 0;
-    const int64_t dmax = isSigned ? 32767 : 65535;
-    const int64_t from = std::clamp<int64_t>(std::min(low, high) - 1, dmin, dmax);
-    const int64_t to = std::clamp<int64_t>(std::max(low, high) + 1, dmin, dmax);
-    // Fills the slots of the values a..b (inclusive, within the domain).
-    auto fill = [table](int64_t a, int64_t b, uint8_t value) {
-        if (a > b)
-            return;
-        if (a < 0 && b >= 0) {
-            std::memset(table + 65536 + a, value, std::size_t(-a));
-            std::memset(table, value, std::size_t(b + 1));
-        } else if (a < 0) {
-            std::memset(table + 65536 + a, value, std::size_t(b - a + 1));
-        } else {
-            std::memset(table + a, value, std::size_t(b - a + 1));
-        }
-    };
-    fill(dmin, from - 1, Map(int32_t(from)));
-    fill(to + 1, dmax, Map(int32_t(to)));
-    for (int64_t v = from; v <= to; ++v)
-        table[uint16_t(v & 0xFFFF)] = Map(int32_t(v));
+    // The mapping is monotonic and saturates outside [low, high].
+    FillWordTable16(table, isSigned, std::min(low, high) - 1, std::max(low, high) + 1,
+                    [this](int64_t v) { return Map(int32_t(v)); });
 }
 
 namespace {
