@@ -1,0 +1,44 @@
+#pragma once
+// The object the rest of the program opens, edits and saves: a data set with
+// the decoded image of each frame of its pixel data.
+#include "dicom/dicomheader.h"
+#include <cstdint>
+
+class MCImage;
+class CDicomFile;
+
+// Frame decoding lives in the pixel data library, which installs its entry
+// here. Until one is installed nothing is decoded and DecodeAllFrames fails.
+using DecodeAllFramesHook = bool (*)(CDicomFile& file);
+void SetDecodeAllFramesHook(DecodeAllFramesHook hook);
+DecodeAllFramesHook GetDecodeAllFramesHook();
+
+class CDicomFile : public CDicomHeader {
+public:
+    CDicomFile();
+    // A working copy of a data set without its pixel data (group 7FE0 left
+    // out); the file fields come along when the source is a CDicomFile. A
+    // null source gives a default object.
+    explicit CDicomFile(const CDicomHeader* source);
+    // Parsed from a block holding a whole file or data set, every frame
+    // decoded; the block stays the caller's. Failure leaves no elements.
+    CDicomFile(const uint8_t* buffer, uint64_t size);
+    CDicomFile(const CDicomFile&) = delete;
+    CDicomFile& operator=(const CDicomFile&) = delete;
+    ~CDicomFile() override;
+
+    // The data set cleared, the frame images released (deleted when owned).
+    void Clear();
+    // Builds the image of every frame (only the first in first-frame mode)
+    // through the installed decoder; false when none decoded them.
+    bool DecodeAllFrames();
+
+    MCImage** m_ppFrameImages = nullptr;  // plain heap array (VLAlloc), one slot per frame
+    uint32_t m_nFrameCount = 0;           // slots in the array
+    bool m_bOwnsImages = true;            // Clear deletes the images
+    bool m_bDropPixelData = true;         // (7FE0,0010) goes once every frame is decoded
+    bool m_bKeepPixelData = false;        // on-demand mode keeps the pixel data element
+    bool m_bOnDemand = false;             // frames decoded on first request
+    int32_t m_nDecodedMin = 0;            // smallest decoded stored value
+    int32_t m_nDecodedMax = 0;            // largest decoded stored value
+};

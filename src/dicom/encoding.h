@@ -1,0 +1,36 @@
+#pragma once
+// Encoding facts shared by the parser, the length rules and the writer: value
+// byte order per VR, which elements take the 12-byte explicit-VR header, and
+// transfer syntax UIDs as they are compared (trailing blanks and NULs cut).
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+class CDicomTag;
+
+inline constexpr char kImplicitVRLittleEndian[] = "1.2.840.10008.1.2";
+inline constexpr char kExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1";
+inline constexpr char kExplicitVRBigEndian[] = "1.2.840.10008.1.2.2";
+inline constexpr char kDeflatedExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1.99";
+
+// Size of the units a big-endian value is reversed in: 2 (AT, OW, SS, US),
+// 4 (FL, OF, OL, SL, UL), 8 (FD, OD, SV, UV); 0 for values kept as stored.
+int ValueSwapUnit(const QString& vr);
+// Reverses every whole unit of the block in place (a short tail stays).
+void SwapValueUnits(uint8_t* data, uint64_t length, int unit);
+
+// In explicit VR (and always in group 0002): whether the element is written
+// with the 12-byte header (2 reserved bytes and a 32-bit length). An element
+// without VR and a value too long for the 16-bit field go out as UN.
+bool UsesLongHeader(const QString& vr, uint32_t length);
+// The VR written for such an element: "UN" for an empty VR or an oversized
+// short-length value, otherwise the VR itself.
+QString WrittenVR(const QString& vr, uint32_t length);
+
+// The value of a (0002,0010) element without trailing blanks and NULs
+// (leading blanks cut as well); empty without an element or value.
+QByteArray TransferSyntaxOf(const CDicomTag* element);
+
+// A 4-byte little-endian value held in the 16-bit length field (group
+// lengths); on allocation failure the element is left without value.
+void SetGroupLengthValue(CDicomTag* element, uint32_t value);

@@ -1,0 +1,609 @@
+// Reading the elements of a data set from the read buffer or the open file:
+// tags, VRs and lengths in the data set's encoding, values with big-endian
+// swapping, sequences and items, encapsulated and native pixel data.
+#include "dicom/dicomheader.h"
+#include "dicom/encoding.h"
+#include "dicom/parsesource.h"
+#include "platform/memory.h"
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxSequenceDepth = 64;
+
+bool IsPixelDataTag(uint16_t group, uint16_t element) { return group == 0x7FE0 && element == 0x0010; }
+
+bool InSequenceForm(const CDicomTag* t, bool explicitVR)
+{
+    const bool undefined = t->m_Value.IsUndefinedLength();
+    const QString vr = t->GetVR();
+    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
+}
+
+uint16_t Get16(const uint8_t* b, bool little)
+{
+    return little ? uint16_t(b[0] | (b[1] << 8)) : uint16_t((b[0] << 8) | b[1]);
+}
+
+uint32_t Get32(const uint8_t* b, bool little)
+{
+    return little ? uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24)
+                  : (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+}  // namespace
+
+// ---- byte source -------------------------------------------------------------
+
+namespace vlparse {
+
+bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count)
+{
+    if (count == 0)
+        return true;
+    if (offset > h.m_nFileSize || count > h.m_nFileSize - offset)
+        return false;
+    if (h.m_pReadBuffer) {
+        if (offset > h.m_nBufferFill || count > h.m_nBufferFill - offset)
+            return false;
+        std::memcpy(target, h.m_pReadBuffer + offset, count);
+        return true;
+    }
+    if (!h.m_pReadFile || fseeko(h.m_pReadFile, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return false;
+    return std::fread(target, 1, count, h.m_pReadFile) == count;
+}
+
+bool Take(CDicomHeader& h, void* target, uint64_t count)
+{
+    if (!h.EnsureBuffered(count))
+        return false;
+    if (h.m_pReadBuffer) {
+        std::memcpy(target, h.m_pReadBuffer + h.m_nReadCursor, count);
+    } else if (!h.m_pReadFile || std::fread(target, 1, count, h.m_pReadFile) != count) {
+        return false;
+    }
+    h.m_nReadCursor += count;
+    return true;
+}
+
+bool Peek(CDicomHeader& h, void* target, uint64_t count)
+{
+    if (!h.EnsureBuffered(count))
+        return false;
+    if (!ReadAt(h, h.m_nReadCursor, target, count))
+        return false;
+    return SeekCursor(h, h.m_nReadCursor);
+}
+
+bool SeekCursor(CDicomHeader& h, uint64_t offset)
+{
+    h.m_nReadCursor = offset;
+    if (!h.m_pReadBuffer && h.m_pReadFile)
+        return fseeko(h.m_pReadFile, static_cast<off_t>(offset), SEEK_SET) == 0;
+    return true;
+}
+
+bool Advance(CDicomHeader& h, uint64_t count)
+{
+    if (count > h.m_nFileSize - std::min(h.m_nReadCursor, h.m_nFileSize))
+        return false;
+    return SeekCursor(h, h.m_nReadCursor + count);
+}
+
+bool TakeTrailingBytes(CDicomHeader& h)
+{
+    if (h.m_nReadCursor >= h.m_nFileSize)
+        return true;
+    const uint64_t count = h.m_nFileSize - h.m_nReadCursor;
+    if (count > SIZE_MAX)
+        return false;
+    auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(count)));
+    if (!block)
+        return false;
+    if (!h.EnsureBuffered(count) || !ReadAt(h, h.m_nReadCursor, block, count)) {
+        VLFree(block);
+        return false;
+    }
+    h.SetTrailingBytes(block, count);
+    SeekCursor(h, h.m_nFileSize);
+    return true;
+}
+
+}  // namespace vlparse
+
+using namespace vlparse;
+
+bool CDicomHeader::EnsureBuffered(uint64_t count)
+{
+    if (!m_pReadBuffer)
+        return m_pReadFile && m_nReadCursor <= m_nFileSize && count <= m_nFileSize - m_nReadCursor;
+    for (;;) {
+        if (m_nReadCursor <= m_nBufferFill && count <= m_nBufferFill - m_nReadCursor)
+            return true;
+        if (m_nBufferFill >= m_nFileSize || !m_pReadFile || !m_bOwnsReadBuffer)
+            return false;
+        if (!ReadMore(count))
+            return false;
+    }
+}
+
+bool CDicomHeader::ReadMore(uint64_t count)
+{
+    if (m_nBufferFill >= m_nFileSize || !m_pReadFile)
+        return false;
+    uint64_t more = std::max<uint64_t>(4096, count);
+    more = std::min(more, m_nFileSize - m_nBufferFill);
+    const uint64_t grown = m_nBufferFill + more;
+    if (grown > SIZE_MAX) {
+        m_nFileSize = 0;
+        return false;
+    }
+    auto* block = static_cast<uint8_t*>(VLRealloc(m_pReadBuffer, static_cast<size_t>(grown)));
+    if (!block) {
+        m_nFileSize = 0;   // every later availability test fails
+        return false;
+    }
+    m_pReadBuffer = block;
+    if (fseeko(m_pReadFile, static_cast<off_t>(m_nBufferFill), SEEK_SET) != 0
+        || std::fread(m_pReadBuffer + m_nBufferFill, 1, more, m_pReadFile) != more) {
+        m_nFileSize = 0;
+        return false;
+    }
+    m_nBufferFill = grown;
+    return true;
+}
+
+// ---- transfer syntax -----------------------------------------------------------
+
+bool CDicomHeader::ApplyTransferSyntax()
+{
+    for (const CDicomTag* tag : *this) {
+        if (!tag)
+            continue;
+        if (tag->m_nGroup > 0x0002)
+            break;
+        if (tag->m_nGroup != 0x0002 || tag->m_nElement != 0x0010)
+            continue;
+        const QByteArray uid = TransferSyntaxOf(tag);
+        if (uid.isEmpty())
+            continue;
+        m_bLittleEndian = true;
+        if (uid == kExplicitVRLittleEndian) {
+            m_bExplicitVR = true;
+        } else if (uid == kExplicitVRBigEndian) {
+            m_bExplicitVR = true;
+            m_bLittleEndian = false;
+        } else if (uid == kImplicitVRLittleEndian || uid == "1.2.840.10008.1.20") {
+            m_bExplicitVR = false;
+        } else {
+            m_bExplicitVR = uid.contains("1.2.840.10008");
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- tags, lengths, values -----------------------------------------------------
+
+bool CDicomHeader::ReadTagNumber(uint16_t& group, uint16_t& element)
+{
+    uint8_t b[4];
+    if (!Take(*this, b, 4))
+        return false;
+    group = Get16(b, m_bLittleEndian);
+    element = Get16(b + 2, m_bLittleEndian);
+    return true;
+}
+
+bool CDicomHeader::ReadItemTag(uint16_t& group, uint16_t& element)
+{
+    return ReadTagNumber(group, element);
+}
+
+bool CDicomHeader::ReadUInt32(uint32_t& value)
+{
+    uint8_t b[4];
+    if (!Take(*this, b, 4))
+        return false;
+    value = Get32(b, m_bLittleEndian);
+    return true;
+}
+
+bool CDicomHeader::PeekDelimiter(uint16_t element)
+{
+    uint8_t b[4];
+    if (!Peek(*this, b, 4))
+        return false;
+    return Get16(b, m_bLittleEndian) == 0xFFFE && Get16(b + 2, m_bLittleEndian) == element;
+}
+
+bool CDicomHeader::SkipDelimiter()
+{
+    return EnsureBuffered(8) && Advance(*this, 8);
+}
+
+bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
+{
+    if (!element)
+        return false;
+    element->m_Value.Free();   // a group length element starts with a placeholder value
+    uint16_t shortLength = 0;
+    uint32_t longLength = 0;
+    if (m_bExplicitVR) {
+        char vr[2];
+        uint8_t b[4];
+        if (!Take(*this, vr, 2))
+            return false;
+        element->SetVR(QString::fromLatin1(vr, 2));
+        if (!Take(*this, b, 2))
+            return false;
+        shortLength = Get16(b, m_bLittleEndian);
+        // Every VR with a 32-bit length field has two reserved bytes first; a
+        // non-zero pair is taken as a 16-bit length, as older writers did.
+        if (shortLength == 0 && CDicomVR::HasLongLength(vr[0], vr[1])) {
+            if (!Take(*this, b, 4))
+                return false;
+            longLength = Get32(b, m_bLittleEndian);
+        }
+    } else {
+        uint8_t b[4];
+        if (!Take(*this, b, 4))
+            return false;
+        longLength = Get32(b, m_bLittleEndian);
+    }
+    element->m_Value.m_nShortLength = shortLength;
+    element->m_Value.m_nLongLength = longLength;
+    element->SetFileValueLength(longLength ? longLength : shortLength);
+    element->SetValueOffset(m_nReadCursor);
+    return true;
+}
+
+bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
+{
+    if (!element || length == CTagData::kUndefinedLength)
+        return false;
+    element->SetValueOffset(m_nReadCursor);
+    element->SetFileValueLength(length);
+    auto* pixels = dynamic_cast<CDicomTag7FE0*>(element);
+    if (pixels && !element->m_pParent && IsNativeTransferSyntax()) {
+        // Native pixel data: one block per frame, sizes in 64 bits.
+        const uint64_t bits = m_nBitsAllocated > 0 ? uint64_t(m_nBitsAllocated) : 0;
+        uint64_t frameSize = uint64_t(m_nRows) * m_nColumns * bits * uint64_t(GetSamplesPerPixel()) / 8;
+        if (IsYBRFull422())
+            frameSize = frameSize * 2 / 3;
+        const uint64_t frames = m_bFirstFrameOnly ? 1 : m_nFrames;
+        element->m_Value.Free();
+        if (frames == 0 || length == 0)
+            return true;
+        uint64_t count = frames;
+        if (frameSize == 0) {
+            // No usable size description: the value is kept whole as one block.
+            frameSize = length;
+            count = 1;
+        }
+        if (frameSize > length || count > length / frameSize)
+            return false;
+        const bool swap = !m_bLittleEndian && element->GetVR() == QLatin1String("OW");
+        for (uint64_t i = 0; i < count; ++i) {
+            auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(frameSize)));
+            if (!block) {
+                DeleteAllTags();
+                return false;
+            }
+            if (!ReadAt(*this, m_nReadCursor + i * frameSize, block, frameSize)) {
+                VLFree(block);
+                return false;
+            }
+            if (swap)
+                SwapValueUnits(block, frameSize, 2);
+            pixels->AddFragment(block, static_cast<uint32_t>(frameSize));
+        }
+        element->m_Value.m_nLongLength = static_cast<uint32_t>(count * frameSize);
+        return SeekCursor(*this, m_nReadCursor);
+    }
+    auto* block = static_cast<uint8_t*>(VLAlloc(length));
+    if (!block) {
+        DeleteAllTags();
+        return false;
+    }
+    if (!ReadAt(*this, m_nReadCursor, block, length) || !SeekCursor(*this, m_nReadCursor)) {
+        VLFree(block);
+        return false;
+    }
+    if (!m_bLittleEndian)
+        SwapValueUnits(block, length, ValueSwapUnit(element->GetVR()));
+    element->AdoptValue(length, block);
+    return true;
+}
+
+// ---- main loop -------------------------------------------------------------------
+
+bool CDicomHeader::ParseDataset()
+{
+    m_bKeepGroupLengths = false;
+    uint16_t group = 0, number = 0;
+    if (!ReadTagNumber(group, number))
+        return false;
+    for (;;) {
+        if (number == 0x0000)
+            m_bKeepGroupLengths = true;
+        const bool pixelData = IsPixelDataTag(group, number);
+        if (m_bHeaderOnly && pixelData)
+            return true;
+        if ((size() > 50 && group == 0x0000) || group == 0x8000)
+            return false;
+        CDicomTag* tag;
+        if (pixelData) {
+            ReadPixelModule(*this);
+            tag = new CDicomTag7FE0(group, number);
+        } else {
+            tag = new CDicomTag(group, number);
+        }
+        if (!ReadVRAndLength(tag)) {
+            delete tag;
+            return false;
+        }
+        const uint32_t length = tag->GetLength();
+        if (InSequenceForm(tag, m_bExplicitVR)) {
+            if (!ParseSequence(tag, 1)) {
+                delete tag;
+                return false;
+            }
+            AppendTag(tag);
+            if (m_nReadCursor == m_nFileSize)
+                return true;
+        } else if (pixelData && (!IsNativeTransferSyntax() || length == CTagData::kUndefinedLength)) {
+            if (!ParseEncapsulatedPixelData(tag)) {
+                delete tag;
+                return false;
+            }
+            AppendTag(tag);
+            return m_nReadCursor == m_nFileSize || TakeTrailingBytes(*this);
+        } else {
+            if (length == CTagData::kUndefinedLength || !EnsureBuffered(length)) {
+                delete tag;
+                return false;
+            }
+            if (pixelData && !m_bExplicitVR) {
+                const CDicomTag* bits = FindTag(0x0028, 0x0100);
+                if (bits && bits->GetIntValue() > 8)
+                    tag->SetVR(QStringLiteral("OW"));
+            }
+            if (length != 0 && !ReadValue(tag, length)) {
+                delete tag;
+                return false;
+            }
+            if (!AppendTag(tag)) {
+                delete tag;
+                return false;
+            }
+            if (!m_bHasMeta && group == 0x0002 && number == 0x0010)
+                ApplyTransferSyntax();
+            if (!Advance(*this, length))
+                return false;
+            if (m_nReadCursor == m_nFileSize)
+                return true;
+            if (pixelData)
+                return TakeTrailingBytes(*this);
+        }
+        if (!ReadTagNumber(group, number))
+            return false;
+    }
+}
+
+// ---- sequences and items -------------------------------------------------------------
+
+namespace {
+
+// A new item from the tag just read: its 32-bit length follows.
+CDicomTag* StartItem(CDicomHeader& h, uint16_t group, uint16_t element)
+{
+    uint32_t length = 0;
+    if (!h.ReadUInt32(length))
+        return nullptr;
+    auto* item = new CDicomTag(group, element);
+    item->m_Value.Free();
+    item->m_Value.m_nLongLength = length;
+    item->SetFileValueLength(length);
+    item->SetValueOffset(h.m_nReadCursor);
+    return item;
+}
+
+}  // namespace
+
+bool CDicomHeader::ParseSequence(CDicomTag* sequence, int depth)
+{
+    if (!sequence || depth > kMaxSequenceDepth)
+        return false;
+    sequence->SetValueOffset(m_nReadCursor);
+    const bool unknownVR = sequence->GetVR() == QLatin1String("UN");
+    auto parseItem = [&](CDicomTag* item) {
+        const bool saved = m_bExplicitVR;
+        if (unknownVR)
+            m_bExplicitVR = false;   // the contents of a UN sequence are implicit VR
+        const bool ok = ParseItem(item, depth);
+        m_bExplicitVR = saved;
+        return ok;
+    };
+
+    if (sequence->m_Value.IsUndefinedLength()) {
+        if (PeekDelimiter(0xE0DD))
+            return SkipDelimiter();
+        for (;;) {
+            uint16_t group = 0, element = 0;
+            if (!ReadItemTag(group, element))
+                return false;
+            CDicomTag* item = StartItem(*this, group, element);
+            if (!item)
+                return false;
+            if (!parseItem(item)) {
+                delete item;
+                return false;
+            }
+            sequence->AddItem(item);
+            if (PeekDelimiter(0xE0DD))
+                return SkipDelimiter();
+        }
+    }
+
+    // Defined length: the sequence ends where its length says.
+    const uint32_t length = sequence->GetLength();
+    if (length == 0)
+        return true;
+    if (m_nReadCursor > m_nFileSize || length > m_nFileSize - m_nReadCursor)
+        return false;
+    const uint64_t end = m_nReadCursor + length;
+    while (m_nReadCursor < end) {
+        uint16_t group = 0, element = 0;
+        if (!ReadItemTag(group, element))
+            return false;
+        if (group == 0xFFFE && element == 0xE000) {
+            CDicomTag* item = StartItem(*this, group, element);
+            if (!item)
+                return false;
+            if (item->m_Value.m_nLongLength != 0 && !parseItem(item)) {
+                delete item;
+                return false;
+            }
+            sequence->AddItem(item);
+            continue;
+        }
+        // An empty sequence written as a lone delimiter.
+        uint32_t zero = 1;
+        if (length == 8 && group == 0xFFFE && (element == 0xE00D || element == 0xE0DD) && ReadUInt32(zero)
+            && zero == 0) {
+            sequence->m_Value.m_nLongLength = 0;
+            sequence->m_Value.m_nShortLength = 0;
+            return true;
+        }
+        return false;
+    }
+    return m_nReadCursor == end;
+}
+
+bool CDicomHeader::ParseItem(CDicomTag* item, int depth)
+{
+    if (!item)
+        return false;
+    const uint32_t length = item->m_Value.m_nLongLength;
+    if (length == 0)
+        return true;
+    const bool undefined = length == CTagData::kUndefinedLength;
+    uint64_t end = 0;
+    if (!undefined) {
+        if (m_nReadCursor > m_nFileSize || length > m_nFileSize - m_nReadCursor)
+            return false;
+        end = m_nReadCursor + length;
+    }
+    for (;;) {
+        if (undefined) {
+            if (PeekDelimiter(0xE00D))
+                return SkipDelimiter();
+        } else if (m_nReadCursor == end) {
+            return true;
+        }
+        uint16_t group = 0, number = 0;
+        if (!ReadTagNumber(group, number))
+            return false;
+        auto* tag = new CDicomTag(group, number);
+        tag->m_pParent = item;
+        bool ok = ReadVRAndLength(tag);
+        if (ok) {
+            const uint32_t valueLength = tag->GetLength();
+            if (tag->m_Value.IsUndefinedLength() && IsPixelDataTag(group, number)) {
+                ok = ParseEncapsulatedPixelData(tag);
+            } else if (InSequenceForm(tag, m_bExplicitVR)) {
+                ok = ParseSequence(tag, depth + 1);
+            } else {
+                ok = valueLength != CTagData::kUndefinedLength && EnsureBuffered(valueLength)
+                  && (valueLength == 0 || ReadValue(tag, valueLength)) && Advance(*this, valueLength);
+            }
+        }
+        if (!ok) {
+            delete tag;
+            return false;
+        }
+        item->AddItem(tag);
+        if (!undefined && m_nReadCursor > end)
+            return false;
+    }
+}
+
+// ---- encapsulated pixel data ---------------------------------------------------------
+
+namespace {
+
+// One item of encapsulated pixel data (offset table or fragment) of the given
+// length, its bytes held as the item's value.
+bool ReadPixelItem(CDicomHeader& h, CDicomTag* pixels, uint32_t length)
+{
+    if (length == CTagData::kUndefinedLength || !h.EnsureBuffered(length))
+        return false;
+    auto* item = new CDicomTag(0xFFFE, 0xE000);
+    item->m_Value.Free();
+    item->SetValueOffset(h.m_nReadCursor);
+    item->SetFileValueLength(length);
+    if (length != 0) {
+        auto* block = static_cast<uint8_t*>(VLAlloc(length));
+        if (!block || !ReadAt(h, h.m_nReadCursor, block, length)) {
+            VLFree(block);
+            delete item;
+            return false;
+        }
+        item->m_Value.Adopt(0, length, block);
+    }
+    if (!Advance(h, length)) {
+        delete item;
+        return false;
+    }
+    pixels->AddItem(item);
+    return true;
+}
+
+}  // namespace
+
+bool CDicomHeader::ParseEncapsulatedPixelData(CDicomTag* pixels)
+{
+    if (!pixels)
+        return false;
+    pixels->SetValueOffset(m_nReadCursor);
+    return ParseOffsetTable(pixels) && ParseFragments(pixels);
+}
+
+bool CDicomHeader::ParseOffsetTable(CDicomTag* pixels)
+{
+    uint16_t group = 0, element = 0;
+    uint32_t length = 0;
+    if (!ReadItemTag(group, element) || group != 0xFFFE || element != 0xE000 || !ReadUInt32(length))
+        return false;
+    return ReadPixelItem(*this, pixels, length);
+}
+
+bool CDicomHeader::ParseFragments(CDicomTag* pixels)
+{
+    if (pixels->m_Value.IsUndefinedLength()) {
+        for (;;) {
+            uint16_t group = 0, element = 0;
+            uint32_t length = 0;
+            if (!ReadItemTag(group, element) || group != 0xFFFE)
+                return false;
+            if (element == 0xE0DD)
+                return ReadUInt32(length);
+            if (element != 0xE000 || !ReadUInt32(length) || !ReadPixelItem(*this, pixels, length))
+                return false;
+        }
+    }
+    uint64_t total = 0;
+    for (const CDicomTag* item : pixels->m_Items)
+        total += uint64_t(item ? item->GetLength() : 0) + 8;
+    const uint64_t length = pixels->GetLength();
+    while (total < length) {
+        uint16_t group = 0, element = 0;
+        uint32_t fragment = 0;
+        if (!ReadItemTag(group, element) || !ReadUInt32(fragment) || !ReadPixelItem(*this, pixels, fragment))
+            return false;
+        total += uint64_t(fragment) + 8;
+    }
+    return true;
+}

@@ -1,0 +1,395 @@
+// Reading a DICOM file, a whole file in memory, a caller's block or a bare
+// data set: format detection, the file meta group, the implicit-VR retry and
+// what every read mode derives afterwards.
+#include "dicom/dicomheader.h"
+#include "dicom/encoding.h"
+#include "dicom/parsesource.h"
+#include "platform/memory.h"
+#include <QFile>
+#include <cstring>
+#include <zlib.h>
+
+using namespace vlparse;
+
+namespace {
+
+enum class Source { File, WholeFile, RawBlock };
+
+uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | (b[1] << 8)); }
+uint16_t Be16(const uint8_t* b) { return uint16_t((b[0] << 8) | b[1]); }
+
+// The VR codes a bare explicit-VR data set may start with.
+bool IsKnownVRCode(char c0, char c1) { return CDicomVR::IsStandardCode(c0, c1); }
+
+// Inflates the deflated data set behind the meta group into a new read
+// buffer that keeps the offsets: the meta bytes first, then the inflated data.
+bool InflateDataset(CDicomHeader& h)
+{
+    const uint64_t start = h.m_nReadCursor;
+    const uint64_t compressed = h.m_nFileSize - start;
+    if (compressed > SIZE_MAX)
+        return false;
+    auto* input = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(compressed)));
+    if (!input || !h.EnsureBuffered(compressed) || !ReadAt(h, start, input, compressed)) {
+        VLFree(input);
+        return false;
+    }
+    // Deflate expands at most about 1032:1; anything beyond is not a data set.
+    const uint64_t limit = std::min<uint64_t>(compressed * 1032 + 65536, uint64_t(1) << 34);
+    uint64_t capacity = std::min<uint64_t>(limit, start + compressed * 4 + 65536);
+    auto* output = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(capacity)));
+    bool ok = output != nullptr;
+    uint64_t produced = start;
+    if (ok && start)
+        ok = ReadAt(h, 0, output, start);
+    z_stream zs{};
+    // Raw deflate as the transfer syntax defines; a zlib wrapper is accepted too.
+    for (int attempt = 0; ok && attempt < 2; ++attempt) {
+        zs = z_stream{};
+        if (inflateInit2(&zs, attempt == 0 ? -MAX_WBITS : MAX_WBITS + 32) != Z_OK) {
+            ok = false;
+            break;
+        }
+        produced = start;
+        uint64_t consumed = 0;
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            if (produced == capacity) {
+                if (capacity >= limit) {
+                    rc = Z_MEM_ERROR;
+                    break;
+                }
+                const uint64_t grown = std::min(limit, capacity * 2);
+                auto* bigger = static_cast<uint8_t*>(VLRealloc(output, static_cast<size_t>(grown)));
+                if (!bigger) {
+                    rc = Z_MEM_ERROR;
+                    break;
+                }
+                output = bigger;
+                capacity = grown;
+            }
+            const uint64_t inChunk = std::min<uint64_t>(compressed - consumed, 1u << 30);
+            const uint64_t outChunk = std::min<uint64_t>(capacity - produced, 1u << 30);
+            zs.next_in = input + consumed;
+            zs.avail_in = static_cast<uInt>(inChunk);
+            zs.next_out = output + produced;
+            zs.avail_out = static_cast<uInt>(outChunk);
+            rc = inflate(&zs, Z_NO_FLUSH);
+            consumed += inChunk - zs.avail_in;
+            produced += outChunk - zs.avail_out;
+            if (rc == Z_BUF_ERROR && zs.avail_out != 0)
+                break;   // input ended before the stream
+            if (rc == Z_BUF_ERROR)
+                rc = Z_OK;
+        }
+        inflateEnd(&zs);
+        if (rc == Z_STREAM_END)
+            break;
+        if (attempt == 1 || rc == Z_MEM_ERROR)
+            ok = false;
+    }
+    VLFree(input);
+    if (!ok) {
+        VLFree(output);
+        return false;
+    }
+    h.FreeReadBuffer();
+    h.m_pReadBuffer = output;
+    h.m_bOwnsReadBuffer = true;
+    h.m_nFileSize = produced;
+    h.m_nBufferFill = produced;
+    h.m_pReadFile = nullptr;   // the rest is read from the inflated block
+    h.m_nReadCursor = start;
+    return true;
+}
+
+bool TestOrder(CDicomHeader& h, bool little)
+{
+    uint8_t b[4];
+    if (!Peek(h, b, 4))
+        return false;
+    const uint16_t group = little ? Le16(b) : Be16(b);
+    const uint16_t element = little ? Le16(b + 2) : Be16(b + 2);
+    return group <= 0x0028 && element <= 0x0028;
+}
+
+}  // namespace
+
+bool CDicomHeader::TestLittleEndian() { return TestOrder(*this, true); }
+bool CDicomHeader::TestBigEndian() { return TestOrder(*this, false); }
+
+bool CDicomHeader::IsPapyrus()
+{
+    char bytes[7];
+    // A block is tested at its start, a file right after the preamble and prefix.
+    const uint64_t offset = m_pReadBuffer ? 0 : 132;
+    if (!EnsureBuffered(0) || !ReadAt(*this, offset, bytes, 7)) {
+        SeekCursor(*this, m_nReadCursor);
+        return false;
+    }
+    SeekCursor(*this, m_nReadCursor);
+    return QByteArray(bytes, 7).compare("PAPYRUS", Qt::CaseInsensitive) == 0;
+}
+
+bool CDicomHeader::ParseFileMetaGroup()
+{
+    for (;;) {
+        uint16_t group = 0, number = 0;
+        if (!ReadTagNumber(group, number))
+            return false;
+        if (group != 0x0002)
+            return SeekCursor(*this, m_nReadCursor - 4);
+        auto* tag = new CDicomTag(group, number);
+        bool ok = ReadVRAndLength(tag);
+        const uint32_t length = ok ? tag->GetLength() : 0;
+        ok = ok && length != CTagData::kUndefinedLength && EnsureBuffered(length)
+          && (length == 0 || ReadValue(tag, length));
+        if (!ok || !AppendTag(tag)) {
+            delete tag;
+            return false;
+        }
+        if (!Advance(*this, length))
+            return false;
+    }
+}
+
+bool CDicomHeader::DetectAndParse()
+{
+    SeekCursor(*this, 0);
+    const uint64_t size = m_nFileSize;
+    if (size < 132) {
+        m_bHasMeta = false;
+        m_bExplicitVR = false;
+        if (TestLittleEndian())
+            m_bLittleEndian = true;
+        else if (TestBigEndian())
+            m_bLittleEndian = false;
+        else
+            return false;
+    } else {
+        if (!Take(*this, m_Preamble, 128) || !Take(*this, m_szPrefix, 4))
+            return false;
+        m_szPrefix[4] = 0;
+        if (IsPapyrus())
+            return false;
+        if (std::memcmp(m_szPrefix, "DICM", 4) == 0) {
+            m_bHasMeta = true;
+            if (!SeekCursor(*this, 132) || !(TestLittleEndian() || TestBigEndian()))
+                return false;
+            if (!ParseFileMetaGroup())
+                return false;
+            ApplyTransferSyntax();
+            if (TransferSyntaxOf(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian
+                && !InflateDataset(*this))
+                return false;
+        } else {
+            m_bHasMeta = false;
+            std::memset(m_Preamble, 0, sizeof m_Preamble);
+            std::memset(m_szPrefix, 0, sizeof m_szPrefix);
+            char vr[2];
+            if (!ReadAt(*this, 4, vr, 2) || !SeekCursor(*this, 0))
+                return false;
+            m_bExplicitVR = (QByteArray(vr, 2).compare("AE", Qt::CaseInsensitive) == 0) || IsKnownVRCode(vr[0], vr[1]);
+            if (TestLittleEndian())
+                m_bLittleEndian = true;
+            else if (TestBigEndian() || m_bHeaderOnly)
+                m_bLittleEndian = false;
+            else
+                return false;
+        }
+    }
+    if (!(m_bExplicitVR && !m_bHasMeta))
+        return ParseDataset();
+    if (ParseDataset())
+        return true;
+    // Explicit VR was a guess from two bytes: try again as implicit VR.
+    DeleteAllTags();
+    FreeTrailingBytes();
+    m_bExplicitVR = false;
+    if (!SeekCursor(*this, 0))
+        return false;
+    if (TestLittleEndian())
+        m_bLittleEndian = true;
+    else if (TestBigEndian())
+        m_bLittleEndian = false;
+    else
+        return false;
+    return ParseDataset();
+}
+
+// ---- entry points ----------------------------------------------------------------
+
+namespace {
+
+// Opens, measures and reads through the stream form; the file stays open.
+bool BeginStream(CDicomHeader& h, std::FILE* file, bool headerOnly, bool firstFrameOnly)
+{
+    h.Clear();
+    h.m_bHeaderOnly = headerOnly;
+    h.m_bFirstFrameOnly = firstFrameOnly;
+    if (!file)
+        return false;
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return false;
+    const off_t end = ftello(file);
+    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0)
+        return false;
+    h.m_nFileSize = static_cast<uint64_t>(end);
+    h.m_pReadFile = file;
+    return true;
+}
+
+// The derivations after a successful read of an image data set.
+bool FinishImageRead(CDicomHeader& h, bool fromMemory)
+{
+    if (h.GetTagCount() < 6)
+        return false;
+    h.FreeReadBuffer();
+    h.m_pReadFile = nullptr;
+    h.ReadPixelModule(h);
+    if (h.IsPaletteColor() && !h.ReadPalette(h))
+        return false;
+    if (h.IsUltrasound())
+        h.m_USRegions.Load(&h);
+    if (fromMemory)
+        h.m_nFileSize = 0;
+    h.EstimateDecodedSize();
+    return true;
+}
+
+bool EndRead(CDicomHeader& h, bool ok)
+{
+    h.FreeReadBuffer();
+    h.m_pReadFile = nullptr;
+    if (!ok)
+        h.Clear();
+    return ok;
+}
+
+template <typename Stream>
+bool ReadPath(CDicomHeader& h, const QString& path, Stream stream)
+{
+    std::FILE* file = path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file) {
+        h.Clear();
+        return false;
+    }
+    const bool ok = stream(file);
+    std::fclose(file);
+    h.m_pReadFile = nullptr;
+    h.SetFilePath(path);
+    return ok;
+}
+
+}  // namespace
+
+bool CDicomHeader::ReadHeaderOnly(std::FILE* file)
+{
+    if (!BeginStream(*this, file, true, false))
+        return EndRead(*this, false);
+    bool ok = DetectAndParse() && FinishImageRead(*this, false);
+    if (ok)
+        DetectContentKind();
+    return EndRead(*this, ok);
+}
+
+bool CDicomHeader::Read(std::FILE* file)
+{
+    if (!BeginStream(*this, file, false, false))
+        return EndRead(*this, false);
+    return EndRead(*this, DetectAndParse() && FinishImageRead(*this, false));
+}
+
+bool CDicomHeader::ReadFirstFrame(std::FILE* file)
+{
+    if (!BeginStream(*this, file, false, true))
+        return EndRead(*this, false);
+    return EndRead(*this, DetectAndParse() && FinishImageRead(*this, false));
+}
+
+bool CDicomHeader::ReadWholeFile(std::FILE* file)
+{
+    if (!BeginStream(*this, file, true, false))
+        return EndRead(*this, false);
+    // The whole file in one block; the file itself when that cannot be had.
+    if (m_nFileSize <= SIZE_MAX) {
+        auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(m_nFileSize)));
+        if (block && std::fread(block, 1, m_nFileSize, file) == m_nFileSize) {
+            m_pReadBuffer = block;
+            m_bOwnsReadBuffer = true;
+            m_nBufferFill = m_nFileSize;
+        } else {
+            VLFree(block);
+            fseeko(file, 0, SEEK_SET);
+        }
+    }
+    bool ok = DetectAndParse() && GetTagCount() >= 6;
+    if (ok && FindTag(0x0004, 0x1200))
+        m_nContentKind = kContentDicomDir;
+    return EndRead(*this, ok);
+}
+
+bool CDicomHeader::ReadRawDataset(std::FILE* file)
+{
+    if (!BeginStream(*this, file, true, false))
+        return EndRead(*this, false);
+    const uint64_t first = std::min<uint64_t>(m_nFileSize, 4096);
+    auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(first)));
+    if (!block || std::fread(block, 1, first, file) != first) {
+        VLFree(block);
+        return EndRead(*this, false);
+    }
+    m_pReadBuffer = block;
+    m_bOwnsReadBuffer = true;
+    m_nBufferFill = first;
+    m_bHasMeta = false;
+    m_bExplicitVR = false;
+    m_bLittleEndian = true;
+    m_bKeepGroupLengths = false;
+    const bool ok = ParseDataset();
+    if (ok) {
+        FreeReadBuffer();
+        m_pReadFile = nullptr;
+        ReadPixelModule(*this);
+        m_nContentKind = kContentBareDataset;
+    }
+    return EndRead(*this, ok);
+}
+
+bool CDicomHeader::ReadFromMemory(const uint8_t* block, uint64_t size)
+{
+    Clear();
+    if (!block)
+        return false;
+    // Parsed in place: the parser only reads the caller's block.
+    m_pReadBuffer = const_cast<uint8_t*>(block);
+    m_bOwnsReadBuffer = false;
+    m_nFileSize = size;
+    m_nBufferFill = size;
+    return EndRead(*this, DetectAndParse() && FinishImageRead(*this, true));
+}
+
+bool CDicomHeader::ReadHeaderOnly(const QString& path)
+{
+    return ReadPath(*this, path, [this](std::FILE* f) { return ReadHeaderOnly(f); });
+}
+
+bool CDicomHeader::ReadWholeFile(const QString& path)
+{
+    return ReadPath(*this, path, [this](std::FILE* f) { return ReadWholeFile(f); });
+}
+
+bool CDicomHeader::Read(const QString& path)
+{
+    return ReadPath(*this, path, [this](std::FILE* f) { return Read(f); });
+}
+
+bool CDicomHeader::ReadFirstFrame(const QString& path)
+{
+    return ReadPath(*this, path, [this](std::FILE* f) { return ReadFirstFrame(f); });
+}
+
+bool CDicomHeader::ReadRawDataset(const QString& path)
+{
+    return ReadPath(*this, path, [this](std::FILE* f) { return ReadRawDataset(f); });
+}
