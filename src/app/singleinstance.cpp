@@ -223,8 +223,10 @@ void MCSingleInstance::OnReadyRead(QLocalSocket* s)
     if (socket && !buffer.isEmpty()) m_buffers.insert(socket, buffer);
 }
 
-bool MCSingleInstance::SendToRunningCopy(const QString& serverName, const QList<Message>& messages,
-                                         int retryMs, int answerTimeoutMs)
+MCSingleInstance::SendResult MCSingleInstance::SendToRunningCopy(const QString& serverName,
+                                                                const QList<Message>& messages, int retryMs,
+                                                                int answerTimeoutMs,
+                                                                const std::function<bool()>& stopWaiting)
 {
     QLocalSocket socket;
     QDeadlineTimer deadline(retryMs);
@@ -232,19 +234,20 @@ bool MCSingleInstance::SendToRunningCopy(const QString& serverName, const QList<
         socket.connectToServer(serverName);
         if (socket.waitForConnected(1000)) break;
         socket.abort();
-        if (deadline.hasExpired()) return false;
+        if (stopWaiting && stopWaiting()) return SendResult::GaveUp;
+        if (deadline.hasExpired()) return SendResult::NoAnswer;
         QThread::msleep(100);
     }
     for (const Message& m : messages) {
         const QByteArray data = vlinstance::EncodeMessage(m.command, m.file);
-        if (socket.write(data) != data.size()) return false;
-        if (!socket.waitForBytesWritten(answerTimeoutMs) && socket.bytesToWrite() > 0) return false;
+        if (socket.write(data) != data.size()) return SendResult::NoAnswer;
+        if (!socket.waitForBytesWritten(answerTimeoutMs) && socket.bytesToWrite() > 0) return SendResult::NoAnswer;
         bool handled = false;
         if (!ReadAnswer(socket, answerTimeoutMs, handled)) {
             // The running copy may end while it answers an exit.
-            return m.command == vlinstance::kExit;
+            return m.command == vlinstance::kExit ? SendResult::Sent : SendResult::NoAnswer;
         }
     }
     socket.disconnectFromServer();
-    return true;
+    return SendResult::Sent;
 }

@@ -57,14 +57,16 @@ public:
     void StopListening();
 
     // The new start: connects (retrying for up to retryMs while the running copy is still
-    // starting) and sends each message, waiting for its answer before the next.
-    // False when no connection could be made or a message went unanswered.
+    // starting) and sends each message, waiting for its answer before the next. Between
+    // retries stopWaiting is asked whether to give up (the running copy has ended).
     struct Message {
         int command;
         QString file;
     };
-    static bool SendToRunningCopy(const QString& serverName, const QList<Message>& messages,
-                                  int retryMs, int answerTimeoutMs);
+    enum class SendResult { Sent, NoAnswer, GaveUp };
+    static SendResult SendToRunningCopy(const QString& serverName, const QList<Message>& messages,
+                                        int retryMs, int answerTimeoutMs,
+                                        const std::function<bool()>& stopWaiting = {});
 
 private:
     void OnNewConnection();

@@ -275,10 +275,19 @@ bool CVarloDICOMApp::HandOverToRunningInstance()
         messages.push_back({vlinstance::kOpenFile, QFileInfo(info.m_strFileName).absoluteFilePath()});
     }
     qCInfo(lcApp) << "handing over to the running copy:" << messages.size() << "message(s)";
-    if (!MCSingleInstance::SendToRunningCopy(m_instance.ServerName(), messages, kHandOverRetryMs,
-                                             kHandOverAnswerMs)) {
+    // While waiting for a copy that is still starting, that copy may end instead: then this
+    // process takes the lock and starts as the running copy.
+    const auto result = MCSingleInstance::SendToRunningCopy(m_instance.ServerName(), messages, kHandOverRetryMs,
+                                                            kHandOverAnswerMs, [this] { return m_instance.TryLock(); });
+    switch (result) {
+    case MCSingleInstance::SendResult::Sent:
+        return true;
+    case MCSingleInstance::SendResult::GaveUp:
+        return stop;
+    case MCSingleInstance::SendResult::NoAnswer:
         VLShowMessage(QStringLiteral("Varlo DICOM Viewer is already running but does not answer.    "),
                       MCMessageIcon::Error);
+        return true;
     }
     return true;
 }

@@ -184,6 +184,22 @@ TEST_F(TwoProcesses, CopyThatDoesNotAnswerIsReported)
     EXPECT_FALSE(QFileInfo::exists(home.dataFolder()));
 }
 
+TEST_F(TwoProcesses, CopyThatEndsWhileAskedIsReplaced)
+{
+    MCSingleInstance probe;
+    auto lock = std::make_unique<QLockFile>(probe.LockFileName());
+    ASSERT_TRUE(lock->tryLock(0));
+    ViewerProcess second(home, {"/tmp/after.dcm"});
+    QThread::msleep(1000);
+    lock.reset();   // the "running copy" ends before it ever answers
+    ASSERT_TRUE(apptest::WaitForListening(home, 20000)) << second.output().toStdString();
+    ASSERT_TRUE(apptest::StopRunningCopy(home));
+    ASSERT_TRUE(second.waitFinished(20000));
+    const QString log = second.output();
+    EXPECT_TRUE(log.contains("open document \"/tmp/after.dcm\"")) << log.toStdString();
+    EXPECT_FALSE(log.contains("does not answer"));
+}
+
 TEST_F(TwoProcesses, MalformedHandOverIsRefused)
 {
     ViewerProcess first(home, {});
