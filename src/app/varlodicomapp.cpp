@@ -210,9 +210,13 @@ bool CVarloDICOMApp::InitInstance()
 
     MCCommandLineInfo info;
     ParseCommandLine(info);
-    if (info.m_bRunEmbedded || info.m_bRunAutomated) return true;
+    if (info.m_bRunEmbedded || info.m_bRunAutomated) {
+        qCInfo(lcApp) << "embedded or automated run: the main window stays hidden";
+        return true;
+    }
 
     m_pMainFrame->ShowMaximizedAtStartUp();
+    qCInfo(lcApp) << "main window shown";
     m_pMainFrame->SetUpExtraWindows();
 
     DispatchCommandLine(info);

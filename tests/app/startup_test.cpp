@@ -87,6 +87,25 @@ TEST_F(StartUp, DicomDirGoesToTheDicomDirBrowser)
     EXPECT_FALSE(log.contains("open document"));
 }
 
+TEST_F(StartUp, DicomDirAsSecondNameStopsTheOtherNames)
+{
+    const QString log = RunAndStop({"/no/a.dcm", "/cd/DICOMDIR", "/no/b.dcm"});
+    EXPECT_TRUE(log.contains("open document \"/no/a.dcm\"")) << log.toStdString();
+    EXPECT_TRUE(log.contains("open DICOMDIR \"/cd/DICOMDIR\"")) << log.toStdString();
+    EXPECT_FALSE(log.contains("open document \"/no/b.dcm\""));
+    EXPECT_FALSE(log.contains("command 57652"));
+}
+
+TEST_F(StartUp, EmbeddedRunKeepsTheWindowHidden)
+{
+    const QString hidden = RunAndStop({"-Embedding", "/no/a.dcm"});
+    EXPECT_TRUE(hidden.contains("the main window stays hidden")) << hidden.toStdString();
+    EXPECT_FALSE(hidden.contains("main window shown"));
+    EXPECT_FALSE(hidden.contains("open document"));
+    const QString shown = RunAndStop({});
+    EXPECT_TRUE(shown.contains("main window shown")) << shown.toStdString();
+}
+
 TEST_F(StartUp, AbnormalEndLeavesTheOldOptions)
 {
     WriteOptions("Mouse%20Sensitivity=77\nZoom%20Policy=4\n");
