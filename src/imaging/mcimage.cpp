@@ -149,6 +149,8 @@ MCImageBlock* AllocImageBlock(uint64_t headerBytes, uint64_t pixelBytes)
     const uint64_t total = headerBytes + pixelBytes;
     if (pixelBytes > 0xFFFFFFFFull || total > 0xFFFFFFFFull)
         return nullptr;
+    // Block workers read the luminance table; blocks can exist without any image.
+    BuildLuminanceTable();
     return static_cast<MCImageBlock*>(VLAllocZero(std::size_t(total)));
 }
 
@@ -363,6 +365,7 @@ MCImageBlock* MCImage::DuplicateBlock(const MCImageBlock* block, uint32_t& size)
     const uint32_t n = GetImageBlockSize(block);
     if (n < kImageBlockHeaderBytes)
         return nullptr;
+    BuildLuminanceTable();
     auto* copy = static_cast<MCImageBlock*>(VLAlloc(n));
     if (!copy)
         return nullptr;
