@@ -145,6 +145,17 @@ DibInfo::DibInfo(const unsigned char* dib)
     ok = stride <= kMaxDib && bitsOffset <= kMaxDib && total <= kMaxDib;
 }
 
+bool IsDibWithin(const unsigned char* dib, std::size_t available)
+{
+    if (!dib || available < kDibCoreHeaderBytes)
+        return false;
+    const uint32_t headerBytes = LE32(dib);
+    if (headerBytes != kDibCoreHeaderBytes && available < kDibInfoHeaderBytes)
+        return false;
+    const DibInfo d(dib);
+    return d.ok && d.headerBytes <= available && d.total <= available;
+}
+
 int32_t GetDibWidth(const unsigned char* dib)
 {
     const DibInfo d(dib);

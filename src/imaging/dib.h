@@ -64,6 +64,9 @@ uint32_t GetDibSize(const unsigned char* dib);
 unsigned char* GetDibBits(unsigned char* dib);
 const unsigned char* GetDibBits(const unsigned char* dib);
 unsigned char* CopyDib(const unsigned char* dib);
+// True when a DIB that arrived from outside (clipboard, file) is well formed and
+// lies wholly within the `available` bytes at dib; check before any other call.
+bool IsDibWithin(const unsigned char* dib, std::size_t available);
 // Stride for a width and bit count: row bytes rounded up to 4; 0 for other depths.
 uint32_t DibStrideFor(int64_t width, int bits);
 

@@ -89,6 +89,14 @@ TEST(DibLayout, MalformedHeadersAreRefused)
     EXPECT_EQ(GetDibSize(h), 0u);
     EXPECT_TRUE(DibToBmpFile(h).isEmpty());
     EXPECT_EQ(NewDib24(-1, 1), nullptr);
+
+    // A DIB from outside must lie within the bytes that came with it.
+    DibPtr ok = Own(NewDib8(5, 2));
+    EXPECT_TRUE(IsDibWithin(ok.get(), 1080));
+    EXPECT_FALSE(IsDibWithin(ok.get(), 1079));
+    EXPECT_FALSE(IsDibWithin(ok.get(), 30));
+    EXPECT_FALSE(IsDibWithin(h, 40));
+    EXPECT_FALSE(IsDibWithin(nullptr, 100));
     EXPECT_EQ(NewDib32(0x7FFFFFFF, 0x7FFFFFFF), nullptr);
 }
 
