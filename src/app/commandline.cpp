@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "platform/pathparts.h"
+
 void MCCommandLineInfo::ParseParamFlag(const QString& flag)
 {
     const QString f = flag.toLower();
@@ -73,13 +75,7 @@ bool HasStopSwitch(const QStringList& switches)
     return false;
 }
 
-QString FileNamePart(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 bool NamesDicomDir(const QString& path)
 {
-    return FileNamePart(path).compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0;
+    return GetFileNamePart(path).compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0;
 }

@@ -38,7 +38,5 @@ void ParseCommandLine(const QStringList& args, MCCommandLineInfo& info, QStringL
 // True when a switch equals "-stop" in any letter case.
 bool HasStopSwitch(const QStringList& switches);
 
-// The file-name part of a path (after the last '/'; the whole text without one).
-QString FileNamePart(const QString& path);
 // True when the file-name part equals "DICOMDIR" in any letter case.
 bool NamesDicomDir(const QString& path);

@@ -20,6 +20,7 @@
 #include "app/plainmainframe.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
+#include "ui/uishell.h"
 
 Q_LOGGING_CATEGORY(lcApp, "vl.app", QtWarningMsg)
 
@@ -31,6 +32,18 @@ const QString& g_strInstanceName = MCSingleInstance::InstanceName();
 CVarloDICOMApp theApp;
 
 namespace {
+
+// What the shared dialogs ask of the shell; the main frame's own answers come with it.
+class MCAppUiShell : public MCUiShell {
+public:
+    QWidget* MainWindow() const override
+    {
+        IVLMainFrame* frame = theApp.GetMainFrame();
+        QWidget* w = frame ? frame->GetWindow() : nullptr;
+        return w && w->isVisible() ? w : nullptr;
+    }
+};
+MCAppUiShell g_appUiShell;
 
 constexpr int kHandOverRetryMs = 5000;      // a running copy may still be starting
 constexpr int kHandOverAnswerMs = 120000;   // closing all windows may ask the user
@@ -188,6 +201,7 @@ bool CVarloDICOMApp::InitInstance()
     }
     m_pMainFrame = m_parts.createMainFrame ? m_parts.createMainFrame() : std::make_unique<MCPlainMainFrame>();
     if (!m_pMainFrame || !m_pMainFrame->LoadFrame()) return false;
+    SetUiShell(&g_appUiShell);
 
     // A second start finds this copy from here on.
     if (m_instance.HoldsLock()) {
@@ -230,6 +244,7 @@ int CVarloDICOMApp::ExitInstance()
 {
     m_instance.StopListening();
     if (m_parts.closeListener) m_parts.closeListener(*this);
+    SetUiShell(nullptr);
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
     return 0;

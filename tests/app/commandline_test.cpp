@@ -77,6 +77,4 @@ TEST(CommandLine, DicomDirNames)
     } cases[] = {{"DICOMDIR", true}, {"/media/cd/dicomdir", true}, {"/media/cd/DicomDir", true},
                  {"/media/DICOMDIR/img", false}, {"DICOMDIR.old", false}, {"", false}, {"/x/DICOMDIR/", false}};
     for (const auto& c : cases) EXPECT_EQ(NamesDicomDir(c.path), c.dicomdir) << c.path;
-    EXPECT_EQ(FileNamePart("/a/b/c.dcm"), "c.dcm");
-    EXPECT_EQ(FileNamePart("c.dcm"), "c.dcm");
 }
