@@ -114,7 +114,10 @@ ds.save_as(path, write_like_original=False)
 ds = pydicom.dcmread(path)
 arr = ds.pixel_array
 if pi != 'RGB':
-    from pydicom.pixel_data_handlers.util import convert_color_space
+    try:
+        from pydicom.pixels import convert_color_space
+    except ImportError:
+        from pydicom.pixel_data_handlers.util import convert_color_space
     arr = convert_color_space(arr, pi, 'RGB')
 open(out, 'wb').write(np.ascontiguousarray(arr, dtype=np.uint8).tobytes())
 )PY";
