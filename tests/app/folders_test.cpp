@@ -10,6 +10,7 @@
 #include "app/localstore.h"
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dictionary.h"
 #include "apptest.h"
 
 namespace {
@@ -277,6 +278,22 @@ TEST_F(FoldersTest, DataFolderNeverFallsBackToTheCurrentFolder)
     qunsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(QDir::isAbsolutePath(data)) << data.toStdString();
     EXPECT_EQ(data, home.dataFolder());
+}
+
+TEST_F(FoldersTest, ExternalDictionaryIsMergedWhenSwitchedOn)
+{
+    const QString file = home.path() + "/private.dic";
+    ASSERT_TRUE(vltest::WriteFileBytes(file, "0009 0010 LO Private Creator Test\n"));
+    VLRegisterStartupParts(theApp.Parts());
+    g_pUserOptions->m_strExtDictionaryFile = file;
+    g_pUserOptions->m_bUseExtDictionary = false;
+    StartUp();
+    EXPECT_NE(theDicomDictionary.GetName(0x0009, 0x0010), "Private Creator Test");
+    g_pUserOptions->m_bUseExtDictionary = true;
+    StartUp();
+    EXPECT_EQ(theDicomDictionary.GetName(0x0009, 0x0010), "Private Creator Test");
+    theDicomDictionary.Load();
+    theApp.Parts() = MCStartupParts{};
 }
 
 TEST(Folders, AvailableMemoryIsPositive)
