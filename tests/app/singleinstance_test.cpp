@@ -205,6 +205,10 @@ TEST_F(TwoProcesses, MalformedHandOverIsRefused)
     ViewerProcess first(home, {});
     ASSERT_TRUE(apptest::WaitForListening(home, 20000));
     MCSingleInstance probe;
+    // Only the same user may connect.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_EQ(QFileInfo(probe.ServerName()).permissions() & others, QFileDevice::Permissions());
     for (const QByteArray& junk : {QByteArray("\xFF\xFF\xFF\xFF garbage", 12),
                                    vlinstance::EncodeMessage(31118, "relative.dcm"),
                                    vlinstance::EncodeMessage(4242)}) {
