@@ -58,6 +58,16 @@ bool MCRegion::SetPoints(const QPoint* pts, std::size_t count)
     return true;
 }
 
+void MCRegion::AdoptPoints(PointBuffer& pts)
+{
+    FreePoints();
+    const std::size_t n = pts.size();
+    if (n == 0 || pts.failed() || n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        return;
+    points = pts.Release();
+    pointCount = static_cast<int32_t>(n);
+}
+
 void MCRegion::Reset(int32_t w, int32_t h)
 {
     FreePoints();
@@ -127,8 +137,10 @@ bool MCRegion::CountPixels()
     int64_t n = 0;
     for (int32_t y = t; y <= b; ++y) {
         const uint8_t* row = mask + Index(0, y, width);
+        uint32_t rowCount = 0;
         for (int32_t x = l; x <= r; ++x)
-            n += IsSelected(row[x]);
+            rowCount += static_cast<uint32_t>((row[x] == kRegionInside) | (row[x] == kRegionEdge));
+        n += rowCount;
     }
     pixelCount = static_cast<int32_t>(n);
     return pixelCount > 0;
@@ -176,6 +188,15 @@ void MCRegion::EdgeToInside(uint8_t* gridMask, const MCRegionRect& rect) const
     }
 }
 
+// f[i] = 1 where row[i] is 255 with a 0 among its four direct neighbours.
+static void FlagInnerEdges(const uint8_t* __restrict row, const uint8_t* __restrict up,
+                           const uint8_t* __restrict dn, uint8_t* __restrict f, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        f[i] = static_cast<uint8_t>((row[i] == kRegionInside) &
+                                    ((row[i - 1] == 0) | (row[i + 1] == 0) | (up[i] == 0) | (dn[i] == 0)));
+}
+
 void MCRegion::RebuildContour(uint8_t* gridMask, MCRegion* target, const MCRegionRect& rect) const
 {
     if (!target)
@@ -187,24 +208,33 @@ void MCRegion::RebuildContour(uint8_t* gridMask, MCRegion* target, const MCRegio
     const int32_t r = std::min(rect.right, width - 1), b = std::min(rect.bottom, height - 1);
     if (l > r || t > b)
         return;
-    std::vector<QPoint> out;
-    const std::size_t w = static_cast<std::size_t>(width);
-    for (int32_t y = t + 1; y <= b - 1; ++y) {
-        uint8_t* row = gridMask + Index(0, y, width);
-        for (int32_t x = l + 1; x <= r - 1; ++x) {
-            if (row[x] != kRegionInside)
+    PointBuffer out;
+    // Whether a 255 becomes an edge depends only on its neighbours being 0,
+    // and marking turns 255 into 128, never into 0: the rows can be judged
+    // in any order, so each row is flagged first and then collected.
+    const int32_t inner = r - l - 1;
+    std::vector<uint8_t> flags(static_cast<std::size_t>(std::max(inner, 0)) + 8);
+    for (int32_t y = t + 1; y <= b - 1 && inner > 0; ++y) {
+        uint8_t* row = gridMask + Index(l + 1, y, width);
+        FlagInnerEdges(row, row - width, row + width, flags.data(), inner);
+        uint8_t* f = flags.data();
+        for (int32_t i = 0; i < inner; ++i)
+            row[i] = f[i] ? kRegionEdge : row[i];
+        for (int32_t i = 0; i < inner; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, f + i, 8);
+            if (!word)
                 continue;
-            if (row[x - 1] == 0 || row[x + 1] == 0 || row[x - w] == 0 || row[x + w] == 0) {
-                row[x] = kRegionEdge;
-                out.emplace_back(x, y);
-            }
+            for (int32_t k = i; k < std::min(i + 8, inner); ++k)
+                if (f[k])
+                    out.push(l + 1 + k, y);
         }
     }
     auto mark = [&](int32_t x, int32_t y) {
         uint8_t& v = gridMask[Index(x, y, width)];
         if (v == kRegionInside) {
             v = kRegionEdge;
-            out.emplace_back(x, y);
+            out.push(x, y);
         }
     };
     for (int32_t y = t; y <= b; ++y) {
@@ -215,7 +245,7 @@ void MCRegion::RebuildContour(uint8_t* gridMask, MCRegion* target, const MCRegio
         mark(x, t);
         mark(x, b);
     }
-    target->SetPoints(out);
+    target->AdoptPoints(out);
 }
 
 void MCRegion::NormalizeRect(MCRegionRect& rect) const

@@ -166,6 +166,7 @@ public:
     }
 
 private:
+    class PointBuffer;
     struct Shape;
     enum class Mode { New, Add, Intersect, Subtract };
 
@@ -173,6 +174,7 @@ private:
     void FreeMask();
     bool SetPoints(const QPoint* pts, std::size_t count);
     bool SetPoints(const std::vector<QPoint>& pts) { return SetPoints(pts.data(), pts.size()); }
+    void AdoptPoints(PointBuffer& pts);
     void TakeOver(const MCRegion* snap);
     void AppendSnapshot(MCRegion* snap);
     void ClearForNew();
@@ -190,7 +192,7 @@ private:
     bool ApplyCut(Shape& s, bool built, Mode mode);
     bool CanCut() const;
     void CollectEdgePixels(const uint8_t* gridMask, const MCRegionRect& box,
-                           std::vector<QPoint>& out) const;
+                           PointBuffer& out) const;
 
     // Temporary regions built by the modifications keep no history.
     bool m_recordHistory = true;

@@ -87,41 +87,48 @@ void MCRegion::FillConnectedArea(uint8_t* grid, int32_t x, int32_t y) const
     const int32_t w = width, h = height;
     const std::size_t n = GridBytes();
     if (InGrid(x, y, w, h) && grid[Index(x, y, w)] != 0) {
-        std::vector<uint32_t> stack;
-        stack.reserve(4096);
-        const auto seed = static_cast<uint32_t>(Index(x, y, w));
-        grid[seed] = kRegionMarker;
-        stack.push_back(seed);
+        // Span fill: each popped seed grows into the whole run of its row;
+        // the rows above and below get one seed per run touching the span,
+        // diagonal contacts included.
+        auto fillable = [](uint8_t v) { return v != 0 && v != kRegionMarker; };
+        std::vector<QPoint> stack;
+        stack.reserve(1024);
+        stack.emplace_back(x, y);
         while (!stack.empty()) {
-            const uint32_t i = stack.back();
+            const QPoint s = stack.back();
             stack.pop_back();
-            const int32_t px = static_cast<int32_t>(i % static_cast<uint32_t>(w));
-            const int32_t py = static_cast<int32_t>(i / static_cast<uint32_t>(w));
-            const int32_t xl = px > 0 ? px - 1 : px, xr = px < w - 1 ? px + 1 : px;
-            const int32_t yt = py > 0 ? py - 1 : py, yb = py < h - 1 ? py + 1 : py;
-            for (int32_t ny = yt; ny <= yb; ++ny) {
-                uint8_t* row = grid + Index(0, ny, w);
-                for (int32_t nx = xl; nx <= xr; ++nx) {
-                    uint8_t& v = row[nx];
-                    if (v != 0 && v != kRegionMarker) {
-                        v = kRegionMarker;
-                        stack.push_back(static_cast<uint32_t>(Index(nx, ny, w)));
-                    }
+            uint8_t* row = grid + Index(0, s.y(), w);
+            if (!fillable(row[s.x()]))
+                continue;
+            int32_t xl = s.x(), xr = s.x();
+            while (xl > 0 && fillable(row[xl - 1]))
+                --xl;
+            while (xr < w - 1 && fillable(row[xr + 1]))
+                ++xr;
+            std::memset(row + xl, kRegionMarker, static_cast<std::size_t>(xr - xl + 1));
+            const int32_t a = std::max(xl - 1, 0), b = std::min(xr + 1, w - 1);
+            for (int32_t ny : {s.y() - 1, s.y() + 1}) {
+                if (ny < 0 || ny >= h)
+                    continue;
+                const uint8_t* nrow = grid + Index(0, ny, w);
+                bool inRun = false;
+                for (int32_t nx = a; nx <= b; ++nx) {
+                    const bool f = fillable(nrow[nx]);
+                    if (f && !inRun)
+                        stack.emplace_back(nx, ny);
+                    inRun = f;
                 }
             }
         }
     }
     // Candidates not connected to the seed.
     for (std::size_t i = 0; i < n; ++i)
-        if (grid[i] == kRegionInside)
-            grid[i] = 0;
+        grid[i] = grid[i] == kRegionInside ? 0 : grid[i];
     // Edge pixels of the area: a direct neighbour outside, or the grid border.
-    for (int32_t py = 1; py <= h - 2; ++py) {
-        uint8_t* row = grid + Index(0, py, w);
-        for (int32_t px = 1; px <= w - 2; ++px)
-            if (row[px] == kRegionMarker &&
-                (row[px - 1] == 0 || row[px + 1] == 0 || row[px - w] == 0 || row[px + w] == 0))
-                row[px] = kRegionEdge;
+    std::vector<uint8_t> scratch(static_cast<std::size_t>(w));
+    for (int32_t py = 1; py <= h - 2 && w > 2; ++py) {
+        uint8_t* row = grid + Index(1, py, w);
+        MarkRowEdges(row, row - w, row + w, scratch.data(), w - 2, kRegionMarker, kRegionEdge);
     }
     for (int32_t py = 0; py < h; ++py) {
         uint8_t* row = grid + Index(0, py, w);
@@ -187,53 +194,55 @@ void MCRegion::FillPolygonInterior(uint8_t* grid) const
     const int32_t r = std::min(box.right, width - 1), b = std::min(box.bottom, height - 1);
     if (l > r || t > b)
         return;
-    std::vector<uint32_t> stack;
-    stack.reserve(4096);
-    auto seed = [&](int32_t x, int32_t y) {
-        uint8_t& v = grid[Index(x, y, w)];
-        if (v == kRegionMarker) {
-            v = 0;
-            stack.push_back(static_cast<uint32_t>(Index(x, y, w)));
-        }
-    };
+    // Span fill of the outside from the box's border, 4-connected, never
+    // entering a path pixel (128).
+    std::vector<QPoint> stack;
+    stack.reserve(1024);
     for (int32_t x = l; x <= r; ++x) {
-        seed(x, t);
-        seed(x, b);
+        stack.emplace_back(x, t);
+        stack.emplace_back(x, b);
     }
     for (int32_t y = t; y <= b; ++y) {
-        seed(l, y);
-        seed(r, y);
+        stack.emplace_back(l, y);
+        stack.emplace_back(r, y);
     }
     while (!stack.empty()) {
-        const uint32_t i = stack.back();
+        const QPoint s = stack.back();
         stack.pop_back();
-        const int32_t px = static_cast<int32_t>(i % static_cast<uint32_t>(w));
-        const int32_t py = static_cast<int32_t>(i / static_cast<uint32_t>(w));
-        if (px > l)
-            seed(px - 1, py);
-        if (px < r)
-            seed(px + 1, py);
-        if (py > t)
-            seed(px, py - 1);
-        if (py < b)
-            seed(px, py + 1);
+        uint8_t* row = grid + Index(0, s.y(), w);
+        if (row[s.x()] != kRegionMarker)
+            continue;
+        int32_t xl = s.x(), xr = s.x();
+        while (xl > l && row[xl - 1] == kRegionMarker)
+            --xl;
+        while (xr < r && row[xr + 1] == kRegionMarker)
+            ++xr;
+        std::memset(row + xl, 0, static_cast<std::size_t>(xr - xl + 1));
+        for (int32_t ny : {s.y() - 1, s.y() + 1}) {
+            if (ny < t || ny > b)
+                continue;
+            const uint8_t* nrow = grid + Index(0, ny, w);
+            bool inRun = false;
+            for (int32_t nx = xl; nx <= xr; ++nx) {
+                const bool f = nrow[nx] == kRegionMarker;
+                if (f && !inRun)
+                    stack.emplace_back(nx, ny);
+                inRun = f;
+            }
+        }
     }
     // What the outside did not reach is selected, the path included.
     for (int32_t y = t; y <= b; ++y) {
         uint8_t* row = grid + Index(0, y, w);
         for (int32_t x = l; x <= r; ++x)
-            if (row[x] == kRegionMarker || row[x] == kRegionEdge)
-                row[x] = kRegionInside;
+            row[x] = (row[x] == kRegionMarker) | (row[x] == kRegionEdge) ? kRegionInside : row[x];
     }
-    for (int32_t y = t + 1; y <= b - 1; ++y) {
-        uint8_t* row = grid + Index(0, y, w);
-        for (int32_t x = l + 1; x <= r - 1; ++x)
-            if (row[x] == kRegionInside &&
-                (row[x - 1] == 0 || row[x + 1] == 0 || row[x - w] == 0 || row[x + w] == 0))
-                row[x] = kRegionEdge;
+    std::vector<uint8_t> scratch(static_cast<std::size_t>(std::max(r - l - 1, 1)));
+    for (int32_t y = t + 1; y <= b - 1 && r - l > 1; ++y) {
+        uint8_t* row = grid + Index(l + 1, y, w);
+        MarkRowEdges(row, row - w, row + w, scratch.data(), r - l - 1, kRegionInside, kRegionEdge);
     }
     const std::size_t n = GridBytes();
     for (std::size_t i = 0; i < n; ++i)
-        if (grid[i] == kRegionMarker)
-            grid[i] = 0;
+        grid[i] = grid[i] == kRegionMarker ? 0 : grid[i];
 }

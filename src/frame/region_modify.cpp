@@ -117,14 +117,29 @@ void MCRegion::Feather(int32_t n)
     auto temp = std::make_unique<MCRegion>();
     temp->m_recordHistory = false;
     temp->Reset(width, height);
+    // The union of two rectangles and four corner circles. Built shape by
+    // shape with the add operations, every step turns the edges inside and
+    // rebuilds the outline of the union; only the last outline is used, so
+    // the shapes are drawn into one mask and its outline built once.
     MCRegionRect across = {b.left + n, b.top, b.right - n, b.bottom};
     MCRegionRect down = {b.left, b.top + n, b.right, b.bottom - n};
-    temp->SetRectangle(across);
-    temp->AddRectangle(down);
-    temp->AddCircle(b.left + n, b.top + n, n);
-    temp->AddCircle(b.right - n, b.top + n, n);
-    temp->AddCircle(b.left + n, b.bottom - n, n);
-    temp->AddCircle(b.right - n, b.bottom - n, n);
+    {
+        Shape s;
+        NormalizeRect(across);
+        if (across.right != across.left && across.bottom != across.top)
+            BuildRectangle(s, across);
+        BuildRectangle(s, down);
+        BuildCircle(s, b.left + n, b.top + n, n);
+        BuildCircle(s, b.right - n, b.top + n, n);
+        BuildCircle(s, b.left + n, b.bottom - n, n);
+        BuildCircle(s, b.right - n, b.bottom - n, n);
+        if (!s.mask)
+            return;
+        const std::size_t bytes = GridBytes();
+        for (std::size_t i = 0; i < bytes; ++i)
+            s.mask[i] = s.mask[i] ? kRegionInside : 0;
+        RebuildContour(s.mask, temp.get(), WholeGrid());
+    }
     IntersectRegion(temp.get());
 }
 

@@ -18,22 +18,24 @@ enum class Visit { Inside, Edge, Beyond };
 bool MCRegion::BuildRectangle(Shape& s, MCRegionRect& rect) const
 {
     NormalizeRect(rect);
-    s.mask = static_cast<uint8_t*>(VLAllocZero(GridBytes()));
+    if (!s.mask)
+        s.mask = static_cast<uint8_t*>(VLAllocZero(GridBytes()));
     if (!s.mask)
         return false;
     const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
     auto& o = s.outline;
-    o.reserve(2 * static_cast<std::size_t>(r - l + 1) + 2 * static_cast<std::size_t>(b - t + 1));
+    o.reserve(o.size() + 2 * static_cast<std::size_t>(r - l + 1) + 2 * static_cast<std::size_t>(b - t + 1));
+    const std::size_t first = o.size();
     for (int32_t x = l; x <= r; ++x)
-        o.emplace_back(x, t);
+        o.push(x, t);
     for (int32_t y = t; y <= b; ++y)
-        o.emplace_back(r, y);
+        o.push(r, y);
     for (int32_t x = r; x >= l; --x)
-        o.emplace_back(x, b);
+        o.push(x, b);
     for (int32_t y = b; y >= t; --y)
-        o.emplace_back(l, y);
-    for (const QPoint& p : o)
-        s.mask[Index(p.x(), p.y(), width)] = kRegionEdge;
+        o.push(l, y);
+    for (std::size_t i = first; i < o.size(); ++i)
+        s.mask[Index(o.data()[i].x(), o.data()[i].y(), width)] = kRegionEdge;
     for (int32_t y = t + 1; y <= b - 1; ++y)
         std::memset(s.mask + Index(l + 1, y, width), kRegionInside,
                     static_cast<std::size_t>(std::max(r - l - 1, 0)));
@@ -47,9 +49,9 @@ bool MCRegion::BuildRectangle(Shape& s, MCRegionRect& rect) const
 // the image is the image's part of the same shape drawn on an unbounded grid.
 // Along a walk the classification only grows (inside, then edge, then
 // beyond), so the outside part matters only through its last pixel.
-template <typename Classify>
+template <typename Outline, typename Classify>
 static void WalkShape(uint8_t* m, int32_t width, int32_t height, const MCRegionRect& box,
-                      int64_t cx, int64_t cy, std::vector<QPoint>& outline, Classify classify)
+                      int64_t cx, int64_t cy, Outline& outline, Classify classify)
 {
     auto visit = [&](int32_t x, int32_t y) -> bool {  // true: the walk stops
         const Visit v = classify(x, y);
@@ -58,12 +60,12 @@ static void WalkShape(uint8_t* m, int32_t width, int32_t height, const MCRegionR
         uint8_t& px = m[Index(x, y, width)];
         if (v == Visit::Edge) {
             px = kRegionEdge;
-            outline.emplace_back(x, y);
+            outline.push(x, y);
             return true;
         }
         if (x == box.left || x == box.right || y == box.top || y == box.bottom) {
             px = kRegionEdge;
-            outline.emplace_back(x, y);
+            outline.push(x, y);
         } else {
             px = kRegionInside;
         }
@@ -147,7 +149,8 @@ static MCRegionRect ClampedBox(int64_t cx, int64_t cy, int64_t rx, int64_t ry, i
 
 bool MCRegion::BuildCircle(Shape& s, int32_t cx, int32_t cy, int32_t r) const
 {
-    s.mask = static_cast<uint8_t*>(VLAllocZero(GridBytes()));
+    if (!s.mask)
+        s.mask = static_cast<uint8_t*>(VLAllocZero(GridBytes()));
     if (!s.mask)
         return false;
     s.box = ClampedBox(cx, cy, r, r, width, height);
@@ -184,14 +187,23 @@ bool MCRegion::BuildEllipse(Shape& s, int32_t cx, int32_t cy, int32_t rx, int32_
 }
 
 void MCRegion::CollectEdgePixels(const uint8_t* gridMask, const MCRegionRect& b,
-                                 std::vector<QPoint>& out) const
+                                 PointBuffer& out) const
 {
     out.clear();
+    const int32_t l = std::max(b.left, 0), r = std::min(b.right, width - 1);
+    if (l > r)
+        return;
     for (int32_t y = std::max(b.top, 0); y <= std::min(b.bottom, height - 1); ++y) {
         const uint8_t* row = gridMask + Index(0, y, width);
-        for (int32_t x = std::max(b.left, 0); x <= std::min(b.right, width - 1); ++x)
-            if (row[x] == kRegionEdge)
-                out.emplace_back(x, y);
+        const uint8_t* p = row + l;
+        const uint8_t* end = row + r + 1;
+        while (p < end) {
+            p = static_cast<const uint8_t*>(std::memchr(p, kRegionEdge, static_cast<std::size_t>(end - p)));
+            if (!p)
+                break;
+            out.push(static_cast<int32_t>(p - row), y);
+            ++p;
+        }
     }
 }
 
@@ -262,10 +274,7 @@ bool MCRegion::BuildWand(Shape& s, const uint8_t* candidates, int32_t x, int32_t
         const std::size_t n = GridBytes();
         for (std::size_t i = 0; i < n; ++i) {
             const uint8_t v = s.mask[i];
-            if (v == kRegionInside)
-                s.mask[i] = 0;
-            else if (v == kRegionMarker)
-                s.mask[i] = kRegionInside;
+            s.mask[i] = v == kRegionInside ? 0 : (v == kRegionMarker ? kRegionInside : v);
         }
     } else {
         std::memset(s.mask, 0, GridBytes());
@@ -285,8 +294,9 @@ bool MCRegion::BuildMaskArea(Shape& s, const uint8_t* areaMask) const
     temp.height = height;
     temp.m_recordHistory = false;
     RebuildContour(s.mask, &temp, WholeGrid());
-    if (temp.pointCount > 0)
-        s.outline.assign(temp.points, temp.points + temp.pointCount);
+    s.outline.Adopt(temp.points, static_cast<std::size_t>(temp.pointCount));
+    temp.points = nullptr;
+    temp.pointCount = 0;
     temp.ComputeBounds(s.mask);
     s.box = temp.box;
     return true;
@@ -314,7 +324,7 @@ void MCRegion::FinishBoundsAndPush()
 void MCRegion::ApplyNew(Shape& s)
 {
     mask = s.Release();
-    SetPoints(s.outline);
+    AdoptPoints(s.outline);
     FinishBoundsAndPush();
 }
 
@@ -328,7 +338,7 @@ void MCRegion::ApplyAdd(Shape& s, bool built)
             ComputeBounds(mask);
         } else {
             mask = s.Release();
-            SetPoints(s.outline);
+            AdoptPoints(s.outline);
             outlineColor = 0;
         }
         FinishBoundsAndPush();
@@ -362,8 +372,7 @@ bool MCRegion::ApplyCut(Shape& s, bool built, Mode mode)
 static void EdgesInside(uint8_t* m, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        if (m[i] == kRegionEdge)
-            m[i] = kRegionInside;
+        m[i] = m[i] == kRegionEdge ? kRegionInside : m[i];
 }
 
 void MCRegion::UnionMask(uint8_t* dest, uint8_t* shape, const MCRegionRect& rect) const
@@ -378,10 +387,8 @@ void MCRegion::UnionMask(uint8_t* dest, uint8_t* shape, const MCRegionRect& rect
         uint8_t* d = dest + Index(0, y, width);
         const uint8_t* sh = shape + Index(0, y, width);
         for (int32_t x = l; x <= r; ++x) {
-            if (sh[x] == kRegionInside)
-                d[x] = kRegionInside;
-            else if (sh[x] == 0 && d[x] != kRegionInside)
-                d[x] = 0;
+            const uint8_t v = d[x];
+            d[x] = sh[x] == kRegionInside ? kRegionInside : ((sh[x] == 0 && v != kRegionInside) ? 0 : v);
         }
     }
 }
@@ -398,8 +405,7 @@ void MCRegion::SubtractMask(uint8_t* dest, uint8_t* shape, const MCRegionRect& r
         uint8_t* d = dest + Index(0, y, width);
         const uint8_t* sh = shape + Index(0, y, width);
         for (int32_t x = l; x <= r; ++x)
-            if (sh[x] == kRegionInside)
-                d[x] = 0;
+            d[x] = sh[x] == kRegionInside ? 0 : d[x];
     }
 }
 

@@ -13,12 +13,6 @@ using Art_t = std::vector<std::string>;
 
 namespace {
 
-MCRegion* Fresh(MCRegion& r, int w, int h)
-{
-    r.Reset(w, h);
-    return &r;
-}
-
 struct ShapeCase {
     const char* name;
     std::function<void(MCRegion&)> apply;
