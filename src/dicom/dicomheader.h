@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+struct MCCustomPalette;  // dicom/predicates.h
+
 // Content kinds of a data set.
 enum : uint32_t {
     kContentUnknown = 0,
@@ -50,6 +52,83 @@ public:
     void DetectContentKind();
     // The region at the current index, or null.
     MCUSRegion* GetCurrentUSRegion() const { return m_USRegions.GetCurrent(); }
+
+    // Text getters: the first top-level element of the tag as trimmed display
+    // text under the data set's specific character set; empty when absent.
+    QString GetSpecificCharacterSet() const;   // default code page, not trimmed
+    QString GetPatientName() const;
+    QString GetPatientID() const;
+    QString GetPatientSex() const;             // a text longer than two characters gives "O"
+    QString GetPatientBirthDate() const;
+    QString GetPatientAge() const;
+    QString GetPatientWeight() const;
+    QString GetPatientPosition() const;
+    QString GetReferringPhysicianName() const;
+    QString GetInstitutionalDepartmentName() const;
+    QString GetAccessionNumber() const;
+    QString GetProtocolName() const;
+    QString GetContrastBolusAgent() const;
+    QString GetBodyPartExamined() const;
+    QString GetModality() const;
+    QString GetModalitiesInStudy() const;
+    QString GetManufacturer() const;
+    QString GetManufacturerModelName() const;
+    QString GetStationName() const;
+    QString GetStudyDate() const;
+    QString GetStudyTime() const;
+    QString GetStudyID() const;
+    QString GetStudyName() const;              // the study description
+    QString GetStudyInstanceUID() const;
+    QString GetStudyDescription() const;
+    QString GetSeriesName() const;             // the series description
+    QString GetSeriesInstanceUID() const;
+    QString GetSeriesDescription() const;
+    QString GetSeriesDate() const;
+    QString GetSeriesTime() const;
+    QString GetSeriesNumber() const;
+    QString GetSOPInstanceUID() const;
+    QString GetFrameOfReferenceUID() const;
+    QString GetImageType() const;
+    QString GetAcquisitionDate() const;        // the series date when (0008,0022) is absent
+    QString GetAcquisitionTime() const;        // the series time when (0008,0032) is absent
+    QString GetPhotometricInterpretation() const;  // default code page
+
+    // Transfer syntax (0002,0010) families; UIDs compared trimmed, ignoring case.
+    bool IsRLE() const;
+    bool IsJPEGLossy() const;
+    bool IsJPEGLossless() const;
+    bool IsJPEGLSLossy() const;
+    bool IsJPEGLSLossless() const;
+    bool IsJPEG2000Lossy() const;
+    bool IsJPEG2000Lossless() const;
+    // No (0002,0010), big endian, or none of the compressed families.
+    bool IsNativeTransferSyntax() const;
+    // Photometric interpretation (0028,0004), compared trimmed and exactly;
+    // without the element some answer from the pixel description.
+    bool IsRGB() const;
+    bool IsHSV() const;
+    bool IsCMYK() const;
+    bool IsARGB() const;
+    bool IsRGBA() const;
+    bool IsYBRFull() const;
+    bool IsYBRFull422() const;
+    bool IsYBRPartial422() const;
+    bool IsYBRICT() const;
+    bool IsYBRRCT() const;
+    bool IsPaletteColor() const;
+    bool IsMonochrome1() const;
+    bool IsMonochrome2() const;
+    bool IsMonochrome() const;
+    // Modality, ignoring case.
+    bool IsUltrasound() const;
+    bool IsCT() const;
+    bool IsMR() const;
+    // Fills the record from the palette tables when the data set is PALETTE
+    // COLOR; entries beyond a table (or of a missing one) are 0.
+    bool ExtractPalette(MCCustomPalette& palette) const;
+    // Stores the decoded-size estimate (m_nDecodedSizeEstimate) and returns
+    // the number of frames.
+    uint32_t EstimateDecodedSize();
 
     // Read buffer and trailing bytes (plain heap blocks).
     void FreeReadBuffer();

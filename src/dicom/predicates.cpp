@@ -1,0 +1,189 @@
+#include "dicom/predicates.h"
+
+#include "dicom/charset.h"
+#include "dicom/dicomheader.h"
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+const TransferSyntaxRow g_TransferSyntaxTable[kTransferSyntaxCount] = {
+    {"1.2.840.10008.1.2", "Implicit VR Little Endian"},
+    {"1.2.840.10008.1.2.1", "Explicit VR Little Endian"},
+    {"1.2.840.10008.1.2.1.99", "Deflated Explicit VR Little Endian Transfer Syntax"},
+    {"1.2.840.10008.1.2.2", "Explicit VR Big Endian"},
+    {"1.2.840.10008.1.2.4.50", "JPEG Baseline (Process 1)"},
+    {"1.2.840.10008.1.2.4.51", "JPEG Extended (Process 2 & 4)"},
+    {"1.2.840.10008.1.2.4.52", "JPEG Extended (Process 3 & 5)"},
+    {"1.2.840.10008.1.2.4.53", "JPEG Spectral Selection, Non-Hierarchical (Process 6 & 8)"},
+    {"1.2.840.10008.1.2.4.54", "JPEG Spectral Selection, Non-Hierarchical (Process 7 & 9)"},
+    {"1.2.840.10008.1.2.4.55", "JPEG Full Progression, Non-Hierarchical (Process 10 & 12)"},
+    {"1.2.840.10008.1.2.4.56", "JPEG Full Progression, Non-Hierarchical (Process 11 & 13)"},
+    {"1.2.840.10008.1.2.4.57", "JPEG Lossless, Non-Hierarchical (Process 14)"},
+    {"1.2.840.10008.1.2.4.58", "JPEG Lossless, Non-Hierarchical (Process 15)"},
+    {"1.2.840.10008.1.2.4.59", "JPEG Extended, Hierarchical (Process 16 & 18)"},
+    {"1.2.840.10008.1.2.4.60", "JPEG Extended, Hierarchical (Process 17 & 19)"},
+    {"1.2.840.10008.1.2.4.61", "JPEG Spectral Selection, Hierarchical (Process 20 & 22)"},
+    {"1.2.840.10008.1.2.4.62", "JPEG Spectral Selection, Hierarchical (Process 21 & 23)"},
+    {"1.2.840.10008.1.2.4.63", "JPEG Full Progression, Hierarchical (Process 24 & 26)"},
+    {"1.2.840.10008.1.2.4.64", "JPEG Full Progression, Hierarchical (Process 25 & 27)"},
+    {"1.2.840.10008.1.2.4.65", "JPEG Lossless, Hierarchical(Process 28)"},
+    {"1.2.840.10008.1.2.4.66", "JPEG Lossless, Hierarchical (Process 29)"},
+    {"1.2.840.10008.1.2.4.70",
+     "JPEG Lossless, Non-Hierarchical,First-Order Prediction (Process 14 [Selection Value 1])"},
+    {"1.2.840.10008.1.2.4.90", "JPEG 2000 Image Compression (Lossless Only)"},
+    {"1.2.840.10008.1.2.4.91", "JPEG 2000 Image Compression"},
+    {"1.2.840.10008.1.2.5", "RLE Lossless"},
+};
+
+namespace {
+
+// The trimmed value text of the first top-level (0002,0010) equals one of the
+// UIDs, ignoring case; false without the element.
+bool TransferSyntaxIsOneOf(const CDicomHeader& header, std::initializer_list<const char*> uids)
+{
+    const CDicomTag* tag = header.FindTag(0x0002, 0x0010);
+    if (!tag) return false;
+    const QString uid = TrimWhiteSpace(tag->GetValueText(QString()));
+    for (const char* candidate : uids)
+        if (uid.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// The photometric interpretation compared exactly; *present tells whether the
+// data set has (0028,0004) at all.
+bool PhotometricIs(const CDicomHeader& header, const char* term, bool* present = nullptr)
+{
+    const CDicomTag* tag = header.FindTag(0x0028, 0x0004);
+    if (present) *present = tag != nullptr;
+    if (!tag) return false;
+    return TrimWhiteSpace(tag->GetValueText(QString())) == QLatin1String(term);
+}
+
+bool ModalityIs(const CDicomHeader& header, const char* code)
+{
+    return header.GetModality().compare(QLatin1String(code), Qt::CaseInsensitive) == 0;
+}
+
+// Copies up to 256 entries of a palette table; entries the table lacks are 0.
+void CopyPaletteEntries(uint8_t* table, uint32_t entries, int32_t* target)
+{
+    const uint32_t available = table ? std::min<uint32_t>(entries, 256) : 0;
+    for (uint32_t i = 0; i < 256; ++i) target[i] = i < available ? table[i] : 0;
+    VLFree(table);
+}
+
+}  // namespace
+
+bool CDicomHeader::IsRLE() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.5"}); }
+
+bool CDicomHeader::IsJPEGLossy() const
+{
+    return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.52",
+                                         "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.54", "1.2.840.10008.1.2.4.55",
+                                         "1.2.840.10008.1.2.4.56", "1.2.840.10008.1.2.4.60", "1.2.840.10008.1.2.4.61",
+                                         "1.2.840.10008.1.2.4.62", "1.2.840.10008.1.2.4.63",
+                                         "1.2.840.10008.1.2.4.64"});
+}
+
+bool CDicomHeader::IsJPEGLossless() const
+{
+    return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.58", "1.2.840.10008.1.2.4.59",
+                                         "1.2.840.10008.1.2.4.65", "1.2.840.10008.1.2.4.66",
+                                         "1.2.840.10008.1.2.4.70"});
+}
+
+bool CDicomHeader::IsJPEGLSLossy() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.81"}); }
+bool CDicomHeader::IsJPEGLSLossless() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.80"}); }
+bool CDicomHeader::IsJPEG2000Lossy() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.91"}); }
+bool CDicomHeader::IsJPEG2000Lossless() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.90"}); }
+
+bool CDicomHeader::IsNativeTransferSyntax() const
+{
+    if (!FindTag(0x0002, 0x0010)) return true;
+    if (!m_bLittleEndian) return true;
+    return !(IsRLE() || IsJPEGLossy() || IsJPEGLossless() || IsJPEGLSLossy() || IsJPEGLSLossless() ||
+             IsJPEG2000Lossy() || IsJPEG2000Lossless());
+}
+
+bool CDicomHeader::IsRGB() const
+{
+    bool present = false;
+    if (PhotometricIs(*this, "RGB", &present)) return true;
+    return !present && m_nSamplesPerPixel == 3;
+}
+
+bool CDicomHeader::IsARGB() const
+{
+    bool present = false;
+    if (PhotometricIs(*this, "ARGB", &present)) return true;
+    return !present && m_nSamplesPerPixel == 4;
+}
+
+bool CDicomHeader::IsPaletteColor() const
+{
+    bool present = false;
+    if (PhotometricIs(*this, "PALETTE COLOR", &present)) return true;
+    return !present && (m_nSamplesPerPixel == 0 || m_nSamplesPerPixel == 1) && m_pBlueData != nullptr;
+}
+
+bool CDicomHeader::IsMonochrome2() const
+{
+    bool present = false;
+    if (PhotometricIs(*this, "MONOCHROME2", &present)) return true;
+    if (present || m_nBitsAllocated == 0) return false;
+    if (m_nBitsAllocated > 8) return true;
+    return (m_nSamplesPerPixel == 0 || m_nSamplesPerPixel == 1) && m_pBlueData == nullptr;
+}
+
+bool CDicomHeader::IsHSV() const { return PhotometricIs(*this, "HSV"); }
+bool CDicomHeader::IsCMYK() const { return PhotometricIs(*this, "CMYK"); }
+bool CDicomHeader::IsRGBA() const { return PhotometricIs(*this, "RGBA"); }
+bool CDicomHeader::IsYBRFull() const { return PhotometricIs(*this, "YBR_FULL"); }
+bool CDicomHeader::IsYBRFull422() const { return PhotometricIs(*this, "YBR_FULL_422"); }
+bool CDicomHeader::IsYBRPartial422() const { return PhotometricIs(*this, "YBR_PARTIAL_422"); }
+bool CDicomHeader::IsYBRICT() const { return PhotometricIs(*this, "YBR_ICT"); }
+bool CDicomHeader::IsYBRRCT() const { return PhotometricIs(*this, "YBR_RCT"); }
+bool CDicomHeader::IsMonochrome1() const { return PhotometricIs(*this, "MONOCHROME1"); }
+bool CDicomHeader::IsMonochrome() const { return IsMonochrome1() || IsMonochrome2(); }
+
+bool CDicomHeader::IsUltrasound() const { return ModalityIs(*this, "US"); }
+bool CDicomHeader::IsCT() const { return ModalityIs(*this, "CT"); }
+bool CDicomHeader::IsMR() const { return ModalityIs(*this, "MR"); }
+
+bool CDicomHeader::ExtractPalette(MCCustomPalette& palette) const
+{
+    if (!IsPaletteColor()) return false;
+    std::memset(palette.szName, 0, sizeof palette.szName);
+    if (const CDicomTag* manufacturer = FindTag(0x0008, 0x0070)) {
+        // the raw bytes without the last one (the value's padding), at most 127
+        const uint32_t length = manufacturer->GetLength();
+        const uint8_t* data = manufacturer->GetData();
+        uint32_t take = length <= 126 ? (length ? length - 1 : 0) : 127;
+        if (!data || length == CTagData::kUndefinedLength) take = 0;
+        if (take) std::memcpy(palette.szName, data, take);
+    } else {
+        std::strcpy(palette.szName, "NewPalette");
+    }
+    CopyPaletteEntries(GetRedTable(), m_RedDescriptor.nEntries, palette.nRed);
+    CopyPaletteEntries(GetGreenTable(), m_GreenDescriptor.nEntries, palette.nGreen);
+    CopyPaletteEntries(GetBlueTable(), m_BlueDescriptor.nEntries, palette.nBlue);
+    for (char* p = palette.szName; *p; ++p)
+        if (*p == ' ') *p = '_';
+    return true;
+}
+
+uint32_t CDicomHeader::EstimateDecodedSize()
+{
+    // In 64-bit arithmetic: large images must not wrap to a small estimate.
+    const uint64_t pixels = uint64_t(m_nRows) * m_nColumns;
+    const int bytesPerSample = std::max(0, m_nBitsAllocated / 8);
+    uint64_t frameBytes = pixels * uint64_t(bytesPerSample);
+    if (IsRGB() || IsHSV() || IsYBRFull() || IsYBRFull422() || IsYBRPartial422() || IsYBRICT() || IsYBRRCT())
+        frameBytes *= 3;
+    else if (IsCMYK() || IsARGB() || IsRGBA())
+        frameBytes *= 4;
+    m_nDecodedSizeEstimate = uint64_t(m_nFrames) * (frameBytes + pixels * 3) + m_nFileSize;
+    return m_nFrames;
+}
