@@ -235,7 +235,7 @@ void MCRegion::FillPolygonInterior(uint8_t* grid) const
     for (int32_t y = t; y <= b; ++y) {
         uint8_t* row = grid + Index(0, y, w);
         for (int32_t x = l; x <= r; ++x)
-            row[x] = (row[x] == kRegionMarker) | (row[x] == kRegionEdge) ? kRegionInside : row[x];
+            row[x] = ((row[x] == kRegionMarker) | (row[x] == kRegionEdge)) ? kRegionInside : row[x];
     }
     std::vector<uint8_t> scratch(static_cast<std::size_t>(std::max(r - l - 1, 1)));
     for (int32_t y = t + 1; y <= b - 1 && r - l > 1; ++y) {

@@ -384,8 +384,8 @@ void MCRegion::UnionMask(uint8_t* dest, uint8_t* shape, const MCRegionRect& rect
     const int32_t l = std::max(rect.left, 0), t = std::max(rect.top, 0);
     const int32_t r = std::min(rect.right, width - 1), b = std::min(rect.bottom, height - 1);
     for (int32_t y = t; y <= b; ++y) {
-        uint8_t* d = dest + Index(0, y, width);
-        const uint8_t* sh = shape + Index(0, y, width);
+        uint8_t* __restrict d = dest + Index(0, y, width);
+        const uint8_t* __restrict sh = shape + Index(0, y, width);
         for (int32_t x = l; x <= r; ++x) {
             const uint8_t v = d[x];
             d[x] = sh[x] == kRegionInside ? kRegionInside : ((sh[x] == 0 && v != kRegionInside) ? 0 : v);
@@ -402,8 +402,8 @@ void MCRegion::SubtractMask(uint8_t* dest, uint8_t* shape, const MCRegionRect& r
     const int32_t l = std::max(rect.left, 0), t = std::max(rect.top, 0);
     const int32_t r = std::min(rect.right, width - 1), b = std::min(rect.bottom, height - 1);
     for (int32_t y = t; y <= b; ++y) {
-        uint8_t* d = dest + Index(0, y, width);
-        const uint8_t* sh = shape + Index(0, y, width);
+        uint8_t* __restrict d = dest + Index(0, y, width);
+        const uint8_t* __restrict sh = shape + Index(0, y, width);
         for (int32_t x = l; x <= r; ++x)
             d[x] = sh[x] == kRegionInside ? 0 : d[x];
     }
@@ -418,8 +418,8 @@ void MCRegion::IntersectMask(uint8_t* dest, uint8_t* shape, const MCRegionRect& 
     const int32_t l = std::max(rect.left, 0), t = std::max(rect.top, 0);
     const int32_t r = std::min(rect.right, width - 1), b = std::min(rect.bottom, height - 1);
     for (int32_t y = t; y <= b; ++y) {
-        uint8_t* d = dest + Index(0, y, width);
-        const uint8_t* sh = shape + Index(0, y, width);
+        uint8_t* __restrict d = dest + Index(0, y, width);
+        const uint8_t* __restrict sh = shape + Index(0, y, width);
         for (int32_t x = l; x <= r; ++x)
             d[x] = (d[x] == kRegionInside && sh[x] == kRegionInside) ? kRegionInside : 0;
     }

@@ -177,6 +177,107 @@ TEST(RegionFills, ConnectedArea)
     }
 }
 
+// The area as rays and sweeps: rays from the seed to the border, forward and
+// backward sweeps that spread into diagonal neighbours, re-cast from every
+// candidate found beside the area.
+void RaySweepFill(const MCRegion& r, uint8_t* g, int sx, int sy)
+{
+    const int w = r.width, h = r.height;
+    auto at = [&](int x, int y) -> uint8_t& { return g[y * w + x]; };
+    r.CastWandRays(g, sx, sy);
+    for (;;) {
+        for (int y = 1; y <= h - 1; ++y) {
+            for (int x = 1; x <= w - 1; ++x)
+                if (at(x, y) == 255 && (at(x, y - 1) == 64 || at(x - 1, y - 1) == 64 || at(x - 1, y) == 64))
+                    at(x, y) = 64;
+            for (int x = w - 2; x >= 0; --x)
+                if (at(x, y) == 255 && (at(x, y - 1) == 64 || at(x + 1, y - 1) == 64 || at(x + 1, y) == 64))
+                    at(x, y) = 64;
+        }
+        for (int y = h - 2; y >= 0; --y) {
+            for (int x = 1; x <= w - 1; ++x)
+                if (at(x, y) == 255 && (at(x - 1, y) == 64 || at(x - 1, y + 1) == 64 || at(x, y + 1) == 64))
+                    at(x, y) = 64;
+            for (int x = w - 2; x >= 0; --x)
+                if (at(x, y) == 255 && (at(x + 1, y) == 64 || at(x + 1, y + 1) == 64 || at(x, y + 1) == 64))
+                    at(x, y) = 64;
+        }
+        if (h <= 2)
+            break;
+        bool cast = false;
+        for (int y = 1; y <= h - 2; ++y)
+            for (int x = 1; x <= w - 2; ++x)
+                if (at(x, y) == 255 &&
+                    (at(x - 1, y) == 64 || at(x + 1, y) == 64 || at(x, y - 1) == 64 || at(x, y + 1) == 64)) {
+                    r.CastWandRays(g, x, y);
+                    cast = true;
+                }
+        if (!cast)
+            break;
+    }
+}
+
+// 8-connected component by breadth-first search.
+std::vector<bool> Component(const std::vector<uint8_t>& cand, int w, int h, int sx, int sy)
+{
+    std::vector<bool> in(cand.size(), false);
+    if (!cand[sy * w + sx])
+        return in;
+    std::vector<int> queue = {sy * w + sx};
+    in[sy * w + sx] = true;
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const int x = queue[q] % w, y = queue[q] / w;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || !cand[ny * w + nx] || in[ny * w + nx])
+                    continue;
+                in[ny * w + nx] = true;
+                queue.push_back(ny * w + nx);
+            }
+    }
+    return in;
+}
+
+// The area is the whole 8-connected component of the seed; the rays and
+// sweeps reach the same area except where they leave out candidates joined
+// only diagonally, and never reach more.
+TEST(RegionFills, ConnectedAreaIsTheWholeComponent)
+{
+    std::mt19937 rng(99);
+    int raysMissed = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int w = 3 + static_cast<int>(rng() % 18), h = 1 + static_cast<int>(rng() % 18);
+        const int density = 40 + static_cast<int>(rng() % 40);
+        std::vector<uint8_t> cand(static_cast<std::size_t>(w * h));
+        for (auto& v : cand)
+            v = static_cast<int>(rng() % 100) < density ? 255 : 0;
+        const int sx = static_cast<int>(rng() % w), sy = static_cast<int>(rng() % h);
+        MCRegion r;
+        r.Reset(w, h);
+        std::vector<uint8_t> ours = cand, rays = cand;
+        r.FillConnectedArea(ours.data(), sx, sy);
+        RaySweepFill(r, rays.data(), sx, sy);
+        const auto comp = Component(cand, w, h, sx, sy);
+        bool differs = false;
+        for (int i = 0; i < w * h; ++i) {
+            ASSERT_EQ(ours[i] != 0, comp[i]) << "trial " << trial << " pixel " << i;
+            if (rays[i] == 64) {
+                ASSERT_TRUE(comp[i]) << "trial " << trial;
+            }
+            differs |= (rays[i] == 64) != comp[i];
+            if (comp[i]) {   // edge: grid border or a direct neighbour outside the area
+                const int x = i % w, y = i / w;
+                const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1 || !comp[i - 1] ||
+                                  !comp[i + 1] || !comp[i - w] || !comp[i + w];
+                ASSERT_EQ(ours[i], edge ? 128 : 64) << "trial " << trial << " pixel " << i;
+            }
+        }
+        raysMissed += differs;
+    }
+    RecordProperty("ray_fill_missed_cases", raysMissed);
+}
+
 TEST(RegionFills, ConnectedAreaWithEdgeValuesInTheGrid)
 {
     // Any non-zero value is passable; what is not reached and not a candidate stays.
