@@ -155,21 +155,21 @@ bool CDicomHeader::IsMR() const { return ModalityIs(*this, "MR"); }
 bool CDicomHeader::ExtractPalette(MCCustomPalette& palette) const
 {
     if (!IsPaletteColor()) return false;
-    std::memset(palette.szName, 0, sizeof palette.szName);
+    std::memset(palette.name, 0, sizeof palette.name);
     if (const CDicomTag* manufacturer = FindTag(0x0008, 0x0070)) {
         // the raw bytes without the last one (the value's padding), at most 127
         const uint32_t length = manufacturer->GetLength();
         const uint8_t* data = manufacturer->GetData();
         uint32_t take = length <= 126 ? (length ? length - 1 : 0) : 127;
         if (!data || length == CTagData::kUndefinedLength) take = 0;
-        if (take) std::memcpy(palette.szName, data, take);
+        if (take) std::memcpy(palette.name, data, take);
     } else {
-        std::strcpy(palette.szName, "NewPalette");
+        std::strcpy(palette.name, "NewPalette");
     }
-    CopyPaletteEntries(GetRedTable(), m_RedDescriptor.nEntries, palette.nRed);
-    CopyPaletteEntries(GetGreenTable(), m_GreenDescriptor.nEntries, palette.nGreen);
-    CopyPaletteEntries(GetBlueTable(), m_BlueDescriptor.nEntries, palette.nBlue);
-    for (char* p = palette.szName; *p; ++p)
+    CopyPaletteEntries(GetRedTable(), m_RedDescriptor.nEntries, palette.red);
+    CopyPaletteEntries(GetGreenTable(), m_GreenDescriptor.nEntries, palette.green);
+    CopyPaletteEntries(GetBlueTable(), m_BlueDescriptor.nEntries, palette.blue);
+    for (char* p = palette.name; *p; ++p)
         if (*p == ' ') *p = '_';
     return true;
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The table of transfer syntaxes offered by the pickers and editors, and the
-// custom palette record that palette extraction fills. The predicates
+// The table of transfer syntaxes offered by the pickers and editors. The predicates
 // themselves are CDicomHeader operations (dicom/dicomheader.h).
 #include <cstdint>
 
@@ -12,11 +11,5 @@ struct TransferSyntaxRow {
 constexpr int kTransferSyntaxCount = 25;
 extern const TransferSyntaxRow g_TransferSyntaxTable[kTransferSyntaxCount];
 
-// One custom palette: a zero-terminated 8-bit name in the ANSI code page and
-// 256 red, green and blue components (displays use their low 8 bits).
-struct MCCustomPalette {
-    char szName[256];
-    int32_t nRed[256];
-    int32_t nGreen[256];
-    int32_t nBlue[256];
-};
+// The custom palette record that ExtractPalette fills lives with the display palettes.
+#include "imaging/palettes.h"

@@ -250,14 +250,14 @@ TEST(ExtractPalette, NameAndTables)
         std::memset(&palette, 0x55, sizeof palette);
         ASSERT_TRUE(header.ExtractPalette(palette));
         if (c.name)
-            EXPECT_STREQ(palette.szName, c.name);
+            EXPECT_STREQ(palette.name, c.name);
         else
-            EXPECT_EQ(std::strlen(palette.szName), 127u);
-        EXPECT_EQ(palette.szName[255], 0);
+            EXPECT_EQ(std::strlen(palette.name), 127u);
+        EXPECT_EQ(palette.name[255], 0);
         for (int i = 0; i < 256; ++i) {
-            EXPECT_EQ(palette.nRed[i], 255 - i);
-            EXPECT_EQ(palette.nGreen[i], i < 4 ? 0x10 * (i + 1) : 0) << i;
-            EXPECT_EQ(palette.nBlue[i], 0);
+            EXPECT_EQ(palette.red[i], 255 - i);
+            EXPECT_EQ(palette.green[i], i < 4 ? 0x10 * (i + 1) : 0) << i;
+            EXPECT_EQ(palette.blue[i], 0);
         }
     }
     CDicomHeader grey;
