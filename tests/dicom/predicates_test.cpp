@@ -265,5 +265,5 @@ TEST(ExtractPalette, NameAndTables)
     MCCustomPalette untouched;
     std::memset(&untouched, 0x55, sizeof untouched);
     EXPECT_FALSE(grey.ExtractPalette(untouched));
-    EXPECT_EQ(untouched.szName[0], 0x55);
+    EXPECT_EQ(untouched.name[0], 0x55);
 }
