@@ -49,20 +49,19 @@ bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count)
         std::memcpy(target, h.m_pReadBuffer + offset, count);
         return true;
     }
-    if (!h.m_pReadFile || fseeko(h.m_pReadFile, static_cast<off_t>(offset), SEEK_SET) != 0)
+    if (!h.m_pReadFile)
+        return false;
+    // Reads are positioned; the stream is moved only when it is elsewhere.
+    if (ftello(h.m_pReadFile) != static_cast<off_t>(offset)
+        && fseeko(h.m_pReadFile, static_cast<off_t>(offset), SEEK_SET) != 0)
         return false;
     return std::fread(target, 1, count, h.m_pReadFile) == count;
 }
 
 bool Take(CDicomHeader& h, void* target, uint64_t count)
 {
-    if (!h.EnsureBuffered(count))
+    if (!h.EnsureBuffered(count) || !ReadAt(h, h.m_nReadCursor, target, count))
         return false;
-    if (h.m_pReadBuffer) {
-        std::memcpy(target, h.m_pReadBuffer + h.m_nReadCursor, count);
-    } else if (!h.m_pReadFile || std::fread(target, 1, count, h.m_pReadFile) != count) {
-        return false;
-    }
     h.m_nReadCursor += count;
     return true;
 }
@@ -71,16 +70,12 @@ bool Peek(CDicomHeader& h, void* target, uint64_t count)
 {
     if (!h.EnsureBuffered(count))
         return false;
-    if (!ReadAt(h, h.m_nReadCursor, target, count))
-        return false;
-    return SeekCursor(h, h.m_nReadCursor);
+    return ReadAt(h, h.m_nReadCursor, target, count);
 }
 
 bool SeekCursor(CDicomHeader& h, uint64_t offset)
 {
     h.m_nReadCursor = offset;
-    if (!h.m_pReadBuffer && h.m_pReadFile)
-        return fseeko(h.m_pReadFile, static_cast<off_t>(offset), SEEK_SET) == 0;
     return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The byte source of a read, shared by the parser and the reader: the read
-// buffer when there is one, else the open file, whose position follows the
-// cursor.
+// buffer when there is one, else the open file, read at the cursor's offset.
 #include <cstdint>
 
 class CDicomHeader;
