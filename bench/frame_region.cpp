@@ -15,14 +15,15 @@ namespace {
 constexpr int kSize = 2048;
 
 // A CT-like slice: a body disc with organs of other values, noise on top;
-// candidates are the pixels within a tolerance of the body's value, so the
-// area is large, ragged and full of small holes.
-const std::vector<uint8_t>& Candidates()
+// candidates are the pixels within a tolerance of 10 of the body's value.
+// With noise of standard deviation 3 the area has a few holes; with 6 it is
+// ragged throughout (about one edge pixel for every two selected).
+std::vector<uint8_t> MakeCandidates(double noiseSd)
 {
-    static const std::vector<uint8_t> mask = [] {
+    {
         std::vector<uint8_t> m(static_cast<std::size_t>(kSize) * kSize);
         std::mt19937 rng(7);
-        std::normal_distribution<double> noise(0.0, 6.0);
+        std::normal_distribution<double> noise(0.0, noiseSd);
         const double c = kSize / 2.0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
@@ -40,14 +41,19 @@ const std::vector<uint8_t>& Candidates()
                 m[static_cast<std::size_t>(y) * kSize + x] = std::abs(v - 100.0) <= 10.0 ? 255 : 0;
             }
         return m;
-    }();
-    return mask;
+    }
+}
+
+const std::vector<uint8_t>& Candidates(int noiseSd)
+{
+    static const std::vector<uint8_t> smooth = MakeCandidates(3.0);
+    static const std::vector<uint8_t> ragged = MakeCandidates(6.0);
+    return noiseSd <= 3 ? smooth : ragged;
 }
 
 // Seed on a candidate near the middle of the body.
-QPoint Seed()
+QPoint Seed(const std::vector<uint8_t>& m)
 {
-    const auto& m = Candidates();
     for (int x = kSize / 2; x < kSize; ++x)
         if (m[static_cast<std::size_t>(kSize / 2) * kSize + x])
             return {x, kSize / 2};
@@ -56,8 +62,8 @@ QPoint Seed()
 
 void BM_MagicWandFill(benchmark::State& state)
 {
-    const auto& cand = Candidates();
-    const QPoint seed = Seed();
+    const auto& cand = Candidates(static_cast<int>(state.range(0)));
+    const QPoint seed = Seed(cand);
     MCRegion region;
     region.Reset(kSize, kSize);
     for (auto _ : state) {
@@ -68,7 +74,7 @@ void BM_MagicWandFill(benchmark::State& state)
     state.counters["selected"] = region.pixelCount;
     state.counters["outline"] = region.pointCount;
 }
-BENCHMARK(BM_MagicWandFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MagicWandFill)->ArgName("noise")->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void FeatherOf(benchmark::State& state, const MCRegion& base, int n)
 {
@@ -89,10 +95,16 @@ void BM_FeatherWandSelection(benchmark::State& state)
 {
     MCRegion base;
     base.Reset(kSize, kSize);
-    base.SetWandArea(Candidates().data(), Seed().x(), Seed().y());
-    FeatherOf(state, base, static_cast<int>(state.range(0)));
+    const auto& cand = Candidates(static_cast<int>(state.range(0)));
+    base.SetWandArea(cand.data(), Seed(cand).x(), Seed(cand).y());
+    FeatherOf(state, base, static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_FeatherWandSelection)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeatherWandSelection)
+    ->ArgNames({"noise", "n"})
+    ->Args({3, 20})
+    ->Args({6, 20})
+    ->Args({6, 200})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FeatherEllipse(benchmark::State& state)
 {

@@ -193,6 +193,16 @@ void MCRegion::CollectEdgePixels(const uint8_t* gridMask, const MCRegionRect& b,
     const int32_t l = std::max(b.left, 0), r = std::min(b.right, width - 1);
     if (l > r)
         return;
+    // Counted first so that the list is allocated once.
+    std::size_t count = 0;
+    for (int32_t y = std::max(b.top, 0); y <= std::min(b.bottom, height - 1); ++y) {
+        const uint8_t* row = gridMask + Index(0, y, width);
+        uint32_t n = 0;
+        for (int32_t x = l; x <= r; ++x)
+            n += row[x] == kRegionEdge;
+        count += n;
+    }
+    out.reserve(out.size() + count);
     for (int32_t y = std::max(b.top, 0); y <= std::min(b.bottom, height - 1); ++y) {
         const uint8_t* row = gridMask + Index(0, y, width);
         const uint8_t* p = row + l;
