@@ -91,7 +91,6 @@ CDicomHeader::CDicomHeader(const CDicomHeader& source)
     m_nRescaleType = source.m_nRescaleType;
     m_nCompressionQuality = source.m_nCompressionQuality;
     m_nDecodedSizeEstimate = source.m_nDecodedSizeEstimate;
-    m_bShowAllRegions = source.m_bShowAllRegions;
 
     // Pixel data is copied as a plain element: its value and items, no frames.
     reserve(source.size());

@@ -1,6 +1,7 @@
 // The ultrasound region list of a data set, rebuilt from (0018,6011).
 #include "dicom/dicomheader.h"
 #include "pixeldata/usregion.h"
+#include <new>
 
 void MCUSRegionList::Load(const CDicomHeader* header)
 {
@@ -15,7 +16,9 @@ void MCUSRegionList::Load(const CDicomHeader* header)
     for (const CDicomTag* item : sequence->m_Items) {
         if (!item || item->m_Items.empty())
             continue;
-        auto* region = new MCUSRegion;
+        auto* region = new (std::nothrow) MCUSRegion;
+        if (!region)
+            continue;
         ReadUSRegion(region, item, header->m_dPixelAspectRatio);
         Add(region);
     }

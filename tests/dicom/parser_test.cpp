@@ -2,6 +2,7 @@
 #include "bytebuilder.h"
 #include "dicom/dicomheader.h"
 #include "support/testsupport.h"
+#include <QFile>
 
 using vlbytes::Bytes;
 using vlbytes::ImageStart;
@@ -262,4 +263,27 @@ TEST(Reader, FewerThanSixElementsFail)
     // The meta group alone counts: five meta elements and two more are enough.
     EXPECT_TRUE(ReadBytes(h, Part10(d.b, "1.2.840.10008.1.2.1")));
     EXPECT_EQ(h.GetTagCount(), 7u);
+}
+
+TEST(Reader, HeaderOnlyNeverTouchesLargePixelData)
+{
+    // A 500 MB single frame, the file sparse: the header-only read stops at the tag.
+    Bytes d;
+    ImageStart(d, 16384, 16000, 16);
+    const uint32_t frame = 16384u * 16000u * 2u;
+    d.head(0x7FE0, 0x0010, "OW", frame);
+    const QByteArray head = Part10(d.b, "1.2.840.10008.1.2.1");
+    vltest::ScratchDir dir;
+    const QString path = dir.file("big.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(path, head));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(head.size() + qint64(frame)));
+    CDicomHeader h;
+    ASSERT_TRUE(h.ReadHeaderOnly(path));
+    EXPECT_EQ(h.FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_EQ(h.m_nTrailingLength, 0u);
+    EXPECT_EQ(h.m_nRows, 16384u);
+    // One byte short of the frame: a full read refuses it without reading.
+    ASSERT_TRUE(file.resize(head.size() + qint64(frame) - 1));
+    EXPECT_FALSE(h.Read(path));
 }

@@ -169,6 +169,34 @@ TEST_F(ReaderFiles, ValuesAreHeldLittleEndianWhateverTheEncoding)
     }
 }
 
+TEST_F(ReaderFiles, ValuesEqualPydicomsRawBytes)
+{
+    // pydicom's undecoded value bytes of every top-level element but the pixel data.
+    const vltest::ToolResult r = vltest::RunPython(
+        "import sys, pydicom\n"
+        "d = pydicom.dcmread(sys.argv[1])\n"
+        "for e in list(d.file_meta.values()) + list(d._dict.values()):\n"
+        "    if not isinstance(e, pydicom.dataelem.RawDataElement) or e.tag == 0x7FE00010 or e.VR == 'SQ':\n"
+        "        continue\n"
+        "    print('%08x %s' % (e.tag, e.value.hex()))\n",
+        {s_dir->file("le.dcm")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(s_dir->file("le.dcm")));
+    int compared = 0;
+    for (const QByteArray& line : r.out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
+            continue;
+        const uint32_t key = parts[0].toUInt(nullptr, 16);
+        const CDicomTag* t = h.FindTag(uint16_t(key >> 16), uint16_t(key));
+        ASSERT_NE(t, nullptr) << parts[0].toStdString();
+        EXPECT_EQ(t->GetValueByteArray().toHex(), parts[1]) << parts[0].toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 40);
+}
+
 TEST_F(ReaderFiles, HeaderOnlyAndWholeFileStopAtPixelData)
 {
     for (const Fixture& fx : kFixtures) {
