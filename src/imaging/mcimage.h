@@ -28,6 +28,15 @@
 #include <cstring>
 
 class QImage;
+class MCRegion;
+
+// A pixel rectangle half-open on its right and bottom: left <= x < right.
+struct MCImageRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
 
 // Opaque: a block is addressed only through the functions below.
 struct MCImageBlock;
@@ -199,6 +208,54 @@ public:
     static bool IsPaletteBlock(const MCImageBlock* block);
     static bool HasColorPalette8(const MCImageBlock* block);
 
+    // Geometry. Each replaces the block by its worker's result, which may be none:
+    // true when the image holds a block afterwards. Crop takes an inclusive
+    // rectangle; Resize method 0 nearest, 1 bilinear, 2 cubic B-spline; canvas
+    // anchor = 3 x row + column (0..8, others copy); fill read by depth.
+    bool Crop(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    bool Resize(int32_t width, int32_t height, int method);
+    bool ResizeCanvas(int32_t width, int32_t height, int32_t anchor, int32_t fill);
+    static MCImageBlock* ResizeBlockBilinear(const MCImageBlock* block, int32_t width, int32_t height);
+    static MCImageBlock* ResizeBlockBicubic(const MCImageBlock* block, int32_t width, int32_t height);
+    bool FlipHorizontal();
+    bool FlipVertical();
+    // direction 1 clockwise, anything else counter-clockwise.
+    bool Rotate90(int direction);
+    bool Rotate180();
+    // Degrees; direction 0 clockwise, anything else counter-clockwise; method as Resize.
+    bool RotateByAngle(double angle, int direction, int method, int32_t fill);
+    static MCImageBlock* RotateBlockByAngle(const MCImageBlock* block, double angle, int direction,
+                                            int method, int32_t fill);
+
+    // Burn-in: every non-black pixel of the overlay (the image's size) replaces the
+    // image pixel, converted to its depth. On failure the pixels stay and the result
+    // is false.
+    bool BurnIn(const QImage& overlay);
+    MCImageBlock* BurnInBlock(const MCImageBlock* block, const QImage& overlay) const;
+
+    // Region statistics over the block (the image's own); a null region counts
+    // every pixel. The 16-bit luminosity histogram has maximum - minimum + 1
+    // counters, every other histogram 256.
+    void LuminosityHistogram(const MCImageBlock* block, const MCRegion* region, uint32_t* counters) const;
+    double LuminosityMean(const MCImageBlock* block, const MCRegion* region) const;
+    double LuminosityStdDev(const MCImageBlock* block, const MCRegion* region) const;
+    // Over left <= x < right, top <= y < bottom, clipped to the image.
+    double RectangleMean(const MCImageBlock* block, const MCImageRect& rect) const;
+    double RectangleStdDev(const MCImageBlock* block, const MCImageRect& rect) const;
+    double RedStdDev(const MCImageBlock* block, const MCRegion* region) const;
+    double GreenStdDev(const MCImageBlock* block, const MCRegion* region) const;
+    double BlueStdDev(const MCImageBlock* block, const MCRegion* region) const;
+
+    // Selection masks by value: width x height bytes (255 candidate, 0 not), owned
+    // by the caller (VLFree), or null. The seed point is all ones when nothing
+    // was selected.
+    int32_t GetMinInRegion(const MCImageBlock* block, const MCRegion* region) const;
+    int32_t GetMaxInRegion(const MCImageBlock* block, const MCRegion* region) const;
+    uint8_t* BuildSimilarMask(const MCImageBlock* block, const MCRegion* region, uint32_t& seedX,
+                              uint32_t& seedY) const;
+    uint8_t* BuildSmartSimilarMask(const MCImageBlock* block, const MCRegion* region, uint32_t& seedX,
+                                   uint32_t& seedY) const;
+
     // Depth and palette conversions: return the new block size, 0 on failure.
     uint32_t ConvertTo8Bit();
     uint32_t ConvertTo16Bit();
@@ -303,3 +360,30 @@ double RootSumOfSquaresOfValues(const int32_t* values, int count);
 void RGBToHSV(int red, int green, int blue, double& hue, double& saturation, double& value);
 void HSVToRGB(double hue, double saturation, double value, uint8_t& red, uint8_t& green,
               uint8_t& blue);
+
+// ---- geometry workers (read-only source, new block or null) -----------------------------
+
+// Null when left or top lie outside the image or the size is not positive; the
+// far edges are cut to the image.
+MCImageBlock* CropImageBlock(const MCImageBlock* block, int32_t left, int32_t top, int32_t width,
+                             int32_t height);
+MCImageBlock* ResizeImageBlockNearest(const MCImageBlock* block, int32_t width, int32_t height);
+MCImageBlock* ResizeImageBlockCanvas(const MCImageBlock* block, int32_t width, int32_t height,
+                                     int32_t anchor, int32_t fill);
+MCImageBlock* FlipImageBlockHorizontal(const MCImageBlock* block);
+MCImageBlock* FlipImageBlockVertical(const MCImageBlock* block);
+MCImageBlock* RotateImageBlock90(const MCImageBlock* block, int direction);
+MCImageBlock* RotateImageBlock180(const MCImageBlock* block);
+
+// ---- channel statistics over a region (null region: every pixel) ------------------------
+
+void RedHistogram(const MCImageBlock* block, const MCRegion* region, uint32_t* counters);
+void GreenHistogram(const MCImageBlock* block, const MCRegion* region, uint32_t* counters);
+void BlueHistogram(const MCImageBlock* block, const MCRegion* region, uint32_t* counters);
+double RedMean(const MCImageBlock* block, const MCRegion* region);
+double GreenMean(const MCImageBlock* block, const MCRegion* region);
+double BlueMean(const MCImageBlock* block, const MCRegion* region);
+
+// Pixels whose compared channels lie within tolerance of the pixel at (x, y);
+// null for a point outside the image.
+uint8_t* BuildToleranceMask(const MCImageBlock* block, int32_t x, int32_t y, int32_t tolerance);
