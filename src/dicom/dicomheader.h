@@ -5,6 +5,7 @@
 #include "pixeldata/usregion.h"
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 
 struct MCCustomPalette;  // dicom/predicates.h
 
@@ -129,6 +130,33 @@ public:
     // Stores the decoded-size estimate (m_nDecodedSizeEstimate) and returns
     // the number of frames.
     uint32_t EstimateDecodedSize();
+
+    // Writing (writer.cpp). The path form writes a temporary file in the
+    // target's folder and renames it over the target only when complete.
+    bool Write(const QString& path);
+    bool Write(std::FILE* stream);                 // closes the stream on every path
+    bool WriteElement(std::FILE* stream, CDicomTag* element);
+    bool WriteFileMetaGroup(std::FILE* stream);
+    bool WriteValue(std::FILE* stream, CDicomTag* element);
+    bool WriteEncapsulatedPixelData(std::FILE* stream, CDicomTag* element);
+    bool WriteSequence(std::FILE* stream, CDicomTag* element);
+    bool WriteTagNumber(std::FILE* stream, uint16_t group, uint16_t element);
+    bool WriteVR(std::FILE* stream, CDicomTag* element);
+    bool WriteVRAndLength(std::FILE* stream, CDicomTag* element);
+    bool WriteSequenceDelimiter(std::FILE* stream);
+    bool WriteItemDelimiter(std::FILE* stream);
+    bool WriteUInt16(std::FILE* stream, uint16_t value);
+    bool WriteUInt32(std::FILE* stream, uint32_t value);
+
+    // Lengths for the encoding about to be written, group lengths and file
+    // meta information (grouplengths.cpp, filemeta.cpp).
+    void ComputeGroupLengthsExplicit(CDicomTagList& list);
+    void ComputeGroupLengthsImplicit(CDicomTagList& list);
+    void AddGroupLengths(bool alreadyKept);
+    void RemoveFileMeta();
+    // With the has-meta flag set and no group 0002 element in the list, builds
+    // the file meta group; true when it did.
+    bool AddMissingFileMeta();
 
     // Read buffer and trailing bytes (plain heap blocks).
     void FreeReadBuffer();

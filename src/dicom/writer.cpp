@@ -1,0 +1,510 @@
+// Writing a data set as a DICOM file: preamble and "DICM" when it carries file
+// meta information, the meta group in explicit VR little endian, the rest in
+// the encoding (0002,0010) selects. Every header written here is counted by
+// the encoded-length rules (encodedlength.cpp), so lengths agree.
+#include "dicom/dicomheader.h"
+#include "dicom/encoding.h"
+#include "platform/memory.h"
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr uint32_t kUndefined = CTagData::kUndefinedLength;
+constexpr size_t kSwapChunk = 64 * 1024;   // a multiple of every swap unit
+
+bool Put(std::FILE* f, const void* data, size_t count)
+{
+    return count == 0 || std::fwrite(data, 1, count, f) == count;
+}
+
+bool IsItemTag(const CDicomTag* t) { return t->m_nGroup == 0xFFFE && t->m_nElement == 0xE000; }
+bool IsPixelDataTag(const CDicomTag* t) { return t->m_nGroup == 0x7FE0 && t->m_nElement == 0x0010; }
+
+// The same test as the length rules and the parser.
+bool InSequenceForm(const CDicomTag* t, bool explicitVR)
+{
+    const bool undefined = t->m_Value.IsUndefinedLength();
+    const QString vr = t->GetVR();
+    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
+}
+
+// Restores the explicit-VR flag on every exit.
+class ExplicitVRScope {
+public:
+    ExplicitVRScope(CDicomHeader& h, bool explicitVR) : m_h(h), m_saved(h.m_bExplicitVR) { h.m_bExplicitVR = explicitVR; }
+    ~ExplicitVRScope() { m_h.m_bExplicitVR = m_saved; }
+    ExplicitVRScope(const ExplicitVRScope&) = delete;
+    ExplicitVRScope& operator=(const ExplicitVRScope&) = delete;
+private:
+    CDicomHeader& m_h;
+    bool m_saved;
+};
+
+// Writes the bytes with every whole unit reversed, through a bounded working
+// copy, so the stored value is never touched. A short tail goes out as stored.
+bool PutSwapped(std::FILE* f, const uint8_t* data, uint64_t length, int unit)
+{
+    if (unit < 2 || length < static_cast<uint64_t>(unit))
+        return Put(f, data, static_cast<size_t>(length));
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, kSwapChunk));
+    auto* copy = static_cast<uint8_t*>(VLAlloc(chunk));
+    if (!copy)
+        return false;
+    bool ok = true;
+    uint64_t done = 0;
+    while (ok && done < length) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length - done, chunk));
+        std::memcpy(copy, data + done, n);
+        SwapValueUnits(copy, n, unit);
+        ok = Put(f, copy, n);
+        done += n;
+    }
+    VLFree(copy);
+    return ok;
+}
+
+// ---- deflated data sets ------------------------------------------------------
+// The data set after the meta group goes through a stream that raw-deflates
+// into the file.
+
+struct DeflateSink {
+    std::FILE* out = nullptr;
+    z_stream zs{};
+    bool failed = false;
+    unsigned char buffer[64 * 1024];
+};
+
+bool Drain(DeflateSink& s, int flush)
+{
+    int rc = Z_OK;
+    do {
+        s.zs.next_out = s.buffer;
+        s.zs.avail_out = sizeof s.buffer;
+        rc = deflate(&s.zs, flush);
+        if (rc == Z_STREAM_ERROR)
+            return false;
+        if (!Put(s.out, s.buffer, sizeof s.buffer - s.zs.avail_out))
+            return false;
+    } while (s.zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    return true;
+}
+
+ssize_t DeflateWrite(void* cookie, const char* data, size_t size)
+{
+    auto* s = static_cast<DeflateSink*>(cookie);
+    if (s->failed)
+        return 0;
+    size_t done = 0;
+    while (done < size) {
+        const size_t n = std::min<size_t>(size - done, 1u << 30);
+        s->zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + done));
+        s->zs.avail_in = static_cast<uInt>(n);
+        if (!Drain(*s, Z_NO_FLUSH)) {
+            s->failed = true;
+            return 0;
+        }
+        done += n;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+int DeflateClose(void* cookie)
+{
+    auto* s = static_cast<DeflateSink*>(cookie);
+    bool ok = !s->failed;
+    if (ok) {
+        s->zs.next_in = nullptr;
+        s->zs.avail_in = 0;
+        ok = Drain(*s, Z_FINISH);
+    }
+    deflateEnd(&s->zs);
+    delete s;
+    return ok ? 0 : -1;
+}
+
+// A stream over out that deflates what is written; closing it finishes the
+// deflate stream and leaves out open. Null when zlib or memory fails.
+std::FILE* OpenDeflateStream(std::FILE* out)
+{
+    auto* sink = new (std::nothrow) DeflateSink;
+    if (!sink)
+        return nullptr;
+    sink->out = out;
+    if (deflateInit2(&sink->zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete sink;
+        return nullptr;
+    }
+    cookie_io_functions_t io{};
+    io.write = DeflateWrite;
+    io.close = DeflateClose;
+    std::FILE* stream = fopencookie(sink, "wb", io);
+    if (!stream) {
+        deflateEnd(&sink->zs);
+        delete sink;
+    }
+    return stream;
+}
+
+// ---- files -------------------------------------------------------------------
+
+// Flushes, forces the bytes to disk when the stream is a file, and closes.
+bool FinishStream(std::FILE* f, bool ok)
+{
+    if (ok && std::fflush(f) != 0)
+        ok = false;
+    if (ok) {
+        const int fd = fileno(f);
+        if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+            ok = false;
+    }
+    if (std::fclose(f) != 0)
+        ok = false;
+    return ok;
+}
+
+void SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+// ---- numbers and header pieces ---------------------------------------------------
+
+bool CDicomHeader::WriteUInt16(std::FILE* stream, uint16_t value)
+{
+    uint8_t b[2];
+    if (m_bLittleEndian) {
+        b[0] = static_cast<uint8_t>(value);
+        b[1] = static_cast<uint8_t>(value >> 8);
+    } else {
+        b[0] = static_cast<uint8_t>(value >> 8);
+        b[1] = static_cast<uint8_t>(value);
+    }
+    return Put(stream, b, 2);
+}
+
+bool CDicomHeader::WriteUInt32(std::FILE* stream, uint32_t value)
+{
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i)
+        b[m_bLittleEndian ? i : 3 - i] = static_cast<uint8_t>(value >> (8 * i));
+    return Put(stream, b, 4);
+}
+
+bool CDicomHeader::WriteTagNumber(std::FILE* stream, uint16_t group, uint16_t element)
+{
+    return WriteUInt16(stream, group) && WriteUInt16(stream, element);
+}
+
+bool CDicomHeader::WriteVR(std::FILE* stream, CDicomTag* element)
+{
+    if (!element)
+        return false;
+    if (!m_bExplicitVR && element->m_nGroup != 0x0002)
+        return true;
+    // An element without VR, or a value too long for the 16-bit length, goes out as UN.
+    const QByteArray vr = WrittenVR(element->GetVR(), element->GetLength()).toLatin1();
+    const char code[2] = {vr.size() > 0 ? vr[0] : 'U', vr.size() > 1 ? vr[1] : 'N'};
+    return Put(stream, code, 2);
+}
+
+bool CDicomHeader::WriteVRAndLength(std::FILE* stream, CDicomTag* element)
+{
+    if (!element)
+        return false;
+    const uint32_t length = element->GetLength();
+    if (!m_bExplicitVR && element->m_nGroup != 0x0002)
+        return WriteUInt32(stream, length);
+    if (!WriteVR(stream, element))
+        return false;
+    if (UsesLongHeader(element->GetVR(), length))
+        return WriteUInt16(stream, 0) && WriteUInt32(stream, length);
+    return WriteUInt16(stream, static_cast<uint16_t>(length));
+}
+
+bool CDicomHeader::WriteSequenceDelimiter(std::FILE* stream)
+{
+    return WriteTagNumber(stream, 0xFFFE, 0xE0DD) && WriteUInt32(stream, 0);
+}
+
+bool CDicomHeader::WriteItemDelimiter(std::FILE* stream)
+{
+    return WriteTagNumber(stream, 0xFFFE, 0xE00D) && WriteUInt32(stream, 0);
+}
+
+// ---- values and elements -----------------------------------------------------------
+
+bool CDicomHeader::WriteValue(std::FILE* stream, CDicomTag* element)
+{
+    if (!element)
+        return false;
+    const uint32_t length = element->GetLength();
+    if (length == 0 || length == kUndefined)
+        return true;
+    const uint8_t* data = element->GetData();
+    if (!data)
+        return false;   // a length without bytes would misalign everything after it
+    if (m_bLittleEndian)
+        return Put(stream, data, length);
+    return PutSwapped(stream, data, length, ValueSwapUnit(element->GetVR()));
+}
+
+bool CDicomHeader::WriteElement(std::FILE* stream, CDicomTag* element)
+{
+    if (!stream || !element)
+        return false;
+    if (IsPixelDataTag(element) && !element->m_Items.empty())
+        return WriteEncapsulatedPixelData(stream, element);
+    if (InSequenceForm(element, m_bExplicitVR))
+        return WriteSequence(stream, element);
+
+    auto* pixels = IsPixelDataTag(element) && !element->m_pParent ? dynamic_cast<CDicomTag7FE0*>(element) : nullptr;
+    if (pixels && !pixels->m_Fragments.empty() && IsNativeTransferSyntax()) {
+        uint64_t total = 0;
+        for (size_t i = 0; i < pixels->m_Fragments.size(); ++i)
+            total += pixels->GetFragmentLength(i);
+        // An odd total gets one pad byte: values are even in a data set.
+        const uint64_t padded = total + (total & 1);
+        if (padded >= kUndefined)
+            return false;
+        const uint16_t savedShort = pixels->m_Value.m_nShortLength;
+        const uint32_t savedLong = pixels->m_Value.m_nLongLength;
+        pixels->m_Value.m_nShortLength = 0;
+        pixels->m_Value.m_nLongLength = static_cast<uint32_t>(padded);
+        bool ok = WriteTagNumber(stream, element->m_nGroup, element->m_nElement) && WriteVRAndLength(stream, element);
+        pixels->m_Value.m_nLongLength = 0;
+        pixels->m_Value.m_nShortLength = savedLong ? 0 : savedShort;
+        const bool swap = !m_bLittleEndian && element->GetVR() == QLatin1String("OW");
+        for (size_t i = 0; ok && i < pixels->m_Fragments.size(); ++i) {
+            const uint8_t* frame = pixels->GetFragment(i);
+            const uint32_t frameLength = pixels->GetFragmentLength(i);
+            if (frameLength && !frame)
+                return false;
+            ok = swap ? PutSwapped(stream, frame, frameLength, 2) : Put(stream, frame, frameLength);
+        }
+        if (ok && (total & 1)) {
+            const uint8_t pad = 0;
+            ok = Put(stream, &pad, 1);
+        }
+        return ok;
+    }
+    return WriteTagNumber(stream, element->m_nGroup, element->m_nElement) && WriteVRAndLength(stream, element)
+        && WriteValue(stream, element);
+}
+
+bool CDicomHeader::WriteEncapsulatedPixelData(std::FILE* stream, CDicomTag* element)
+{
+    if (!element)
+        return false;
+    if (!WriteTagNumber(stream, element->m_nGroup, element->m_nElement))
+        return false;
+    if (m_bExplicitVR) {
+        const QString vr = element->GetVR();
+        const QByteArray code = (vr.size() == 2 ? vr : QStringLiteral("OB")).toLatin1();
+        if (!Put(stream, code.constData(), 2) || !WriteUInt16(stream, 0))
+            return false;
+    }
+    // Fragments always end with a delimiter, so the length is undefined.
+    if (!WriteUInt32(stream, kUndefined))
+        return false;
+    for (CDicomTag* item : element->m_Items) {
+        if (!item)
+            continue;
+        const uint32_t length = item->GetLength() == kUndefined ? 0 : item->GetLength();
+        if (!WriteTagNumber(stream, 0xFFFE, 0xE000) || !WriteUInt32(stream, length) || !WriteValue(stream, item))
+            return false;
+    }
+    return WriteSequenceDelimiter(stream);
+}
+
+bool CDicomHeader::WriteSequence(std::FILE* stream, CDicomTag* element)
+{
+    if (!element)
+        return false;
+    const uint32_t length = element->m_Value.m_nLongLength ? element->m_Value.m_nLongLength
+                                                           : element->m_Value.m_nShortLength;
+    if (!WriteTagNumber(stream, element->m_nGroup, element->m_nElement))
+        return false;
+    if (m_bExplicitVR) {
+        const QString vr = element->GetVR();
+        const QByteArray code = (vr.size() == 2 ? vr : QStringLiteral("UN")).toLatin1();
+        if (!Put(stream, code.constData(), 2) || !WriteUInt16(stream, 0))
+            return false;
+    }
+    if (!WriteUInt32(stream, length))
+        return false;
+    const bool unknown = element->GetVR() == QLatin1String("UN");
+    for (CDicomTag* child : element->m_Items) {
+        if (!child)
+            continue;
+        if (!child->m_Value.IsUndefinedLength() && !IsItemTag(child)) {
+            if (!WriteElement(stream, child))
+                return false;
+            continue;
+        }
+        if (!WriteTagNumber(stream, 0xFFFE, 0xE000) || !WriteUInt32(stream, child->m_Value.m_nLongLength))
+            return false;
+        {
+            // The contents of a UN sequence are implicit VR.
+            ExplicitVRScope scope(*this, unknown ? false : m_bExplicitVR);
+            for (CDicomTag* inner : child->m_Items)
+                if (inner && !WriteElement(stream, inner))
+                    return false;
+        }
+        if (child->m_Value.IsUndefinedLength() && !WriteItemDelimiter(stream))
+            return false;
+    }
+    if (length == kUndefined)
+        return WriteSequenceDelimiter(stream);
+    return true;
+}
+
+bool CDicomHeader::WriteFileMetaGroup(std::FILE* stream)
+{
+    ExplicitVRScope scope(*this, true);
+    const bool savedLittle = m_bLittleEndian;
+    m_bLittleEndian = true;
+    bool ok = true;
+    for (CDicomTag* tag : *this) {
+        if (!tag || tag->m_nGroup < 0x0002)
+            continue;
+        if (tag->m_nGroup > 0x0002)
+            break;
+        ok = WriteTagNumber(stream, tag->m_nGroup, tag->m_nElement) && WriteVRAndLength(stream, tag)
+          && WriteValue(stream, tag);
+        if (!ok)
+            break;
+    }
+    m_bLittleEndian = savedLittle;
+    return ok;
+}
+
+// ---- whole files ---------------------------------------------------------------
+
+bool CDicomHeader::Write(std::FILE* stream)
+{
+    if (!stream)
+        return false;
+    AddMissingFileMeta();
+    ApplyTransferSyntax();
+    if (m_bExplicitVR)
+        ComputeGroupLengthsExplicit(GetTagList());
+    else
+        ComputeGroupLengthsImplicit(GetTagList());
+
+    bool ok = true;
+    if (m_bHasMeta)
+        ok = Put(stream, m_Preamble, sizeof m_Preamble) && Put(stream, "DICM", 4);
+
+    bool anyMeta = false;
+    for (size_t i = 0; ok && i < size(); ++i) {
+        CDicomTag* tag = (*this)[i];
+        if (!tag)
+            continue;
+        if (tag->m_nGroup == 0x0002)
+            anyMeta = true;
+        if (tag->m_nGroup > 0x0001)
+            continue;
+        if (tag->m_nElement == 0x0000 && !m_bKeepGroupLengths)
+            continue;
+        ok = WriteElement(stream, tag);
+    }
+    if (ok && anyMeta)
+        ok = WriteFileMetaGroup(stream);
+
+    // A deflated data set goes through a deflating stream after the meta group.
+    std::FILE* out = stream;
+    if (ok && m_bHasMeta && TransferSyntaxOf(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian) {
+        out = OpenDeflateStream(stream);
+        ok = out != nullptr;
+        if (!out)
+            out = stream;
+    }
+    for (size_t i = 0; ok && i < size(); ++i) {
+        CDicomTag* tag = (*this)[i];
+        if (!tag || tag->m_nGroup <= 0x0002)
+            continue;
+        if (tag->m_nElement == 0x0000 && !m_bKeepGroupLengths)
+            continue;
+        ok = WriteElement(out, tag);
+    }
+    if (ok && m_pTrailingBytes && m_nTrailingLength)
+        ok = m_nTrailingLength <= SIZE_MAX && Put(out, m_pTrailingBytes, static_cast<size_t>(m_nTrailingLength));
+    if (out != stream && std::fclose(out) != 0)
+        ok = false;
+    return FinishStream(stream, ok);
+}
+
+bool CDicomHeader::Write(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // Write through a symbolic link to the file it names.
+    QFileInfo info(path);
+    const bool exists = info.exists();
+    const QString target = exists && info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+    if (target.isEmpty())
+        return false;
+    const QByteArray targetBytes = QFile::encodeName(target);
+    struct stat st {};
+    const bool present = ::stat(targetBytes.constData(), &st) == 0;
+    if (present) {
+        if (!S_ISREG(st.st_mode))
+            return false;
+        // A read-only file stays as it is (also for root, who could rename over it).
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(targetBytes.constData(), W_OK) != 0)
+            return false;
+    }
+
+    const QFileInfo targetInfo(target);
+    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder + '/' + '.' + QFile::encodeName(targetInfo.fileName()) + ".tmp"
+                  + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    if (present) {
+        // The replacement keeps the owner and mode of the file it replaces.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted for other users' files; the caller's ownership stays.
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    }
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (!stream) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 20);
+    if (!Write(stream)) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    if (::rename(temporary.constData(), targetBytes.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}

@@ -1,0 +1,473 @@
+// The writer against dcmdump and pydicom: files read and written back give the
+// same elements, a changed transfer syntax gives the same values, and a failed
+// write leaves the original file as it was.
+#include "dicom/dicomheader.h"
+#include "dicom/encoding.h"
+#include "dicomfixtures.h"
+#include "platform/memory.h"
+#include "support/testsupport.h"
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using vltest::ReadFileBytes;
+using vltest::RunTool;
+using vltest::ScratchDir;
+
+namespace {
+
+// dcmdump's text; trailing bytes after the pixel data make dcmdump complain,
+// which the caller then allows.
+QString Dump(const QString& path, bool mayFail = false)
+{
+    const vltest::ToolResult r = RunTool("dcmdump", {"-q", "+L", path});
+    if (!mayFail)
+        EXPECT_EQ(r.exitCode, 0) << path.toStdString() << ": " << r.err.toStdString();
+    return QString::fromLatin1(r.out);
+}
+
+// dcmdump lines of the values that survive a change of encoding: the meta
+// group and private elements (whose VR implicit VR does not carry) left out.
+QStringList ValueLines(const QString& dump)
+{
+    static const QRegularExpression tag(R"(^\s*\(([0-9a-f]{4}),([0-9a-f]{4})\))");
+    QStringList out;
+    for (const QString& line : dump.split('\n')) {
+        const QRegularExpressionMatch m = tag.match(line);
+        if (!m.hasMatch())
+            continue;
+        const uint16_t group = m.captured(1).toUShort(nullptr, 16);
+        if (group == 0x0002 || (group & 1))
+            continue;
+        // Sequence and item lengths follow the encoding; the values do not.
+        out << line.section('#', 0, 0).trimmed();
+    }
+    return out;
+}
+
+// pydicom's view of every non-private element outside the meta group, and
+// the decoded pixels.
+QString PydicomValues(const QString& path)
+{
+    const vltest::ToolResult r = vltest::RunPython(
+        "import sys, hashlib, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1], force=True)\n"
+        "if 'TransferSyntaxUID' not in ds.file_meta:\n"
+        "    ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2' if ds.is_implicit_VR else '1.2.840.10008.1.2.1'\n"
+        "for e in ds.iterall():\n"
+        "    if e.tag.group % 2 or e.tag.group == 2 or e.tag.element == 0 or e.tag == 0x7FE00010: continue\n"
+        "    print(e.tag, repr(e.value) if e.VR != 'SQ' else len(e.value))\n"
+        "print('pixels', hashlib.sha1(ds.pixel_array.astype('<u2').tobytes()).hexdigest())\n",
+        {path});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out);
+}
+
+bool ReadWrite(const QString& source, const QString& target)
+{
+    CDicomHeader h;
+    // A bare data set is read by the raw mode.
+    if (!h.Read(source) && !h.ReadRawDataset(source)) {
+        ADD_FAILURE() << "our reader refused " << source.toStdString();
+        return false;
+    }
+    return h.Write(target);
+}
+
+QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs body in a child process; true when it exited with 0.
+template <typename F>
+bool InChild(F body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body() ? 0 : 1);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void AddText(CDicomHeader& h, uint16_t g, uint16_t e, const char* text)
+{
+    CDicomTag t(g, e, text);
+    h.InsertTag(&t);
+}
+
+// A small image data set built in memory: 8-bit frames of rows x cols.
+void BuildImage(CDicomHeader& h, int rows, int cols, int frames, uint8_t seed = 1)
+{
+    AddText(h, 0x0008, 0x0016, "1.2.840.10008.5.1.4.1.1.7");
+    AddText(h, 0x0008, 0x0018, "1.2.826.0.1.3680043.8.498.77");
+    AddText(h, 0x0008, 0x0060, "OT");
+    AddText(h, 0x0010, 0x0010, "Doe^John");
+    const uint16_t one = 1, eight = 8, seven = 7, zero = 0;
+    const uint16_t r = uint16_t(rows), c = uint16_t(cols);
+    const struct { uint16_t e; uint16_t v; } us[] = {{0x0002, one}, {0x0010, r}, {0x0011, c}, {0x0100, eight},
+                                                     {0x0101, eight}, {0x0102, seven}, {0x0103, zero}};
+    for (const auto& u : us) {
+        CDicomTag t(0x0028, u.e, 2, &u.v);
+        h.InsertTag(&t);
+    }
+    AddText(h, 0x0028, 0x0004, "MONOCHROME2");
+    const QByteArray count = QByteArray::number(frames);
+    AddText(h, 0x0028, 0x0008, count.constData());
+    auto* pixels = new CDicomTag7FE0();
+    pixels->SetVR(QStringLiteral("OB"));
+    for (int f = 0; f < frames; ++f) {
+        const uint32_t n = uint32_t(rows * cols);
+        auto* block = static_cast<uint8_t*>(VLAlloc(n));
+        for (uint32_t i = 0; i < n; ++i)
+            block[i] = uint8_t(seed + f * 31 + i * 7);
+        pixels->AddFragment(block, n);
+    }
+    h.AdoptTag(pixels);
+    h.ReadPixelModule(h.GetTagList());
+}
+
+void SetTransferSyntax(CDicomHeader& h, const char* uid)
+{
+    CDicomTag t(0x0002, 0x0010, uid);
+    t.SetVR(QStringLiteral("UI"));
+    t.PadValue();
+    h.InsertTag(&t);
+}
+
+}  // namespace
+
+// Files of every uncompressed encoding (and deflate) read and written back
+// give dcmdump's element list and values unchanged.
+TEST(WriterRoundTrip, FixturesOfEveryEncodingComeBackUnchanged)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    VL_REQUIRE_TOOL("dcmconv");
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    const QString base = dir.file("base.dcm");
+    ASSERT_TRUE(vlfix::MakeFixture(base));
+
+    struct Case { const char* name; QStringList fixtureArgs; QStringList convert; };
+    const Case cases[] = {
+        {"pydicom explicit LE", {}, {}},
+        {"pydicom implicit LE", {"--ts", "1.2.840.10008.1.2"}, {}},
+        {"pydicom explicit BE", {"--ts", "1.2.840.10008.1.2.2"}, {}},
+        {"pydicom trailing bytes", {"--trailing", "0102030405060708"}, {}},
+        {"pydicom blank-padded implicit syntax", {"--ts", "1.2.840.10008.1.2 "}, {}},
+        {"dcmconv +te +g", {}, {"+te", "+g"}},
+        {"dcmconv +ti +g +e", {}, {"+ti", "+g", "+e"}},
+        {"dcmconv +tb -g -e", {}, {"+tb", "-g", "-e"}},
+        {"dcmconv +tb +g +e", {}, {"+tb", "+g", "+e"}},
+        {"dcmconv +ti -e", {}, {"+ti", "-e"}},
+        {"dcmconv +te +e", {}, {"+te", "+e"}},
+        {"dcmconv +td", {}, {"+td"}},
+        {"dcmconv +td +g +e", {}, {"+td", "+g", "+e"}},
+        {"dcmconv +te -F", {}, {"+te", "-F"}},
+        {"dcmconv +ti -F +g", {}, {"+ti", "-F", "+g"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.file(QString("src%1.dcm").arg(n));
+        const QString written = dir.file(QString("out%1.dcm").arg(n));
+        ++n;
+        if (c.convert.isEmpty()) {
+            ASSERT_TRUE(vlfix::MakeFixture(source, c.fixtureArgs));
+        } else {
+            ASSERT_TRUE(vlfix::RunOk("dcmconv", c.convert + QStringList{base, source}));
+        }
+        ASSERT_TRUE(ReadWrite(source, written));
+        const bool trailing = c.fixtureArgs.contains("--trailing");
+        EXPECT_EQ(Dump(written, trailing).toStdString(), Dump(source, trailing).toStdString());
+        if (trailing)
+            EXPECT_TRUE(ReadFileBytes(written).endsWith(QByteArray::fromHex("0102030405060708")));
+        EXPECT_EQ(PydicomValues(written).toStdString(), PydicomValues(source).toStdString());
+        if (c.convert.contains("+td")) {
+            // Really deflated: the patient name is not in the file as text.
+            EXPECT_FALSE(ReadFileBytes(written).contains("Doe^Jane"));
+        }
+    }
+}
+
+// The transfer syntax changed among the three uncompressed ones: dcmdump and
+// pydicom read the same values from every result.
+TEST(WriterRoundTrip, SwitchingTheTransferSyntaxKeepsEveryValue)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    VL_REQUIRE_TOOL("dcmconv");
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    const QString base = dir.file("base.dcm");
+    ASSERT_TRUE(vlfix::MakeFixture(base));
+    const QStringList expectedDump = ValueLines(Dump(base));
+    const QString expectedValues = PydicomValues(base);
+    ASSERT_FALSE(expectedDump.isEmpty());
+
+    const char* syntaxes[] = {kExplicitVRLittleEndian, kImplicitVRLittleEndian, kExplicitVRBigEndian};
+    const char* flags[] = {"+te", "+ti", "+tb"};
+    for (int from = 0; from < 3; ++from) {
+        const QString source = dir.file(QString("from%1.dcm").arg(from));
+        ASSERT_TRUE(vlfix::RunOk("dcmconv", {flags[from], "+e", base, source}));
+        for (int to = 0; to < 3; ++to) {
+            SCOPED_TRACE(std::string(flags[from]) + " -> " + syntaxes[to]);
+            CDicomHeader h;
+            ASSERT_TRUE(h.Read(source));
+            SetTransferSyntax(h, syntaxes[to]);
+            const QString written = dir.file(QString("to%1%2.dcm").arg(from).arg(to));
+            ASSERT_TRUE(h.Write(written));
+            EXPECT_EQ(h.m_bExplicitVR, to != 1);
+            EXPECT_EQ(h.m_bLittleEndian, to != 2);
+            const QString dump = Dump(written);
+            EXPECT_TRUE(dump.contains(to == 0 ? "Little Endian Explicit" : to == 1 ? "Little Endian Implicit"
+                                                                                   : "Big Endian Explicit"));
+            EXPECT_EQ(ValueLines(dump).join('\n').toStdString(), expectedDump.join('\n').toStdString());
+            EXPECT_EQ(PydicomValues(written).toStdString(), expectedValues.toStdString());
+            // And back from what we wrote.
+            CDicomHeader again;
+            ASSERT_TRUE(again.Read(written));
+            const QString rewritten = dir.file(QString("re%1%2.dcm").arg(from).arg(to));
+            ASSERT_TRUE(again.Write(rewritten));
+            EXPECT_EQ(ReadFileBytes(rewritten), ReadFileBytes(written));
+        }
+    }
+}
+
+// Byte forms of the mended cases, read back by dcmdump.
+TEST(WriterBytes, EmptyVRAndOversizedValuesGoOutAsUN)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = false;
+    h.m_bExplicitVR = true;
+    h.m_bKeepGroupLengths = false;
+    CDicomTag unknown(0x0011, 0x1001, 4, "abcd");   // not in the dictionary: no VR
+    ASSERT_TRUE(unknown.GetVR().isEmpty());
+    h.InsertTag(&unknown);
+    const QByteArray big(70000, 'x');
+    CDicomTag description(0x0008, 0x1030, uint32_t(big.size()), big.constData());
+    ASSERT_EQ(description.GetVR(), "LO");
+    h.InsertTag(&description);
+    const QString path = dir.file("un.dcm");
+    ASSERT_TRUE(h.Write(path));
+    const QByteArray bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 12 + 70000 + 12 + 4);
+    EXPECT_EQ(bytes.left(12), QByteArray("\x08\x00\x30\x10UN\x00\x00\x70\x11\x01\x00", 12));
+    EXPECT_EQ(bytes.mid(12 + 70000, 16), QByteArray("\x11\x00\x01\x10UN\x00\x00\x04\x00\x00\x00" "abcd", 16));
+    const QString dump = Dump(path);
+    EXPECT_TRUE(dump.contains("(0011,1001) UN 61\\62\\63\\64")) << dump.toStdString();
+    EXPECT_EQ(h.FindTag(0x0008, 0x1030)->GetLength(), 70000u);   // not cut to 16 bits
+}
+
+TEST(WriterBytes, BigEndianSwapsNumbersAndATInUnitsWithoutTouchingMemory)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    SetTransferSyntax(h, "1.2.840.10008.1.2.2 ");   // blank-padded: still big endian
+    const uint8_t at[4] = {0x18, 0x00, 0x63, 0x10};  // (0018,1063)
+    CDicomTag pointer(0x0028, 0x0009, 4, at);
+    h.InsertTag(&pointer);
+    const uint8_t ul[4] = {0x01, 0x02, 0x03, 0x04};
+    CDicomTag number(0x0018, 0x9219, 4, ul);
+    number.SetVR(QStringLiteral("UL"));
+    h.InsertTag(&number);
+    const QString path = dir.file("be.dcm");
+    ASSERT_TRUE(h.Write(path));
+    EXPECT_FALSE(h.m_bLittleEndian);
+    const QByteArray bytes = ReadFileBytes(path);
+    EXPECT_TRUE(bytes.contains(QByteArray("\x00\x28\x00\x09" "AT\x00\x04\x00\x18\x10\x63", 12)));
+    EXPECT_TRUE(bytes.contains(QByteArray("\x00\x18\x92\x19" "UL\x00\x04\x04\x03\x02\x01", 12)));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(h.FindTag(0x0028, 0x0009)->GetData()), 4),
+              QByteArray(reinterpret_cast<const char*>(at), 4));
+    const QString dump = Dump(path);
+    EXPECT_TRUE(dump.contains("(0028,0009) AT (0018,1063)")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("Big Endian Explicit"));
+}
+
+TEST(WriterBytes, OddNativePixelDataGetsOnePadByte)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    SetTransferSyntax(h, kExplicitVRLittleEndian);
+    BuildImage(h, 3, 3, 1);
+    const QString path = dir.file("odd.dcm");
+    ASSERT_TRUE(h.Write(path));
+    const QByteArray bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.size() % 2, 0);
+    EXPECT_TRUE(bytes.right(22).startsWith(QByteArray("\xE0\x7F\x10\x00OB\x00\x00\x0A\x00\x00\x00", 12)));
+    EXPECT_EQ(bytes.at(bytes.size() - 1), '\0');
+    const vltest::ToolResult r = vltest::RunPython(
+        "import sys, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1])\n"
+        "print(list(ds.pixel_array.flatten()))\n", {path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList expected;
+    for (int i = 0; i < 9; ++i)
+        expected << QString::number(uint8_t(1 + i * 7));
+    EXPECT_EQ(QString::fromLatin1(r.out).trimmed().toStdString(), ("[" + expected.join(", ") + "]").toStdString());
+}
+
+TEST(WriterBytes, ThreeFramesOneHeaderThenTheFramesBackToBack)
+{
+    CDicomHeader h;
+    h.m_bHasMeta = false;
+    BuildImage(h, 2, 2, 3);
+    ScratchDir dir;
+    const QString path = dir.file("frames.dcm");
+    ASSERT_TRUE(h.Write(path));
+    const QByteArray bytes = ReadFileBytes(path);
+    const QByteArray header("\xE0\x7F\x10\x00OB\x00\x00\x0C\x00\x00\x00", 12);
+    EXPECT_EQ(bytes.right(24).left(12), header);
+    auto* pixels = dynamic_cast<CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
+    ASSERT_NE(pixels, nullptr);
+    QByteArray frames;
+    for (size_t i = 0; i < 3; ++i)
+        frames += QByteArray(reinterpret_cast<const char*>(pixels->GetFragment(i)), 4);
+    EXPECT_EQ(bytes.right(12), frames);
+    EXPECT_EQ(pixels->m_Value.m_nLongLength, 0u);   // the frames stay the holders of the data
+    EXPECT_FALSE(bytes.startsWith(QByteArray(128, '\0')));   // bare: no preamble
+}
+
+// A data set flagged to carry file meta information but holding none gets
+// one, with our implementation identity.
+TEST(WriterBytes, MissingFileMetaGroupIsBuilt)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    h.m_bExplicitVR = false;
+    BuildImage(h, 2, 2, 1);
+    const QString path = dir.file("meta.dcm");
+    ASSERT_TRUE(h.Write(path));
+    const QByteArray bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.mid(128, 4), QByteArray("DICM"));
+    const QString dump = Dump(path);
+    EXPECT_TRUE(dump.contains("(0002,0010) UI =LittleEndianImplicit")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0002,0002) UI =SecondaryCaptureImageStorage"));
+    EXPECT_TRUE(dump.contains("(0002,0003) UI [1.2.826.0.1.3680043.8.498.77]"));
+    EXPECT_TRUE(dump.contains("(0002,0012) UI [1.2.276.0.7230010.3.0.3.5.4]"));
+    EXPECT_TRUE(dump.contains("(0002,0013) SH [HALVENRUD_200803]"));
+    EXPECT_TRUE(dump.contains(QRegularExpression(R"(\(0002,0016\) AE \[HALVENRUD\] +#  10,)"))) << dump.toStdString();
+    // dcmdump checks (0002,0000) against the group it measures.
+    EXPECT_FALSE(dump.contains("W:")) << dump.toStdString();
+
+    // A data set without the flag stays bare.
+    CDicomHeader bare;
+    BuildImage(bare, 2, 2, 1);
+    ASSERT_TRUE(bare.Write(dir.file("bare.dcm")));
+    EXPECT_EQ(bare.FindTag(0x0002, 0x0010), nullptr);
+    EXPECT_NE(ReadFileBytes(dir.file("bare.dcm")).mid(128, 4), QByteArray("DICM"));
+}
+
+TEST(WriterBytes, DeflatedDataSetReadsInPydicom)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    SetTransferSyntax(h, kDeflatedExplicitVRLittleEndian);
+    BuildImage(h, 64, 64, 2);
+    const QString path = dir.file("deflated.dcm");
+    ASSERT_TRUE(h.Write(path));
+    EXPECT_LT(ReadFileBytes(path).size(), 64 * 64 * 2);
+    const vltest::ToolResult r = vltest::RunPython(
+        "import sys, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1])\n"
+        "print(ds.file_meta.TransferSyntaxUID, ds.PatientName, ds.Rows, int(ds.pixel_array.sum()))\n", {path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    uint64_t sum = 0;
+    for (int f = 0; f < 2; ++f)
+        for (uint32_t i = 0; i < 64 * 64; ++i)
+            sum += uint8_t(1 + f * 31 + i * 7);
+    EXPECT_EQ(QString::fromLatin1(r.out).trimmed().toStdString(),
+              "1.2.840.10008.1.2.1.99 Doe^John 64 " + std::to_string(sum));
+    CDicomHeader back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_EQ(back.GetPatientName(), "Doe^John");
+}
+
+// ---- failed writes ------------------------------------------------------------------
+
+TEST(WriterSafety, FailedWritesLeaveTheOriginalAsItWas)
+{
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    SetTransferSyntax(h, kExplicitVRLittleEndian);
+    BuildImage(h, 256, 256, 4);   // 256 KB of pixels
+    const QString target = dir.file("target.dcm");
+    const QByteArray original("the original file, not DICOM at all\n");
+    ASSERT_TRUE(vltest::WriteFileBytes(target, original));
+
+    // A read-only target.
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    EXPECT_FALSE(h.Write(target));
+    EXPECT_EQ(ReadFileBytes(target), original);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{"target.dcm"});
+
+    // A folder that does not exist.
+    EXPECT_FALSE(h.Write(dir.file("missing/target.dcm")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing")));
+
+    // The file system refuses the bytes part way (a file-size limit).
+    EXPECT_TRUE(InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {65536, 65536};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return false;
+        return !h.Write(target);
+    }));
+    EXPECT_EQ(ReadFileBytes(target), original);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{"target.dcm"});
+
+    // A folder we may not write into (as another user when we are root).
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    const bool refused = InChild([&] {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            return false;
+        return !h.Write(target);
+    });
+    ::chmod(folder.constData(), 0755);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ReadFileBytes(target), original);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{"target.dcm"});
+
+    // The data set is still whole, and a good write replaces the file and keeps its mode.
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_TRUE(h.Write(target));
+    EXPECT_EQ(ReadFileBytes(target).mid(128, 4), QByteArray("DICM"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{"target.dcm"});
+}
+
+TEST(WriterSafety, WritingThroughALinkReplacesTheFileItNames)
+{
+    ScratchDir dir;
+    CDicomHeader h;
+    BuildImage(h, 2, 2, 1);
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("real.dcm"), "old"));
+    ASSERT_EQ(::symlink("real.dcm", QFile::encodeName(dir.file("link.dcm")).constData()), 0);
+    ASSERT_TRUE(h.Write(dir.file("link.dcm")));
+    EXPECT_TRUE(QFileInfo(dir.file("link.dcm")).isSymLink());
+    EXPECT_NE(ReadFileBytes(dir.file("real.dcm")), QByteArray("old"));
+}
