@@ -121,6 +121,22 @@ TEST(RegionModel, SetScaleResamplesNearest)
     EXPECT_EQ(r.snapshotCount, 0);
 }
 
+TEST(RegionModel, SetScaleDown)
+{
+    MCRegion r;
+    LoadMask(r, {"......", ".####.", ".####.", ".####.", ".####.", "......"});
+    r.SetScale(0.5);
+    // 3 x 3 grid from source columns and rows 0, 2, 4
+    EXPECT_EQ(Art(r), (std::vector<std::string>{"...", ".oo", ".oo"}));
+    EXPECT_EQ(r.pixelCount, 4);
+    EXPECT_EQ(r.snapshotCount, 0);
+    MCRegion whole;
+    LoadMask(whole, {"##", "##"});
+    MCRegion* out = &whole;   // set to null on failure
+    EXPECT_FALSE(whole.ScaledCopy(out, 2.0));   // the whole image counts as no selection
+    EXPECT_EQ(out, nullptr);
+}
+
 TEST(RegionModel, SetScaleRefusesNonsense)
 {
     for (double s : {0.0, -1.0, 0.01, std::numeric_limits<double>::infinity(), 1e12}) {

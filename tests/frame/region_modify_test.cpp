@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <memory>
 
 using namespace regiontest;
@@ -143,6 +144,45 @@ TEST(RegionModify, FeatherEdgeCases)
     none.Feather(3);   // box 1 x 1 smaller than n: deselect, nothing recorded without history
     EXPECT_EQ(none.snapshotCount, 0);
     EXPECT_EQ(none.mask, nullptr);
+}
+
+// Feather is the intersection with the union of two rectangles and four
+// corner circles built by the add operations; the same steps spelled out
+// give the same selection.
+TEST(RegionModify, FeatherEqualsItsStepsSpelledOut)
+{
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int w = 8 + static_cast<int>(rng() % 30), h = 8 + static_cast<int>(rng() % 30);
+        MCRegion r;
+        r.Reset(w, h);
+        MCRegionRect rc = {static_cast<int>(rng() % w), static_cast<int>(rng() % h), static_cast<int>(rng() % w),
+                           static_cast<int>(rng() % h)};
+        r.SetRectangle(rc);
+        r.AddCircle(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 8));
+        const int n = static_cast<int>(rng() % 8);
+        MCRegion expected(&r);
+        expected.PushSnapshot();
+        const MCRegionRect b = expected.box;
+        if (b.right - b.left + 1 < n || b.bottom - b.top + 1 < n) {
+            expected.Deselect();
+        } else {
+            MCRegion temp;
+            temp.Reset(w, h);
+            MCRegionRect across = {b.left + n, b.top, b.right - n, b.bottom};
+            MCRegionRect down = {b.left, b.top + n, b.right, b.bottom - n};
+            temp.SetRectangle(across);
+            temp.AddRectangle(down);
+            temp.AddCircle(b.left + n, b.top + n, n);
+            temp.AddCircle(b.right - n, b.top + n, n);
+            temp.AddCircle(b.left + n, b.bottom - n, n);
+            temp.AddCircle(b.right - n, b.bottom - n, n);
+            expected.IntersectRegion(&temp);
+        }
+        r.Feather(n);
+        ASSERT_EQ(Art(r), Art(expected)) << "trial " << trial << " n " << n;
+        ASSERT_EQ(Outline(r), Outline(expected)) << "trial " << trial;
+    }
 }
 
 TEST(RegionModify, OnNoSelection)
