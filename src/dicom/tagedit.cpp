@@ -305,14 +305,24 @@ void CDicomHeader::AddItemGroupLengths(CDicomTag* sequence)
 
 void CDicomHeader::ReencodeTexts(const QString& oldCharset, const QString& newCharset)
 {
+    // Length upkeep below a sequence may add or remove group length elements
+    // of the list: walk a snapshot of the elements that get re-encoded (group
+    // lengths are never among them).
+    std::vector<std::pair<CDicomTag*, bool>> work;
     for (CDicomTag* tag : *this) {
         if (!tag)
             continue;
         const QString vr = tag->GetVR();
         if (IsCodedTextVR(vr))
-            ReencodeElement(tag, oldCharset, newCharset);
+            work.emplace_back(tag, false);
         else if (vr == QLatin1String("SQ"))
+            work.emplace_back(tag, true);
+    }
+    for (const auto& [tag, sequence] : work) {
+        if (sequence)
             ReencodeItemTexts(tag, oldCharset, newCharset);
+        else
+            ReencodeElement(tag, oldCharset, newCharset);
     }
     std::vector<uint16_t> groups;
     for (const CDicomTag* tag : *this)

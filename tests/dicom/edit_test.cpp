@@ -374,3 +374,21 @@ TEST(USRegions, LoadedForUltrasoundOnly)
         EXPECT_EQ(copy.m_USRegions.GetCount(), 2u);
     }
 }
+
+TEST(Edit, ReencodingWhileGroupLengthsAppearTouchesEachElementOnce)
+{
+    // A set built without upkeep: group lengths kept but none present yet, so
+    // the length upkeep under the sequence adds (0008,0000) mid-walk.
+    const char latin[] = {'R', 'e', 'n', char(0xE9), 0};
+    CDicomHeader h;
+    h.reserve(8);
+    h.AppendTag(new CDicomTag(0x0008, 0x0060, "CT"));
+    h.AppendTag(Sequence(0x0008, 0x2218, {Item({new CDicomTag(0x0008, 0x0104, 4, latin)})}, 0xFFFFFFFF));
+    h.AppendTag(new CDicomTag(0x0010, 0x0010, 4, latin));
+    CDicomTag utf8(0x0008, 0x0005, "ISO_IR 192");
+    ASSERT_TRUE(h.InsertTag(&utf8));
+    EXPECT_EQ(h.FindTag(0x0008, 0x2218)->GetItem(0)->GetItem(0)->GetValueByteArray().toHex(),
+              QByteArray("52656ec3a920"));
+    EXPECT_EQ(h.FindTag(0x0010, 0x0010)->GetValueByteArray().toHex(), QByteArray("52656ec3a920"));
+    EXPECT_NE(h.FindTag(0x0008, 0x0000), nullptr);
+}
