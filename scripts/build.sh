@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 TYPE=${BUILD_TYPE:-RelWithDebInfo}
 DIR=${BUILD_DIR:-build/main}
+# Let clones in other folders share the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE="$TYPE" "$@" >/dev/null
 cmake --build "$DIR"
