@@ -13,25 +13,34 @@ bool MCRegion::GrowOnePixel(uint8_t* gridMask, MCRegion* target, const MCRegionR
     const int32_t w = width;
     const int32_t l = std::max(rect.left, 0), t = std::max(rect.top, 0);
     const int32_t r = std::min(rect.right, width - 1), b = std::min(rect.bottom, height - 1);
+    if (l > r || t > b)
+        return target->CountPixels();
+    // A 0 grows when its 3 x 3 neighbourhood inside the rectangle holds a 128.
+    // Grown pixels become 255, never 128, so the rows can be judged in any
+    // order: per row, the vertical neighbours are folded first, then the
+    // horizontal ones.
+    const int32_t n = r - l + 1;
+    std::vector<uint8_t> column(static_cast<std::size_t>(n) + 2, 0), near(static_cast<std::size_t>(n));
     for (int32_t y = t; y <= b; ++y) {
-        uint8_t* row = gridMask + Index(0, y, w);
-        const int32_t y0 = std::max(y - 1, t), y1 = std::min(y + 1, b);
-        for (int32_t x = l; x <= r; ++x) {
-            if (row[x] != 0)
-                continue;
-            const int32_t x0 = std::max(x - 1, l), x1 = std::min(x + 1, r);
-            bool touches = false;
-            for (int32_t ny = y0; ny <= y1 && !touches; ++ny) {
-                const uint8_t* nrow = gridMask + Index(0, ny, w);
-                for (int32_t nx = x0; nx <= x1; ++nx)
-                    if (nrow[nx] == kRegionEdge) {
-                        touches = true;
-                        break;
-                    }
-            }
-            if (touches)
-                row[x] = kRegionInside;
+        uint8_t* row = gridMask + Index(l, y, w);
+        const uint8_t* up = gridMask + Index(l, std::max(y - 1, t), w);
+        const uint8_t* dn = gridMask + Index(l, std::min(y + 1, b), w);
+        {
+            uint8_t* __restrict c = column.data() + 1;
+            const uint8_t* __restrict u = up;
+            const uint8_t* __restrict m = row;
+            const uint8_t* __restrict d = dn;
+            for (int32_t i = 0; i < n; ++i)
+                c[i] = static_cast<uint8_t>((u[i] == kRegionEdge) | (m[i] == kRegionEdge) | (d[i] == kRegionEdge));
         }
+        {
+            const uint8_t* __restrict c = column.data() + 1;
+            uint8_t* __restrict g = near.data();
+            for (int32_t i = 0; i < n; ++i)
+                g[i] = c[i - 1] | c[i] | c[i + 1];
+        }
+        for (int32_t i = 0; i < n; ++i)
+            row[i] = (row[i] == 0 && near[static_cast<std::size_t>(i)]) ? kRegionInside : row[i];
     }
     EdgeToInside(gridMask, rect);
     RebuildContour(target->mask, target, rect);

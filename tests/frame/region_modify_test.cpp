@@ -185,6 +185,42 @@ TEST(RegionModify, FeatherEqualsItsStepsSpelledOut)
     }
 }
 
+// Growing by n equals widening by a (2n + 1) square, clipped to the image.
+TEST(RegionModify, ExpandIsASquareDilation)
+{
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 100; ++trial) {
+        const int w = 4 + static_cast<int>(rng() % 25), h = 4 + static_cast<int>(rng() % 25);
+        std::vector<std::string> art(h, std::string(w, '.'));
+        for (auto& row : art)
+            for (auto& c : row)
+                c = rng() % 100 < 15 ? '#' : '.';
+        art[h / 2][w / 2] = '#';
+        const int n = 1 + static_cast<int>(rng() % 3);
+        MCRegion r;
+        LoadMask(r, art);
+        r.PushSnapshot();
+        MCRegion before(&r);
+        r.Expand(n);
+        int count = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool near = false;
+                for (int dy = -n; dy <= n && !near; ++dy)
+                    for (int dx = -n; dx <= n; ++dx)
+                        if (before.Contains(x + dx, y + dy) && x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h) {
+                            near = true;
+                            break;
+                        }
+                ASSERT_EQ(r.mask && r.Contains(x, y), near) << "trial " << trial << " at " << x << "," << y;
+                count += near;
+            }
+        if (count > 4) {
+            EXPECT_EQ(r.pixelCount, count);
+        }
+    }
+}
+
 TEST(RegionModify, OnNoSelection)
 {
     for (auto op : std::vector<std::function<void(MCRegion&)>>{
