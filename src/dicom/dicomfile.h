@@ -33,6 +33,32 @@ public:
     // through the installed decoder; false when none decoded them.
     bool DecodeAllFrames();
 
+    // Frame images and decoding modes (pixeldata/frameimages.cpp).
+    bool OpenAndDecode(const QString& path, bool decodeAll);
+    bool OpenOnDemand(const QString& path, bool keepPixelData);
+    bool OpenFirstFrame(const QString& path);
+    void ReleaseFrameImage(uint32_t frame);
+    MCImage* GetDecodedFrame(uint32_t frame);
+    bool DecodeFrame(uint32_t frame);
+    void ResetFrameCache();
+    int GetImageBits() const;
+    // Native frames in the image layouts (pixeldata/nativedecode.cpp). planar
+    // is the layout of the given bytes: codecs deliver their own.
+    uint8_t* GetNativeFrame8(uint32_t frame, uint32_t& length) const;
+    uint8_t* ConvertColorFrame8(const uint8_t* frame, uint64_t frameLength, int planar,
+                                uint32_t& length) const;
+    uint16_t* GetNativeFrame16(uint32_t frame, uint32_t& length) const;
+    uint16_t* WidenFrame16(const uint8_t* frame, uint64_t frameLength, uint32_t& length) const;
+    // Value ranges, default window and modality units (pixeldata/window.cpp).
+    bool GetPixelPaddingValue(int32_t& value) const;
+    bool GetSmallestPixelValue(int32_t& value) const;
+    bool GetLargestPixelValue(int32_t& value) const;
+    int32_t FindPixelRange(const uint16_t* samples, uint32_t byteLength, int32_t& highest,
+                           int32_t& lowest, bool& isSigned);
+    void SetDefaultWindow(int32_t highest, int32_t lowest);
+    int32_t ToModalityValue(int32_t stored) const;
+    int32_t ToModalityWidth(int32_t width) const;
+
     MCImage** m_ppFrameImages = nullptr;  // plain heap array (VLAlloc), one slot per frame
     uint32_t m_nFrameCount = 0;           // slots in the array
     bool m_bOwnsImages = true;            // Clear deletes the images

@@ -1,0 +1,481 @@
+// The frame images of a DICOM file and the three ways of opening one: every
+// frame decoded at once, frames decoded on demand, and the first frame only.
+//
+// A frame that cannot be decoded keeps a null entry, never a placeholder. In
+// decode-all mode the pixel data element is dropped only once every frame has
+// a real image; otherwise the file falls back to on-demand decoding and keeps
+// the element, so nothing of the pixel data is lost.
+#include "dicom/dicomfile.h"
+#include "imaging/mcimage.h"
+#include "pixeldata/framecodecs.h"
+#include "pixeldata/nativedecode.h"
+#include "platform/memory.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool DecodeAllFramesOfFile(CDicomFile& file);
+
+// Installed as soon as this library is part of the program; the open
+// operations install it again for programs that reach it only through them.
+[[maybe_unused]] const bool g_HookInstalled = (SetDecodeAllFramesHook(&DecodeAllFramesOfFile), true);
+
+void InstallHook()
+{
+    if (GetDecodeAllFramesHook() != &DecodeAllFramesOfFile)
+        SetDecodeAllFramesHook(&DecodeAllFramesOfFile);
+}
+
+bool IsNativeName(const CDicomFile& f) { return f.IsCompressionName("NONE") || f.IsCompressionName("UNKNOWN"); }
+bool IsCodecName(const CDicomFile& f)
+{
+    return f.IsCompressionName("JPEG") || f.IsCompressionName("JPEG Lossless")
+        || f.IsCompressionName("JPEG2000 Lossless") || f.IsCompressionName("JPEG2000 Lossy")
+        || f.IsCompressionName("RLE");
+}
+
+// Frames whose size in bits does not fit 32 bits are not decoded.
+bool FrameSizeFits(const CDicomFile& f)
+{
+    const uint64_t bits = uint64_t(f.m_nRows) * f.m_nColumns * uint64_t(std::max<int>(0, f.m_nBitsAllocated))
+                        * uint64_t(f.GetSamplesPerPixel());
+    return bits <= 0xFFFFFFFFull;
+}
+
+uint32_t Slots(const CDicomFile& f) { return f.m_ppFrameImages ? f.m_nFrameCount : 0; }
+
+void SetMonochrome1(MCImage* image, bool on)
+{
+    if (image && image->GetBlock())
+        SetBlockField<uint8_t>(image->GetBlock(), MCBlockOffset::Monochrome1, on ? 1 : 0);
+}
+
+// An image without a pixel block is as good as none.
+MCImage* Keep(MCImage* image)
+{
+    if (image && !image->GetBlock()) {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
+// 8-, 24- or 32-bit samples in the image layout; the buffer is freed.
+MCImage* Build8(CDicomFile& f, uint8_t* pixels, uint32_t length, int bits, bool withPalette)
+{
+    uint32_t need = 0;
+    const bool ok = pixels && ImageBlockPixelBytes(f.m_nColumns, f.m_nRows, unsigned(bits), need) && length >= need;
+    if (!ok) {
+        VLFree(pixels);
+        return nullptr;
+    }
+    f.m_nDecodedMin = 0;
+    f.m_nDecodedMax = 255;
+    f.SetDefaultWindow(255, 0);
+    MCImage* image = new (std::nothrow) MCImage(pixels, f.m_nColumns, f.m_nRows, bits, false,
+                                                f.m_Window.nCenter, f.m_Window.nWidth);
+    VLFree(pixels);
+    image = Keep(image);
+    if (!image)
+        return nullptr;
+    SetMonochrome1(image, f.IsMonochrome1());
+    if (bits == 8 && withPalette && f.IsPaletteColor()) {
+        uint8_t* tables[3] = {f.GetRedTable(), f.GetGreenTable(), f.GetBlueTable()};
+        const uint32_t counts[3] = {f.m_RedDescriptor.nEntries, f.m_GreenDescriptor.nEntries,
+                                    f.m_BlueDescriptor.nEntries};
+        uint8_t palette[1024];
+        for (uint32_t i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                // A colour without a table shows its indices as a ramp; entries
+                // past the end of a table are 0.
+                palette[4 * i + c] = !tables[c] ? uint8_t(i) : i < counts[c] ? tables[c][i] : 0;
+            }
+            palette[4 * i + 3] = 0;
+        }
+        for (uint8_t* t : tables)
+            VLFree(t);
+        const bool installed = image->ApplyPalette(palette);
+        image->SetPaletteIndex(-1);
+        if (!installed) {
+            delete image;
+            return nullptr;
+        }
+    }
+    return image;
+}
+
+// A table of n entries for the 16-bit palette image; a ramp for a colour
+// without table data.
+uint8_t* PaletteTable(uint8_t* table, uint32_t n)
+{
+    if (table)
+        return table;
+    auto* ramp = static_cast<uint8_t*>(VLAlloc(std::max<uint32_t>(n, 1)));
+    if (ramp)
+        for (uint32_t i = 0; i < n; ++i)
+            ramp[i] = uint8_t(i);
+    return ramp;
+}
+
+// 16-bit samples; the buffer is freed.
+MCImage* Build16(CDicomFile& f, uint16_t* samples, uint32_t length)
+{
+    uint32_t need = 0;
+    if (!samples || !ImageBlockPixelBytes(f.m_nColumns, f.m_nRows, 16, need) || length < need) {
+        VLFree(samples);
+        return nullptr;
+    }
+    MCImage* image = nullptr;
+    if (f.IsPaletteColor()) {
+        f.SetDefaultWindow(255, 0);
+        const uint32_t n = f.m_RedDescriptor.nEntries;
+        uint8_t* red = PaletteTable(f.GetRedTable(), n);
+        uint8_t* green = PaletteTable(f.m_GreenDescriptor.nEntries >= n ? f.GetGreenTable() : nullptr, n);
+        uint8_t* blue = PaletteTable(f.m_BlueDescriptor.nEntries >= n ? f.GetBlueTable() : nullptr, n);
+        if (red && green && blue)
+            image = new (std::nothrow) MCImage(samples, f.m_nColumns, f.m_nRows, n, red, green, blue);
+        VLFree(red);
+        VLFree(green);
+        VLFree(blue);
+    } else {
+        int32_t highest = 0, lowest = 0;
+        bool isSigned = false;
+        f.FindPixelRange(samples, need, highest, lowest, isSigned);
+        f.SetDefaultWindow(highest, lowest);
+        image = new (std::nothrow) MCImage(samples, f.m_nColumns, f.m_nRows, 16, isSigned,
+                                           f.m_Window.nCenter, f.m_Window.nWidth);
+    }
+    VLFree(samples);
+    image = Keep(image);
+    SetMonochrome1(image, f.IsMonochrome1());
+    return image;
+}
+
+// ---- aspect correction -------------------------------------------------------------
+
+// Stands in for the image's own resize: nearest neighbour (palette images) or
+// bilinear, every depth, the header and palette kept.
+MCImageBlock* ResizeFrameBlock(const MCImageBlock* src, uint32_t width, uint32_t height, bool nearest)
+{
+    if (!src || width == 0 || height == 0)
+        return nullptr;
+    const MCImageHeader sh = MCImageHeader::Read(src);
+    const unsigned bits = sh.bitsPerPixel;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return nullptr;
+    uint32_t pixelBytes = 0;
+    if (!ImageBlockPixelBytes(width, height, bits, pixelBytes))
+        return nullptr;
+    const uint32_t headerBytes = GetImageBlockHeaderSize(src);
+    MCImageBlock* dst = AllocImageBlock(headerBytes, pixelBytes);
+    if (!dst)
+        return nullptr;
+    std::memcpy(BlockBytes(dst), BlockBytes(src), headerBytes);
+    MCImageHeader dh = sh;
+    dh.width = width;
+    dh.height = height;
+    dh.pixelBytes = pixelBytes;
+    dh.Write(dst);
+
+    const unsigned char* in = GetImageBlockPixels(src);
+    unsigned char* out = GetImageBlockPixels(dst);
+    const uint32_t sw = sh.width, shh = sh.height;
+    const int channels = bits == 16 ? 1 : int(bits / 8);
+    const bool wide = bits == 16;
+    auto sample = [&](uint32_t x, uint32_t y, int c) -> double {
+        if (wide) {
+            uint16_t v;
+            std::memcpy(&v, in + (uint64_t(y) * sw + x) * 2, 2);
+            return sh.isSigned ? double(int16_t(v)) : double(v);
+        }
+        return in[(uint64_t(y) * sw + x) * channels + c];
+    };
+    auto store = [&](uint32_t x, uint32_t y, int c, double v) {
+        if (wide) {
+            const long r = std::lround(v);
+            const uint16_t u = sh.isSigned ? uint16_t(int16_t(std::clamp<long>(r, -32768, 32767)))
+                                           : uint16_t(std::clamp<long>(r, 0, 65535));
+            std::memcpy(out + (uint64_t(y) * width + x) * 2, &u, 2);
+        } else {
+            out[(uint64_t(y) * width + x) * channels + c] = uint8_t(std::clamp<long>(std::lround(v), 0, 255));
+        }
+    };
+    const double fx = double(sw) / width, fy = double(shh) / height;
+    for (uint32_t y = 0; y < height; ++y) {
+        const double syf = std::clamp((y + 0.5) * fy - 0.5, 0.0, double(shh - 1));
+        const uint32_t y0 = nearest ? std::min<uint32_t>(uint32_t(y * fy), shh - 1) : uint32_t(syf);
+        const uint32_t y1 = std::min(y0 + 1, shh - 1);
+        const double wy = syf - y0;
+        for (uint32_t x = 0; x < width; ++x) {
+            const double sxf = std::clamp((x + 0.5) * fx - 0.5, 0.0, double(sw - 1));
+            const uint32_t x0 = nearest ? std::min<uint32_t>(uint32_t(x * fx), sw - 1) : uint32_t(sxf);
+            const uint32_t x1 = std::min(x0 + 1, sw - 1);
+            const double wx = sxf - x0;
+            for (int c = 0; c < channels; ++c) {
+                if (nearest) {
+                    store(x, y, c, sample(x0, y0, c));
+                    continue;
+                }
+                const double top = sample(x0, y0, c) * (1 - wx) + sample(x1, y0, c) * wx;
+                const double bottom = sample(x0, y1, c) * (1 - wx) + sample(x1, y1, c) * wx;
+                store(x, y, c, top * (1 - wy) + bottom * wy);
+            }
+        }
+    }
+    return dst;
+}
+
+// Square pixels: the height follows the pixel aspect ratio (vertical over
+// horizontal size), above 1 as below, like the ultrasound region coordinates.
+void CorrectAspect(CDicomFile& f, MCImage* image)
+{
+    const double r = f.m_dPixelAspectRatio;
+    if (!image || r == 0.0 || r == 1.0 || !image->GetBlock())
+        return;
+    const uint32_t height = static_cast<uint32_t>(image->GetHeight() * r + 0.5);
+    if (height == 0 || height == image->GetHeight())
+        return;
+    MCImageBlock* resized = ResizeFrameBlock(image->GetBlock(), image->GetWidth(), height, f.IsPaletteColor());
+    if (resized)
+        image->AdoptBlock(resized);
+}
+
+// ---- one frame -----------------------------------------------------------------
+
+// The image of frame n from the data set's native frame buffers.
+MCImage* BuildNativeFrame(CDicomFile& f, uint32_t n, int bits)
+{
+    uint32_t length = 0;
+    if (bits == 8 || bits == 24 || bits == 32) {
+        if (f.m_nBitsAllocated != 8)
+            return nullptr;
+        uint8_t* pixels = f.GetNativeFrame8(n, length);
+        return Build8(f, pixels, length, bits, true);
+    }
+    uint16_t* samples = f.GetNativeFrame16(n, length);
+    return Build16(f, samples, length);
+}
+
+// The image of frame n from its compressed stream, in the layout the codec delivered.
+MCImage* BuildCodecFrame(CDicomFile& f, uint32_t n, int bits)
+{
+    MCDecodedFrame decoded;
+    if (!DecodeEncapsulatedFrame(f, n, decoded))
+        return nullptr;
+    uint32_t length = 0;
+    MCImage* image = nullptr;
+    if (bits == 8 || bits == 24 || bits == 32) {
+        uint8_t* pixels = f.ConvertColorFrame8(decoded.data, decoded.length, decoded.planar, length);
+        image = Build8(f, pixels, length, bits, true);
+    } else {
+        uint16_t* samples = f.WidenFrame16(decoded.data, decoded.length, length);
+        image = Build16(f, samples, length);
+    }
+    VLFree(decoded.data);
+    return image;
+}
+
+void DeleteFrameArray(CDicomFile& f)
+{
+    if (f.m_ppFrameImages) {
+        for (uint32_t i = 0; i < f.m_nFrameCount; ++i)
+            delete f.m_ppFrameImages[i];
+        VLFree(f.m_ppFrameImages);
+    }
+    f.m_ppFrameImages = nullptr;
+    f.m_nFrameCount = 0;
+}
+
+bool AllocateFrameArray(CDicomFile& f, uint32_t count)
+{
+    f.m_ppFrameImages = nullptr;
+    f.m_nFrameCount = 0;
+    if (count == 0)
+        return true;
+    auto** array = static_cast<MCImage**>(VLAllocZero(size_t(count) * sizeof(MCImage*)));
+    if (!array)
+        return false;
+    f.m_ppFrameImages = array;
+    f.m_nFrameCount = count;
+    return true;
+}
+
+bool DecodeAllFramesOfFile(CDicomFile& f)
+{
+    const int bits = f.GetImageBits();
+    DeleteFrameArray(f);
+    const uint32_t frames = f.m_nFrames;
+    if (frames == 0)
+        return true;   // nothing to build; the pixel data element, if any, stays
+    if (!AllocateFrameArray(f, frames)) {
+        f.ResetFrameCache();
+        return true;
+    }
+    const uint32_t toBuild = f.m_bFirstFrameOnly ? 1 : frames;
+    if (FrameSizeFits(f) && (IsNativeName(f) || IsCodecName(f))) {
+        for (uint32_t n = 0; n < toBuild; ++n) {
+            MCImage* image = IsNativeName(f) ? BuildNativeFrame(f, n, bits) : BuildCodecFrame(f, n, bits);
+            CorrectAspect(f, image);
+            f.m_ppFrameImages[n] = image;
+        }
+    }
+    if (!f.m_bDropPixelData)
+        return true;
+    for (uint32_t n = 0; n < frames; ++n) {
+        MCImage* image = f.m_ppFrameImages ? f.m_ppFrameImages[n] : nullptr;
+        if (!image && f.m_ppFrameImages && f.DecodeFrame(n))
+            image = f.m_ppFrameImages[n];
+        if (!image || !image->GetBlock()) {
+            f.ResetFrameCache();
+            return true;
+        }
+    }
+    // The frame images are now the only copy of the pixels; saving rebuilds
+    // the element from them.
+    f.DeleteTag(0x7FE0, 0x0010);
+    return true;
+}
+
+}  // namespace
+
+int CDicomFile::GetImageBits() const
+{
+    if (m_nBitsAllocated == 12)
+        return 16;
+    if (m_nBitsAllocated == 8) {
+        if (IsPaletteColor() || IsMonochrome1() || IsMonochrome2())
+            return 8;
+        if (IsARGB() || IsCMYK())
+            return 32;
+        return 24;
+    }
+    return m_nBitsAllocated;
+}
+
+bool CDicomFile::OpenAndDecode(const QString& path, bool decodeAll)
+{
+    InstallHook();
+    Clear();
+    m_bDropPixelData = decodeAll;
+    if (decodeAll) {
+        // A fully decoded file has no pixel data to decode a released frame from.
+        m_bOnDemand = false;
+        m_bKeepPixelData = false;
+    }
+    if (Read(path) && (!decodeAll || DecodeAllFrames())) {
+        DetectContentKind();
+        return true;
+    }
+    Clear();
+    return false;
+}
+
+bool CDicomFile::OpenOnDemand(const QString& path, bool keepPixelData)
+{
+    InstallHook();
+    Clear();
+    const bool ok = Read(path);
+    m_bDropPixelData = false;
+    m_bOnDemand = true;
+    if (!ok) {
+        Clear();
+        return false;
+    }
+    if (!AllocateFrameArray(*this, m_nFrames))
+        return false;
+    // A single native frame is read again from the file when it is needed.
+    if (!keepPixelData && m_nFrames == 1 && IsCompressionName("NONE"))
+        DeleteTag(0x7FE0, 0x0010);
+    m_bKeepPixelData = keepPixelData;
+    DetectContentKind();
+    return true;
+}
+
+bool CDicomFile::OpenFirstFrame(const QString& path)
+{
+    InstallHook();
+    Clear();
+    if (!ReadFirstFrame(path))
+        return false;
+    DecodeAllFrames();
+    DetectContentKind();
+    return true;
+}
+
+void CDicomFile::ReleaseFrameImage(uint32_t frame)
+{
+    if (!m_bOnDemand || !m_ppFrameImages || frame >= std::min(m_nFrames, m_nFrameCount))
+        return;
+    // Only while the frame can be decoded again: from the element, or from the
+    // file for a native frame whose element was dropped.
+    const bool fromElement = FindTag(0x7FE0, 0x0010) != nullptr;
+    const bool fromFile = !m_bKeepPixelData && IsNativeName(*this) && !m_strFilePath.isEmpty();
+    if (!fromElement && !fromFile)
+        return;
+    delete m_ppFrameImages[frame];
+    m_ppFrameImages[frame] = nullptr;
+}
+
+MCImage* CDicomFile::GetDecodedFrame(uint32_t frame)
+{
+    if (!m_ppFrameImages || frame >= std::min(m_nFrames, m_nFrameCount))
+        return nullptr;
+    if (!m_ppFrameImages[frame])
+        DecodeFrame(frame);
+    return m_ppFrameImages[frame];
+}
+
+bool CDicomFile::DecodeFrame(uint32_t frame)
+{
+    // The slots are those the array was made with; a frame count changed
+    // since then never indexes past them.
+    const uint32_t count = std::min(m_nFrames, Slots(*this));
+    if (!m_ppFrameImages || count == 0 || frame >= count)
+        return false;
+    if (m_ppFrameImages[frame])
+        return true;
+    if (!FrameSizeFits(*this))
+        return false;
+    const int bits = GetImageBits();
+    MCImage* image = nullptr;
+    if (IsNativeName(*this)) {
+        bool reread = false;
+        if (m_bOnDemand && !m_bKeepPixelData && !FindTag(0x7FE0, 0x0010) && !m_strFilePath.isEmpty()) {
+            CDicomFile source;
+            if (source.OpenAndDecode(m_strFilePath, false)) {
+                const auto it = std::find_if(source.begin(), source.end(), [](const CDicomTag* t) {
+                    return t && t->m_nGroup == 0x7FE0 && t->m_nElement == 0x0010;
+                });
+                if (it != source.end()) {
+                    CDicomTag* pixels = *it;
+                    source.erase(it);
+                    reread = AdoptTag(pixels);
+                }
+            }
+        }
+        image = BuildNativeFrame(*this, frame, bits);
+        if (reread)
+            DeleteTag(0x7FE0, 0x0010);
+    } else if (IsCodecName(*this)) {
+        image = BuildCodecFrame(*this, frame, bits);
+    }
+    m_ppFrameImages[frame] = image;
+    return image != nullptr;
+}
+
+void CDicomFile::ResetFrameCache()
+{
+    m_bDropPixelData = false;
+    m_bKeepPixelData = true;
+    m_bOnDemand = true;
+    if (!m_ppFrameImages)
+        return;
+    const uint32_t count = std::min(m_nFrames, m_nFrameCount);
+    for (uint32_t i = 0; i < count; ++i) {
+        delete m_ppFrameImages[i];
+        m_ppFrameImages[i] = nullptr;
+    }
+}
