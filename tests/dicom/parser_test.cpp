@@ -287,3 +287,23 @@ TEST(Reader, HeaderOnlyNeverTouchesLargePixelData)
     ASSERT_TRUE(file.resize(head.size() + qint64(frame) - 1));
     EXPECT_FALSE(h.Read(path));
 }
+
+TEST(Reader, RawDatasetGrowsItsBlockOnDemand)
+{
+    // A bare implicit-VR set whose header runs well past the first 4096 bytes.
+    Bytes d;
+    d.explicitVR = false;
+    ImageStart(d).el(0x0010, 0x4000, "LT", QByteArray(9000, 'c')).el(0x0020, 0x4000, "LT", QByteArray(5000, 'd'));
+    d.el(0x7FE0, 0x0010, "OB", QByteArray(16, 'p'));
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("raw.dcm"), d.b));
+    CDicomHeader h;
+    ASSERT_TRUE(h.ReadRawDataset(dir.file("raw.dcm")));
+    EXPECT_EQ(h.m_nContentKind, kContentBareDataset);
+    EXPECT_EQ(h.FindTag(0x0020, 0x4000)->GetValueByteArray(), QByteArray(5000, 'd'));
+    EXPECT_EQ(h.FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_EQ(h.m_pReadBuffer, nullptr);
+    // Cut inside the second long value: the block cannot grow far enough.
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("cut.dcm"), d.b.left(9500)));
+    EXPECT_FALSE(h.ReadRawDataset(dir.file("cut.dcm")));
+}
