@@ -245,15 +245,12 @@ bool MCRegion::BuildPolygon(Shape& s, int32_t count, QPoint* pts, bool wantOutli
                                     work.box.bottom - 2};
     work.box = {work.box.left - 2, work.box.top - 2, work.box.right + 2, work.box.bottom + 2};
     work.FillPolygonInterior(grid);
-    s.mask = static_cast<uint8_t*>(VLAlloc(GridBytes()));
-    if (!s.mask) {
-        VLFree(grid);
-        return false;
-    }
+    // Cropped in place: every row moves towards the start of the block.
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(s.mask + Index(0, y, width), grid + Index(2, y + 2, work.width),
-                    static_cast<std::size_t>(width));
-    VLFree(grid);
+        std::memmove(grid + Index(0, y, width), grid + Index(2, y + 2, work.width),
+                     static_cast<std::size_t>(width));
+    auto* shrunk = static_cast<uint8_t*>(VLRealloc(grid, GridBytes()));
+    s.mask = shrunk ? shrunk : grid;
     s.box = pointsBox;
     if (wantOutline)
         CollectEdgePixels(s.mask, s.box, s.outline);
