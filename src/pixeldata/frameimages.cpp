@@ -120,14 +120,12 @@ uint8_t* PaletteTable(uint8_t* table, uint32_t n)
     return ramp;
 }
 
-// 16-bit samples; the buffer is freed.
-MCImage* Build16(CDicomFile& f, uint16_t* samples, uint32_t length)
+// 16-bit samples (the caller keeps them).
+MCImage* Build16(CDicomFile& f, const uint16_t* samples, uint64_t length)
 {
     uint32_t need = 0;
-    if (!samples || !ImageBlockPixelBytes(f.m_nColumns, f.m_nRows, 16, need) || length < need) {
-        VLFree(samples);
+    if (!samples || !ImageBlockPixelBytes(f.m_nColumns, f.m_nRows, 16, need) || length < need)
         return nullptr;
-    }
     MCImage* image = nullptr;
     if (f.IsPaletteColor()) {
         f.SetDefaultWindow(255, 0);
@@ -148,9 +146,16 @@ MCImage* Build16(CDicomFile& f, uint16_t* samples, uint32_t length)
         image = new (std::nothrow) MCImage(samples, f.m_nColumns, f.m_nRows, 16, isSigned,
                                            f.m_Window.nCenter, f.m_Window.nWidth);
     }
-    VLFree(samples);
     image = Keep(image);
     SetMonochrome1(image, f.IsMonochrome1());
+    return image;
+}
+
+// A widened buffer to its image; the buffer is freed.
+MCImage* Build16Owned(CDicomFile& f, uint16_t* samples, uint32_t length)
+{
+    MCImage* image = Build16(f, samples, length);
+    VLFree(samples);
     return image;
 }
 
@@ -255,8 +260,15 @@ MCImage* BuildNativeFrame(CDicomFile& f, uint32_t n, int bits)
         uint8_t* pixels = f.GetNativeFrame8(n, length);
         return Build8(f, pixels, length, bits, true);
     }
+    // Stored 16-bit grey samples are already in the image layout: no copy.
+    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(f.FindTag(0x7FE0, 0x0010));
+    if (pixels && f.m_nBitsAllocated == 16 && f.GetSamplesPerPixel() == 1 && n < pixels->GetFragmentCount()
+        && reinterpret_cast<uintptr_t>(pixels->GetFragment(n)) % alignof(uint16_t) == 0) {
+        const uint8_t* frame = pixels->GetFragment(n);
+        return Build16(f, reinterpret_cast<const uint16_t*>(frame), pixels->GetFragmentLength(n));
+    }
     uint16_t* samples = f.GetNativeFrame16(n, length);
-    return Build16(f, samples, length);
+    return Build16Owned(f, samples, length);
 }
 
 // The image of frame n from its compressed stream, in the layout the codec delivered.
@@ -272,7 +284,7 @@ MCImage* BuildCodecFrame(CDicomFile& f, uint32_t n, int bits)
         image = Build8(f, pixels, length, bits, true);
     } else {
         uint16_t* samples = f.WidenFrame16(decoded.data, decoded.length, length);
-        image = Build16(f, samples, length);
+        image = Build16Owned(f, samples, length);
     }
     VLFree(decoded.data);
     return image;
