@@ -131,6 +131,25 @@ public:
     // the number of frames.
     uint32_t EstimateDecodedSize();
 
+    // Orientation after the frames were turned or mirrored (transformheader.cpp):
+    // (0020,0037) rewritten, (0020,0020) changed in place; both handed out (null
+    // when absent, the first also when it does not hold six values). Nothing is added.
+    void RotateGeometryLeft(CDicomTag*& orientation, CDicomTag*& patientOrientation);
+    void RotateGeometryRight(CDicomTag*& orientation, CDicomTag*& patientOrientation);
+    void RotateGeometry180(CDicomTag*& orientation, CDicomTag*& patientOrientation);
+    void FlipGeometryHorizontal(CDicomTag*& orientation, CDicomTag*& patientOrientation);
+    void FlipGeometryVertical(CDicomTag*& orientation, CDicomTag*& patientOrientation);
+
+    // Graphics overlay planes (60xx) transformed like the frames (overlaytransform.cpp).
+    void RotateOverlaysLeft();
+    void RotateOverlaysRight();
+    void RotateOverlays180();
+    void FlipOverlaysHorizontal();
+    void FlipOverlaysVertical();
+    void ApplyImageSize(int32_t width, int32_t height);
+    void ApplyCanvasSize(int32_t width, int32_t height, int32_t anchor);
+    void ApplyCrop(int32_t left, int32_t top, int32_t right, int32_t bottom);   // inclusive
+
     // Writing (writer.cpp). The path form writes a temporary file in the
     // target's folder and renames it over the target only when complete.
     bool Write(const QString& path);
