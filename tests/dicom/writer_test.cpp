@@ -63,7 +63,10 @@ QString PydicomValues(const QString& path)
         "for e in ds.iterall():\n"
         "    if e.tag.group % 2 or e.tag.group == 2 or e.tag.element == 0 or e.tag == 0x7FE00010: continue\n"
         "    print(e.tag, repr(e.value) if e.VR != 'SQ' else len(e.value))\n"
-        "print('pixels', hashlib.sha1(ds.pixel_array.astype('<u2').tobytes()).hexdigest())\n",
+        "try:\n"
+        "    print('pixels', hashlib.sha1(ds.pixel_array.astype('<u2').tobytes()).hexdigest())\n"
+        "except Exception:\n"
+        "    print('stored pixels', hashlib.sha1(ds.PixelData).hexdigest())\n",
         {path});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QString::fromUtf8(r.out);
@@ -157,7 +160,7 @@ TEST(WriterRoundTrip, FixturesOfEveryEncodingComeBackUnchanged)
     const QString base = dir.file("base.dcm");
     ASSERT_TRUE(vlfix::MakeFixture(base));
 
-    struct Case { const char* name; QStringList fixtureArgs; QStringList convert; };
+    struct Case { const char* name; QStringList fixtureArgs; QStringList convert; QString program = "dcmconv"; };
     const Case cases[] = {
         {"pydicom explicit LE", {}, {}},
         {"pydicom implicit LE", {"--ts", "1.2.840.10008.1.2"}, {}},
@@ -174,6 +177,9 @@ TEST(WriterRoundTrip, FixturesOfEveryEncodingComeBackUnchanged)
         {"dcmconv +td +g +e", {}, {"+td", "+g", "+e"}},
         {"dcmconv +te -F", {}, {"+te", "-F"}},
         {"dcmconv +ti -F +g", {}, {"+ti", "-F", "+g"}},
+        {"dcmcrle", {}, {"--fragment-per-frame"}, "dcmcrle"},
+        {"dcmcjpeg lossless", {}, {"+e1"}, "dcmcjpeg"},
+        {"gdcmconv --j2k", {}, {"--j2k"}, "gdcmconv"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -184,7 +190,11 @@ TEST(WriterRoundTrip, FixturesOfEveryEncodingComeBackUnchanged)
         if (c.convert.isEmpty()) {
             ASSERT_TRUE(vlfix::MakeFixture(source, c.fixtureArgs));
         } else {
-            ASSERT_TRUE(vlfix::RunOk("dcmconv", c.convert + QStringList{base, source}));
+            if (!vltest::HaveTool(c.program)) {
+                ADD_FAILURE() << "tool not installed: " << c.program.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(vlfix::RunOk(c.program, c.convert + QStringList{base, source}));
         }
         ASSERT_TRUE(ReadWrite(source, written));
         const bool trailing = c.fixtureArgs.contains("--trailing");
@@ -240,6 +250,58 @@ TEST(WriterRoundTrip, SwitchingTheTransferSyntaxKeepsEveryValue)
             EXPECT_EQ(ReadFileBytes(rewritten), ReadFileBytes(written));
         }
     }
+}
+
+// A private sequence read in implicit VR has no VR; written in explicit VR it
+// becomes a UN sequence of undefined length whose items stay implicit VR.
+TEST(WriterRoundTrip, PrivateImplicitSequenceBecomesUNInExplicitVR)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    const QString source = dir.file("private.dcm");
+    const vltest::ToolResult made = vltest::RunPython(
+        "import sys, pydicom\n"
+        "from pydicom.dataset import Dataset, FileMetaDataset\n"
+        "from pydicom.sequence import Sequence\n"
+        "ds = Dataset(); ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'; ds.SOPInstanceUID = '1.2.3.4'\n"
+        "ds.add_new(0x00090010, 'LO', 'HALVENRUD_PRIV')\n"
+        "inner = Dataset(); inner.PatientID = 'X1'; inner.add_new(0x00091002, 'LO', 'inner text')\n"
+        "ds.add_new(0x00091001, 'SQ', Sequence([inner, Dataset()]))\n"
+        "ds[0x00091001].is_undefined_length = True\n"
+        "for item in ds[0x00091001].value: item.is_undefined_length_sequence_item = True\n"
+        "ds.PatientName = 'After^Sequence'\n"
+        "ds.file_meta = FileMetaDataset(); ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2'\n"
+        "ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID; ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID\n"
+        "ds.is_little_endian = True; ds.is_implicit_VR = True\n"
+        "ds.save_as(sys.argv[1], write_like_original=False)\n",
+        {source});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(source));
+    CDicomTag* sequence = h.FindTag(0x0009, 0x1001);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_TRUE(sequence->GetVR().isEmpty());
+    SetTransferSyntax(h, kExplicitVRLittleEndian);
+    const QString written = dir.file("explicit.dcm");
+    ASSERT_TRUE(h.Write(written));
+    EXPECT_EQ(sequence->GetVR(), "UN");
+    EXPECT_TRUE(ReadFileBytes(written).contains(QByteArray("\x09\x00\x01\x10UN\x00\x00\xFF\xFF\xFF\xFF", 12)));
+    const QString dump = Dump(written);
+    EXPECT_TRUE(dump.contains("Little Endian Explicit")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0010,0020) LO [X1]")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0010,0010) PN [After^Sequence]")) << dump.toStdString();
+    const vltest::ToolResult r = vltest::RunPython(
+        "import sys, pydicom\n"
+        "ds = pydicom.dcmread(sys.argv[1])\n"
+        "print(ds.PatientName, ds.file_meta.TransferSyntaxUID)\n", {written});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromLatin1(r.out).trimmed().toStdString(), "After^Sequence 1.2.840.10008.1.2.1");
+    // And read back by us as a sequence again.
+    CDicomHeader back;
+    ASSERT_TRUE(back.Read(written));
+    ASSERT_NE(back.FindTag(0x0009, 0x1001), nullptr);
+    EXPECT_EQ(back.FindTag(0x0009, 0x1001)->GetItemCount(), 2u);
 }
 
 // Byte forms of the mended cases, read back by dcmdump.
@@ -470,4 +532,43 @@ TEST(WriterSafety, WritingThroughALinkReplacesTheFileItNames)
     ASSERT_TRUE(h.Write(dir.file("link.dcm")));
     EXPECT_TRUE(QFileInfo(dir.file("link.dcm")).isSymLink());
     EXPECT_NE(ReadFileBytes(dir.file("real.dcm")), QByteArray("old"));
+}
+
+TEST(WriterSafety, AFailedDeflatedWriteLeavesTheOriginal)
+{
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    SetTransferSyntax(h, kDeflatedExplicitVRLittleEndian);
+    BuildImage(h, 256, 256, 2);
+    // Noise, so that the deflated stream stays large.
+    auto* pixels = dynamic_cast<CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
+    ASSERT_NE(pixels, nullptr);
+    uint32_t x = 12345;
+    for (size_t f = 0; f < pixels->GetFragmentCount(); ++f)
+        for (uint32_t i = 0; i < pixels->GetFragmentLength(f); ++i) {
+            x = x * 1103515245u + 12345u;
+            pixels->GetFragment(f)[i] = uint8_t(x >> 24);
+        }
+    const QString target = dir.file("target.dcm");
+    const QByteArray original("original\n");
+    ASSERT_TRUE(vltest::WriteFileBytes(target, original));
+    EXPECT_TRUE(InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {32768, 32768};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return false;
+        return !h.Write(target);
+    }));
+    EXPECT_EQ(ReadFileBytes(target), original);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{"target.dcm"});
+
+    ASSERT_TRUE(h.Write(target));
+    CDicomHeader back;
+    ASSERT_TRUE(back.Read(target));
+    auto* read = dynamic_cast<CDicomTag7FE0*>(back.FindTag(0x7FE0, 0x0010));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetFragmentCount(), 2u);
+    for (size_t f = 0; f < 2; ++f)
+        EXPECT_EQ(std::memcmp(read->GetFragment(f), pixels->GetFragment(f), 256 * 256), 0);
 }
