@@ -230,43 +230,64 @@ MCImageBlock* BilinearCore(const MCImageBlock* block, uint32_t w, uint32_t h)
     return r;
 }
 
-MCImageBlock* BicubicCore(const MCImageBlock* block, uint32_t w, uint32_t h)
+// One tap of a 16-bit (value by the signed flag) or 8-bit-channel source.
+template <unsigned Bits, bool Signed>
+inline double Tap(const unsigned char* px, uint64_t p, unsigned c)
 {
-    const MCBlockView v(block);
-    MCImageBlock* r = NewLikeBlock(block, w, h);
-    if (!r)
-        return nullptr;
-    const unsigned n = v.bits == 16 ? 1 : v.bits / 8;
+    if constexpr (Bits == 16) {
+        if constexpr (Signed) {
+            int16_t v;
+            std::memcpy(&v, px + 2 * p, 2);
+            return double(v);
+        } else {
+            uint16_t v;
+            std::memcpy(&v, px + 2 * p, 2);
+            return double(v);
+        }
+    } else {
+        return double(px[p * (Bits / 8) + c]);
+    }
+}
+
+template <unsigned Bits, bool Signed>
+void BicubicRows(const MCBlockView& v, const MCImageBlock* block, unsigned char* out, uint32_t w, uint32_t h)
+{
+    constexpr unsigned n = Bits == 16 ? 1 : Bits / 8;
     // 16-bit palette indexes are filtered like values with only an upper bound.
-    const bool indexes = v.bits == 16 && (v.kind == MCImageKindPalette8 || v.kind == MCImageKindPalette16) &&
+    const bool indexes = Bits == 16 && (v.kind == MCImageKindPalette8 || v.kind == MCImageKindPalette16) &&
                          v.paletteEntries > 0;
-    const int64_t lo = v.bits == 16 ? BlockMinimum(block) : 0;
-    const int64_t hi = v.bits == 16 ? BlockMaximum(block) : 255;
+    const double lo = Bits == 16 ? BlockMinimum(block) : 0;
+    const double hi = Bits == 16 ? BlockMaximum(block) : 255;
     const std::vector<CubicTap> cx = CubicTaps(v.width, w, false);
     const std::vector<CubicTap> cy = CubicTaps(v.height, h, true);
-    const Channels src{v, n};
-    unsigned char* out = GetImageBlockPixels(r);
     const int64_t W = v.width, H = v.height;
+    // Taps outside the source are left out; the remaining weights are not renormalised.
+    auto inside = [](int64_t base, int64_t size, int& first, int& last) {
+        first = int(std::max<int64_t>(-1, -base));
+        last = int(std::min<int64_t>(2, size - 1 - base));
+    };
+    std::vector<int> mFirst(w), mLast(w);
+    for (uint32_t j = 0; j < w; ++j)
+        inside(cx[j].base, W, mFirst[j], mLast[j]);
+    const unsigned char* px = v.pixels;
     for (uint32_t i = 0; i < h; ++i) {
         const CubicTap& ty = cy[i];
+        int kFirst, kLast;
+        inside(ty.base, H, kFirst, kLast);
         for (uint32_t j = 0; j < w; ++j) {
             const CubicTap& tx = cx[j];
-            double sum[4] = {0, 0, 0, 0};
-            for (int k = -1; k <= 2; ++k) {
-                const int64_t row = ty.base + k;
-                if (row < 0 || row >= H)
-                    continue;   // left out; the remaining weights are not renormalised
+            double sum[n] = {};
+            for (int k = kFirst; k <= kLast; ++k) {
                 const double wy = ty.w[k + 1];
-                for (int m = -1; m <= 2; ++m) {
-                    const int64_t col = tx.base + m;
-                    if (col < 0 || col >= W)
-                        continue;
+                const uint64_t rowStart = uint64_t(ty.base + k) * v.width;
+                for (int m = mFirst[j]; m <= mLast[j]; ++m) {
                     const double wx = tx.w[m + 1];
-                    const uint64_t p = uint64_t(row) * v.width + uint64_t(col);
+                    const uint64_t p = rowStart + uint64_t(tx.base + m);
                     for (unsigned c = 0; c < n; ++c)
-                        sum[c] += src.Get(p, c) * wx * wy;
+                        sum[c] += Tap<Bits, Signed>(px, p, c) * wx * wy;
                 }
             }
+            const uint64_t d = uint64_t(i) * w + j;
             for (unsigned c = 0; c < n; ++c) {
                 int64_t value;
                 if (indexes) {
@@ -274,11 +295,30 @@ MCImageBlock* BicubicCore(const MCImageBlock* block, uint32_t w, uint32_t h)
                     if (value >= int64_t(v.paletteEntries))
                         value = int64_t(v.paletteEntries) - 1;
                 } else {
-                    value = int64_t(std::clamp<double>(sum[c], double(lo), double(hi)));
+                    value = int64_t(std::clamp(sum[c], lo, hi));
                 }
-                PutChannel(out, uint64_t(i) * w + j, n, v.bits, c, value);
+                PutChannel(out, d, n, Bits, c, value);
             }
         }
+    }
+}
+
+MCImageBlock* BicubicCore(const MCImageBlock* block, uint32_t w, uint32_t h)
+{
+    const MCBlockView v(block);
+    MCImageBlock* r = NewLikeBlock(block, w, h);
+    if (!r)
+        return nullptr;
+    unsigned char* out = GetImageBlockPixels(r);
+    switch (v.bits) {
+    case 16:
+        if (v.isSigned)
+            BicubicRows<16, true>(v, block, out, w, h);
+        else
+            BicubicRows<16, false>(v, block, out, w, h);
+        break;
+    case 24: BicubicRows<24, false>(v, block, out, w, h); break;
+    default: BicubicRows<32, false>(v, block, out, w, h); break;
     }
     UpdateImageBlockRange(r);
     return r;

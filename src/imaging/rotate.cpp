@@ -117,30 +117,38 @@ struct Turn {
 // Fourth channel of the filtered 32-bit pixels is two-valued.
 inline uint8_t Alpha2(int64_t v) { return v >= 128 ? 255 : 0; }
 
-MCImageBlock* RotateCore(const MCImageBlock* block, const Turn& t, uint32_t w, uint32_t h, int method,
-                         int32_t fillValue)
+template <unsigned Bits, bool Signed>
+void RotateRows(const MCBlockView& v, const MCImageBlock* block, unsigned char* out, const Turn& t, uint32_t w,
+                uint32_t h, int method, int32_t fillValue)
 {
-    const MCBlockView v(block);
-    MCImageBlock* r = NewLikeBlock(block, w, h);
-    if (!r)
-        return nullptr;
     const Fill fill(fillValue);
-    const unsigned bpp = v.bits / 8;
-    const unsigned n = v.bits == 16 ? 1 : bpp;   // 8-bit blocks here are sampled whole (nearest)
-    const int64_t lo = v.bits == 16 ? BlockMinimum(block) : 0;
-    const int64_t hi = v.bits == 16 ? BlockMaximum(block) : 255;
+    constexpr unsigned bpp = Bits / 8;
+    constexpr unsigned n = Bits == 16 ? 1 : bpp;   // 8-bit blocks here are sampled whole (nearest)
+    const int64_t lo = Bits == 16 ? BlockMinimum(block) : 0;
+    const int64_t hi = Bits == 16 ? BlockMaximum(block) : 255;
     const int64_t W = v.width, H = v.height;
-    unsigned char* out = GetImageBlockPixels(r);
 
     auto get = [&](uint64_t p, unsigned c) -> double {
-        return v.bits == 16 ? double(v.Sample16(p)) : double(v.pixels[p * bpp + c]);
+        if constexpr (Bits == 16) {
+            if constexpr (Signed) {
+                int16_t s;
+                std::memcpy(&s, v.pixels + 2 * p, 2);
+                return double(s);
+            } else {
+                uint16_t s;
+                std::memcpy(&s, v.pixels + 2 * p, 2);
+                return double(s);
+            }
+        } else {
+            return double(v.pixels[p * bpp + c]);
+        }
     };
     auto fillChannel = [&](unsigned c) -> double {
-        return v.bits == 16 ? double(fill.whole) : double(fill.bytes[c]);
+        return Bits == 16 ? double(fill.whole) : double(fill.bytes[c]);
     };
     auto put = [&](unsigned char* d, unsigned c, double value) {
         const int64_t x = int64_t(std::clamp(value, double(lo), double(hi)));
-        if (v.bits == 16)
+        if (Bits == 16)
             Store16(d, 0, uint16_t(x));
         else if (c == 3)
             d[3] = Alpha2(x);
@@ -156,12 +164,12 @@ MCImageBlock* RotateCore(const MCImageBlock* block, const Turn& t, uint32_t w, u
             if (method == 0) {
                 const int64_t col = int64_t(px), row = int64_t(py);
                 if (row < 0 || row >= H || col < 0 || col >= W)
-                    fill.Put(d, v.bits);
+                    fill.Put(d, Bits);
                 else
                     std::memcpy(d, v.pixels + (uint64_t(row) * v.width + uint64_t(col)) * bpp, bpp);
             } else if (method == 1) {
                 if (py < 0 || py >= double(H) || px < 0 || px >= double(W)) {
-                    fill.Put(d, v.bits);
+                    fill.Put(d, Bits);
                     continue;
                 }
                 const int64_t x0 = int64_t(px), y0 = int64_t(py);
@@ -184,6 +192,20 @@ MCImageBlock* RotateCore(const MCImageBlock* block, const Turn& t, uint32_t w, u
                 // Taps outside the source count with the fill value, so a pixel whose
                 // taps are all inside takes the weighted sum and one with none the fill.
                 double sum[4] = {0, 0, 0, 0};
+                if (bx >= 1 && by >= 1 && bx + 2 < W && by + 2 < H) {
+                    for (int k = -1; k <= 2; ++k) {
+                        const uint64_t rowStart = uint64_t(by + k) * v.width;
+                        for (int m = -1; m <= 2; ++m) {
+                            const double wgt = wx[m + 1] * wy[k + 1];
+                            const uint64_t p = rowStart + uint64_t(bx + m);
+                            for (unsigned c = 0; c < n; ++c)
+                                sum[c] += get(p, c) * wgt;
+                        }
+                    }
+                    for (unsigned c = 0; c < n; ++c)
+                        put(d, c, sum[c]);
+                    continue;
+                }
                 bool any = false;
                 for (int k = -1; k <= 2; ++k) {
                     const int64_t row = by + k;
@@ -201,6 +223,27 @@ MCImageBlock* RotateCore(const MCImageBlock* block, const Turn& t, uint32_t w, u
                     put(d, c, any ? sum[c] : fillChannel(c));
             }
         }
+    }
+}
+
+MCImageBlock* RotateCore(const MCImageBlock* block, const Turn& t, uint32_t w, uint32_t h, int method,
+                         int32_t fill)
+{
+    const MCBlockView v(block);
+    MCImageBlock* r = NewLikeBlock(block, w, h);
+    if (!r)
+        return nullptr;
+    unsigned char* out = GetImageBlockPixels(r);
+    switch (v.bits) {
+    case 8: RotateRows<8, false>(v, block, out, t, w, h, method, fill); break;
+    case 16:
+        if (v.isSigned)
+            RotateRows<16, true>(v, block, out, t, w, h, method, fill);
+        else
+            RotateRows<16, false>(v, block, out, t, w, h, method, fill);
+        break;
+    case 24: RotateRows<24, false>(v, block, out, t, w, h, method, fill); break;
+    default: RotateRows<32, false>(v, block, out, t, w, h, method, fill); break;
     }
     UpdateImageBlockRange(r);
     return r;
