@@ -1,17 +1,192 @@
 #pragma once
-// Command ids the application shell sends, posts or handles itself. A command id stays
-// a number so that every window and the hand-over between copies agree on it.
+// Every command id of the program in one place. A command id stays a number so that menus,
+// toolbars, accelerators, the hand-over between copies and windows of every subsystem agree
+// on it; the registry (commandregistry.h) gives each id its text, shortcut, icon and handlers.
 
 namespace vlshell {
+// Internal commands sent between windows.
+constexpr int kCmdCancelTool = 31101;                // to views: abandon the running mouse operation
+constexpr int kTimerSelectionAnimation = 31101;      // the main frame's 75 ms timer
+constexpr int kCmdRefreshFrameToolbars = 31113;      // document to main frame after annotation changes
+constexpr int kCmdOptionsChanged = 31114;            // to every view after General Options
 constexpr int kCmdFileOpenFromRunningCopy = 31118;   // open the file handed over by a second start
+constexpr int kCmdInfoBarSliderMoved = 31119;        // the information bar's slider moved (to its host)
 constexpr int kCmdOpenSeriesInWorkingFolder = 31120; // Open Series dialog over the working folder
+
+// Display toggles (View menu of the document menu).
+constexpr int kCmdShowAnnotations = 32800;
+constexpr int kCmdShowMeasurements = 32801;
+constexpr int kCmdShowSelections = 32802;
+constexpr int kCmdShowROIs = 32803;
+constexpr int kCmdShowTextsAndArrows = 33738;
+constexpr int kCmdShowOverlays = 33499;
+
+// Rulers, grid and palette of the child frame.
+constexpr int kCmdRulers = 32804;
+constexpr int kCmdGrid = 32805;
+constexpr int kCmdHorizontalRuler = 32990;
+constexpr int kCmdVerticalRuler = 32991;
+constexpr int kCmdPaletteGrayscalePopup = 33432;
+constexpr int kCmdHelpLevelWindow = 33540;
+constexpr int kCmdPaletteGrayscale = 32877;
+constexpr int kCmdCustomPaletteNotFound = 32891;
+constexpr int kCmdCustomPaletteFirst = 37001;        // 37001 + k, handled by the document
+constexpr int kCmdCustomPaletteLast = 37400;
+constexpr int kCmdApplyPalettesToAll = 33658;
+
+// Zoom.
+constexpr int kCmdZoomActualSize = 32806;
+constexpr int kCmdZoomFitOnScreen = 32832;
+constexpr int kCmdZoomFitWidth = 33070;
+constexpr int kCmdZoomFitHeight = 33071;
+constexpr int kCmdZoomApplyToAll = 33576;
+constexpr int kCmdZoomCombo = 32987;
+
+// Zoom policy.
+constexpr int kCmdZoomPolicyNone = 33052;
+constexpr int kCmdZoomPolicyFitAlways = 33053;
+constexpr int kCmdZoomPolicyEnlarge = 33054;
+constexpr int kCmdZoomPolicyShrink = 33055;
+constexpr int kCmdZoomPolicyKeep = 33057;
+
+// Rotation.
+constexpr int kCmdRotateLeft = 32855;
+constexpr int kCmdRotateRight = 32856;
+constexpr int kCmdFlipHorizontal = 32859;
+constexpr int kCmdFlipVertical = 32860;
+
+// Frames and cine.
+constexpr int kCmdPreviousFrame = 32846;
+constexpr int kCmdNextFrame = 32847;
+constexpr int kCmdFirstFrame = 32848;
+constexpr int kCmdLastFrame = 32849;
+constexpr int kCmdFrameCombo = 33026;
+constexpr int kCmdFullScreenFrameCombo = 33577;
+constexpr int kCmdCinePlay = 32835;
+constexpr int kCmdCineReverse = 32836;
+constexpr int kCmdCineLoop = 32837;
+constexpr int kCmdCineSweep = 32838;
+constexpr int kCmdCineFastForward = 32839;
+constexpr int kCmdCineRewind = 33690;
+constexpr int kCmdCineOptions = 32809;
+constexpr int kCmdCineOptionsSmall = 33683;          // the 4D view's small cine options
+
+// Mouse tools.
+constexpr int kCmdToolPan = 32952;
+constexpr int kCmdToolLevelWindow = 32953;
+constexpr int kCmdToolAreaMove = 32954;
+constexpr int kCmdToolEraseAnnotation = 32955;
+constexpr int kCmdToolRectangle = 32959;
+constexpr int kCmdToolPolygon = 32960;
+constexpr int kCmdToolCircle = 32961;
+constexpr int kCmdToolEllipse = 32962;
+constexpr int kCmdToolMagicWand = 32963;
+constexpr int kCmdToolColorPicker = 32964;
+constexpr int kCmdToolEyedropper = 32965;
+constexpr int kCmdToolAnnotationText = 32967;
+constexpr int kCmdToolAnnotationArrow = 32968;
+constexpr int kCmdToolMoveAnnotation = 32969;
+constexpr int kCmdToolDistance = 32970;
+constexpr int kCmdToolAngle = 32971;
+constexpr int kCmdToolProfile = 32972;
+constexpr int kCmdToolCrop = 32973;
+constexpr int kCmdToolTransform = 32974;
+constexpr int kCmdToolZoomInOut = 32976;
+constexpr int kCmdToolZoomWindow = 32977;
+constexpr int kCmdToolDynamicZoom = 32978;
+constexpr int kCmdToolFreeHand = 33001;
+constexpr int kCmdToolZoom = 33067;
+constexpr int kCmdTransformFree = 32864;
+constexpr int kCmdTransformSkew = 32865;
+constexpr int kCmdTransformDistort = 32866;
+constexpr int kCmdTransformPerspective = 32867;
+
+// DICOMDIR navigation.
+constexpr int kCmdViewDicomDir = 33484;
+constexpr int kCmdFirstPatient = 33485;              // 33485..33496: patient, study, series x first..last
+constexpr int kCmdLastSeries = 33496;
+
+// Window menu and display mode.
+constexpr int kCmdEditWindow = 33458;
+constexpr int kCmdTileWindow = 33459;
+constexpr int kCmdFullScreen = 33460;
+constexpr int kCmdFirstWindow = 33864;
+constexpr int kCmdPreviousWindow = 33865;
+constexpr int kCmdNextWindow = 33866;
+constexpr int kCmdLastWindow = 33867;
 constexpr int kCmdWindowCloseAll = 32980;            // Window > Close All
-constexpr int kCmdOpenSeries = 33265;                // File > Open > Open Series...
-constexpr int kCmdFileOpen = 57601;                  // File > Open > Open File...
-constexpr int kCmdFilePrintSetup = 57606;
-constexpr int kCmdRecentFile1 = 57616;               // first entry of the recent-file list
+constexpr int kCmdCloseAllOtherWindows = 33517;
+constexpr int kCmdWindowList = 33524;
+constexpr int kCmdMoreWindows = 33562;
+constexpr int kCmdWindowArrange = 57649;
+constexpr int kCmdWindowCascade = 57650;
+constexpr int kCmdWindowTileHorz = 57651;
 constexpr int kCmdWindowTileVert = 57652;            // Window > Tile Vertically
+constexpr int kCmdCustomize = 35001;
+
+// Options, utilities and launchers of the main frame.
+constexpr int kCmdGeneralOptions = 32958;
+constexpr int kCmdLevelWindowPresets = 33081;
+constexpr int kCmdLevelWindowPresetFirst = 36000;    // 36000 + k
+constexpr int kCmdLevelWindowPresetLast = 36400;
+constexpr int kCmdExternalTools = 33257;
+constexpr int kCmdExternalToolsNotConfigured = 33258;
+constexpr int kCmdExternalToolFirst = 37500;         // 37500 + k
+constexpr int kCmdExternalToolLast = 37900;
+constexpr int kCmdRemoveCustomMasks = 33380;
+constexpr int kCmdNetworkSetup = 33631;
+constexpr int kCmdEditDicomFile = 33536;
+constexpr int kCmdEditManyDicomFiles = 33728;
+constexpr int kCmdUidGenerator = 33549;
+constexpr int kCmdViewDictionary = 33555;
+
+// File, edit and help.
+constexpr int kCmdFileNew = 57600;
+constexpr int kCmdFileOpen = 57601;                  // File > Open > Open File...
+constexpr int kCmdFileClose = 57602;
+constexpr int kCmdFileSave = 57603;
+constexpr int kCmdFileSaveAs = 57604;
+constexpr int kCmdFilePrintSetup = 57606;
+constexpr int kCmdFilePrint = 57607;
+constexpr int kCmdFilePrintPreview = 57609;
+constexpr int kCmdRecentFile1 = 57616;               // first entry of the recent-file list
+constexpr int kCmdEditCopy = 57634;
+constexpr int kCmdEditUndo = 57643;
+constexpr int kCmdEditRedo = 57644;
 constexpr int kCmdAppAbout = 57664;                  // Help > About
 constexpr int kCmdAppExit = 57665;                   // File > Exit
+constexpr int kCmdHelpFinder = 57667;
+constexpr int kCmdOpenSeries = 33265;                // File > Open > Open Series...
+constexpr int kCmdOpenDicomDir = 33061;
+constexpr int kCmdOpenDicomCd = 33388;
+constexpr int kCmdQueryLocalStore = 33646;
+constexpr int kCmdQueryCStoreScp = 33554;
+constexpr int kCmdSendToLocalStore = 33636;
+constexpr int kCmdSendToCStoreScp = 33552;
+constexpr int kCmdSendToDicomCdr = 33633;
+constexpr int kCmdCopyAnnotatedImage = 33350;
+constexpr int kCmdAnonymizeFile = 33315;
+constexpr int kCmdViewFileHeader = 32808;
+constexpr int kCmdFileInfo = 32807;
 constexpr int kRecentFileCount = 6;
+
+// Pane commands: each pane's id is the command that shows it.
+constexpr int kPaneNavigation = 649;
+constexpr int kPaneToolProperties = 650;
+constexpr int kPaneDocuments = 651;
+constexpr int kPaneDicomDir = 652;
+constexpr int kPaneLevelWindow = 653;
+constexpr int kPaneAnnotations = 654;
+constexpr int kPaneTilesLayout = 656;
+constexpr int kPaneColorScheme = 657;
+constexpr int kPaneColors = 658;
+constexpr int kPaneThumbnails = 659;
+constexpr int kPaneDocumentList = 697;
+constexpr int kPaneTransferredSeries = 1013;
+constexpr int kPaneNetworkStatus = 1014;
+
+// Menus and bars.
+constexpr int kMenuNoDocument = 128;
+constexpr int kMenuDicomDocument = 129;
+constexpr int kStatusBarId = 59393;
 }  // namespace vlshell

@@ -9,7 +9,7 @@
 
 class QWidget;
 class CVarloDICOMApp;
-class CVarloDICOMDoc;   // the MDI document (document subsystem)
+class MCDocument;       // the MDI document's shell side (mdidocument.h)
 
 // The main window as the application object drives it.
 class IVLMainFrame {
@@ -42,7 +42,7 @@ public:
     virtual ~IVLDocTemplate() = default;
     // With a path loads that file and adds it to the recent-file list; without one makes an
     // empty untitled document. None when the document cannot be made or loaded.
-    virtual CVarloDICOMDoc* OpenDocumentFile(const QString& path, bool bMakeVisible) = 0;
+    virtual MCDocument* OpenDocumentFile(const QString& path, bool bMakeVisible) = 0;
 };
 
 // The start-up steps of the other subsystems, in the order the application runs them.
@@ -64,7 +64,7 @@ struct MCStartupParts {
     // The DICOMDIR browser for a DICOMDIR file (tree variant when bNewStyle is false).
     std::function<void(const QString& path, bool bNewStyle)> showOpenDicomDirDialog;
     // A folder or DICOMDIR read into a model, every series opened as a document.
-    std::function<CVarloDICOMDoc*(const QString& path)> openFolderOrDicomDir;
+    std::function<MCDocument*(const QString& path)> openFolderOrDicomDir;
 };
 
 // Fills the registry with the parts linked into this program (startupparts.cpp).

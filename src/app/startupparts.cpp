@@ -1,6 +1,10 @@
 // The parts of other subsystems that the application object runs at start-up. Each part
 // that is linked into the program sets its entry here; entries left empty are skipped.
+#include "app/commandregistry.h"
+#include "app/mainframe.h"
+#include "app/mdidocument.h"
 #include "app/shellinterfaces.h"
+#include "app/toolcommands.h"
 #include "dicom/dictionary.h"
 
 void VLRegisterStartupParts(MCStartupParts& parts)
@@ -9,4 +13,13 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     parts.loadDictionary = [](const QString& file) {
         return file.isEmpty() ? theDicomDictionary.Load() : theDicomDictionary.Load(file);
     };
+
+    // The application's own command handlers.
+    VLRegisterToolCommands(VLAppCommands());
+
+    // The document and view subsystems register their classes in VLDocumentFactories();
+    // the template exists once a document class does.
+    if (VLDocumentFactories().createDocument)
+        parts.createDocTemplate = [] { return std::make_unique<MCDocTemplate>(VLDocumentFactories()); };
+    parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

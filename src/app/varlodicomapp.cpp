@@ -355,7 +355,7 @@ void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
     if (any && m_pMainFrame) m_pMainFrame->PostCommand(vlshell::kCmdWindowTileVert);
 }
 
-CVarloDICOMDoc* CVarloDICOMApp::OpenDocumentFile(const QString& path)
+MCDocument* CVarloDICOMApp::OpenDocumentFile(const QString& path)
 {
     qCInfo(lcApp) << "open document" << path;
     if (!m_pDocTemplate) return nullptr;
@@ -403,6 +403,12 @@ bool CVarloDICOMApp::OnCommand(int id)
     }
     qCInfo(lcApp) << "command" << id << "has no handler in this build";
     return false;
+}
+
+bool CVarloDICOMApp::HasCommand(int id) const
+{
+    if (const auto it = m_commands.constFind(id); it != m_commands.cend() && *it) return true;
+    return id == vlshell::kCmdAppAbout;
 }
 
 void CVarloDICOMApp::OnAppAbout()

@@ -90,7 +90,7 @@ public:
     static QString GetDocumentsFolder();
 
     // Opening (the document template does the work; none without one).
-    CVarloDICOMDoc* OpenDocumentFile(const QString& path);
+    MCDocument* OpenDocumentFile(const QString& path);
     void ShowOpenDicomDirDialog(const QString& path, bool bNewStyle);
     QString GetWorkingFolder();
     void SetWorkingFolder(const QString& folder);
@@ -98,6 +98,8 @@ public:
     // Application commands: handlers registered by the parts that own them.
     void RegisterCommand(int id, std::function<void()> handler);
     bool OnCommand(int id);
+    // True when OnCommand would run a handler for id.
+    bool HasCommand(int id) const;
     void OnAppAbout();
 
     MCProfile& GetProfile();

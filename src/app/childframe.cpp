@@ -1,0 +1,274 @@
+#include "app/childframe.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "app/infobar.h"
+#include "app/mainframe.h"
+#include "app/mdidocument.h"
+#include "app/profile.h"
+#include "app/shellcommands.h"
+#include "app/varlodicomapp.h"
+#include "ui/uishell.h"
+
+namespace {
+constexpr int kHelpLevelWindowTool = 0x10000 + vlshell::kCmdToolLevelWindow;   // 98489
+
+struct TileLayout {
+    int rows, columns, size;
+};
+constexpr TileLayout kTileLayouts[15] = {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}, {2, 3, 1},
+                                         {3, 2, 1}, {3, 3, 1}, {3, 3, 2}, {4, 4, 1}, {4, 4, 2},
+                                         {4, 4, 3}, {5, 5, 1}, {5, 5, 2}, {5, 5, 3}, {5, 5, 4}};
+}  // namespace
+
+CChildFrame::CChildFrame(MCDocument* document, MCRulerFrame* rulerFrame, MCView* view, QWidget* parent)
+    : QMdiSubWindow(parent), m_pDocument(document), m_pOwnedDocument(document)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_pClient = new QWidget;
+    auto* layout = new QVBoxLayout(m_pClient);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pInfoBar = new MCInfoBar(m_pClient);
+    m_pInfoBar->SetCommandHost(this);
+    m_pInfoBar->hide();   // shown by the first edit or tile mode
+    layout->addWidget(m_pInfoBar);
+    m_pRulerFrame = rulerFrame ? rulerFrame : new MCRulerFrame;
+    m_pRulerFrame->setParent(m_pClient);
+    layout->addWidget(m_pRulerFrame, 1);
+    setWidget(m_pClient);
+    if (document) {
+        document->setParent(this);
+        document->SetFrame(this);
+        setWindowTitle(document->GetTitle());
+        connect(document, &MCDocument::titleChanged, this, &QWidget::setWindowTitle);
+    }
+    if (view) {
+        view->SetDocument(document);
+        if (document) document->SetView(view);
+        m_pRulerFrame->SetView(view);
+    }
+    BuildCommandMap();
+}
+
+CChildFrame::~CChildFrame() = default;
+
+MCView* CChildFrame::GetActiveView() const
+{
+    return m_pRulerFrame ? m_pRulerFrame->GetView() : nullptr;
+}
+
+std::vector<IVLCommandTarget*> CChildFrame::CommandRoute()
+{
+    std::vector<IVLCommandTarget*> route;
+    if (MCView* v = GetActiveView()) route.push_back(&v->Commands());
+    if (MCDocument* d = m_pDocument) route.push_back(&d->Commands());
+    route.push_back(this);
+    return route;
+}
+
+void CChildFrame::BuildCommandMap()
+{
+    using namespace vlshell;
+    for (int id : {kCmdHorizontalRuler, kCmdVerticalRuler, kCmdRulers, kCmdGrid}) {
+        m_commands.On(id, [this, id] { RulerCommand(id); });
+        m_commands.OnUpdate(id, [this](MCCmdUI& ui) { UpdateRulerCommand(ui); });
+    }
+    m_commands.On(kCmdPaletteGrayscalePopup, [this] {
+        if (CMainFrame* main = VLMainFrame()) main->SendCommand(kCmdPaletteGrayscale);
+    });
+    m_commands.On(kCmdHelpLevelWindow, [] { UiShell().ShowHelp(kHelpLevelWindowTool); });
+    m_commands.On(kCmdFileClose, [this] { close(); });
+}
+
+void CChildFrame::RelayoutRulerFrame()
+{
+    if (m_pRulerFrame) m_pRulerFrame->RecalcLayout();
+}
+
+void CChildFrame::RulerCommand(int id)
+{
+    MCView* view = GetActiveView();
+    switch (id) {
+    case vlshell::kCmdHorizontalRuler:
+        m_bHorizontalRuler = !m_bHorizontalRuler;
+        m_pRulerFrame->m_bHorizontalRuler = m_bHorizontalRuler;
+        break;
+    case vlshell::kCmdVerticalRuler:
+        m_bVerticalRuler = !m_bVerticalRuler;
+        m_pRulerFrame->m_bVerticalRuler = m_bVerticalRuler;
+        break;
+    case vlshell::kCmdRulers: {
+        const bool on = !(m_bHorizontalRuler && m_bVerticalRuler);
+        m_bHorizontalRuler = m_bVerticalRuler = on;
+        m_pRulerFrame->m_bHorizontalRuler = m_pRulerFrame->m_bVerticalRuler = on;
+        break;
+    }
+    case vlshell::kCmdGrid:
+        m_bGridShown = !m_bGridShown;
+        if (view) view->update();
+        return;
+    default:
+        return;
+    }
+    RelayoutRulerFrame();
+    if (view) view->RecalcLayout(0);
+}
+
+void CChildFrame::UpdateRulerCommand(MCCmdUI& ui)
+{
+    MCView* view = GetActiveView();
+    const bool enabled = view && view->m_nMode != 1;
+    ui.Enable(enabled);
+    bool checked = false;
+    switch (ui.m_nID) {
+    case vlshell::kCmdHorizontalRuler: checked = m_bHorizontalRuler; break;
+    case vlshell::kCmdVerticalRuler: checked = m_bVerticalRuler; break;
+    case vlshell::kCmdRulers: checked = m_bHorizontalRuler && m_bVerticalRuler; break;
+    case vlshell::kCmdGrid: checked = m_bGridShown; break;
+    default: break;
+    }
+    ui.SetCheck(enabled && checked);
+}
+
+void CChildFrame::ActivateFrame()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Children are always maximised, whatever the caller asked.
+    showMaximized();
+    if (mdiArea()) mdiArea()->setActiveSubWindow(this);
+    CMainFrame* main = VLMainFrame();
+    if (main) {
+        if (main->m_nDisplayMode == 0)
+            SetEditMode();
+        else if (main->m_nDisplayMode == 1)
+            SetTileMode();
+    }
+    if (MCView* view = GetActiveView()) {
+        view->ResetView(true);
+        m_pDocument = view->GetDocument();
+        m_pInfoBar->SetDocument(m_pDocument);
+    }
+    QApplication::restoreOverrideCursor();
+    if (main) main->ReloadMenu();
+}
+
+void CChildFrame::OnMDIActivate(bool bActivate)
+{
+    if (!bActivate) return;
+    MCView* view = GetActiveView();
+    if (view) {
+        m_pDocument = view->GetDocument();
+        m_pInfoBar->SetDocument(m_pDocument);
+    }
+    if (CMainFrame* main = VLMainFrame()) {
+        main->SetActiveDocument(m_pDocument);
+        main->RefreshColorsPanes();
+    }
+    if (view) view->Commands().OnCommand(vlshell::kCmdCancelTool);
+}
+
+void CChildFrame::SetViewMode(int mode)
+{
+    m_nMode = mode;
+    MCView* view = GetActiveView();
+    if (!view) return;
+    view->m_nMode = mode;
+    view->Redraw(false);
+    if (CMainFrame* main = VLMainFrame()) main->ShowZoom(view->GetZoom());
+    if (MCDocument* doc = view->GetDocument()) doc->SyncPaneTiles();
+}
+
+void CChildFrame::SetEditMode()
+{
+    SetViewMode(0);
+    m_pRulerFrame->m_bHorizontalRuler = m_bHorizontalRuler;
+    m_pRulerFrame->m_bVerticalRuler = m_bVerticalRuler;
+    m_pInfoBar->show();
+    RelayoutRulerFrame();
+}
+
+void CChildFrame::SetTileMode()
+{
+    // A frame already in tile mode keeps the rulers it had in edit mode.
+    const bool wasTiles = m_nMode == 1;
+    SetViewMode(1);
+    if (MCView* view = GetActiveView()) view->SelectLayout(GetViewLayout());
+    ApplyTilesLayoutSettings();
+    if (!wasTiles) {
+        m_bHorizontalRuler = m_pRulerFrame->m_bHorizontalRuler;
+        m_bVerticalRuler = m_pRulerFrame->m_bVerticalRuler;
+    }
+    m_pRulerFrame->m_bHorizontalRuler = false;
+    m_pRulerFrame->m_bVerticalRuler = false;
+    m_pInfoBar->show();
+    RelayoutRulerFrame();
+}
+
+void CChildFrame::SelectViewLayout(int n)
+{
+    if (MCView* view = GetActiveView()) view->SelectLayout(n);
+}
+
+int CChildFrame::GetViewLayout() const
+{
+    MCView* view = GetActiveView();
+    if (!view) return -1;
+    return view->m_nMode == 1 ? view->m_nCurrentLayout : 0;
+}
+
+void CChildFrame::SetViewTilesLayout(int rows, int columns, int firstTileSize)
+{
+    MCView* view = GetActiveView();
+    if (!view) return;
+    view->SetTilesLayout(rows, columns, firstTileSize);
+    view->OnFitOnScreen();
+}
+
+void CChildFrame::ApplyTilesLayoutSettings()
+{
+    MCProfile& profile = theApp.GetProfile();
+    const QString section = QStringLiteral("Tiles Layout");
+    const int layout = profile.GetProfileInt(section, QStringLiteral("Layout"), 3);
+    const int columns = profile.GetProfileInt(section, QStringLiteral("Columns"), 4);
+    const int rows = profile.GetProfileInt(section, QStringLiteral("Rows"), 4);
+    const int size = profile.GetProfileInt(section, QStringLiteral("Size"), 3);
+    TileLayout grid{};
+    if (layout >= 0 && layout <= 14) {
+        grid = kTileLayouts[layout];
+    } else if (layout == 16) {
+        grid = {rows, columns, size};
+    } else if (layout == 15) {
+        SelectViewLayout(2);
+        return;
+    } else {
+        return;
+    }
+    if (GetViewLayout() != 1) SelectViewLayout(1);
+    SetViewTilesLayout(grid.rows, grid.columns, grid.size);
+}
+
+void CChildFrame::SyncFrameSlider()
+{
+    MCDocument* doc = m_pInfoBar->GetDocument();
+    if (!doc) return;
+    if (!doc->IsFrameVisible(doc->GetCurrentFrameIndex())) doc->SelectFirstVisibleFrame();
+    m_pInfoBar->SetDocument(doc);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_pDocument && !m_pDocument->CanCloseFrame()) {
+        event->ignore();
+        return;
+    }
+    emit frameClosing(this);
+    QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::changeEvent(QEvent* event)
+{
+    QMdiSubWindow::changeEvent(event);
+}

@@ -1,0 +1,211 @@
+#pragma once
+// The program's one top-level window: MDI area, menu bar (menus 128 and 129), eleven toolbars,
+// status bar, the command route and the fan-out operations through which documents, views and
+// panes keep every window in step. Panes and secondary windows join in later; until their
+// windows exist every operation skips them.
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "app/commandregistry.h"
+#include "app/shellinterfaces.h"
+#include "ui/dlgwindowlist.h"
+
+class CChildFrame;
+class MCDocument;
+class MCView;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+// The MDI client: paints the area behind the child frames in one plain colour.
+class MCBgrWnd : public QMdiArea {
+    Q_OBJECT
+public:
+    explicit MCBgrWnd(QWidget* parent = nullptr);
+    void SetBackgroundColor(const QColor& color);
+    QColor GetBackgroundColor() const { return m_clrBackground; }
+    // The tile bitmap is kept for a bitmap mode that stays off.
+    void LoadTileBitmap();
+
+private:
+    QColor m_clrBackground{0, 70, 100};
+    bool m_bBitmapMode = false;
+};
+
+// A secondary window (localizer, extra windows, comparison) as the fan-out operations serve it.
+class IVLSecondaryFrame {
+public:
+    virtual ~IVLSecondaryFrame() = default;
+    virtual QWidget* GetWindow() = 0;
+    // Its views; the comparison window has two.
+    virtual std::vector<MCView*> GetViews() = 0;
+    virtual void SetDocument(MCDocument* document) { (void)document; }
+    // The tool changed: show the tool's page, cancel running operations.
+    virtual void OnToolChanged() {}
+};
+
+class CMainFrame : public QMainWindow, public IVLMainFrame, public IVLCommandTarget, public MCWindowListHost {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // IVLMainFrame
+    bool LoadFrame() override;
+    QWidget* GetWindow() override { return this; }
+    void ShowMaximizedAtStartUp() override;
+    void BringToFront() override;
+    bool SendCommand(int id) override;
+    void PostCommand(int id) override;
+    void OpenHandedOverFile(const QString& path) override;
+    void EnableFileDrop() override;
+
+    // IVLCommandTarget: the frame's own handlers.
+    bool OnCommand(int id) override { return m_commands.OnCommand(id); }
+    bool OnUpdateCommand(MCCmdUI& ui) override { return m_commands.OnUpdateCommand(ui); }
+    bool HasCommandHandler(int id) const override { return m_commands.HasCommandHandler(id); }
+    MCCommandMap& FrameCommands() { return m_commands; }
+    MCCommandRegistry& Commands() { return *m_pRegistry; }
+    // view -> document -> child frame -> main frame -> application.
+    std::vector<IVLCommandTarget*> CommandRoute();
+    // Refreshes every action's state now (the idle update).
+    void UpdateCommandUI();
+
+    // Creation steps.
+    bool OnCreate();
+    bool CreateToolbars();
+    void DockRightOf(QToolBar* bar, QToolBar* reference);
+    // The special control of a toolbar button, or null for a plain button.
+    QWidget* OnCreateControl(int id, int toolbarId);
+    void ApplyTheme();
+
+    // Bars and menus.
+    QToolBar* GetToolbar(int resourceId) const { return m_toolbars.value(resourceId); }
+    QList<QToolBar*> Toolbars() const;
+    QComboBox* GetZoomCombo() const { return m_pZoomCombo; }
+    QComboBox* GetFrameCombo() const { return m_pFrameCombo; }
+    QComboBox* GetFullScreenFrameCombo() const { return m_pFullScreenFrameCombo; }
+    int GetMenuId() const { return m_nMenuId; }
+    void ReloadMenu();
+    void BuildCustomPalettesMenu(QMenu* menu);
+    void BuildExternalToolsMenu(QMenu* menu);
+    // The menu bar's top-level or nested menu by its texts ("&Image", "&Mode", ...).
+    QMenu* FindMenu(const QStringList& path) const;
+
+    // MDI children.
+    MCBgrWnd* MdiClient() const { return m_pMdiClient; }
+    void AddChildFrame(CChildFrame* frame);
+    CChildFrame* ActiveChildFrame() const;
+    QList<CChildFrame*> ChildFrames() const;   // in order of opening
+    MCDocument* ActiveViewDocument() const;
+    MCView* ActiveView() const;
+
+    // Secondary windows register themselves when they exist (index 0 localizer, 1-4 extra).
+    void SetSecondaryFrame(int index, IVLSecondaryFrame* frame);
+    void SetCompareFrame(IVLSecondaryFrame* frame) { m_pCompareFrame = frame; }
+
+    // Fan-out operations.
+    void SetActiveDocument(MCDocument* document);
+    void OnDocumentLoaded(MCDocument* document);
+    void OnDocumentClosed();
+    void ShowZoom(double factor);
+    void ShowWindowLevel(int centre, int width);
+    void RefreshColorsPanes();
+    void SyncColorsPanes();
+    void RefreshFontPanes();
+    void RefreshToolPropertiesPanes();
+    void ApplyCurrentTool();
+    void UpdateSelectionAnimationInAllViews();
+    void RefreshFrameToolbars();
+    void RebuildFrameCombos();
+    void DiscardAllDisplayBitmaps();
+    void SelectPaletteInPane(int palette);
+    void RedrawNavigator(bool bErase);
+    void ApplyTileGridToAllViews(int rows, int columns, int firstTileSize);
+    void SelectLayout2InAllViews();
+    void RememberActiveZoom();
+    MCDocument* GetActiveDicomDocument() const;
+    MCView* GetVisibleLocalizerView() const;
+    MCView* GetVisibleExtraView(int index) const;
+    void RebuildThumbnailList(MCDocument* document);
+    void RebuildDocumentLists();
+    void RebuildTransferredSeriesList();
+    void FillNetworkStatusRow(int row);
+    // Every visible view: the active child's, the localizer's, the extra windows', the comparison's.
+    std::vector<MCView*> VisibleViews() const;
+
+    // Timer, window commands and display mode.
+    void OnTimer();
+    void OnEditWindow();
+    void OnTileWindow();
+    void ActivateWindowAt(int index);
+    void OnCloseAll();
+    void OnCloseAllOtherWindows();
+    void OnZoomComboSelection(int index);
+    void OnFrameComboSelection(int index);
+    void OnApplyPalettesToAll();
+
+    // MCWindowListHost
+    std::vector<MCWindowListEntry> CollectFrames() override;
+    void ActivateFrame(QWidget* frame) override;
+    void PreviewFrame(QWidget* frame, QWidget* parent) override;
+    void CopyFrameToFolder(QWidget* frame) override;
+
+    int m_nDisplayMode = 0;   // 0 edit, 1 tiles
+    bool m_bFullScreen = false;
+    QRect m_rcNormal;
+    QString m_strConfigPath;
+    int m_nEyedropperRadius = 0;
+    int m_nEyedropperMode = 0;
+    double m_dKeptZoom = 1.0;
+    IVLSecondaryFrame* m_pCompareFrame = nullptr;
+    bool m_bListActivation = false;
+    QColor m_clrClientBackground;
+    // Timer ticks served since start (the views' selection animation).
+    int m_nTimerTicks = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildCommandMap();
+    void CreateStatusBar();
+    QToolBar* AddToolbar(int resourceId, const QString& title, const std::vector<int>& buttons);
+    QMenu* BuildMenu(int menuId);
+    void OnChildActivated(QMdiSubWindow* window);
+    void OnChildClosing(CChildFrame* frame);
+    void FillRecentFileMenu(QMenu* menu);
+    std::vector<IVLSecondaryFrame*> SecondaryFrames() const;
+
+    MCCommandMap m_commands;
+    MCCommandRegistry* m_pRegistry = nullptr;
+    MCBgrWnd* m_pMdiClient = nullptr;
+    QHash<int, QToolBar*> m_toolbars;
+    QList<int> m_toolbarOrder;
+    QComboBox* m_pZoomCombo = nullptr;
+    QComboBox* m_pFrameCombo = nullptr;
+    QComboBox* m_pFullScreenFrameCombo = nullptr;
+    QMenu* m_pRecentFileMenu = nullptr;
+    QList<QLabel*> m_indicators;
+    int m_nMenuId = 0;
+    int m_nTimerId = 0;
+    bool m_bCreated = false;
+    QList<QPointer<CChildFrame>> m_childFrames;
+    QPointer<CChildFrame> m_pLastActive;
+    std::array<IVLSecondaryFrame*, 5> m_secondary{};
+};
+
+// The application's main frame when it is a CMainFrame, else null.
+CMainFrame* VLMainFrame();

@@ -1,0 +1,129 @@
+// Menus 128 (no DICOM document active) and 129 (a DICOM document active), as tables. Later
+// subsystems add their items here; an item whose command has no handler shows disabled.
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "app/mainframe.h"
+#include "app/shellcommands.h"
+
+namespace {
+struct MenuItem {
+    const char* text;   // popups only
+    int id;             // 0 popup, -1 separator, -2 the toolbar toggles, -3 the recent files
+    std::vector<MenuItem> items;
+};
+MenuItem Sep() { return {nullptr, -1, {}}; }
+MenuItem Cmd(int id) { return {nullptr, id, {}}; }
+MenuItem Pop(const char* text, std::vector<MenuItem> items) { return {text, 0, std::move(items)}; }
+std::vector<MenuItem> Cmds(std::initializer_list<int> ids)
+{
+    std::vector<MenuItem> v;
+    for (int id : ids) v.push_back(id < 0 ? Sep() : Cmd(id));
+    return v;
+}
+
+std::vector<MenuItem> OpenItems() { return Cmds({57601, 33265, 33061, 33388, 33389, 33043, 33250, 33572, 33609}); }
+MenuItem RecentFiles() { return Pop("Open Recent &File", {{nullptr, -3, {}}}); }
+MenuItem Toolbars() { return Pop("Tool&bars", {{nullptr, -2, {}}}); }
+MenuItem Panes() { return Pop("&Panes", Cmds({659, 651, 697, 1014, 1013, 652, 657, 653, 650, 654, 658, 649, 656})); }
+MenuItem ZoomPolicy() { return Pop("Z&oom Policy", Cmds({33052, 33057, 33053, 33054, 33055})); }
+MenuItem ToolsMenu()
+{
+    return Pop("&Tools", {Cmd(32952), Cmd(32953), Sep(),
+                          Pop("&Selection", Cmds({32959, 32960, 32961, 32962, 33001, 32963, 32965})), Cmd(32973),
+                          Cmd(32964), Sep(), Cmd(32970), Cmd(32971), Sep(), Cmd(32967), Cmd(32968), Cmd(32969),
+                          Cmd(32955), Sep(), Cmd(32976), Cmd(32977), Cmd(32978)});
+}
+MenuItem OptionsItems(std::vector<MenuItem> extra)
+{
+    std::vector<MenuItem> v = Cmds({32958, 33081, 33257, 33631});
+    for (MenuItem& m : extra) v.push_back(std::move(m));
+    return Pop("&Options", std::move(v));
+}
+MenuItem HelpMenu() { return Pop("&Help", Cmds({57667, -1, 57664})); }
+
+const std::vector<MenuItem>& Menu128()
+{
+    static const std::vector<MenuItem> menu = {
+        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), Pop("Searc&h", Cmds({33740})), Sep(),
+                      Cmd(33646), Cmd(33554), Sep(), Pop("&Batch", {}), Sep(), Cmd(57606), Sep(), RecentFiles(),
+                      Sep(), Cmd(57665)}),
+        Pop("&Edit", Cmds({57643, 57644, -1, 57634})),
+        Pop("&View", {Toolbars(), Panes(), ZoomPolicy(), Pop("Extra &Windows", {})}),
+        ToolsMenu(),
+        Pop("&Utilities", {Cmd(33555), Sep(), Pop("E&xternal Tools", Cmds({33258}))}),
+        OptionsItems({}),
+        Pop("&Window", Cmds({33458, 33459, 33460, -1, 32980, -1, 57650, 57651, 57652, 57649, -1, 33524, 33562})),
+        HelpMenu(),
+    };
+    return menu;
+}
+
+const std::vector<MenuItem>& Menu129()
+{
+    static const std::vector<MenuItem> menu = {
+        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), Pop("Searc&h", Cmds({33740})), Cmd(57602), Sep(),
+                      Cmd(57603), Cmd(57604), Sep(), Pop("Sen&d", Cmds({33636, 33552, 33633})), Pop("&Export", {}),
+                      Sep(), Cmd(33646), Cmd(33554), Sep(), Pop("&Batch", {}), Sep(), Cmd(57607), Cmd(57609),
+                      Cmd(57606), Sep(), RecentFiles(), Sep(), Cmd(57665)}),
+        Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Sep(), Pop("&Apply To All Frames", {})}),
+        Pop("&View", {Toolbars(), Panes(), Sep(), Pop("&Zoom", Cmds({33576, -1, 32806, 32832, 33070, 33071})),
+                      ZoomPolicy(), Pop("Extra &Windows", {}),
+                      Pop("Ci&ne", Cmds({32835, 32836, 32837, 32838, 32839, -1, 33690, -1, 32809})),
+                      Pop("DICOMDIR/Folder &Contents", Cmds({33484, -1, 33485, 33486, 33487, 33488, -1, 33489, 33490,
+                                                             33491, 33492, -1, 33493, 33494, 33495, 33496})),
+                      Sep(), Cmd(32800), Cmd(33738), Cmd(32801), Cmd(32802), Cmd(32803), Cmd(33499), Sep(),
+                      Cmd(32804), Cmd(32990), Cmd(32991), Cmd(32805), Sep(), Cmd(32807), Cmd(32808)}),
+        Pop("F&rame", {Pop("&View", Cmds({32848, 32846, 32847, 32849}))}),
+        Pop("&Image", {Pop("R&esize", {}), Pop("&Rotate", Cmds({32855, 32856, -1, 32859, 32860})),
+                       Pop("&Adjustments", {}),
+                       Pop("&Mode", {Pop("&Palettes", {Cmd(32877), Cmd(32878), Cmd(32879), Cmd(32880), Cmd(32881),
+                                                       Cmd(32882), Cmd(32883), Cmd(32884), Cmd(32885), Cmd(32886),
+                                                       Cmd(32887), Cmd(32888), Sep(),
+                                                       Pop("Custom &Palettes", Cmds({32891})), Sep(), Cmd(32889),
+                                                       Cmd(32890), Sep(), Cmd(33658)})})}),
+        Pop("Fi&lter", {Pop("&Blur", {}), Pop("&Sharpness", {}), Pop("&Edge Detection", {}),
+                        Pop("Edge En&hancement", {})}),
+        Pop("&Selection", {Pop("&Modify", {}), Pop("&Window From Selection", {})}),
+        ToolsMenu(),
+        Pop("&Utilities", {Cmd(33555), Sep(), Pop("&Advanced", {}), Pop("E&xternal Tools", Cmds({33258}))}),
+        OptionsItems({Sep(), Pop("&Measurement Units", {})}),
+        Pop("&Window", {Cmd(33458), Cmd(33459), Cmd(33460), Sep(), Pop("&View", Cmds({33864, 33865, 33866, 33867})),
+                        Sep(), Cmd(32980), Cmd(33517), Sep(), Cmd(57650), Cmd(57651), Cmd(57652), Cmd(57649), Sep(),
+                        Cmd(33524), Cmd(33562)}),
+        HelpMenu(),
+    };
+    return menu;
+}
+}  // namespace
+
+// Fills menu (a popup) from items; the texts of commands come from the registry.
+static void FillMenu(CMainFrame& frame, QMenu* menu, const std::vector<MenuItem>& items)
+{
+    for (const MenuItem& item : items) {
+        if (item.id == -1) {
+            menu->addSeparator();
+        } else if (item.id == -2) {
+            for (QToolBar* bar : frame.Toolbars()) menu->addAction(bar->toggleViewAction());
+        } else if (item.id == -3) {
+            // The recent-file menu fills itself when it opens.
+        } else if (item.id == 0) {
+            QMenu* sub = menu->addMenu(QString::fromUtf8(item.text));
+            sub->setObjectName(QString::fromUtf8(item.text));
+            frame.Commands().TrackMenu(sub);
+            if (!item.items.empty() && item.items.front().id == -3) sub->setProperty("vlRecentFiles", true);
+            FillMenu(frame, sub, item.items);
+        } else {
+            menu->addAction(frame.Commands().Action(item.id));
+        }
+    }
+}
+
+QMenu* CMainFrame::BuildMenu(int menuId)
+{
+    auto* root = new QMenu;
+    root->setObjectName(QStringLiteral("Menu%1").arg(menuId));
+    FillMenu(*this, root, menuId == vlshell::kMenuDicomDocument ? Menu129() : Menu128());
+    return root;
+}
