@@ -5,7 +5,7 @@ native pixel data.
 
 usage: make_dicom_fixture.py OUT [--frames N] [--rows R] [--cols C]
        [--bits 8|16] [--ts UID] [--charset TEXT] [--modality CT]
-       [--no-sequences] [--trailing HEX] [--bare]
+       [--no-sequences] [--private-sequence] [--trailing HEX] [--bare]
 The transfer syntax UID is written as given (a trailing blank stays); the
 encoding follows its trimmed value.
 """
@@ -26,6 +26,7 @@ p.add_argument("--ts", default="1.2.840.10008.1.2.1")
 p.add_argument("--charset", default="ISO_IR 100")
 p.add_argument("--modality", default="CT")
 p.add_argument("--no-sequences", action="store_true")
+p.add_argument("--private-sequence", action="store_true")
 p.add_argument("--trailing", default="")
 p.add_argument("--bare", action="store_true")
 p.add_argument("--seed", type=int, default=7)
@@ -81,6 +82,12 @@ ds.add_new(0x00431028, "FL", [1.5, -2.75])                # a private element kn
 ds.add_new(0x00430010, "LO", "HALVENRUD_TEST")
 ds.add_new(0x00431029, "SL", [-5, 70000])
 ds.add_new(0x00431030, "OB", b"\x01\x02\x03\x04\x05\x06")
+if a.private_sequence:
+    # read back through implicit VR this becomes UN of undefined length
+    it = Dataset()
+    it.add_new(0x00431042, "LO", "inner")
+    it.add_new(0x00431043, "US", 7)
+    ds.add_new(0x00431041, "SQ", Sequence([it, Dataset()]))
 ds.SamplesPerPixel = 1
 ds.PhotometricInterpretation = "MONOCHROME2"
 if a.frames != 1:

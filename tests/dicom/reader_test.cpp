@@ -197,6 +197,28 @@ TEST_F(ReaderFiles, ValuesEqualPydicomsRawBytes)
     EXPECT_GT(compared, 40);
 }
 
+TEST_F(ReaderFiles, PrivateSequenceWithoutDictionaryVR)
+{
+    // In implicit VR a private sequence is known only by its undefined length;
+    // dcmtk writes it back in explicit VR as SQ with UN elements inside.
+    const QString made = s_dir->file("priv.dcm"), implicitVR = s_dir->file("privi.dcm"),
+                  explicitVR = s_dir->file("prive.dcm");
+    ASSERT_TRUE(MakeFixture(made, {"--private-sequence"}));
+    ASSERT_TRUE(RunOk("dcmconv", {"-e", "+ti", made, implicitVR}));
+    ASSERT_TRUE(RunOk("dcmconv", {"-e", "+te", implicitVR, explicitVR}));
+    for (const QString& path : {implicitVR, explicitVR}) {
+        SCOPED_TRACE(path.toStdString());
+        const bool keepVR = path == explicitVR;
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(path));
+        const CDicomTag* sq = h.FindTag(0x0043, 0x1041);
+        ASSERT_NE(sq, nullptr);
+        ASSERT_EQ(sq->GetItemCount(), 2u);
+        EXPECT_EQ(sq->GetItem(0)->GetItem(0)->GetValueByteArray(), QByteArray("inner "));
+        EXPECT_EQ(ToString(OurRows(h, keepVR)), ToString(DcmdumpRows(path, keepVR)));
+    }
+}
+
 TEST_F(ReaderFiles, HeaderOnlyAndWholeFileStopAtPixelData)
 {
     for (const Fixture& fx : kFixtures) {
