@@ -1,0 +1,195 @@
+#pragma once
+// Fixtures of the codec tests: uncompressed sources written by pydicom, the
+// compressed files the peer tools make of them, and the reference pixels the
+// peers decode. Frames come back concatenated, samples interleaved,
+// little-endian.
+#include "dicom/dicomfile.h"
+#include "dicom/dicomtag.h"
+#include "pixeldata/framecodecs.h"
+#include "pixeldata/rlejpegj2k.h"
+#include "platform/memory.h"
+#include "support/testsupport.h"
+#include <QFile>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+namespace codecfix {
+
+// name: frames, rows, columns, samples, bits allocated, bits stored, signed.
+inline const char* kMakeSources = R"PY(
+import sys, numpy as np, pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+out = sys.argv[1]
+specs = {
+    'grey8':   (3, 45, 67, 1, 8, 8, 0),
+    'grey12':  (2, 45, 67, 1, 16, 12, 0),
+    'grey16':  (2, 45, 67, 1, 16, 16, 0),
+    'grey11':  (1, 45, 67, 1, 16, 11, 0),
+    'grey13':  (1, 45, 67, 1, 16, 13, 0),
+    'grey10':  (1, 45, 67, 1, 16, 10, 0),
+    'signed16':(2, 45, 67, 1, 16, 16, 1),
+    'rgb8':    (2, 45, 67, 3, 8, 8, 0),
+    'noisy8':  (2, 120, 160, 1, 8, 8, 0),
+    'noisy16': (2, 120, 160, 1, 16, 16, 0),
+    'noisyrgb':(2, 120, 160, 3, 8, 8, 0),
+}
+rng = np.random.RandomState(7)
+for name, (frames, rows, cols, spp, alloc, stored, signed) in specs.items():
+    y, x = np.mgrid[0:rows, 0:cols]
+    shape = (frames, rows, cols) + ((spp,) if spp > 1 else ())
+    top = (1 << stored) - 1
+    base = np.zeros(shape, dtype=np.float64)
+    for f in range(frames):
+        g = (x * 3.1 + y * 1.7 + f * 40) / (cols * 3.1 + rows * 1.7 + 80)
+        if spp > 1:
+            for c in range(spp):
+                base[f, ..., c] = (g + 0.25 * c) % 1.0
+        else:
+            base[f] = g
+    noise = 0.35 if name.startswith('noisy') else 0.02
+    v = base * top * (1 - noise) + rng.uniform(0, noise * top, shape)
+    v = np.clip(np.round(v), 0, top)
+    if signed:
+        v = v - (1 << (stored - 1))
+        arr = v.astype('<i2')
+    else:
+        arr = v.astype('<u1' if alloc == 8 else '<u2')
+    ds = Dataset()
+    ds.file_meta = FileMetaDataset()
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    ds.SOPInstanceUID = generate_uid()
+    ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+    ds.StudyInstanceUID = generate_uid()
+    ds.SeriesInstanceUID = generate_uid()
+    ds.Modality = 'OT'
+    ds.PatientName = 'Codec^Fixture'
+    ds.PatientID = 'C1'
+    ds.Rows, ds.Columns = rows, cols
+    ds.SamplesPerPixel = spp
+    ds.PhotometricInterpretation = 'RGB' if spp == 3 else 'MONOCHROME2'
+    if spp == 3:
+        ds.PlanarConfiguration = 0
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit = alloc, stored, stored - 1
+    ds.PixelRepresentation = signed
+    if frames > 1:
+        ds.NumberOfFrames = frames
+    ds.PixelData = arr.tobytes()
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.save_as(f'{out}/{name}.dcm', write_like_original=False)
+)PY";
+
+// Frames of a (native or compressed) file as pydicom decodes them.
+inline const char* kWriteRaw = R"PY(
+import sys, numpy as np, pydicom
+ds = pydicom.dcmread(sys.argv[1])
+a = ds.pixel_array
+if int(getattr(ds, 'NumberOfFrames', 1) or 1) == 1:
+    a = a[np.newaxis]
+dt = '<u1' if ds.BitsAllocated == 8 else ('<i2' if ds.PixelRepresentation else '<u2')
+open(sys.argv[2], 'wb').write(np.ascontiguousarray(a).astype(dt).tobytes())
+)PY";
+
+// The sources, made once per test program.
+inline const vltest::ScratchDir& Sources()
+{
+    static vltest::ScratchDir dir;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const vltest::ToolResult r = vltest::RunPython(kMakeSources, {dir.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    }
+    return dir;
+}
+inline QString Source(const QString& name) { return Sources().file(name + ".dcm"); }
+
+// Runs a peer tool; fails the test with its output when it does not succeed.
+inline bool RunPeer(const QString& program, const QStringList& args)
+{
+    const vltest::ToolResult r = vltest::RunTool(program, args);
+    EXPECT_EQ(r.exitCode, 0) << program.toStdString() << " " << args.join(' ').toStdString() << "\n"
+                             << r.out.constData() << r.err.constData();
+    return r.exitCode == 0;
+}
+
+inline QByteArray RawFrames(const QString& path)
+{
+    const QString raw = path + ".raw";
+    if (!QFile::exists(raw)) {
+        const vltest::ToolResult r = vltest::RunPython(kWriteRaw, {path, raw});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    }
+    return vltest::ReadFileBytes(raw);
+}
+
+inline std::unique_ptr<CDicomFile> ReadFile(const QString& path)
+{
+    auto file = std::make_unique<CDicomFile>();
+    EXPECT_TRUE(file->Read(path)) << path.toStdString();
+    return file;
+}
+
+// Every frame through one decoder, planes interleaved; empty when a frame fails.
+inline QByteArray DecodeAll(const CDicomFile& file, MCFrameDecoder decode)
+{
+    QByteArray all;
+    const uint32_t frames = file.m_nFrames ? file.m_nFrames : 1;
+    const int samples = EncapsulatedFrameSamples(file);
+    const int bytesPerSample = file.m_nBitsAllocated / 8;
+    for (uint32_t n = 0; n < frames; ++n) {
+        MCDecodedFrame frame;
+        if (!(file.*decode)(n, frame)) {
+            EXPECT_EQ(frame.data, nullptr);
+            return {};
+        }
+        QByteArray bytes(reinterpret_cast<const char*>(frame.data), int(frame.length));
+        if (frame.planar && samples > 1)
+            InterleavePlanes(frame.data, uint64_t(file.m_nRows) * file.m_nColumns, samples, bytesPerSample,
+                             reinterpret_cast<uint8_t*>(bytes.data()));
+        VLFree(frame.data);
+        all += bytes;
+    }
+    return all;
+}
+
+// Largest difference between two sample arrays of the same layout.
+inline int MaxDifference(const QByteArray& a, const QByteArray& b, int bytesPerSample)
+{
+    if (a.size() != b.size())
+        return 1 << 30;
+    int worst = 0;
+    for (int i = 0; i + bytesPerSample <= a.size(); i += bytesPerSample) {
+        int va = uint8_t(a[i]), vb = uint8_t(b[i]);
+        if (bytesPerSample == 2) {
+            va |= uint8_t(a[i + 1]) << 8;
+            vb |= uint8_t(b[i + 1]) << 8;
+        }
+        worst = std::max(worst, std::abs(va - vb));
+    }
+    return worst;
+}
+
+// Damages the stream of frame 0: cut to keep bytes, or noise over count bytes at at.
+inline void Truncate(CDicomFile& file, double keep)
+{
+    CDicomTag* item = file.FindTag(0x7FE0, 0x0010)->GetItem(1);
+    const QByteArray bytes = item->GetValueByteArray();
+    const int n = int(bytes.size() * keep) & ~1;
+    item->SetData(bytes.constData(), uint32_t(n));
+}
+inline void Scramble(CDicomFile& file, double at, int count, unsigned seed)
+{
+    CDicomTag* item = file.FindTag(0x7FE0, 0x0010)->GetItem(1);
+    QByteArray bytes = item->GetValueByteArray();
+    std::mt19937 rng(seed);
+    const int start = int(bytes.size() * at);
+    for (int i = start; i < start + count && i < bytes.size(); ++i)
+        bytes[i] = char(rng() & 0xFF);
+    item->SetData(bytes.constData(), uint32_t(bytes.size()));
+}
+
+}  // namespace codecfix
