@@ -37,12 +37,20 @@ bool IsCodecName(const CDicomFile& f)
         || f.IsCompressionName("RLE");
 }
 
-// Frames whose size in bits does not fit 32 bits are not decoded.
+// Frames of no pixels, or whose size in bits does not fit 32 bits, are not decoded.
 bool FrameSizeFits(const CDicomFile& f)
 {
     const uint64_t bits = uint64_t(f.m_nRows) * f.m_nColumns * uint64_t(std::max<int>(0, f.m_nBitsAllocated))
                         * uint64_t(f.GetSamplesPerPixel());
-    return bits <= 0xFFFFFFFFull;
+    return bits != 0 && bits <= 0xFFFFFFFFull;
+}
+
+// Native frames exist only as far as the element holds frame buffers; a frame
+// count far beyond them (a hostile header) costs no loop over missing frames.
+uint32_t NativeFramesPresent(const CDicomFile& f)
+{
+    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(f.FindTag(0x7FE0, 0x0010));
+    return pixels ? static_cast<uint32_t>(std::min<size_t>(pixels->GetFragmentCount(), 0xFFFFFFFFu)) : 0;
 }
 
 uint32_t Slots(const CDicomFile& f) { return f.m_ppFrameImages ? f.m_nFrameCount : 0; }
@@ -326,7 +334,9 @@ bool DecodeAllFramesOfFile(CDicomFile& f)
         f.ResetFrameCache();
         return true;
     }
-    const uint32_t toBuild = f.m_bFirstFrameOnly ? 1 : frames;
+    uint32_t toBuild = f.m_bFirstFrameOnly ? 1 : frames;
+    if (IsNativeName(f))
+        toBuild = std::min(toBuild, NativeFramesPresent(f));
     if (FrameSizeFits(f) && (IsNativeName(f) || IsCodecName(f))) {
         for (uint32_t n = 0; n < toBuild; ++n) {
             MCImage* image = IsNativeName(f) ? BuildNativeFrame(f, n, bits) : BuildCodecFrame(f, n, bits);

@@ -363,3 +363,34 @@ TEST(FrameImages, FailedOpenLeavesTheFileCleared)
     EXPECT_FALSE(f.OpenFirstFrame(dir.file("missing.dcm")));
     EXPECT_EQ(f.GetDecodedFrame(0), nullptr);
 }
+
+// Headers that promise what the pixel data cannot hold give no images, keep
+// the pixel data and cost no loop over a million missing frames.
+TEST(FrameImages, ImpossibleLayoutsGiveNoImages)
+{
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    const QString script = PydicomPreamble() + QStringLiteral(R"(
+out = sys.argv[1]
+ds = make(4, 4, frames=1000000, bits=8)
+ds.BitsAllocated = 0
+save(ds, out + "/nobits.dcm", bytes(16), "OB")
+ds = make(4, 4, bits=8)
+ds.Columns = 0
+save(ds, out + "/nocolumns.dcm", bytes(16), "OB")
+ds = make(4, 4, pi="RGB", spp=3, bits=16)
+save(ds, out + "/rgb16.dcm", bytes(4 * 4 * 3 * 2))
+ds = make(4, 4, pi="YBR_FULL_422", spp=3, bits=8)
+ds.Columns = 3
+save(ds, out + "/ybr422odd.dcm", bytes(4 * 3 * 2), "OB")
+)");
+    ASSERT_TRUE(MakeWithPydicom(script, {dir.path()}));
+    for (const char* name : {"nobits.dcm", "nocolumns.dcm", "rgb16.dcm", "ybr422odd.dcm"}) {
+        SCOPED_TRACE(name);
+        CDicomFile f;
+        ASSERT_TRUE(f.OpenAndDecode(dir.file(name), true));
+        EXPECT_TRUE(f.m_bOnDemand);
+        EXPECT_NE(f.FindTag(0x7FE0, 0x0010), nullptr);
+        EXPECT_EQ(f.GetDecodedFrame(0), nullptr);
+    }
+}
