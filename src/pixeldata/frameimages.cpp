@@ -348,7 +348,9 @@ bool DecodeAllFramesOfFile(CDicomFile& f)
         return true;
     for (uint32_t n = 0; n < frames; ++n) {
         MCImage* image = f.m_ppFrameImages ? f.m_ppFrameImages[n] : nullptr;
-        if (!image && f.m_ppFrameImages && f.DecodeFrame(n))
+        // A first-frame read is for one image: the other frames are left to
+        // on-demand decoding rather than decoded here one by one.
+        if (!image && f.m_ppFrameImages && !(f.m_bFirstFrameOnly && n > 0) && f.DecodeFrame(n))
             image = f.m_ppFrameImages[n];
         if (!image || !image->GetBlock()) {
             f.ResetFrameCache();

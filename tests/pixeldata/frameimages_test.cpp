@@ -394,3 +394,35 @@ save(ds, out + "/ybr422odd.dcm", bytes(4 * 3 * 2), "OB")
         EXPECT_EQ(f.GetDecodedFrame(0), nullptr);
     }
 }
+
+// The frame images carry the default window in stored units; the file's
+// window record and range follow the last frame decoded.
+TEST(FrameImages, FramesCarryTheDefaultWindow)
+{
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    const QString script = PydicomPreamble() + QStringLiteral(R"(
+ds = make(8, 8, frames=2)
+ds.Modality = "CT"
+ds.WindowCenter = "40"
+ds.WindowWidth = "400"
+ds.RescaleIntercept = "-1024"
+ds.RescaleSlope = "1"
+a = np.arange(128, dtype=np.uint32) * 32
+save(ds, sys.argv[1] + "/ct.dcm", a.astype("<u2").tobytes())
+)");
+    ASSERT_TRUE(MakeWithPydicom(script, {dir.path()}));
+    CDicomFile f;
+    ASSERT_TRUE(f.OpenAndDecode(dir.file("ct.dcm"), true));
+    const MCImage* second = f.GetDecodedFrame(1);
+    ASSERT_NE(second, nullptr);
+    const MCImageHeader h = MCImageHeader::Read(second->GetBlock());
+    EXPECT_EQ(h.windowCenter, 1064);
+    EXPECT_EQ(h.windowWidth, 400);
+    EXPECT_EQ(f.m_Window.nLowestCenter, 2048);
+    EXPECT_EQ(f.m_Window.nHighestCenter, 2 * 4064);
+    EXPECT_EQ(f.m_nDecodedMin, 2048);
+    EXPECT_EQ(f.m_nDecodedMax, 4064);
+    EXPECT_EQ(f.ToModalityValue(h.windowCenter), 40);
+    EXPECT_EQ(f.ToModalityValue(0), -1024);
+}
