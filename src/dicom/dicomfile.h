@@ -6,6 +6,7 @@
 
 class MCImage;
 class CDicomFile;
+struct MCDecodedFrame;  // pixeldata/framecodecs.h
 
 // Frame decoding lives in the pixel data library, which installs its entry
 // here. Until one is installed nothing is decoded and DecodeAllFrames fails.
@@ -58,6 +59,19 @@ public:
     void SetDefaultWindow(int32_t highest, int32_t lowest);
     int32_t ToModalityValue(int32_t stored) const;
     int32_t ToModalityWidth(int32_t width) const;
+    // Codecs of encapsulated pixel data (pixeldata/rle*, jpeg*, j2k*): frame n
+    // to native bytes in the layout the codec delivers (out.planar); false,
+    // and no buffer, when the frame cannot be decoded.
+    bool DecodeRLEFrame(uint32_t frame, MCDecodedFrame& out) const;
+    bool DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const;
+    bool DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const;
+    // Every frame (the first alone in first-frame mode) appended to the pixel
+    // data element's frame buffers in the data set's own planar configuration;
+    // a frame that cannot be decoded gets an empty buffer, so the others keep
+    // their positions, and the result is false.
+    bool DecodeRLEFrames();
+    bool DecodeJPEGFrames();
+    bool DecodeJ2KFrames();
 
     MCImage** m_ppFrameImages = nullptr;  // plain heap array (VLAlloc), one slot per frame
     uint32_t m_nFrameCount = 0;           // slots in the array

@@ -6,8 +6,11 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
-struct MCCustomPalette;  // dicom/predicates.h
+struct MCCustomPalette;  // imaging/palettes.h
+
+struct MCOrientationMarkers;  // dicom/geometry.h
 
 // Content kinds of a data set.
 enum : uint32_t {
@@ -131,6 +134,106 @@ public:
     // the number of frames.
     uint32_t EstimateDecodedSize();
 
+    // Sequence item editing (itemedit.cpp). Item n of the sequence; lengths from
+    // the item up to the top-level sequence and the group lengths concerned are
+    // kept right. charset is the enclosing data set's (0008,0005) text.
+    bool InsertTagInItem(CDicomTag* sequence, size_t item, CDicomTag* element, const QString& charset);  // ownership passes
+    bool InsertTagCopyInItem(CDicomTag* sequence, size_t item, const CDicomTag* element, const QString& charset);
+    bool DeleteTagInItem(CDicomTag* sequence, size_t item, uint16_t group, uint16_t element, const QString& charset);
+    // One text value (SH, LO, ST, LT, PN, UT) decoded with one set and stored
+    // encoded with another; LT, ST and UT lose trailing blanks only, the others
+    // surrounding blanks. False when the element was left as it was.
+    static bool ReencodeTextValue(CDicomTag* element, const QString& oldCharset, const QString& newCharset);
+    // The text values of one item and of the items nested in it, except nested
+    // items with a (0008,0005) of their own, whose bytes stay under their own
+    // set; lengths kept up.
+    void ReencodeItem(CDicomTag* item, const QString& oldCharset, const QString& newCharset);
+
+    // DICOMDIR: stores the offsets of the first and last root records and, in
+    // every record of (0004,1220), those of its next record at the same level
+    // and of its first lower-level record, for the file as it will be written
+    // with the current flags and elements (dirrecords.cpp). False, with nothing
+    // changed, when the sequence is missing or a record lacks one of
+    // (0004,1400), (0004,1420), (0004,1430) or holds one twice.
+    bool UpdateDirectoryRecordOffsets();
+
+    // Spatial calibration of the top-level elements (geometry.cpp). Outputs are
+    // written only when their source element exists.
+    bool GetPixelSpacing(double& rowSpacing, double& columnSpacing) const;
+    bool GetSliceThickness(double& thickness) const;
+    bool GetImageOrientation(double& rowX, double& rowY, double& rowZ,
+                             double& columnX, double& columnY, double& columnZ) const;
+    bool GetOrientationMarkers(MCOrientationMarkers& markers) const;
+    bool SetPlanarConfiguration(int16_t value);
+    void SetPixelSpacing(double rowSpacing, double columnSpacing);
+    void SetSliceThickness(double thickness);
+
+    // Copy of a data set: fields, elements (pixel data without its frames),
+    // then pixel module, palette and ultrasound regions derived anew.
+    CDicomHeader(const CDicomHeader& source);
+
+    // Editing with group-length upkeep (tagedit.cpp).
+    bool InsertTag(const CDicomTag* element);       // the caller keeps element
+    bool InsertTagCopy(const CDicomTag* element);
+    bool AdoptTag(CDicomTag* element);              // ownership passes
+    bool DeleteTagAt(size_t index);
+    bool DeleteTag(uint16_t group, uint16_t element);
+    void UpdateGroupLength(uint16_t group);
+    bool DeleteGroupLength(uint16_t group);
+    void UpdateItemGroupLengths(CDicomTag* sequence, uint16_t group);
+    void AddItemGroupLengths(CDicomTag* sequence);
+    void ReencodeTexts(const QString& oldCharset, const QString& newCharset);
+    void ReencodeItemTexts(CDicomTag* sequence, const QString& oldCharset, const QString& newCharset);
+
+    // Encoded lengths in the current encoding, headers included (encodedlength.cpp).
+    uint32_t GetEncodedLength(CDicomTag* element);
+    uint32_t MeasureElement(CDicomTag* element);
+    uint32_t GetItemLength(CDicomTag* item);        // stores a defined item length
+    uint32_t MeasureItem(CDicomTag* item);
+    uint32_t GetItemsLength(CDicomTag* sequence);
+    void UpdateItemLengths(CDicomTag* element);
+
+    // Reading (reader.cpp). The path forms store the path whatever the outcome.
+    bool ReadHeaderOnly(const QString& path);
+    bool ReadWholeFile(const QString& path);
+    bool Read(const QString& path);
+    bool ReadFirstFrame(const QString& path);
+    bool ReadRawDataset(const QString& path);
+    bool ReadHeaderOnly(std::FILE* file);
+    bool ReadWholeFile(std::FILE* file);
+    bool Read(std::FILE* file);
+    bool ReadFirstFrame(std::FILE* file);
+    bool ReadRawDataset(std::FILE* file);
+    bool ReadFromMemory(const uint8_t* block, uint64_t size);
+    bool DetectAndParse();
+    bool IsPapyrus();
+    bool TestLittleEndian();
+    bool TestBigEndian();
+    bool ParseFileMetaGroup();
+
+    // Parsing (parser.cpp).
+    bool ApplyTransferSyntax();
+    bool ParseDataset();
+    bool ReadTagNumber(uint16_t& group, uint16_t& element);
+    bool ReadItemTag(uint16_t& group, uint16_t& element);
+    bool ReadVRAndLength(CDicomTag* element);
+    bool ReadUInt32(uint32_t& value);
+    bool PeekDelimiter(uint16_t element);
+    bool SkipDelimiter();
+    bool ReadValue(CDicomTag* element, uint32_t length);
+    bool ParseSequence(CDicomTag* sequence, int depth = 0);
+    bool ParseItem(CDicomTag* item, int depth = 0);
+    bool ParseEncapsulatedPixelData(CDicomTag* pixels);
+    bool ParseOffsetTable(CDicomTag* pixels);
+    bool ParseFragments(CDicomTag* pixels);
+    bool EnsureBuffered(uint64_t count);
+    bool ReadMore(uint64_t count);
+
+    // VOI LUT of (0028,3010) (voilut.cpp).
+    bool HasVOILUT() const;
+    size_t GetVOILUTCount() const;
+    bool GetVOILUT(uint64_t item, std::vector<int32_t>& entries, int32_t& firstMapped) const;
+
     // Orientation after the frames were turned or mirrored (transformheader.cpp):
     // (0020,0037) rewritten, (0020,0020) changed in place; both handed out (null
     // when absent, the first also when it does not hold six values). Nothing is added.
@@ -195,6 +298,7 @@ public:
     uint64_t m_nFileSize = 0;           // bytes of the file or memory block being read
     uint64_t m_nBufferFill = 0;         // bytes of the file held in the read buffer
     uint64_t m_nReadCursor = 0;         // offset of the next byte to parse
+    std::FILE* m_pReadFile = nullptr;   // the open file of a read from a file; none otherwise
     uint32_t m_nContentKind = kContentUnknown;
     uint8_t m_Preamble[128] = {};       // of a file with the "DICM" prefix; zeros otherwise
     char m_szPrefix[5] = {};            // the 4 bytes after the preamble and a NUL
@@ -207,6 +311,10 @@ public:
     MCUSRegionList m_USRegions;         // with the current region index
     bool m_bShowAllRegions = true;      // outline every region, not only the current one
 };
+
+// Element (group, element) of item n of a sequence; an item without elements
+// answers for itself. Null when absent.
+CDicomTag* FindTagInItem(const CDicomTag* sequence, size_t item, uint16_t group, uint16_t element);
 
 // Whether the attribute editors offer editing or deletion of an element.
 bool CanEditTag(uint16_t group, uint16_t element);

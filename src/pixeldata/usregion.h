@@ -7,6 +7,7 @@
 #include <vector>
 
 class CDicomTag;
+class CDicomHeader;
 
 struct MCUSRegion {
     const CDicomTag* pItem = nullptr;       // the (FFFE,E000) item it was read from; not owned
@@ -64,6 +65,9 @@ public:
 
     // Deletes every record and releases the storage.
     void Clear();
+    // Rebuilt from the data set's (0018,6011) when its modality is US
+    // (empty otherwise); the current index stays (dicom/usregionlist.cpp).
+    void Load(const CDicomHeader* header);
     // Appends a record (ownership passes).
     void Add(MCUSRegion* region) { if (region) m_Regions.push_back(region); }
     size_t GetCount() const { return m_Regions.size(); }
