@@ -1,0 +1,69 @@
+#pragma once
+// The JPEG codec adapter over the IJG library with the lossless extension,
+// built three times (8-, 12- and 16-bit samples; see jpeg8.cpp, jpeg12.cpp,
+// jpeg16.cpp). Every coding keeps its state on its own stack, so codings may
+// run on several threads at once; library errors come back as false, never
+// as an exit or a message.
+#include <cstdint>
+
+// The start-of-frame facts of a stream, read without the library.
+struct MCJPEGStreamInfo {
+    int precision = 0;        // sample precision P of the SOF
+    uint32_t width = 0;
+    uint32_t height = 0;      // 0 when the stream defines it later (DNL)
+    int components = 0;
+    bool lossless = false;    // SOF3, SOF7, SOF11, SOF15
+    bool arithmetic = false;  // SOF9 to SOF15
+};
+// False when no SOF is found before the data ends or the first scan starts.
+bool ReadJPEGStreamInfo(const uint8_t* stream, uint64_t length, MCJPEGStreamInfo& info);
+
+// The build that decodes a stream: lossless of any precision to 16, lossy of
+// precision 12 to 12, lossy 8-bit to 8; 0 when no build can.
+int ChooseJPEGBuild(const MCJPEGStreamInfo& info);
+
+// One decoding, as the per-build workers take it.
+struct MCJPEGDecodeJob {
+    const uint8_t* stream = nullptr;
+    uint64_t length = 0;
+    uint8_t* out = nullptr;          // rows top-down, samples interleaved
+    uint64_t outSize = 0;            // bytes; rows that do not fit are not written
+    int outBytesPerSample = 1;       // 1: bytes; 2: little-endian 16-bit values
+    uint32_t expectWidth = 0;        // non-zero: the image must have this width
+    int expectComponents = 0;        // non-zero: and this many components
+    bool strict = false;             // damaged data (any library warning but a missing end marker) fails
+    // Results.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+    uint32_t rowsWritten = 0;
+};
+bool DecodeJPEGImage8(MCJPEGDecodeJob& job);
+bool DecodeJPEGImage12(MCJPEGDecodeJob& job);
+bool DecodeJPEGImage16(MCJPEGDecodeJob& job);
+
+// One encoding: pixels rows top-down; 8-bit build one byte per sample (grey,
+// or R, G, B), 12- and 16-bit builds one 16-bit value per sample, grey only.
+struct MCJPEGEncodeJob {
+    const uint8_t* pixels = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 1;              // 1 grey, 3 RGB (8-bit build only)
+    int quality = 0;                 // 1 to 100 lossy, 0 lossless (predictor 1)
+    // Result: a new VLAlloc block the caller frees.
+    uint8_t* stream = nullptr;
+    uint32_t length = 0;
+};
+bool EncodeJPEGImage8(MCJPEGEncodeJob& job);
+bool EncodeJPEGImage12(MCJPEGEncodeJob& job);
+bool EncodeJPEGImage16(MCJPEGEncodeJob& job);
+
+// Decodes one stream with the build of the sample-size code (8, 24, 32: 8-bit;
+// 12: 12-bit; 14, 16: 16-bit) into out (outSize bytes): bytes for the 8-bit
+// build, 16-bit values otherwise. False for other codes and library errors.
+bool DecodeJPEGImage(const uint8_t* stream, uint64_t length, int code, uint8_t* out, uint64_t outSize);
+// Encodes width x height pixels of the sample-size code (8 grey bytes, 24 RGB
+// bytes, 12/14/16 grey 16-bit values; 32 and others refused) at quality 1 to
+// 100, or losslessly at 0. The stream (VLAlloc) and its length go to the caller.
+bool EncodeJPEGImage(const uint8_t* pixels, uint32_t width, uint32_t height, int code, int quality,
+                     uint8_t*& stream, uint32_t& length);

@@ -1,0 +1,57 @@
+// JPEG (baseline, extended, lossless) frames of encapsulated pixel data.
+#include "dicom/dicomfile.h"
+#include "pixeldata/framecodecs.h"
+#include "pixeldata/jpegcodec.h"
+#include "pixeldata/rlejpegj2k.h"
+#include "platform/memory.h"
+#include <vector>
+
+bool CDicomFile::DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const
+{
+    out = MCDecodedFrame();
+    const uint64_t size = EncapsulatedFrameSize(*this);
+    if (size == 0 || (m_nBitsAllocated != 8 && m_nBitsAllocated != 16))
+        return false;
+    std::vector<uint8_t> scratch;
+    const uint8_t* stream = nullptr;
+    uint64_t length = 0;
+    if (!GetEncapsulatedFrame(*this, frame, IsJPEGStreamStart, scratch, stream, length))
+        return false;
+
+    // The build follows the stream, not bits stored: lossless of any precision
+    // goes to the 16-bit build, 12-bit lossy to the 12-bit one.
+    MCJPEGStreamInfo info;
+    if (!ReadJPEGStreamInfo(stream, length, info))
+        return false;
+    const int build = ChooseJPEGBuild(info);
+    if (build == 0 || (m_nBitsAllocated == 8 && info.precision > 8))
+        return false;
+
+    auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
+    if (!buffer)
+        return false;
+    MCJPEGDecodeJob job;
+    job.stream = stream;
+    job.length = length;
+    job.out = buffer;
+    job.outSize = size;
+    job.outBytesPerSample = m_nBitsAllocated / 8;
+    job.expectWidth = m_nColumns;
+    job.expectComponents = EncapsulatedFrameSamples(*this);
+    job.strict = true;
+    const bool decoded = build == 8 ? DecodeJPEGImage8(job) : build == 12 ? DecodeJPEGImage12(job)
+                                                                          : DecodeJPEGImage16(job);
+    if (!decoded || job.height < m_nRows) {
+        VLFree(buffer);
+        return false;
+    }
+    out.data = buffer;
+    out.length = static_cast<uint32_t>(size);
+    out.planar = 0;
+    return true;
+}
+
+bool CDicomFile::DecodeJPEGFrames()
+{
+    return AppendDecodedFrames(*this, &CDicomFile::DecodeJPEGFrame);
+}
