@@ -29,7 +29,7 @@
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
 
-Q_LOGGING_CATEGORY(lcFrame, "vl.mainframe", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcFrame, "vl.app.mainframe", QtWarningMsg)
 
 using namespace vlshell;
 
@@ -72,9 +72,15 @@ const std::vector<ToolbarSpec>& ToolbarSpecs()
 }
 }  // namespace
 
+namespace {
+// The live main frame when the application has none of its own (tests, embedded frames).
+CMainFrame* g_pLatestFrame = nullptr;
+}  // namespace
+
 CMainFrame* VLMainFrame()
 {
-    return dynamic_cast<CMainFrame*>(theApp.GetMainFrame());
+    if (auto* frame = dynamic_cast<CMainFrame*>(theApp.GetMainFrame())) return frame;
+    return g_pLatestFrame;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -106,6 +112,7 @@ CMainFrame::CMainFrame()
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Varlo DICOM Viewer"));
     setWindowIcon(QIcon(QStringLiteral(":/app/vlviewer.svg")));
+    g_pLatestFrame = this;
     m_pRegistry = new MCCommandRegistry(this);
     m_pRegistry->SetRoute([this] { return CommandRoute(); });
     BuildCommandMap();
@@ -114,7 +121,15 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     if (m_nTimerId) killTimer(m_nTimerId);
+    // The children go first, while the frame's members still exist, and without fan-out.
+    if (m_pMdiClient) {
+        disconnect(m_pMdiClient, nullptr, this, nullptr);
+        for (CChildFrame* child : ChildFrames()) disconnect(child, nullptr, this, nullptr);
+        delete m_pMdiClient;
+        m_pMdiClient = nullptr;
+    }
     m_childFrames.clear();
+    if (g_pLatestFrame == this) g_pLatestFrame = nullptr;
 }
 
 bool CMainFrame::LoadFrame()
@@ -396,7 +411,12 @@ void CMainFrame::UpdateCommandUI()
 
 bool CMainFrame::SendCommand(int id)
 {
-    return m_pRegistry->Execute(id);
+    const bool handled = m_pRegistry->Execute(id);
+    if (handled)
+        qCInfo(lcFrame) << "command" << id << "handled";
+    else
+        qCInfo(lcFrame) << "command" << id << "has no handler in this build";
+    return handled;
 }
 
 void CMainFrame::PostCommand(int id)
