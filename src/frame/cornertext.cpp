@@ -1,0 +1,347 @@
+#include "frame/cornertext.h"
+#include "dicom/dicomheader.h"
+#include "dicom/geometry.h"
+#include "frame/annotation.h"
+#include "frame/frameoptions.h"
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QString ValueText(const CDicomHeader* header, uint16_t group, uint16_t element, bool withCharset = true)
+{
+    const CDicomTag* tag = header ? header->FindTag(group, element) : nullptr;
+    if (!tag)
+        return QString();
+    return withCharset ? tag->GetValueText(header->GetSpecificCharacterSet()) : tag->GetValueText();
+}
+
+bool IsModalityCode(const QString& code)
+{
+    if (code.isEmpty() || code.size() > 16)
+        return false;
+    for (QChar c : code) {
+        const ushort u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ' || u == '_'))
+            return false;
+    }
+    return true;
+}
+
+// "a" joined with "b": b alone when a is empty, "a, b" otherwise, a when b is empty.
+QString Joined(const QString& a, const QString& b)
+{
+    if (b.isEmpty())
+        return a;
+    const QString t = a.trimmed();
+    return t.isEmpty() ? b : a + QStringLiteral(", ") + b;
+}
+
+void SetLine(MCDetailLine& l, const char* prefix, uint16_t g, uint16_t e, const char* suffix = "")
+{
+    l.strPrefix = QString::fromLatin1(prefix);
+    l.nGroup = g;
+    l.nElement = e;
+    l.strSuffix = QString::fromLatin1(suffix);
+}
+
+QString DetailText(const CDicomHeader* header, const MCDetailLine& l)
+{
+    if (l.nGroup == 0 && l.nElement == 0)
+        return l.strSuffix;
+    const CDicomTag* tag = header->FindTag(l.nGroup, l.nElement);
+    if (!tag)
+        return QString();
+    QString v = tag->GetValueText(header->GetSpecificCharacterSet());
+    if (v.isEmpty())
+        return QString();
+    const QString vr = tag->GetVR();
+    if (CDicomVR::IsDA(vr))
+        v = FormatDicomDate(v);
+    else if (CDicomVR::IsTM(vr))
+        v = FormatDicomTime(v);
+    else if (CDicomVR::IsPN(vr))
+        v.replace(QChar('^'), QChar(' '));
+    return l.strPrefix + v + l.strSuffix;
+}
+
+// Pixel size of the corner font; 0 when nothing is to be drawn.
+int FontPixels(const CDicomHeader* header, const MCFrameDisplayOptions& o, double zoom)
+{
+    int s = 0;
+    if (o.nFontSizeType == 1 && o.nFontSizeFactor != 0) {
+        const int64_t v = std::min<int64_t>(int64_t(header->m_nColumns) / o.nFontSizeFactor, 96);
+        int size = 0;
+        for (size_t i = 0; i + 1 < AnnotationFontSizes.size(); ++i)
+            if (AnnotationFontSizes[i] <= v && v <= AnnotationFontSizes[i + 1]) {
+                size = std::max(1, AnnotationFontSizes[i + 1]);
+                break;
+            }
+        s = size ? int(std::trunc(size * zoom + 0.5)) : 6;
+    } else {
+        s = int(std::trunc(o.nAnnoHeight * zoom + 0.5));
+    }
+    return s < 2 ? 0 : s;
+}
+
+class TextWriter {
+public:
+    TextWriter(QPainter* p, const QFont& font) : m_p(p), m_fm(font) {}
+    QSize Measure(const QString& t) const
+    {
+        const QSizeF s = m_fm.size(Qt::TextSingleLine, t);
+        return QSize(int(std::trunc(s.width() + 0.5)), int(std::trunc(s.height() + 0.5)));
+    }
+    void Draw(int x, int y, const QString& t) const { m_p->drawText(QPointF(x, y + m_fm.ascent()), t); }
+
+private:
+    QPainter* m_p;
+    QFontMetricsF m_fm;
+};
+
+}  // namespace
+
+QString DetailSectionName(const CDicomHeader* header)
+{
+    if (!header)
+        return QString();
+    QString modality = ValueText(header, 0x0008, 0x0060);
+    while (modality.endsWith(QChar(' ')))
+        modality.chop(1);
+    if (!IsModalityCode(modality))
+        return QString();
+    return modality + QStringLiteral("Details");
+}
+
+void LoadModalityDetailSetup(const CDicomHeader* header, MCDetailLines& lines)
+{
+    lines.fill(MCDetailLine());
+    const QString section = DetailSectionName(header);
+    if (section.isEmpty())
+        return;
+    for (int n = 1; n <= 13; ++n) {
+        QString rest = ReadFrameProfileString(section, QString::number(n));
+        if (rest.isEmpty())
+            continue;
+        QString fields[3];
+        for (QString& f : fields) {
+            const int bar = rest.indexOf(QChar('|'));
+            if (bar < 0)
+                continue;   // the field stays empty, the whole text remains
+            f = rest.left(bar);
+            rest = rest.mid(bar + 1);
+        }
+        if (fields[1].isEmpty() || fields[2].isEmpty())
+            continue;
+        MCDetailLine& l = lines[size_t(n - 1)];
+        l.strPrefix = fields[0];
+        l.nGroup = uint16_t(fields[1].trimmed().toInt());
+        l.nElement = uint16_t(fields[2].trimmed().toInt());
+        l.strSuffix = rest;
+        if (l.IsEmpty())
+            l = MCDetailLine();
+    }
+}
+
+void GetModalityDetailLines(const CDicomHeader* header, MCDetailLines& lines)
+{
+    lines.fill(MCDetailLine());
+    const QString section = DetailSectionName(header);
+    if (!section.isEmpty()) {
+        LoadModalityDetailSetup(header, lines);
+        for (const MCDetailLine& l : lines)
+            if ((l.nGroup != 0 && l.nElement != 0) || !l.strSuffix.isEmpty())
+                return;
+        lines.fill(MCDetailLine());
+    }
+    SetLine(lines[0], "", 0x0008, 0x0080);
+    SetLine(lines[1], "", 0x0008, 0x0090);
+    SetLine(lines[2], "", 0x0008, 0x0070);
+    SetLine(lines[3], "", 0x0008, 0x1090);
+    if (section == QLatin1String("CTDetails")) {
+        SetLine(lines[4], "kV: ", 0x0018, 0x0060);
+        SetLine(lines[5], "mA: ", 0x0018, 0x1151);
+        SetLine(lines[6], "", 0x0018, 0x0050, " mm");
+        SetLine(lines[7], "Tilt: ", 0x0018, 0x1120);
+        SetLine(lines[8], "", 0x0018, 0x1150, " ms");
+        SetLine(lines[9], "DFOV: ", 0x0018, 0x1100, " mm");
+    } else if (section == QLatin1String("MRDetails")) {
+        SetLine(lines[4], "TR: ", 0x0018, 0x0080, " ms");
+        SetLine(lines[5], "TE: ", 0x0018, 0x0081, " ms");
+        SetLine(lines[6], "", 0x0018, 0x0087, " T");
+        SetLine(lines[7], "", 0x0018, 0x0050, " mm");
+        SetLine(lines[8], "Tilt: ", 0x0018, 0x1120);
+        SetLine(lines[9], "DFOV: ", 0x0018, 0x1100, " mm");
+    }
+}
+
+QString FormatDicomDate(const QString& text)
+{
+    return FormatDicomDate(text, QLocale().dateFormat(QLocale::ShortFormat));
+}
+
+QString FormatDicomDate(const QString& text, const QString& pattern)
+{
+    const QByteArray b = text.toLatin1();
+    int year = 0, month = 0, day = 0;
+    char s1 = 0, s2 = 0;
+    if (b.size() == 8) {
+        if (std::sscanf(b.constData(), "%4d%2d%2d", &year, &month, &day) != 3)
+            return text;
+    } else if (b.size() == 10) {
+        if (std::sscanf(b.constData(), "%4d%1c%2d%1c%2d", &year, &s1, &month, &s2, &day) != 5)
+            return text;
+    } else {
+        return text;
+    }
+    if (pattern.isEmpty())
+        return text;
+    const QChar first = pattern.front(), last = pattern.back();
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar('0')); };
+    if (first == 'd' || first == 'D')
+        return two(day) + '/' + two(month) + '/' + QString::number(year);
+    if (first == 'M' || first == 'm')
+        return two(month) + '/' + two(day) + '/' + QString::number(year);
+    if (first == 'y') {
+        if (last == 'd' || last == 'D')
+            return QString::number(year) + '/' + two(month) + '/' + two(day);
+        if (last == 'M' || last == 'm')
+            return QString::number(year) + '/' + two(day) + '/' + two(month);
+    }
+    return text;
+}
+
+QString FormatDicomTime(const QString& text)
+{
+    const QByteArray b = text.toLatin1();
+    int hh = 0, mm = 0, ss = 0;
+    QString fraction;
+    bool hasFraction = false;
+    if (b.size() == 6) {
+        if (std::sscanf(b.constData(), "%2d%2d%2d", &hh, &mm, &ss) != 3)
+            return text;
+    } else if (b.size() >= 7 && b[6] == '.') {
+        if (std::sscanf(b.left(6).constData(), "%2d%2d%2d", &hh, &mm, &ss) != 3)
+            return text;
+        hasFraction = true;
+        fraction = text.mid(7);
+    } else {
+        return text;
+    }
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar('0')); };
+    QString r = two(hh) + ':' + two(mm) + ':' + two(ss);
+    if (hasFraction)
+        r += '.' + fraction;
+    return r;
+}
+
+void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHeader* header,
+                      int32_t windowCenter, int32_t windowWidth, int32_t x, int32_t y, int32_t width,
+                      int32_t height, double zoom)
+{
+    if (!painter || !header)
+        return;
+    const MCFrameDisplayOptions& o = FrameDisplayOptions();
+    if (header->GetModality() == QLatin1String("US") && !o.bShowAnnotationsInUS)
+        return;
+    const int s = FontPixels(header, o, zoom);
+    if (s == 0)
+        return;
+
+    QFont font(o.strAnnoCharFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(s);
+    font.setBold(o.nAnnoWeight != 400);
+    font.setItalic(o.bAnnoItalic != 0);
+    font.setUnderline(o.bAnnoUnderline != 0);
+    const uint32_t c = o.crAnnoColor;
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+    const TextWriter w(painter, font);
+
+    int top = y, areaHeight = height;
+    MCOrientationMarkers m;
+    if (header->GetOrientationMarkers(m)) {
+        const int P = w.Measure(QStringLiteral("W")).height();
+        auto label = [&](const QString& t, int lx, int ly) {
+            if (!t.isEmpty())
+                w.Draw(lx, ly, t);
+        };
+        const QSize l = w.Measure(m.left), r = w.Measure(m.right), t = w.Measure(m.top), b = w.Measure(m.bottom);
+        label(m.left, x, y + (height - l.height()) / 2);
+        label(m.right, x + width - r.width(), y + (height - r.height()) / 2);
+        label(m.top, x + (width - t.width()) / 2, y);
+        label(m.bottom, x + (width - b.width()) / 2, y + height - b.height());
+        if (!m.top.isEmpty()) {
+            top += P;
+            areaHeight -= P;
+        }
+        if (!m.bottom.isEmpty())
+            areaHeight -= P;
+    }
+
+    // Top left: patient, study and frame lines in fixed slots.
+    QString patient = Joined(header->GetPatientName(), header->GetPatientSex());
+    const QString birth = header->GetPatientBirthDate();
+    patient = Joined(patient, birth.isEmpty() ? birth : FormatDicomDate(birth)).trimmed();
+    if (!patient.isEmpty()) {
+        patient.replace(QChar('^'), QChar(' '));
+        w.Draw(x, top, patient);
+    }
+    const QString date = header->GetStudyDate();
+    const QString study = Joined(header->GetStudyID(), date.isEmpty() ? date : FormatDicomDate(date)).trimmed();
+    if (!study.isEmpty())
+        w.Draw(x, top + w.Measure(study).height(), study);
+    if (displayPosition == -1) {
+        painter->restore();
+        return;
+    }
+    QString frame;
+    const CDicomTag* instance = header->FindTag(0x0020, 0x0013);
+    if (header->m_nFrames == 1 && instance)
+        frame = QStringLiteral("Fr: %1, WL: %2, WW: %3")
+                    .arg(instance->GetValueText().trimmed())
+                    .arg(windowCenter)
+                    .arg(windowWidth);
+    else
+        frame = QStringLiteral("Fr: %1, WL: %2, WW: %3").arg(displayPosition + 1).arg(windowCenter).arg(windowWidth);
+    frame = frame.trimmed();
+    if (!frame.isEmpty())
+        w.Draw(x, top + 2 * w.Measure(frame).height(), frame);
+
+    MCDetailLines lines;
+    GetModalityDetailLines(header, lines);
+    QString texts[13];
+    for (size_t i = 0; i < 13; ++i)
+        texts[i] = DetailText(header, lines[i]);
+    const int bottom = top + areaHeight;
+    int cursor = bottom;
+    for (int i = 7; i >= 3; --i) {
+        if (texts[i].isEmpty())
+            continue;
+        cursor -= w.Measure(texts[i]).height();
+        w.Draw(x, cursor, texts[i]);
+    }
+    cursor = bottom;
+    for (int i = 12; i >= 8; --i) {
+        if (texts[i].isEmpty())
+            continue;
+        const QSize sz = w.Measure(texts[i]);
+        cursor -= sz.height();
+        w.Draw(x + width - sz.width(), cursor, texts[i]);
+    }
+    cursor = top;
+    for (int i = 0; i <= 2; ++i) {
+        if (texts[i].isEmpty())
+            continue;
+        const QSize sz = w.Measure(texts[i]);
+        w.Draw(x + width - sz.width(), cursor, texts[i]);
+        cursor += sz.height();
+    }
+    painter->restore();
+}

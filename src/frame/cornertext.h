@@ -1,0 +1,40 @@
+#pragma once
+// The information texts over an image: orientation labels at the edges, the
+// patient, study and frame lines top left and up to thirteen per-modality
+// detail lines in the other corners.
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class CDicomHeader;
+class QPainter;
+
+// One configurable line. Group 0, element 0 with a suffix is a fixed text.
+struct MCDetailLine {
+    QString strPrefix;
+    uint16_t nGroup = 0;
+    uint16_t nElement = 0;
+    QString strSuffix;
+    bool IsEmpty() const { return nGroup == 0 && nElement == 0 && strSuffix.isEmpty(); }
+};
+using MCDetailLines = std::array<MCDetailLine, 13>;
+
+// Draws over the rectangle (device pixels). displayPosition -1: no frame
+// line and no detail lines. Window centre and width in modality units.
+void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHeader* header,
+                      int32_t windowCenter, int32_t windowWidth, int32_t x, int32_t y, int32_t width,
+                      int32_t height, double zoom);
+
+// The thirteen lines of the data set's modality: its profile setup, or the defaults.
+void GetModalityDetailLines(const CDicomHeader* header, MCDetailLines& lines);
+// Only the profile setup (section "<modality>Details", keys "1" to "13").
+void LoadModalityDetailSetup(const CDicomHeader* header, MCDetailLines& lines);
+// "<modality>Details" for a valid modality code (CS characters, at most 16),
+// else empty: a value with "/" or "\" never names another section.
+QString DetailSectionName(const CDicomHeader* header);
+
+// DA and TM values as display text; unreadable values come back unchanged.
+// The date order follows the default locale's short date pattern.
+QString FormatDicomDate(const QString& text);
+QString FormatDicomDate(const QString& text, const QString& shortDatePattern);
+QString FormatDicomTime(const QString& text);
