@@ -13,6 +13,8 @@ namespace {
 
 using ImageOp = std::function<bool(MCImage&)>;
 
+constexpr uint64_t kMaxPlanePixels = uint64_t(16384) * 16384;
+
 struct Plane {
     uint16_t group = 0;
     CDicomTag* rows = nullptr;
@@ -46,7 +48,9 @@ std::vector<Plane> GraphicsPlanes(const CDicomHeader& h)
             continue;
         p.c = p.columns->GetUnsignedValue();
         p.r = p.rows->GetUnsignedValue();
-        if (!p.c || !p.r)
+        // A plane is unpacked into one byte per pixel: sizes beyond any real
+        // image (16384 x 16384) are taken as damage and the group is left alone.
+        if (!p.c || !p.r || uint64_t(p.r) * p.c > kMaxPlanePixels)
             continue;
         // Multi-frame planes: their frames follow each other bit by bit. Only
         // frames that begin inside the data are kept; later ones have no bits.

@@ -435,8 +435,11 @@ MCImageBlock* ResizeImageBlockCanvas(const MCImageBlock* block, int32_t width, i
 
 bool MCImage::Crop(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    AdoptBlock(CropImageBlock(m_pBlock, left, top, int32_t(int64_t(right) - left + 1),
-                              int32_t(int64_t(bottom) - top + 1)));
+    // Sizes beyond the 32-bit range are cut to the image by the worker anyway.
+    auto span = [](int32_t from, int32_t to) {
+        return int32_t(std::clamp<int64_t>(int64_t(to) - from + 1, 0, INT32_MAX));
+    };
+    AdoptBlock(CropImageBlock(m_pBlock, left, top, span(left, right), span(top, bottom)));
     return m_pBlock != nullptr;
 }
 

@@ -234,6 +234,16 @@ TEST(OverlayTransform, WhichGroupsAreScanned)
     r.InsertTagRaw(&bad);
     r.FlipOverlaysHorizontal();
     EXPECT_EQ(SetBits(r, 0x6000), (std::vector<uint32_t>{0}));
+
+    // A plane of 65535 x 65535 pixels with a few bytes of data: no buffer holds it, skipped.
+    CDicomHeader huge;
+    AddPlane(huge, 0x6000, 3, 2, {0});
+    SetUS(huge, 0x6000, 0x0010, 65535);
+    SetUS(huge, 0x6000, 0x0011, 65535);
+    huge.RotateOverlaysRight();
+    huge.ApplyImageSize(2, 2);
+    EXPECT_EQ(SetBits(huge, 0x6000), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(U(huge, 0x6000, 0x0011), 65535u);
     EXPECT_EQ(SetBits(r, 0x6002), (std::vector<uint32_t>{2}));
     EXPECT_EQ(SetBits(r, 0x6004), (std::vector<uint32_t>{0}));
 }

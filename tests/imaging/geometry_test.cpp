@@ -56,6 +56,10 @@ TEST(Crop, CutsToImageAndKeepsOrigin)
         for (uint32_t x = 0; x < 8; ++x)
             ASSERT_EQ(img.GetPixels()[y * 8 + x], (y + 3) * 10 + x + 2);
     EXPECT_EQ(img.GetBlockSize(), GetImageBlockSize(img.GetBlock()));
+    MCImage far = Gray8(10, 8, Ramp(80));
+    ASSERT_TRUE(far.Crop(2, 3, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(far.GetWidth(), 8u);
+    EXPECT_EQ(far.GetHeight(), 5u);
 
     // 32-bit pixels keep all four bytes.
     std::vector<uint8_t> rgba = Ramp(4 * 4 * 3, 3);
