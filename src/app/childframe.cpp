@@ -15,6 +15,8 @@
 namespace {
 constexpr int kHelpLevelWindowTool = 0x10000 + vlshell::kCmdToolLevelWindow;   // 98489
 
+constexpr int kMaxGrid = 32;
+
 struct TileLayout {
     int rows, columns, size;
 };
@@ -239,7 +241,10 @@ void CChildFrame::ApplyTilesLayoutSettings()
     if (layout >= 0 && layout <= 14) {
         grid = kTileLayouts[layout];
     } else if (layout == 16) {
-        grid = {rows, columns, size};
+        // The stored grid is outside input: keep it to sizes a view can lay out.
+        const int r = qBound(1, rows, kMaxGrid);
+        const int c = qBound(1, columns, kMaxGrid);
+        grid = {r, c, qBound(1, size, qMin(r, c))};
     } else if (layout == 15) {
         SelectViewLayout(2);
         return;

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -435,12 +434,12 @@ void CMainFrame::BuildCommandMap()
         RefreshFontPanes();
     });
     m.On(kCmdFileOpenFromRunningCopy, [this] {
-        // The name handed over on the clipboard as text.
-        const QString name = QApplication::clipboard()->text();
-        if (!name.isEmpty()) {
-            theApp.OpenDocumentFile(name);
-            QApplication::clipboard()->clear();
-        }
+        // The name comes with the hand-over itself: the user's clipboard is neither read nor
+        // emptied, so whatever text it holds is never taken for a file to open.
+        const QString name = m_strHandedOverFile;
+        m_strHandedOverFile.clear();
+        if (!name.isEmpty() && !theApp.OpenDocumentFile(name))
+            qCInfo(lcFrame) << "handed-over file could not be opened:" << name;
     });
     m.On(kCmdEditWindow, [this] { OnEditWindow(); });
     m.OnUpdate(kCmdEditWindow, [this](MCCmdUI& ui) { ui.SetCheck(m_nDisplayMode == 0); });
@@ -526,8 +525,8 @@ void CMainFrame::BringToFront()
 void CMainFrame::OpenHandedOverFile(const QString& path)
 {
     BringToFront();
-    if (!theApp.OpenDocumentFile(path))
-        qCInfo(lcFrame) << "handed-over file could not be opened:" << path;
+    m_strHandedOverFile = path;
+    SendCommand(kCmdFileOpenFromRunningCopy);
 }
 
 void CMainFrame::EnableFileDrop()
@@ -605,6 +604,7 @@ MCView* CMainFrame::ActiveView() const
 
 MCDocument* CMainFrame::ActiveViewDocument() const
 {
+    if (!isVisible()) return nullptr;
     MCView* view = ActiveView();
     return view ? view->GetDocument() : nullptr;
 }

@@ -199,6 +199,7 @@ private:
     QComboBox* m_pFullScreenFrameCombo = nullptr;
     QMenu* m_pRecentFileMenu = nullptr;
     QList<QLabel*> m_indicators;
+    QString m_strHandedOverFile;   // the file a second start handed over (command 31118)
     int m_nMenuId = 0;
     int m_nTimerId = 0;
     bool m_bCreated = false;

@@ -159,6 +159,32 @@ TEST(InfoBar, MovingTheSliderChangesTheFrameAndTellsTheHost)
     EXPECT_EQ(bar.Slider()->geometry(), QRect(450, 4, 150, 26));
 }
 
+TEST(InfoBar, DocumentWithoutFramesKeepsItsPosition)
+{
+    MCInfoBar bar;
+    Host host;
+    bar.SetCommandHost(&host);
+    SeriesDoc doc;
+    doc.frames = 0;
+    bar.SetDocument(&doc);
+    bar.Slider()->setValue(1);
+    EXPECT_EQ(doc.current, 0);
+    EXPECT_EQ(doc.changes, 1);
+    EXPECT_EQ(host.commands.size(), 1u);
+}
+
+TEST(CineOptionsSmall, ImageWithoutPixelsGivesZeroSizes)
+{
+    MCDlgCineOptionsSmall dlg(nullptr, 0.5);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_nActualWidth, 0);
+    EXPECT_EQ(dlg.m_nScaledWidth, 0);
+    dlg.m_spinWidth->setValue(10);
+    EXPECT_EQ(dlg.m_spinHeight->value(), 0);
+    dlg.m_comboSizeMode->setCurrentIndex(1);
+    EXPECT_EQ(dlg.m_nWidth, 0);
+}
+
 TEST(CineOptionsSmall, ScaledSizeAndResampling)
 {
     MCDlgCineOptionsSmall half(512, 512, 0.5);

@@ -2,6 +2,7 @@
 // driven through placeholder documents and views.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -571,6 +572,28 @@ TEST_F(MainFrameTest, FrameCombosFollowTheActiveDocument)
     m_frame->UpdateCommandUI();
     EXPECT_EQ(m_frame->GetFrameCombo()->count(), 0);
     EXPECT_FALSE(m_frame->GetZoomCombo()->isEnabled());
+}
+
+TEST_F(MainFrameTest, HandOverNeverReadsOrEmptiesTheClipboard)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText("/some/unrelated text the user copied");
+    EXPECT_TRUE(Run(vlshell::kCmdFileOpenFromRunningCopy));
+    m_frame->OpenHandedOverFile("/no/such/handed.dcm");
+    EXPECT_EQ(clipboard->text(), "/some/unrelated text the user copied");
+}
+
+TEST_F(MainFrameTest, StoredCustomGridIsKeptWithinBounds)
+{
+    Open();
+    MCProfile& p = theApp.GetProfile();
+    const QString s = "Tiles Layout";
+    p.WriteProfileInt(s, "Layout", 16);
+    p.WriteProfileInt(s, "Rows", 0);
+    p.WriteProfileInt(s, "Columns", 100000);
+    p.WriteProfileInt(s, "Size", 99);
+    m_frame->ActiveChildFrame()->ApplyTilesLayoutSettings();
+    EXPECT_EQ(m_views.back()->grid, (std::array<int, 3>{1, 32, 1}));
 }
 
 TEST_F(MainFrameTest, StatusBarHasTheMessagePaneAndThreeIndicators)
