@@ -49,14 +49,19 @@ void SetLine(MCDetailLine& l, const char* prefix, uint16_t g, uint16_t e, const 
     l.strSuffix = QString::fromLatin1(suffix);
 }
 
-QString DetailText(const CDicomHeader* header, const MCDetailLine& l)
+}  // namespace
+
+QString DetailLineText(const CDicomHeader* header, const MCDetailLine& l)
 {
+    if (!header)
+        return QString();
     if (l.nGroup == 0 && l.nElement == 0)
         return l.strSuffix;
     const CDicomTag* tag = header->FindTag(l.nGroup, l.nElement);
     if (!tag)
         return QString();
-    QString v = tag->GetValueText(header->GetSpecificCharacterSet());
+    // The padding blank of an even-length value is not part of it.
+    QString v = tag->GetValueText(header->GetSpecificCharacterSet()).trimmed();
     if (v.isEmpty())
         return QString();
     const QString vr = tag->GetVR();
@@ -68,6 +73,44 @@ QString DetailText(const CDicomHeader* header, const MCDetailLine& l)
         v.replace(QChar('^'), QChar(' '));
     return l.strPrefix + v + l.strSuffix;
 }
+
+QString CornerPatientLine(const CDicomHeader* header)
+{
+    if (!header)
+        return QString();
+    QString patient = Joined(header->GetPatientName(), header->GetPatientSex());
+    const QString birth = header->GetPatientBirthDate();
+    patient = Joined(patient, birth.isEmpty() ? birth : FormatDicomDate(birth)).trimmed();
+    patient.replace(QChar('^'), QChar(' '));
+    return patient;
+}
+
+QString CornerStudyLine(const CDicomHeader* header)
+{
+    if (!header)
+        return QString();
+    const QString date = header->GetStudyDate();
+    return Joined(header->GetStudyID(), date.isEmpty() ? date : FormatDicomDate(date)).trimmed();
+}
+
+QString CornerFrameLine(const CDicomHeader* header, int32_t displayPosition, int32_t windowCenter,
+                        int32_t windowWidth)
+{
+    if (!header || displayPosition == -1)
+        return QString();
+    const CDicomTag* instance = header->FindTag(0x0020, 0x0013);
+    QString frame;
+    if (header->m_nFrames == 1 && instance)
+        frame = QStringLiteral("Fr: %1, WL: %2, WW: %3")
+                    .arg(instance->GetValueText().trimmed())
+                    .arg(windowCenter)
+                    .arg(windowWidth);
+    else
+        frame = QStringLiteral("Fr: %1, WL: %2, WW: %3").arg(displayPosition + 1).arg(windowCenter).arg(windowWidth);
+    return frame.trimmed();
+}
+
+namespace {
 
 // Pixel size of the corner font; 0 when nothing is to be drawn.
 int FontPixels(const CDicomHeader* header, const MCFrameDisplayOptions& o, double zoom)
@@ -286,31 +329,17 @@ void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHe
     }
 
     // Top left: patient, study and frame lines in fixed slots.
-    QString patient = Joined(header->GetPatientName(), header->GetPatientSex());
-    const QString birth = header->GetPatientBirthDate();
-    patient = Joined(patient, birth.isEmpty() ? birth : FormatDicomDate(birth)).trimmed();
-    if (!patient.isEmpty()) {
-        patient.replace(QChar('^'), QChar(' '));
+    const QString patient = CornerPatientLine(header);
+    if (!patient.isEmpty())
         w.Draw(x, top, patient);
-    }
-    const QString date = header->GetStudyDate();
-    const QString study = Joined(header->GetStudyID(), date.isEmpty() ? date : FormatDicomDate(date)).trimmed();
+    const QString study = CornerStudyLine(header);
     if (!study.isEmpty())
         w.Draw(x, top + w.Measure(study).height(), study);
     if (displayPosition == -1) {
         painter->restore();
         return;
     }
-    QString frame;
-    const CDicomTag* instance = header->FindTag(0x0020, 0x0013);
-    if (header->m_nFrames == 1 && instance)
-        frame = QStringLiteral("Fr: %1, WL: %2, WW: %3")
-                    .arg(instance->GetValueText().trimmed())
-                    .arg(windowCenter)
-                    .arg(windowWidth);
-    else
-        frame = QStringLiteral("Fr: %1, WL: %2, WW: %3").arg(displayPosition + 1).arg(windowCenter).arg(windowWidth);
-    frame = frame.trimmed();
+    const QString frame = CornerFrameLine(header, displayPosition, windowCenter, windowWidth);
     if (!frame.isEmpty())
         w.Draw(x, top + 2 * w.Measure(frame).height(), frame);
 
@@ -318,7 +347,7 @@ void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHe
     GetModalityDetailLines(header, lines);
     QString texts[13];
     for (size_t i = 0; i < 13; ++i)
-        texts[i] = DetailText(header, lines[i]);
+        texts[i] = DetailLineText(header, lines[i]);
     const int bottom = top + areaHeight;
     int cursor = bottom;
     for (int i = 7; i >= 3; --i) {

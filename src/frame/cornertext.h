@@ -25,6 +25,14 @@ void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHe
                       int32_t windowCenter, int32_t windowWidth, int32_t x, int32_t y, int32_t width,
                       int32_t height, double zoom);
 
+// The three top-left lines as drawn (empty when there is nothing to show).
+QString CornerPatientLine(const CDicomHeader* header);
+QString CornerStudyLine(const CDicomHeader* header);
+QString CornerFrameLine(const CDicomHeader* header, int32_t displayPosition, int32_t windowCenter,
+                        int32_t windowWidth);
+// The text of one detail line for the data set (empty when it shows nothing).
+QString DetailLineText(const CDicomHeader* header, const MCDetailLine& line);
+
 // The thirteen lines of the data set's modality: its profile setup, or the defaults.
 void GetModalityDetailLines(const CDicomHeader* header, MCDetailLines& lines);
 // Only the profile setup (section "<modality>Details", keys "1" to "13").
