@@ -1,13 +1,15 @@
-// Dispatch of encapsulated frames to their codecs. The RLE, JPEG and JPEG 2000
-// decoders plug in here; until then such frames stay undecoded, so the file
-// keeps its pixel data and goes on in on-demand mode.
+// Dispatch of encapsulated frames to their codecs by compression name. A name
+// without a decoder (JPEG-LS) gives no frame, so the file keeps its pixel data
+// and goes on in on-demand mode.
 #include "pixeldata/framecodecs.h"
 #include "dicom/dicomfile.h"
 
 bool DecodeEncapsulatedFrame(CDicomFile& file, uint32_t frame, MCDecodedFrame& out)
 {
-    (void)file;
-    (void)frame;
     out = MCDecodedFrame();
+    if (file.IsCompressionName("RLE"))
+        return file.DecodeRLEFrame(frame, out);
+    if (file.IsCompressionName("JPEG") || file.IsCompressionName("JPEG Lossless"))
+        return file.DecodeJPEGFrame(frame, out);
     return false;
 }
