@@ -30,6 +30,7 @@ specs = {
     'grey13':  (1, 45, 67, 1, 16, 13, 0),
     'grey10':  (1, 45, 67, 1, 16, 10, 0),
     'signed16':(2, 45, 67, 1, 16, 16, 1),
+    'signed12':(2, 45, 67, 1, 16, 12, 1),
     'rgb8':    (2, 45, 67, 3, 8, 8, 0),
     'noisy8':  (2, 120, 160, 1, 8, 8, 0),
     'noisy16': (2, 120, 160, 1, 16, 16, 0),
@@ -59,8 +60,12 @@ for name, (frames, rows, cols, spp, alloc, stored, signed) in specs.items():
     ds = Dataset()
     ds.file_meta = FileMetaDataset()
     ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
-    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    # Secondary capture; its multi-frame kinds for several frames (gdcm checks).
+    sop = '1.2.840.10008.5.1.4.1.1.7'
+    if frames > 1:
+        sop += '.4' if spp == 3 else ('.2' if alloc == 8 else '.3')
+    ds.file_meta.MediaStorageSOPClassUID = sop
+    ds.SOPClassUID = sop
     ds.SOPInstanceUID = generate_uid()
     ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
     ds.StudyInstanceUID = generate_uid()

@@ -42,6 +42,17 @@ ds.save_as(sys.argv[2], write_like_original=False)
     return r.exitCode == 0;
 }
 
+// A restart marker where the entropy-coded data has none.
+void PutMarker(CDicomFile& file, double at)
+{
+    CDicomTag* item = file.FindTag(0x7FE0, 0x0010)->GetItem(1);
+    QByteArray bytes = item->GetValueByteArray();
+    const int i = int(bytes.size() * at);
+    bytes[i] = char(0xFF);
+    bytes[i + 1] = char(0xD3);
+    item->SetData(bytes.constData(), uint32_t(bytes.size()));
+}
+
 QByteArray FrameBytes(const QByteArray& all, int frames, int frame)
 {
     const int size = all.size() / frames;
@@ -123,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         JpegPeerCase{"grey8", {"+e1"}, true, 8, true}, JpegPeerCase{"grey16", {"+e1"}, true, 16, true},
         JpegPeerCase{"grey12", {"+e1"}, true, 16, true}, JpegPeerCase{"grey10", {"+e1"}, true, 16, true},
         JpegPeerCase{"grey11", {"+e1"}, true, 16, true}, JpegPeerCase{"grey13", {"+e1"}, true, 16, true},
-        JpegPeerCase{"signed16", {"+e1"}, true, 16, true}, JpegPeerCase{"rgb8", {"+e1"}, true, 8, true},
+        JpegPeerCase{"signed16", {"+e1"}, true, 16, true},
+        JpegPeerCase{"signed12", {"+e1"}, true, 16, true}, JpegPeerCase{"rgb8", {"+e1"}, true, 8, true},
         JpegPeerCase{"noisy16", {"+el", "+sv", "2"}, true, 16, true},
         JpegPeerCase{"noisy16", {"+el", "+sv", "3"}, true, 16, true},
         JpegPeerCase{"grey16", {"+el", "+sv", "4"}, true, 16, true},
@@ -144,31 +156,31 @@ TEST(JpegDamage, DamagedStreamsGiveNoFrame)
     struct Case {
         const char* source;
         QStringList args;
-        bool lossless;
     };
     const Case cases[] = {
-        {"noisy8", {"+eb"}, false},  {"noisy16", {"+e1"}, true}, {"noisyrgb", {"+eb"}, false},
-        {"noisy16", {"+ee"}, false}, {"noisyrgb", {"+e1"}, true},
+        {"noisy8", {"+eb"}}, {"noisy16", {"+e1"}}, {"noisyrgb", {"+eb"}}, {"noisy16", {"+ee"}}, {"noisyrgb", {"+e1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + (" " + c.args.join(' ')).toStdString());
         const QString coded = Coded(Source(c.source), c.args, ".damage");
         ASSERT_TRUE(RunPeer("dcmcjpeg", QStringList(c.args) << Source(c.source) << coded));
-        for (int kind = 0; kind < 4; ++kind) {
+        for (int kind = 0; kind < 5; ++kind) {
             auto file = ReadFile(coded);
             if (kind == 0)
                 Truncate(*file, 0.5);
             else if (kind == 1)
                 Truncate(*file, 0.97);
+            else if (kind == 4)
+                PutMarker(*file, 0.5);
             else
                 Scramble(*file, kind == 2 ? 0.5 : 0.8, 48, 5u + kind);
             MCDecodedFrame frame;
             const bool decoded = file->DecodeJPEGFrame(0, frame);
-            // A cut stream always shows. Noise in lossy entropy-coded data
-            // can fall back into step (Huffman codes resynchronise, and the
-            // blocks end where they did), leaving nothing to detect; such a
-            // frame still decodes to its full size and nothing is overrun.
-            if (kind < 2 || c.lossless) {
+            // A cut stream always shows. Noise in entropy-coded data can fall
+            // back into step (Huffman codes resynchronise), leaving nothing to
+            // detect; such a frame still decodes to its full size and nothing
+            // is overrun.
+            if (kind < 2 || kind == 4) {
                 EXPECT_FALSE(decoded) << "damage " << kind;
                 EXPECT_EQ(frame.data, nullptr);
             } else if (decoded) {

@@ -1,0 +1,99 @@
+// OpenJPEG behind a memory stream.
+#include "pixeldata/j2kcodec.h"
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+OPJ_SIZE_T ReadMemory(void* buffer, OPJ_SIZE_T bytes, void* user)
+{
+    auto* mem = static_cast<MCJ2KMemoryStream*>(user);
+    if (mem->position >= mem->size)
+        return static_cast<OPJ_SIZE_T>(-1);   // end of stream
+    const uint64_t left = mem->size - mem->position;
+    const uint64_t n = std::min<uint64_t>(left, bytes);
+    std::memcpy(buffer, mem->data + mem->position, static_cast<size_t>(n));
+    mem->position += n;
+    return static_cast<OPJ_SIZE_T>(n);
+}
+
+OPJ_OFF_T SkipMemory(OPJ_OFF_T bytes, void* user)
+{
+    auto* mem = static_cast<MCJ2KMemoryStream*>(user);
+    if (bytes < 0) {
+        const uint64_t back = std::min<uint64_t>(mem->position, uint64_t(-bytes));
+        mem->position -= back;
+        return -static_cast<OPJ_OFF_T>(back);
+    }
+    const uint64_t n = std::min<uint64_t>(mem->size - std::min(mem->position, mem->size), uint64_t(bytes));
+    mem->position += n;
+    return static_cast<OPJ_OFF_T>(n);
+}
+
+OPJ_BOOL SeekMemory(OPJ_OFF_T to, void* user)
+{
+    auto* mem = static_cast<MCJ2KMemoryStream*>(user);
+    if (to < 0 || uint64_t(to) > mem->size)
+        return OPJ_FALSE;
+    mem->position = uint64_t(to);
+    return OPJ_TRUE;
+}
+
+void Silent(const char*, void*) {}
+
+int DecoderThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(n, 1u, 8u));
+}
+
+}  // namespace
+
+opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem)
+{
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    if (!stream)
+        return nullptr;
+    opj_stream_set_user_data(stream, &mem, nullptr);
+    opj_stream_set_user_data_length(stream, mem.size);
+    opj_stream_set_read_function(stream, ReadMemory);
+    opj_stream_set_skip_function(stream, SkipMemory);
+    opj_stream_set_seek_function(stream, SeekMemory);
+    return stream;
+}
+
+opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length)
+{
+    if (!data || length < 2)
+        return nullptr;
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    if (!codec)
+        return nullptr;
+    opj_set_info_handler(codec, Silent, nullptr);
+    opj_set_warning_handler(codec, Silent, nullptr);
+    opj_set_error_handler(codec, Silent, nullptr);
+    MCJ2KMemoryStream mem;
+    mem.data = data;
+    mem.size = length;
+    opj_stream_t* stream = nullptr;
+    opj_image_t* image = nullptr;
+    bool ok = opj_setup_decoder(codec, &parameters) && opj_decoder_set_strict_mode(codec, OPJ_TRUE);
+    if (ok) {
+        opj_codec_set_threads(codec, DecoderThreads());
+        stream = J2KOpenMemoryStream(mem);
+        ok = stream && opj_read_header(stream, codec, &image) && image
+          && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
+    }
+    if (stream)
+        opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    if (!ok) {
+        if (image)
+            opj_image_destroy(image);
+        return nullptr;
+    }
+    return image;
+}

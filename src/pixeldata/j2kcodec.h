@@ -1,0 +1,21 @@
+#pragma once
+// A small adapter over OpenJPEG 2.5 offering the calls the frame codecs need:
+// decode a raw JPEG 2000 codestream held in memory into an image, through a
+// memory stream of our own. The library's messages are swallowed.
+#include <openjpeg.h>
+#include <cstdint>
+
+// Read position over a block the caller keeps alive while the stream is open.
+struct MCJ2KMemoryStream {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t position = 0;
+};
+// An input stream over mem (opj_stream_destroy closes it); null on failure.
+opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem);
+
+// Decodes a J2K codestream (not a JP2 file) at full resolution with every
+// quality layer; the library applies the inverse component transform and
+// level shift the codestream declares. A truncated codestream fails. Null on
+// failure; free the image with opj_image_destroy.
+opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length);

@@ -1,0 +1,92 @@
+// JPEG 2000 frames of encapsulated pixel data.
+#include "dicom/dicomfile.h"
+#include "pixeldata/framecodecs.h"
+#include "pixeldata/j2kcodec.h"
+#include "pixeldata/rlejpegj2k.h"
+#include "platform/memory.h"
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Components 0 .. samples - 1 into interleaved samples of bytesPerSample
+// bytes (little-endian, low bits of each value), never past size bytes.
+bool StoreImage(const opj_image_t* image, int samples, int bytesPerSample, uint8_t* out, uint64_t size)
+{
+    if (!image || image->numcomps < OPJ_UINT32(samples))
+        return false;
+    const opj_image_comp_t& first = image->comps[0];
+    for (int c = 0; c < samples; ++c) {
+        const opj_image_comp_t& comp = image->comps[c];
+        // Every component used must line up with the first, sample for sample.
+        if (!comp.data || comp.w != first.w || comp.h != first.h || comp.dx != 1 || comp.dy != 1)
+            return false;
+    }
+    const uint64_t pixelBytes = uint64_t(samples) * uint64_t(bytesPerSample);
+    const uint64_t pixels = std::min<uint64_t>(uint64_t(first.w) * first.h, size / pixelBytes);
+    if (samples == 1 && bytesPerSample == 1) {
+        const OPJ_INT32* in = first.data;
+        for (uint64_t k = 0; k < pixels; ++k)
+            out[k] = static_cast<uint8_t>(in[k]);
+    } else if (samples == 1 && bytesPerSample == 2) {
+        const OPJ_INT32* in = first.data;
+        for (uint64_t k = 0; k < pixels; ++k) {
+            const auto v = static_cast<uint16_t>(in[k]);
+            out[2 * k] = static_cast<uint8_t>(v);
+            out[2 * k + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    } else if (samples == 3 && bytesPerSample == 1) {
+        const OPJ_INT32* r = image->comps[0].data;
+        const OPJ_INT32* g = image->comps[1].data;
+        const OPJ_INT32* b = image->comps[2].data;
+        for (uint64_t k = 0; k < pixels; ++k, out += 3) {
+            out[0] = static_cast<uint8_t>(r[k]);
+            out[1] = static_cast<uint8_t>(g[k]);
+            out[2] = static_cast<uint8_t>(b[k]);
+        }
+    } else {
+        for (uint64_t k = 0; k < pixels; ++k)
+            for (int c = 0; c < samples; ++c) {
+                const auto v = static_cast<uint32_t>(image->comps[c].data[k]);
+                uint8_t* o = out + k * pixelBytes + uint64_t(c) * bytesPerSample;
+                for (int b = 0; b < bytesPerSample; ++b)
+                    o[b] = static_cast<uint8_t>(v >> (8 * b));
+            }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
+{
+    out = MCDecodedFrame();
+    const uint64_t size = EncapsulatedFrameSize(*this);
+    if (size == 0)
+        return false;
+    std::vector<uint8_t> scratch;
+    const uint8_t* stream = nullptr;
+    uint64_t length = 0;
+    if (!GetEncapsulatedFrame(*this, frame, IsJ2KStreamStart, scratch, stream, length))
+        return false;
+    opj_image_t* image = J2KDecodeCodestream(stream, length);
+    if (!image)
+        return false;
+    auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
+    const bool stored = buffer
+        && StoreImage(image, EncapsulatedFrameSamples(*this), m_nBitsAllocated / 8, buffer, size);
+    opj_image_destroy(image);
+    if (!stored) {
+        VLFree(buffer);
+        return false;
+    }
+    out.data = buffer;
+    out.length = static_cast<uint32_t>(size);
+    out.planar = 0;
+    return true;
+}
+
+bool CDicomFile::DecodeJ2KFrames()
+{
+    return AppendDecodedFrames(*this, &CDicomFile::DecodeJ2KFrame);
+}

@@ -1,0 +1,200 @@
+// JPEG 2000 frames: files made by gdcmconv decode to their source pixels
+// (lossless) or to what gdcmconv --raw makes of them (lossy); damaged and
+// mismatched codestreams give no frame.
+#include "codecfixtures.h"
+#include "pixeldata/j2kcodec.h"
+#include <vector>
+
+using namespace codecfix;
+
+namespace {
+
+// A codestream made with OpenJPEG itself: width x height, components with
+// their subsampling, 8-bit samples of a ramp.
+QByteArray EncodeCodestream(uint32_t width, uint32_t height, const std::vector<int>& subsampling)
+{
+    std::vector<opj_image_cmptparm_t> parms(subsampling.size());
+    for (size_t c = 0; c < parms.size(); ++c) {
+        parms[c] = opj_image_cmptparm_t();
+        parms[c].dx = parms[c].dy = OPJ_UINT32(subsampling[c]);
+        parms[c].w = (width + subsampling[c] - 1) / subsampling[c];
+        parms[c].h = (height + subsampling[c] - 1) / subsampling[c];
+        parms[c].prec = 8;
+        parms[c].sgnd = 0;
+    }
+    opj_image_t* image = opj_image_create(OPJ_UINT32(parms.size()), parms.data(), OPJ_CLRSPC_UNSPECIFIED);
+    image->x1 = width;
+    image->y1 = height;
+    for (size_t c = 0; c < parms.size(); ++c)
+        for (OPJ_UINT32 k = 0; k < parms[c].w * parms[c].h; ++k)
+            image->comps[c].data[k] = OPJ_INT32((k * 3 + c * 50) & 0xFF);
+    opj_cparameters_t cp;
+    opj_set_default_encoder_parameters(&cp);
+    cp.tcp_numlayers = 1;
+    cp.tcp_rates[0] = 0;
+    cp.cp_disto_alloc = 1;
+    cp.numresolution = 3;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    QByteArray out;
+    struct Sink {
+        QByteArray* bytes;
+        static OPJ_SIZE_T Write(void* data, OPJ_SIZE_T n, void* user)
+        {
+            static_cast<Sink*>(user)->bytes->append(static_cast<const char*>(data), qsizetype(n));
+            return n;
+        }
+        static OPJ_OFF_T Skip(OPJ_OFF_T n, void*) { return n; }
+        static OPJ_BOOL Seek(OPJ_OFF_T, void*) { return OPJ_FALSE; }
+    } sink{&out};
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &sink, nullptr);
+    opj_stream_set_write_function(stream, Sink::Write);
+    opj_stream_set_skip_function(stream, Sink::Skip);
+    opj_stream_set_seek_function(stream, Sink::Seek);
+    const bool ok = opj_setup_encoder(codec, &cp, image) && opj_start_compress(codec, image, stream)
+                 && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(ok);
+    return out;
+}
+
+// A data set of one 8-bit frame whose fragment is the given codestream.
+std::unique_ptr<CDicomFile> FileWithCodestream(const QString& like, const QByteArray& codestream)
+{
+    auto file = ReadFile(like);
+    CDicomTag* pixels = file->FindTag(0x7FE0, 0x0010);
+    while (pixels->GetItemCount() > 2) {
+        delete pixels->m_Items.back();
+        pixels->m_Items.pop_back();
+    }
+    pixels->GetItem(1)->SetData(codestream.constData(), uint32_t(codestream.size()));
+    file->m_nFrames = 1;
+    return file;
+}
+
+}  // namespace
+
+struct J2KPeerCase {
+    const char* source;
+    QStringList args;
+    bool lossless;
+};
+
+class J2KPeer : public ::testing::TestWithParam<J2KPeerCase> {};
+
+TEST_P(J2KPeer, DecodesLikeTheSourceOrGdcmconv)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("gdcmconv");
+    const J2KPeerCase& c = GetParam();
+    const QString source = Source(c.source);
+    const QString coded = source + "." + QString::number(qHash(c.args.join(' '))) + ".j2k.dcm";
+    ASSERT_TRUE(RunPeer("gdcmconv", QStringList(c.args) << source << coded));
+    QByteArray expected;
+    if (c.lossless) {
+        expected = RawFrames(source);
+    } else {
+        const QString back = coded + ".raw.dcm";
+        ASSERT_TRUE(RunPeer("gdcmconv", {"--raw", coded, back}));
+        expected = RawFrames(back);
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    auto file = ReadFile(coded);
+    ASSERT_TRUE(c.lossless ? file->IsJPEG2000Lossless() : file->IsJPEG2000Lossy());
+    const QByteArray decoded = DecodeAll(*file, &CDicomFile::DecodeJ2KFrame);
+    ASSERT_EQ(decoded.size(), expected.size());
+    EXPECT_EQ(MaxDifference(decoded, expected, file->m_nBitsAllocated / 8), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gdcmconv, J2KPeer,
+    ::testing::Values(J2KPeerCase{"grey8", {"--j2k"}, true}, J2KPeerCase{"grey12", {"--j2k"}, true},
+                      J2KPeerCase{"grey16", {"--j2k"}, true}, J2KPeerCase{"signed16", {"--j2k"}, true},
+                      J2KPeerCase{"signed12", {"--j2k"}, true},
+                      J2KPeerCase{"rgb8", {"--j2k"}, true}, J2KPeerCase{"noisy16", {"--j2k"}, true},
+                      J2KPeerCase{"grey8", {"--j2k", "--lossy", "-r", "20"}, false},
+                      J2KPeerCase{"noisy16", {"--j2k", "--lossy", "-q", "30"}, false},
+                      J2KPeerCase{"signed16", {"--j2k", "--lossy", "-r", "10"}, false},
+                      J2KPeerCase{"noisyrgb", {"--j2k", "--lossy", "-r", "15"}, false}));
+
+TEST(J2KFrames, SignedSamplesKeepTheirBits)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("gdcmconv");
+    const QString coded = Source("signed16") + ".bits.j2k.dcm";
+    ASSERT_TRUE(RunPeer("gdcmconv", {"--j2k", Source("signed16"), coded}));
+    auto file = ReadFile(coded);
+    MCDecodedFrame frame;
+    ASSERT_TRUE(file->DecodeJ2KFrame(0, frame));
+    // The fixture's first sample is the most negative of its ramp.
+    const QByteArray expected = RawFrames(Source("signed16")).left(2);
+    EXPECT_EQ(int8_t(frame.data[1]) < 0, int8_t(expected[1]) < 0);
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(frame.data), 2) == expected);
+    VLFree(frame.data);
+}
+
+TEST(J2KFrames, DamagedOrMismatchedCodestreamsGiveNoFrame)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("gdcmconv");
+    for (const char* name : {"noisy8", "noisy16", "noisyrgb"}) {
+        SCOPED_TRACE(name);
+        const QString coded = Source(name) + ".damage.j2k.dcm";
+        ASSERT_TRUE(RunPeer("gdcmconv", {"--j2k", Source(name), coded}));
+        for (int kind = 0; kind < 4; ++kind) {
+            auto file = ReadFile(coded);
+            if (kind == 0)
+                Truncate(*file, 0.5);
+            else if (kind == 1)
+                Truncate(*file, 0.98);
+            else
+                Scramble(*file, kind == 2 ? 0.5 : 0.05, 64, 21u + kind);
+            MCDecodedFrame frame;
+            const bool decoded = file->DecodeJ2KFrame(0, frame);
+            // Cut codestreams always fail. Noise in code-block data carries no
+            // check the library could test, so it may decode to wrong
+            // samples: the frame is then whole and nothing is overrun.
+            if (kind < 2) {
+                EXPECT_FALSE(decoded) << "damage " << kind;
+                EXPECT_EQ(frame.data, nullptr);
+            } else if (decoded) {
+                EXPECT_EQ(frame.length, EncapsulatedFrameSize(*file));
+            }
+            VLFree(frame.data);
+            EXPECT_TRUE(file->DecodeJ2KFrame(1, frame));
+            VLFree(frame.data);
+        }
+    }
+
+    // A JP2 file in place of a codestream, and components that do not line up.
+    const QByteArray jp2("\x00\x00\x00\x0C\x6A\x50\x20\x20\x0D\x0A\x87\x0A", 12);
+    struct Case {
+        const char* what;
+        QByteArray codestream;
+        const char* like;
+    };
+    const Case cases[] = {
+        {"JP2 box format", jp2 + EncodeCodestream(160, 120, {1}), "noisy8"},
+        {"subsampled chroma", EncodeCodestream(160, 120, {1, 2, 2}), "noisyrgb"},
+        {"too few components for colour", EncodeCodestream(160, 120, {1}), "noisyrgb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString coded = Source(c.like) + ".like.j2k.dcm";
+        ASSERT_TRUE(RunPeer("gdcmconv", {"--j2k", Source(c.like), coded}));
+        auto file = FileWithCodestream(coded, c.codestream);
+        MCDecodedFrame frame;
+        EXPECT_FALSE(file->DecodeJ2KFrame(0, frame));
+        EXPECT_EQ(frame.data, nullptr);
+        EXPECT_FALSE(file->DecodeJ2KFrames());
+    }
+
+    // A codestream larger than the data set's frame writes no more than the frame.
+    auto file = FileWithCodestream(Source("noisy8") + ".damage.j2k.dcm", EncodeCodestream(400, 300, {1}));
+    MCDecodedFrame frame;
+    ASSERT_TRUE(file->DecodeJ2KFrame(0, frame));
+    EXPECT_EQ(frame.length, 160u * 120u);
+    VLFree(frame.data);
+}
