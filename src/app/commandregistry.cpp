@@ -135,7 +135,7 @@ QAction* MCCommandRegistry::Action(int id)
         const QString shortcut = menuText.section('\t', 1, 1);
         if (!shortcut.isEmpty()) {
             action->setShortcut(QKeySequence(shortcut, QKeySequence::PortableText));
-            action->setShortcutContext(Qt::ApplicationShortcut);
+            action->setShortcutContext(Qt::WindowShortcut);   // the frame that owns the registry
         }
         const QString status = prompt.section('\n', 0, 0);
         const QString tip = prompt.section('\n', 1, 1);

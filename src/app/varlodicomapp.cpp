@@ -20,6 +20,7 @@
 #include "app/plainmainframe.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
+#include "app/toolcommands.h"
 #include "ui/uishell.h"
 
 Q_LOGGING_CATEGORY(lcApp, "vl.app", QtWarningMsg)
@@ -42,6 +43,8 @@ public:
         QWidget* w = frame ? frame->GetWindow() : nullptr;
         return w && w->isVisible() ? w : nullptr;
     }
+    void ApplyFontFaceForCurrentTool(const QString& face) override { ::ApplyFontFaceForCurrentTool(face); }
+    void ApplyFontSizeForCurrentTool(int size) override { ::ApplyFontSizeForCurrentTool(size); }
 };
 MCAppUiShell g_appUiShell;
 
