@@ -27,6 +27,7 @@
 #include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
+#include "ui/dlgtagdictionary.h"
 
 Q_LOGGING_CATEGORY(lcFrame, "vl.app.mainframe", QtWarningMsg)
 
@@ -474,6 +475,15 @@ void CMainFrame::BuildCommandMap()
     });
     m.On(kCmdWindowList, [this] {
         MCDlgWindowList dlg(this, this);
+        dlg.DoModal();
+    });
+    // The toolkit's own window list is the same list here.
+    m.On(kCmdMoreWindows, [this] {
+        MCDlgWindowList dlg(this, this);
+        dlg.DoModal();
+    });
+    m.On(kCmdViewDictionary, [this] {
+        MCDlgTagDictionary dlg(this);
         dlg.DoModal();
     });
     m.On(kCmdWindowCascade, [this] { m_pMdiClient->cascadeSubWindows(); });

@@ -35,6 +35,8 @@ public:
     void SetCurrentPosition(int p) override { current = p; }
     void GoToFrame(int p) override { current = qBound(0, p, frames - 1); }
     bool IsLargeDataset() const override { return large; }
+    bool CanCloseFrame() override { return !refuseClose; }
+    bool refuseClose = false;
     bool HasCurrentImage() const override { return frames > 0; }
     void DiscardDisplayBitmaps() override { ++discards; }
     bool dicom = true;
@@ -266,6 +268,8 @@ TEST_F(MainFrameTest, CommandWithoutHandlerIsDisabledAndRunsNothing)
     m_frame->UpdateCommandUI();
     EXPECT_FALSE(m_frame->Commands().Action(unknown)->isEnabled());
     EXPECT_TRUE(State(vlshell::kCmdAppAbout).m_bEnabled);   // handled by the application
+    EXPECT_TRUE(State(vlshell::kCmdViewDictionary).m_bEnabled);
+    EXPECT_TRUE(State(vlshell::kCmdWindowList).m_bEnabled);
     EXPECT_FALSE(Run(99999));
 }
 
@@ -486,9 +490,10 @@ TEST_F(MainFrameTest, TimerServesTheActiveView)
 {
     m_frame->OnTimer();   // without a view nothing is served
     Open();
+    const int before = m_views.back()->timers;   // the running 75 ms timer may have ticked already
     m_frame->OnTimer();
     m_frame->OnTimer();
-    EXPECT_EQ(m_views.back()->timers, 2);
+    EXPECT_EQ(m_views.back()->timers, before + 2);
 }
 
 TEST_F(MainFrameTest, EditAndTileModesAndRulers)
@@ -572,6 +577,22 @@ TEST_F(MainFrameTest, FrameCombosFollowTheActiveDocument)
     m_frame->UpdateCommandUI();
     EXPECT_EQ(m_frame->GetFrameCombo()->count(), 0);
     EXPECT_FALSE(m_frame->GetZoomCombo()->isEnabled());
+}
+
+TEST_F(MainFrameTest, ADocumentThatRefusesToCloseKeepsTheWindowsOpen)
+{
+    Open();
+    TestDoc* stubborn = Open();
+    stubborn->refuseClose = true;
+    Run(vlshell::kCmdWindowCloseAll);   // the active child refuses: the loop ends there
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->ChildFrames().size(), 2);
+    EXPECT_FALSE(m_frame->close());
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->ChildFrames().size(), 1);
+    EXPECT_TRUE(m_frame->isVisible());
+    stubborn->refuseClose = false;
+    EXPECT_TRUE(m_frame->close());
 }
 
 TEST_F(MainFrameTest, HandOverNeverReadsOrEmptiesTheClipboard)
