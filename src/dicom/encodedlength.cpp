@@ -88,7 +88,8 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
             uint64_t total = 0;
             for (size_t i = 0; i < pixels->m_Fragments.size(); ++i)
                 total += pixels->GetFragmentLength(i);
-            SetLongLength(pixels, Clamp32(total));
+            // Written with one pad byte when odd, so count it as the writer emits it.
+            SetLongLength(pixels, Clamp32(total + (total & 1)));
         }
         return header + e->GetLength();
     }

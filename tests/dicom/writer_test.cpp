@@ -384,6 +384,22 @@ TEST(WriterBytes, OddNativePixelDataGetsOnePadByte)
     EXPECT_EQ(QString::fromLatin1(r.out).trimmed().toStdString(), ("[" + expected.join(", ") + "]").toStdString());
 }
 
+TEST(WriterBytes, GroupLengthOfOddPixelDataCountsThePadByte)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    SetTransferSyntax(h, kExplicitVRLittleEndian);
+    BuildImage(h, 3, 3, 1);
+    h.AddGroupLengths(false);
+    const QString path = dir.file("oddgl.dcm");
+    ASSERT_TRUE(h.Write(path));
+    // 12 header bytes + 9 pixel bytes + 1 pad byte, as dcmdump reads it back.
+    const vltest::ToolResult r = vltest::RunTool("dcmdump", {"-q", "+P", "7fe0,0000", path});
+    EXPECT_TRUE(QString::fromLatin1(r.out).contains("(7fe0,0000) UL 22")) << r.out.toStdString();
+}
+
 TEST(WriterBytes, ThreeFramesOneHeaderThenTheFramesBackToBack)
 {
     CDicomHeader h;
