@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         JpegPeerCase{"grey12", {"+el", "+sv", "6"}, true, 16, true},
         JpegPeerCase{"grey8", {"+el", "+sv", "7"}, true, 8, true},
         JpegPeerCase{"rgb8", {"+el", "+sv", "4"}, true, 8, true},
+        // Several fragments per frame, with and without an offset table.
+        JpegPeerCase{"noisy16", {"+e1", "+fs", "8"}, true, 16, true},
+        JpegPeerCase{"noisy16", {"+e1", "+fs", "8", "-ot"}, true, 16, true},
+        JpegPeerCase{"noisyrgb", {"+eb", "+fs", "4"}, false, 8, false},
         // Lossy: what dcmdjpeg decodes.
         JpegPeerCase{"grey8", {"+eb"}, false, 8, false}, JpegPeerCase{"noisy8", {"+eb", "+q", "60"}, false, 8, false},
         JpegPeerCase{"rgb8", {"+eb"}, false, 8, false}, JpegPeerCase{"rgb8", {"+eb", "+cr"}, false, 8, false},

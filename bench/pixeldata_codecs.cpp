@@ -1,0 +1,147 @@
+// Decoding a 200-frame 512 x 512 16-bit series in JPEG lossless, RLE and
+// JPEG 2000, beside dcmdjpeg, dcmdrle and gdcmconv --raw on the same files in
+// the same run. The files are made once under /tmp: pydicom writes a CT-like
+// source, dcmcjpeg +e1, dcmcrle and gdcmconv --j2k compress it. Ours reads the
+// file and decodes every frame; the tools also write their output file.
+#include "dicom/dicomfile.h"
+#include "pixeldata/framecodecs.h"
+#include "platform/memory.h"
+#include "support/testsupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFileInfo>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString kRoot = QStringLiteral("/tmp/vl_bench_pixeldata_codecs");
+
+const char* const kMakeSource = R"(
+import os, sys, numpy as np, pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+root = sys.argv[1]
+os.makedirs(root, exist_ok=True)
+frames, rows, cols = 200, 512, 512
+y, x = np.mgrid[0:rows, 0:cols]
+r = np.hypot(x - cols / 2, y - rows / 2)
+rng = np.random.RandomState(1)
+stack = np.empty((frames, rows, cols), dtype=np.uint16)
+for f in range(frames):
+    body = np.where(r < 200 + 20 * np.sin(f / 15.0), 1040.0, 24.0)
+    organ = np.where(np.hypot(x - 200 - f % 40, y - 260) < 60, 120.0, 0.0)
+    bone = np.where(np.abs(r - 180) < 8, 900.0, 0.0)
+    img = body + organ + bone + rng.normal(0, 12, (rows, cols))
+    stack[f] = np.clip(img, 0, 4095).astype(np.uint16)
+ds = Dataset()
+ds.SOPClassUID = "1.2.840.10008.5.1.4.1.1.7.3"
+ds.SOPInstanceUID = "1.2.826.0.1.3680043.8.498.9.1"
+ds.StudyInstanceUID = "1.2.826.0.1.3680043.8.498.9.2"; ds.SeriesInstanceUID = "1.2.826.0.1.3680043.8.498.9.3"
+ds.Modality = "OT"; ds.PatientName = "Bench^Codecs"; ds.PatientID = "BC1"
+ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = "MONOCHROME2"; ds.NumberOfFrames = frames
+ds.Rows = rows; ds.Columns = cols
+ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 0
+ds.PixelData = stack.tobytes()
+meta = FileMetaDataset(); meta.MediaStorageSOPClassUID = ds.SOPClassUID
+meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID; meta.TransferSyntaxUID = "1.2.840.10008.1.2.1"
+ds.file_meta = meta
+ds.is_implicit_VR = False; ds.is_little_endian = True
+ds.save_as(os.path.join(root, "source.dcm"), write_like_original=False)
+)";
+
+QString Path(const char* name) { return kRoot + '/' + name; }
+
+bool Make(const char* name, const QString& program, const QStringList& args)
+{
+    if (QFileInfo::exists(Path(name)))
+        return true;
+    const vltest::ToolResult r = vltest::RunTool(program, QStringList(args) << Path("source.dcm") << Path(name),
+                                                 1200000);
+    if (r.exitCode != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), r.err.constData());
+    return r.exitCode == 0;
+}
+
+bool PrepareFiles()
+{
+    if (!QFileInfo::exists(Path("source.dcm"))) {
+        const vltest::ToolResult r = vltest::RunPython(QString::fromLatin1(kMakeSource), {kRoot}, 600000);
+        if (r.exitCode != 0) {
+            std::fprintf(stderr, "could not make the benchmark source: %s\n", r.err.constData());
+            return false;
+        }
+    }
+    return Make("jpegls1.dcm", "dcmcjpeg", {"+e1"}) && Make("rle.dcm", "dcmcrle", {})
+        && Make("j2k.dcm", "gdcmconv", {"--j2k"});
+}
+
+// Reads the file and decodes each of its frames with one codec.
+void DecodeSeries(benchmark::State& state, const char* name, bool (CDicomFile::*decode)(uint32_t, MCDecodedFrame&) const)
+{
+    for (auto _ : state) {
+        CDicomFile file;
+        if (!file.Read(Path(name))) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        for (uint32_t n = 0; n < file.m_nFrames; ++n) {
+            MCDecodedFrame frame;
+            if (!(file.*decode)(n, frame)) {
+                state.SkipWithError("a frame did not decode");
+                return;
+            }
+            benchmark::DoNotOptimize(frame.data);
+            VLFree(frame.data);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+
+// One tool process decoding the file into a scratch file; wall time.
+void TimeTool(benchmark::State& state, const QString& program, const QStringList& args, const char* name)
+{
+    QString command = program;
+    for (const QString& a : args)
+        command += ' ' + a;
+    command += ' ' + Path(name) + ' ' + Path("tool_out.dcm") + QStringLiteral(" > /dev/null 2>&1");
+    const QByteArray line = command.toLocal8Bit();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(line.constData());
+        const auto end = std::chrono::steady_clock::now();
+        if (rc != 0) {
+            state.SkipWithError("tool failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+
+void BM_JPEGLossless_Ours(benchmark::State& s) { DecodeSeries(s, "jpegls1.dcm", &CDicomFile::DecodeJPEGFrame); }
+void BM_JPEGLossless_Dcmdjpeg(benchmark::State& s) { TimeTool(s, "dcmdjpeg", {}, "jpegls1.dcm"); }
+void BM_RLE_Ours(benchmark::State& s) { DecodeSeries(s, "rle.dcm", &CDicomFile::DecodeRLEFrame); }
+void BM_RLE_Dcmdrle(benchmark::State& s) { TimeTool(s, "dcmdrle", {}, "rle.dcm"); }
+void BM_J2K_Ours(benchmark::State& s) { DecodeSeries(s, "j2k.dcm", &CDicomFile::DecodeJ2KFrame); }
+void BM_J2K_GdcmconvRaw(benchmark::State& s) { TimeTool(s, "gdcmconv", {"--raw"}, "j2k.dcm"); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!vltest::HaveTool("dcmdjpeg") || !vltest::HaveTool("dcmdrle") || !vltest::HaveTool("gdcmconv")
+        || !PrepareFiles())
+        return 1;
+    BENCHMARK(BM_JPEGLossless_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_JPEGLossless_Dcmdjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    BENCHMARK(BM_RLE_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_RLE_Dcmdrle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    BENCHMARK(BM_J2K_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_J2K_GdcmconvRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
