@@ -11,5 +11,7 @@ bool DecodeEncapsulatedFrame(CDicomFile& file, uint32_t frame, MCDecodedFrame& o
         return file.DecodeRLEFrame(frame, out);
     if (file.IsCompressionName("JPEG") || file.IsCompressionName("JPEG Lossless"))
         return file.DecodeJPEGFrame(frame, out);
+    if (file.IsCompressionName("JPEG2000 Lossless") || file.IsCompressionName("JPEG2000 Lossy"))
+        return file.DecodeJ2KFrame(frame, out);
     return false;
 }

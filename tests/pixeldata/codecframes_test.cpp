@@ -1,6 +1,6 @@
-// Frame images of RLE and lossless JPEG files made by dcmtk from the native
-// fixtures: the same pixels as pydicom gives for the native files, in every
-// decoding mode, whatever layout the codec delivers.
+// Frame images of RLE, lossless JPEG and JPEG 2000 files made by dcmtk and
+// gdcm from the native fixtures: the same pixels as pydicom gives for the
+// native files, in every decoding mode, whatever layout the codec delivers.
 #include "dicom/dicomfile.h"
 #include "fixtures.h"
 #include "imaging/mcimage.h"
@@ -14,6 +14,7 @@ TEST(CodecFrameImages, EncapsulatedFilesMatchTheirNativeSource)
     VL_REQUIRE_PYDICOM();
     VL_REQUIRE_TOOL("dcmcrle");
     VL_REQUIRE_TOOL("dcmcjpeg");
+    VL_REQUIRE_TOOL("gdcmconv");
     const QString dir = NativeFixtureDir();
     ASSERT_FALSE(dir.isEmpty());
     vltest::ScratchDir scratch;
@@ -31,6 +32,8 @@ TEST(CodecFrameImages, EncapsulatedFilesMatchTheirNativeSource)
         {"mono2_16u", "dcmcjpeg", {"+e1"}, "JPEG Lossless"},
         {"rgb_planar0", "dcmcjpeg", {"+e1"}, "JPEG Lossless"},
         {"rgb_planar0", "dcmcjpeg", {"+e1"}, "JPEG Lossless", true},
+        {"mono2_8", "gdcmconv", {"--j2k"}, "JPEG2000 Lossless"},
+        {"mono2_16u", "gdcmconv", {"--j2k"}, "JPEG2000 Lossless"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " through " + c.program);
