@@ -84,8 +84,10 @@ bool IsRLEStreamStart(const uint8_t* data, uint64_t length)
 
 int EncapsulatedFrameSamples(const CDicomHeader& h)
 {
+    // A colour interpretation with one sample stands for three; without any
+    // interpretation one sample is taken as grey.
     const int samples = h.GetSamplesPerPixel();
-    if (samples == 1 && !h.IsMonochrome() && !h.IsPaletteColor())
+    if (samples == 1 && h.FindTag(0x0028, 0x0004) && !h.IsMonochrome() && !h.IsPaletteColor())
         return 3;
     return samples;
 }

@@ -11,7 +11,7 @@ struct MCDecodedFrame;
 
 // Bytes of one decoded frame: rows x columns x bits allocated / 8 x samples
 // (samples 0 counted as 1, and three samples for a one-sample data set whose
-// photometric interpretation is not grey or palette). 0 when a factor is 0,
+// photometric interpretation is there and is not grey or palette). 0 when a factor is 0,
 // bits allocated is not a whole number of bytes, or the size does not fit in
 // the 32-bit length of a frame buffer.
 uint64_t EncapsulatedFrameSize(const CDicomHeader& header);

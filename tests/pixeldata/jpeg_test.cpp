@@ -249,6 +249,7 @@ TEST(JpegAdapter, RoundTrips)
         {"16-bit lossless", 16, 0, 512, 512, 1, 2, 65535, 0, 16},
         {"12-bit values lossless in the 16-bit build", 14, 0, 77, 31, 1, 2, 4095, 0, 16},
         {"8-bit grey lossless", 8, 0, 65, 33, 1, 1, 255, 0, 8},
+        {"12-bit lossless stream, decoded by the 16-bit build", 12, 0, 77, 31, 1, 2, 4095, 0, 12},
         {"8-bit RGB lossless", 24, 0, 65, 33, 3, 1, 255, 0, 8},
         {"8-bit grey lossy", 8, 95, 64, 48, 1, 1, 255, 12, 8},
         {"8-bit RGB lossy", 24, 95, 64, 48, 3, 1, 255, 24, 8},

@@ -130,14 +130,18 @@ TEST(RleFrameSize, SixtyFourBitAndChecked)
     struct Case {
         uint32_t rows, columns;
         int bits, samples;
+        const char* photometric;   // null: no (0028,0004)
         uint64_t expected;
     };
     const Case cases[] = {
-        {512, 512, 16, 1, 512ull * 512 * 2},
-        {512, 512, 8, 3, 512ull * 512 * 3},
-        {65535, 65535, 16, 3, 0},   // past a 32-bit frame buffer
-        {100, 100, 12, 1, 0},       // packed bits are no codec output
-        {0, 100, 8, 1, 0},
+        {512, 512, 16, 1, "MONOCHROME2", 512ull * 512 * 2},
+        {512, 512, 8, 3, "RGB", 512ull * 512 * 3},
+        {512, 512, 8, 1, "RGB", 512ull * 512 * 3},   // a colour term stands for three samples
+        {512, 512, 8, 0, nullptr, 512ull * 512},      // no term: grey
+        {512, 512, 8, 1, "PALETTE COLOR", 512ull * 512},
+        {65535, 65535, 16, 3, "RGB", 0},              // past a 32-bit frame buffer
+        {100, 100, 12, 1, "MONOCHROME2", 0},          // packed bits are no codec output
+        {0, 100, 8, 1, "MONOCHROME2", 0},
     };
     for (const Case& c : cases) {
         CDicomFile file;
@@ -145,7 +149,12 @@ TEST(RleFrameSize, SixtyFourBitAndChecked)
         file.m_nColumns = c.columns;
         file.m_nBitsAllocated = int16_t(c.bits);
         file.m_nSamplesPerPixel = int16_t(c.samples);
-        EXPECT_EQ(EncapsulatedFrameSize(file), c.expected) << c.rows << "x" << c.columns << "x" << c.bits;
+        if (c.photometric) {
+            CDicomTag term(0x0028, 0x0004, c.photometric);
+            ASSERT_TRUE(file.InsertTag(&term));
+        }
+        EXPECT_EQ(EncapsulatedFrameSize(file), c.expected)
+            << c.rows << "x" << c.columns << "x" << c.bits << " " << (c.photometric ? c.photometric : "-");
     }
 }
 
