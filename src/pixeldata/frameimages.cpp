@@ -169,91 +169,24 @@ MCImage* Build16Owned(CDicomFile& f, uint16_t* samples, uint32_t length)
 
 // ---- aspect correction -------------------------------------------------------------
 
-// Stands in for the image's own resize: nearest neighbour (palette images) or
-// bilinear, every depth, the header and palette kept.
-MCImageBlock* ResizeFrameBlock(const MCImageBlock* src, uint32_t width, uint32_t height, bool nearest)
-{
-    if (!src || width == 0 || height == 0)
-        return nullptr;
-    const MCImageHeader sh = MCImageHeader::Read(src);
-    const unsigned bits = sh.bitsPerPixel;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return nullptr;
-    uint32_t pixelBytes = 0;
-    if (!ImageBlockPixelBytes(width, height, bits, pixelBytes))
-        return nullptr;
-    const uint32_t headerBytes = GetImageBlockHeaderSize(src);
-    MCImageBlock* dst = AllocImageBlock(headerBytes, pixelBytes);
-    if (!dst)
-        return nullptr;
-    std::memcpy(BlockBytes(dst), BlockBytes(src), headerBytes);
-    MCImageHeader dh = sh;
-    dh.width = width;
-    dh.height = height;
-    dh.pixelBytes = pixelBytes;
-    dh.Write(dst);
-
-    const unsigned char* in = GetImageBlockPixels(src);
-    unsigned char* out = GetImageBlockPixels(dst);
-    const uint32_t sw = sh.width, shh = sh.height;
-    const int channels = bits == 16 ? 1 : int(bits / 8);
-    const bool wide = bits == 16;
-    auto sample = [&](uint32_t x, uint32_t y, int c) -> double {
-        if (wide) {
-            uint16_t v;
-            std::memcpy(&v, in + (uint64_t(y) * sw + x) * 2, 2);
-            return sh.isSigned ? double(int16_t(v)) : double(v);
-        }
-        return in[(uint64_t(y) * sw + x) * channels + c];
-    };
-    auto store = [&](uint32_t x, uint32_t y, int c, double v) {
-        if (wide) {
-            const long r = std::lround(v);
-            const uint16_t u = sh.isSigned ? uint16_t(int16_t(std::clamp<long>(r, -32768, 32767)))
-                                           : uint16_t(std::clamp<long>(r, 0, 65535));
-            std::memcpy(out + (uint64_t(y) * width + x) * 2, &u, 2);
-        } else {
-            out[(uint64_t(y) * width + x) * channels + c] = uint8_t(std::clamp<long>(std::lround(v), 0, 255));
-        }
-    };
-    const double fx = double(sw) / width, fy = double(shh) / height;
-    for (uint32_t y = 0; y < height; ++y) {
-        const double syf = std::clamp((y + 0.5) * fy - 0.5, 0.0, double(shh - 1));
-        const uint32_t y0 = nearest ? std::min<uint32_t>(uint32_t(y * fy), shh - 1) : uint32_t(syf);
-        const uint32_t y1 = std::min(y0 + 1, shh - 1);
-        const double wy = syf - y0;
-        for (uint32_t x = 0; x < width; ++x) {
-            const double sxf = std::clamp((x + 0.5) * fx - 0.5, 0.0, double(sw - 1));
-            const uint32_t x0 = nearest ? std::min<uint32_t>(uint32_t(x * fx), sw - 1) : uint32_t(sxf);
-            const uint32_t x1 = std::min(x0 + 1, sw - 1);
-            const double wx = sxf - x0;
-            for (int c = 0; c < channels; ++c) {
-                if (nearest) {
-                    store(x, y, c, sample(x0, y0, c));
-                    continue;
-                }
-                const double top = sample(x0, y0, c) * (1 - wx) + sample(x1, y0, c) * wx;
-                const double bottom = sample(x0, y1, c) * (1 - wx) + sample(x1, y1, c) * wx;
-                store(x, y, c, top * (1 - wy) + bottom * wy);
-            }
-        }
-    }
-    return dst;
-}
-
-// Square pixels: the height follows the pixel aspect ratio (vertical over
-// horizontal size), above 1 as below, like the ultrasound region coordinates.
+// Square pixels. Below 1 the height shrinks by the ratio; above 1 the width grows
+// by it, the axis the ultrasound region coordinates are scaled along, so regions
+// and images stay in register.
 void CorrectAspect(CDicomFile& f, MCImage* image)
 {
     const double r = f.m_dPixelAspectRatio;
     if (!image || r == 0.0 || r == 1.0 || !image->GetBlock())
         return;
-    const uint32_t height = static_cast<uint32_t>(image->GetHeight() * r + 0.5);
-    if (height == 0 || height == image->GetHeight())
+    uint32_t width = image->GetWidth();
+    uint32_t height = image->GetHeight();
+    if (r < 1.0)
+        height = static_cast<uint32_t>(height * r + 0.5);
+    else
+        width = static_cast<uint32_t>(width * r + 0.5);
+    if (height == 0 || width == 0 || (height == image->GetHeight() && width == image->GetWidth()))
         return;
-    MCImageBlock* resized = ResizeFrameBlock(image->GetBlock(), image->GetWidth(), height, f.IsPaletteColor());
-    if (resized)
-        image->AdoptBlock(resized);
+    // Nearest neighbour keeps palette indices among the stored ones.
+    image->Resize(static_cast<int32_t>(width), static_cast<int32_t>(height), f.IsPaletteColor() ? 0 : 1);
 }
 
 // ---- one frame -----------------------------------------------------------------

@@ -309,7 +309,7 @@ save(make(128, 128, frames=frames), sys.argv[1] + "/long.dcm", a.astype("<u2").t
     EXPECT_LT(BytesReadByProcess() - beforeFrame, 65536u);
 }
 
-TEST(FrameImages, AspectRatioScalesTheHeightWhenDecodingAll)
+TEST(FrameImages, AspectRatioScalesTheHeightBelowOneAndTheWidthAboveOne)
 {
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
@@ -327,14 +327,14 @@ for d, t in ((0x00281101, 0x00281201), (0x00281102, 0x00281202), (0x00281103, 0x
 save(ds, out + "/palette.dcm", bytes(range(60)), "OB")
 )");
     ASSERT_TRUE(MakeWithPydicom(script, {dir.path()}));
-    struct Case { const char* file; uint32_t height; };
-    for (const Case& c : {Case{"four_fifths.dcm", 8}, Case{"double.dcm", 20}, Case{"palette.dcm", 8}}) {
+    struct Case { const char* file; uint32_t width; uint32_t height; };
+    for (const Case& c : {Case{"four_fifths.dcm", 6, 8}, Case{"double.dcm", 12, 10}, Case{"palette.dcm", 6, 8}}) {
         SCOPED_TRACE(c.file);
         CDicomFile all;
         ASSERT_TRUE(all.OpenAndDecode(dir.file(c.file), true));
         const MCImage* image = all.GetDecodedFrame(0);
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->GetWidth(), 6u);
+        EXPECT_EQ(image->GetWidth(), c.width);
         EXPECT_EQ(image->GetHeight(), c.height);
         CDicomFile lazy;
         ASSERT_TRUE(lazy.OpenOnDemand(dir.file(c.file), true));
