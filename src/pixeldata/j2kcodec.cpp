@@ -63,7 +63,7 @@ opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem)
     return stream;
 }
 
-opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length)
+opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels)
 {
     if (!data || length < 2)
         return nullptr;
@@ -84,8 +84,12 @@ opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length)
     if (ok) {
         opj_codec_set_threads(codec, DecoderThreads());
         stream = J2KOpenMemoryStream(mem);
-        ok = stream && opj_read_header(stream, codec, &image) && image
-          && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
+        ok = stream && opj_read_header(stream, codec, &image) && image;
+        // The header alone can ask for any size; the caller knows the frame's.
+        if (ok && maxPixels)
+            ok = image->x1 > image->x0 && image->y1 > image->y0
+              && uint64_t(image->x1 - image->x0) * (image->y1 - image->y0) <= maxPixels;
+        ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     }
     if (stream)
         opj_stream_destroy(stream);

@@ -17,5 +17,6 @@ opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem);
 // Decodes a J2K codestream (not a JP2 file) at full resolution with every
 // quality layer; the library applies the inverse component transform and
 // level shift the codestream declares. A truncated codestream fails. Null on
-// failure; free the image with opj_image_destroy.
-opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length);
+// failure; free the image with opj_image_destroy. A codestream whose image
+// area exceeds maxPixels (0: no limit) is refused before anything is decoded.
+opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels = 0);

@@ -69,7 +69,10 @@ bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
     uint64_t length = 0;
     if (!GetEncapsulatedFrame(*this, frame, IsJ2KStreamStart, scratch, stream, length))
         return false;
-    opj_image_t* image = J2KDecodeCodestream(stream, length);
+    // Room for codestreams somewhat larger than the frame, not for any size
+    // a damaged header names.
+    const uint64_t pixels = uint64_t(m_nRows) * m_nColumns;
+    opj_image_t* image = J2KDecodeCodestream(stream, length, std::max<uint64_t>(4 * pixels, 1u << 24));
     if (!image)
         return false;
     auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));

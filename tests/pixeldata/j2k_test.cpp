@@ -191,6 +191,15 @@ TEST(J2KFrames, DamagedOrMismatchedCodestreamsGiveNoFrame)
         EXPECT_FALSE(file->DecodeJ2KFrames());
     }
 
+    // The adapter refuses an image area past the caller's limit before decoding.
+    const QByteArray large = EncodeCodestream(400, 300, {1});
+    const auto* bytes = reinterpret_cast<const uint8_t*>(large.constData());
+    EXPECT_EQ(J2KDecodeCodestream(bytes, uint64_t(large.size()), 400 * 300 - 1), nullptr);
+    opj_image_t* whole = J2KDecodeCodestream(bytes, uint64_t(large.size()), 400 * 300);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->comps[0].w, 400u);
+    opj_image_destroy(whole);
+
     // A codestream larger than the data set's frame writes no more than the frame.
     auto file = FileWithCodestream(Source("noisy8") + ".damage.j2k.dcm", EncodeCodestream(400, 300, {1}));
     MCDecodedFrame frame;
