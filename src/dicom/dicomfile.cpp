@@ -3,8 +3,12 @@
 #include "platform/memory.h"
 #include <new>
 
+// The pixel data library's decoder; referencing it here links it into every
+// program that uses file objects. Tests may swap it.
+bool DecodeAllFramesOfFile(CDicomFile& file);
+
 namespace {
-DecodeAllFramesHook g_DecodeAllFrames = nullptr;
+DecodeAllFramesHook g_DecodeAllFrames = &DecodeAllFramesOfFile;
 }
 
 void SetDecodeAllFramesHook(DecodeAllFramesHook hook) { g_DecodeAllFrames = hook; }

@@ -17,18 +17,6 @@
 
 namespace {
 
-bool DecodeAllFramesOfFile(CDicomFile& file);
-
-// Installed as soon as this library is part of the program; the open
-// operations install it again for programs that reach it only through them.
-[[maybe_unused]] const bool g_HookInstalled = (SetDecodeAllFramesHook(&DecodeAllFramesOfFile), true);
-
-void InstallHook()
-{
-    if (GetDecodeAllFramesHook() != &DecodeAllFramesOfFile)
-        SetDecodeAllFramesHook(&DecodeAllFramesOfFile);
-}
-
 bool IsNativeName(const CDicomFile& f) { return f.IsCompressionName("NONE") || f.IsCompressionName("UNKNOWN"); }
 bool IsCodecName(const CDicomFile& f)
 {
@@ -256,7 +244,7 @@ bool AllocateFrameArray(CDicomFile& f, uint32_t count)
     return true;
 }
 
-bool DecodeAllFramesOfFile(CDicomFile& f)
+bool DecodeAll(CDicomFile& f)
 {
     const int bits = f.GetImageBits();
     DeleteFrameArray(f);
@@ -298,6 +286,9 @@ bool DecodeAllFramesOfFile(CDicomFile& f)
 
 }  // namespace
 
+// The file object's decoder (dicom/dicomfile.cpp refers to it).
+bool DecodeAllFramesOfFile(CDicomFile& file) { return DecodeAll(file); }
+
 int CDicomFile::GetImageBits() const
 {
     if (m_nBitsAllocated == 12)
@@ -314,7 +305,6 @@ int CDicomFile::GetImageBits() const
 
 bool CDicomFile::OpenAndDecode(const QString& path, bool decodeAll)
 {
-    InstallHook();
     Clear();
     m_bDropPixelData = decodeAll;
     if (decodeAll) {
@@ -332,7 +322,6 @@ bool CDicomFile::OpenAndDecode(const QString& path, bool decodeAll)
 
 bool CDicomFile::OpenOnDemand(const QString& path, bool keepPixelData)
 {
-    InstallHook();
     Clear();
     const bool ok = Read(path);
     m_bDropPixelData = false;
@@ -353,7 +342,6 @@ bool CDicomFile::OpenOnDemand(const QString& path, bool keepPixelData)
 
 bool CDicomFile::OpenFirstFrame(const QString& path)
 {
-    InstallHook();
     Clear();
     if (!ReadFirstFrame(path))
         return false;
