@@ -284,8 +284,10 @@ MCImageBlock* MCImage::RotateBlockByAngle(const MCImageBlock* block, double angl
     if (method < 0 || method > 2)
         return nullptr;
     if (v.bits == 8 && method != 0) {
+        // An 8-bit fill is its low byte, as in the nearest method: grey in 24 bits.
+        const int32_t grey = int32_t(uint32_t(fill & 0xFF) * 0x010101u);
         return Through24(block, [&](const MCImageBlock* rgb) {
-            return RotateBlockByAngle(rgb, angle, clockwise ? 0 : 1, method, fill);
+            return RotateBlockByAngle(rgb, angle, clockwise ? 0 : 1, method, grey);
         });
     }
     Turn t;

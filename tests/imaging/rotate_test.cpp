@@ -167,6 +167,13 @@ TEST(AngleRotation, HeaderRules)
     EXPECT_EQ(Header(d).windowCenter, 128);
     EXPECT_EQ(Header(d).windowWidth, 256);
 
+    // An 8-bit fill is its low byte whatever the method: the corners match.
+    for (int method : {0, 1, 2}) {
+        MCImage f = Gray8(20, 20, std::vector<uint8_t>(400, 50));
+        ASSERT_TRUE(f.RotateByAngle(30, 0, method, 200));
+        EXPECT_EQ(f.GetPixels()[0], 200) << method;
+    }
+
     // A bad method gives no block; a palette block is still rotated.
     MCImage e = Rgb24(4, 4, std::vector<uint8_t>(48, 1));
     EXPECT_FALSE(e.RotateByAngle(20, 0, 5, 0));
