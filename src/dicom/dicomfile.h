@@ -73,6 +73,24 @@ public:
     bool DecodeJPEGFrames();
     bool DecodeJ2KFrames();
 
+    // Frame images back into pixel data, in the data set's own transfer syntax
+    // (pixeldata/pixelfromframes.cpp, rleencode.cpp, jpegencode.cpp,
+    // j2kencode.cpp, storeframe.cpp). frames holds one image per frame; a
+    // failed rebuild leaves the pixel data and the pixel module as they were.
+    bool EncodeFramesToPixelData(MCImage** frames);
+    bool EncodeFramesToPixelData(MCImage** frames, uint32_t count);
+    bool WritePaletteFromImage(const MCImage* image);
+    bool StoreFrameInPixelData(uint32_t frame, MCImage* image);
+    // False when the store failed; the image stays the caller's in on-demand mode.
+    bool SetFrameImage(uint32_t frame, MCImage* image);
+    bool SaveAs(const QString& path);
+    // Pixel module setters and element comparison (pixeldata/pixelsetters.cpp).
+    void SetImageSize(uint32_t columns, uint32_t rows);
+    void SetSingleFrame();
+    void SetInstanceNumber(int32_t number);
+    void SetRGBPixelModule();
+    static bool CompareTags(CDicomHeader* a, CDicomTag* tagA, CDicomHeader* b, CDicomTag* tagB);
+
     MCImage** m_ppFrameImages = nullptr;  // plain heap array (VLAlloc), one slot per frame
     uint32_t m_nFrameCount = 0;           // slots in the array
     bool m_bOwnsImages = true;            // Clear deletes the images

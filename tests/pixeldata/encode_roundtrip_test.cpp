@@ -1,0 +1,116 @@
+// Frame images written back into pixel data in the file's own transfer
+// syntax, then read by the peers: dcmtk and gdcm decode what we saved to the
+// source's pixels (or within the codec's error), dciodvfy finds nothing new.
+#include "codecfixtures.h"
+
+#include "dicom/dicomfile.h"
+#include "dicom/dicomtag.h"
+#include "imaging/mcimage.h"
+#include "pixeldata/pixelencode.h"
+#include "platform/memory.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace codecfix;
+
+namespace {
+
+int CountErrors(const QString& path)
+{
+    const vltest::ToolResult r = vltest::RunTool("dciodvfy", {path});
+    int n = 0;
+    for (const QByteArray& line : (r.out + r.err).split('\n'))
+        if (line.startsWith("Error"))
+            ++n;
+    return n;
+}
+
+QString Make(const QString& name, const QString& tool, const QStringList& args, const QString& tag)
+{
+    const QString out = Sources().file(name + "-" + tag + ".dcm");
+    if (!QFile::exists(out))
+        RunPeer(tool, args + QStringList{Source(name), out});
+    return out;
+}
+
+struct RoundTrip {
+    const char* source;
+    const char* tag;
+    const char* tool;
+    const char* args;
+    const char* dcmtkDecoder;   // null: gdcm only
+    int tolerance;              // 0: lossless
+};
+
+class EncodeRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(EncodeRoundTrip, PeersDecodeWhatWeSaved)
+{
+    const RoundTrip& c = GetParam();
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL(c.tool);
+    VL_REQUIRE_TOOL("gdcmconv");
+    VL_REQUIRE_TOOL("dciodvfy");
+    const QString args = QString::fromLatin1(c.args);
+    const QString compressed = Make(c.source, c.tool, args.isEmpty() ? QStringList{} : args.split(' '), c.tag);
+    const QByteArray reference = RawFrames(Source(c.source));
+    ASSERT_FALSE(reference.isEmpty());
+
+    CDicomFile file;
+    ASSERT_TRUE(file.OpenAndDecode(compressed, true));
+    const QString ts = file.FindTag(0x0002, 0x0010)->GetValueText();
+    ASSERT_TRUE(file.EncodeFramesToPixelData(file.m_ppFrameImages, file.m_nFrameCount));
+    vltest::ScratchDir dir;
+    const QString saved = dir.file("saved.dcm");
+    ASSERT_TRUE(file.SaveAs(saved));
+    EXPECT_EQ(file.FindTag(0x7FE0, 0x0010), nullptr);   // decode-all: dropped again
+    EXPECT_EQ(file.FindTag(0x0002, 0x0010)->GetValueText(), ts);
+
+    const int bytesPerSample = file.m_nBitsAllocated > 8 ? 2 : 1;
+    QStringList decoded;
+    if (c.dcmtkDecoder) {
+        const QString out = dir.file("dcmtk.dcm");
+        ASSERT_TRUE(RunPeer(c.dcmtkDecoder, {saved, out}));
+        decoded << out;
+    }
+    const QString gdcm = dir.file("gdcm.dcm");
+    ASSERT_TRUE(RunPeer("gdcmconv", {"--raw", saved, gdcm}));
+    decoded << gdcm;
+    for (const QString& d : decoded) {
+        const QByteArray pixels = RawFrames(d);
+        ASSERT_EQ(pixels.size(), reference.size()) << d.toStdString();
+        EXPECT_LE(MaxDifference(pixels, reference, bytesPerSample), c.tolerance) << d.toStdString();
+    }
+    EXPECT_LE(CountErrors(saved), CountErrors(compressed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, EncodeRoundTrip,
+    ::testing::Values(
+        RoundTrip{"grey8", "rle", "dcmcrle", "", "dcmdrle", 0},
+        RoundTrip{"grey16", "rle", "dcmcrle", "", "dcmdrle", 0},
+        RoundTrip{"signed16", "rle", "dcmcrle", "", "dcmdrle", 0},
+        RoundTrip{"rgb8", "rle", "dcmcrle", "", "dcmdrle", 0},
+        RoundTrip{"grey8", "jls", "dcmcjpeg", "+e1", "dcmdjpeg", 0},
+        RoundTrip{"grey12", "jls", "dcmcjpeg", "+e1", "dcmdjpeg", 0},
+        RoundTrip{"grey16", "jls", "dcmcjpeg", "+e1", "dcmdjpeg", 0},
+        RoundTrip{"rgb8", "jls", "dcmcjpeg", "+e1", "dcmdjpeg", 0},
+        RoundTrip{"grey8", "jb", "dcmcjpeg", "+eb", "dcmdjpeg", 12},
+        RoundTrip{"rgb8", "jb", "dcmcjpeg", "+eb", "dcmdjpeg", 40},
+        RoundTrip{"grey12", "je", "dcmcjpeg", "+ee", "dcmdjpeg", 160},
+        RoundTrip{"grey8", "j2k", "gdcmconv", "--j2k", nullptr, 0},
+        RoundTrip{"grey16", "j2k", "gdcmconv", "--j2k", nullptr, 0},
+        RoundTrip{"signed16", "j2k", "gdcmconv", "--j2k", nullptr, 0},
+        RoundTrip{"rgb8", "j2k", "gdcmconv", "--j2k", nullptr, 0},
+        RoundTrip{"grey8", "j2kl", "gdcmconv", "--j2k --lossy -q 90", nullptr, 16},
+        RoundTrip{"rgb8", "j2kl", "gdcmconv", "--j2k --lossy -q 90", nullptr, 40}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) {
+        return std::string(info.param.source) + "_" + info.param.tag;
+    });
+
+}  // namespace
