@@ -25,29 +25,6 @@ bool InSequenceForm(const CDicomTag* t, bool explicitVR)
     return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
 }
 
-// Decodes the whole value with the old set and stores it encoded with the new one.
-void ReencodeElement(CDicomTag* e, const QString& oldCharset, const QString& newCharset)
-{
-    const uint32_t length = e->GetLength();
-    if (!e->GetData() || length == 0 || length == CTagData::kUndefinedLength)
-        return;
-    char* bytes = e->GetValueBytes();
-    if (!bytes)
-        return;
-    const QString text = DecodeText(bytes, oldCharset);
-    VLFree(bytes);
-    CDicomTag coded(e->m_nGroup, e->m_nElement, text, newCharset);
-    const uint32_t newLength = coded.GetLength();
-    uint8_t* block = nullptr;
-    if (newLength && coded.GetData()) {
-        block = static_cast<uint8_t*>(VLAlloc(newLength));
-        if (!block)
-            return;   // keep the old value rather than lose it
-        std::memcpy(block, coded.GetData(), newLength);
-    }
-    e->SetRawValue(block ? coded.m_Value.m_nShortLength : 0, block ? coded.m_Value.m_nLongLength : 0, block);
-}
-
 QString ItemCharset(const CDicomTag* item, const QString& fallback)
 {
     const CDicomTag* cs = item->FindChild(0x0008, 0x0005);
@@ -322,7 +299,7 @@ void CDicomHeader::ReencodeTexts(const QString& oldCharset, const QString& newCh
         if (sequence)
             ReencodeItemTexts(tag, oldCharset, newCharset);
         else
-            ReencodeElement(tag, oldCharset, newCharset);
+            ReencodeTextValue(tag, oldCharset, newCharset);
     }
     std::vector<uint16_t> groups;
     for (const CDicomTag* tag : *this)
@@ -337,19 +314,9 @@ void CDicomHeader::ReencodeItemTexts(CDicomTag* sequence, const QString& oldChar
     if (!sequence || IsNotSequenceVR(sequence->m_VR.Get()))
         return;
     for (CDicomTag* item : sequence->m_Items) {
-        if (!item)
-            continue;
-        const QString itemOld = ItemCharset(item, oldCharset);
-        for (CDicomTag* el : item->m_Items) {
-            if (!el)
-                continue;
-            if (IsCodedTextVR(el->GetVR())) {
-                ReencodeElement(el, itemOld, newCharset);
-                UpdateItemGroupLengths(sequence, el->m_nGroup);
-            } else if (InSequenceForm(el, m_bExplicitVR)) {
-                ReencodeItemTexts(el, itemOld, newCharset);
-            }
-        }
+        // An item with its own character set keeps its bytes and its label in agreement.
+        if (item && ItemCharset(item, QString()).trimmed().isEmpty())
+            ReencodeItem(item, oldCharset, newCharset);
     }
     UpdateItemLengths(sequence);
 }

@@ -148,18 +148,19 @@ TEST(Edit, CharacterSetChangeReencodesTexts)
     EXPECT_EQ(comment8.size(), 202);
     EXPECT_EQ(comment8.mid(100, 2).toHex(), QByteArray("c3a9"));
     const CDicomTag* s = h.FindTag(0x0008, 0x2218);
-    EXPECT_EQ(s->GetItem(0)->FindChild(0x0008, 0x0104)->GetValueByteArray().toHex(), QByteArray("52656ec3a920"));
+    // The item under its own ISO_IR 100 keeps its Latin-1 bytes with its label.
+    EXPECT_EQ(s->GetItem(0)->FindChild(0x0008, 0x0104)->GetValueByteArray().toHex(), QByteArray("52656ee9"));
     EXPECT_EQ(s->GetItem(1)->FindChild(0x0008, 0x0104)->GetValueByteArray().toHex(), QByteArray("52656ec3a920"));
     EXPECT_EQ(s->GetItem(0)->FindChild(0x0008, 0x0005)->GetValueByteArray(), QByteArray("ISO_IR 100"));
 
-    // From UTF-8 to Cyrillic: the item under ISO_IR 100 is decoded as Latin-1.
+    // From UTF-8 to Cyrillic: the item under ISO_IR 100 is left as it is; the plain
+    // item's "\xC3\xA9" is one character, absent from ISO 8859-5: one replacement byte.
     CDicomTag cyrillic(0x0008, 0x0005, "ISO_IR 144");
     ASSERT_TRUE(h.InsertTag(&cyrillic));
     EXPECT_EQ(h.FindTag(0x0008, 0x2218)->GetItem(0)->FindChild(0x0008, 0x0005)->GetValueByteArray(),
               QByteArray("ISO_IR 100"));
-    // The UTF-8 bytes of item 0 read as Latin-1 are two characters ("\xC3\xA9"), those of
-    // item 1 one; neither exists in ISO 8859-5, so each becomes one replacement byte.
-    EXPECT_EQ(h.FindTag(0x0008, 0x2218)->GetItem(0)->FindChild(0x0008, 0x0104)->GetLength(), 6u);
+    EXPECT_EQ(h.FindTag(0x0008, 0x2218)->GetItem(0)->FindChild(0x0008, 0x0104)->GetValueByteArray().toHex(),
+              QByteArray("52656ee9"));
     EXPECT_EQ(h.FindTag(0x0008, 0x2218)->GetItem(1)->FindChild(0x0008, 0x0104)->GetLength(), 4u);
 }
 
