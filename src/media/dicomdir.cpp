@@ -1,0 +1,890 @@
+#include "media/dicomdir.h"
+
+#include "dicom/dicomfile.h"
+#include "dicom/dicomheader.h"
+#include "dicom/dicomtag.h"
+#include "media/filenames.h"
+#include "media/mediaprogress.h"
+#include "platform/codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+bool g_bUseSizesInDicomDir = true;
+
+namespace {
+
+enum class RecordType { Other, Patient, Study, Series, Image };
+
+// The first (0004,1430) of the record, compared as 8-bit text ignoring case,
+// with or without one trailing space.
+RecordType GetRecordType(const CDicomHeader* record)
+{
+    const CDicomTag* tag = record->FindTag(0x0004, 0x1430);
+    if (!tag || tag->GetLength() == 0 || !tag->GetData())
+        return RecordType::Other;
+    QByteArray bytes(reinterpret_cast<const char*>(tag->GetData()), qsizetype(tag->GetLength()));
+    if (bytes.endsWith(' '))
+        bytes.chop(1);
+    auto is = [&bytes](const char* name) { return bytes.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is("PATIENT"))
+        return RecordType::Patient;
+    if (is("STUDY"))
+        return RecordType::Study;
+    if (is("SERIES"))
+        return RecordType::Series;
+    if (is("IMAGE"))
+        return RecordType::Image;
+    return RecordType::Other;
+}
+
+bool IsPadding(QChar c) { return c == QLatin1Char(' ') || c.unicode() == 0; }
+
+QString TrimPadding(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && IsPadding(text[begin]))
+        ++begin;
+    while (end > begin && IsPadding(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// The entry of folder whose name equals component, exactly when present,
+// else the first in name order that equals it ignoring case; empty when none.
+QString MatchComponent(const QString& folder, const QString& component)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder + component).constData(), &st) == 0)
+        return component;
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                 QDir::Name);
+    for (const QString& entry : entries)
+        if (entry.compare(component, Qt::CaseInsensitive) == 0)
+            return entry;
+    return QString();
+}
+
+template <typename T, typename Less>
+void ExchangePass(std::vector<T*>& list, Less less)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        for (size_t j = i + 1; j < list.size(); ++j)
+            if (less(list[j], list[i]))
+                std::swap(list[i], list[j]);
+}
+
+void SortSeries(std::vector<CDicomDirSeries*>& list)
+{
+    ExchangePass(list, [](const CDicomDirSeries* a, const CDicomDirSeries* b) {
+        return SeriesNumberValue(a->m_strSeriesNumber) < SeriesNumberValue(b->m_strSeriesNumber);
+    });
+}
+
+CDicomHeader* CopyRecord(const CDicomHeader& source)
+{
+    auto* copy = new CDicomHeader;
+    for (const CDicomTag* tag : source.GetTagList())
+        copy->InsertTagCopy(tag);
+    return copy;
+}
+
+uint64_t OffsetValue(const CDicomHeader* record, uint16_t element)
+{
+    const CDicomTag* tag = record->FindTag(0x0004, element);
+    return tag && tag->GetLength() == 4 ? tag->GetUnsignedValue() : 0;
+}
+
+}  // namespace
+
+bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString& relativeName)
+{
+    relativeName.clear();
+    const QString id = TrimPadding(fileID);
+    if (id.isEmpty())
+        return false;
+    const QStringList components = id.split(QLatin1Char('\\'));
+    QString folder = root.isEmpty() ? QString() : AppendBackslash(root);
+    QString result;
+    bool onDisk = true;
+    for (const QString& component : components) {
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..")
+            || component.contains(QLatin1Char('/')) || component.contains(QChar(0)))
+            return false;
+        QString name;
+        if (onDisk) {
+            name = MatchComponent(folder, component);
+            if (name.isEmpty())
+                onDisk = false;
+        }
+        if (name.isEmpty())
+            name = component;
+        folder += name + QLatin1Char('/');
+        if (!result.isEmpty())
+            result += QLatin1Char('/');
+        result += name;
+    }
+    relativeName = result;
+    return true;
+}
+
+int64_t SeriesNumberValue(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        if (value < (int64_t(1) << 40))   // far beyond any series number; no overflow
+            value = value * 10 + (text[i].unicode() - '0');
+    }
+    return negative ? -value : value;
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+CDicomDirImage::CDicomDirImage(CDicomDirSeries* series, const CDicomHeader* record)
+    : m_pSeries(series)
+{
+    if (record) {
+        m_pRecord = new CDicomHeader(*record);
+        m_nEstimatedBytes = record->m_nDecodedSizeEstimate;
+    }
+}
+
+CDicomDirImage::~CDicomDirImage() { delete m_pRecord; }
+
+QString CDicomDirImage::GetRootFolder() const { return m_pSeries ? m_pSeries->GetRootFolder() : QString(); }
+
+QString CDicomDirImage::GetFullPath() const { return GetRootFolder() + m_strFileName; }
+
+// ---------------------------------------------------------------------------
+// Series
+
+CDicomDirSeries::CDicomDirSeries(CDicomDirStudy* study, CDicomHeader* record)
+    : m_pRecord(record), m_pStudy(study)
+{
+}
+
+CDicomDirSeries::~CDicomDirSeries() { Clear(); }
+
+void CDicomDirSeries::Clear()
+{
+    for (CDicomDirImage* image : m_images)
+        delete image;
+    m_images.clear();
+    for (CDicomTag* tag : m_templateTags)
+        delete tag;
+    m_templateTags.clear();
+    m_strSeriesInstanceUID.clear();
+    m_strSeriesNumber.clear();
+    m_strFrameOfReferenceUID.clear();
+    m_strSeriesDescription.clear();
+    m_strModality.clear();
+    m_nRows = m_nColumns = 0;
+    m_nBitsAllocated = m_nBitsStored = m_nHighBit = 0;
+    m_nTotalBytes = 0;
+}
+
+void CDicomDirSeries::AddScannedImage(const CDicomHeader& file, uint64_t sortKey)
+{
+    auto* image = new CDicomDirImage(this, nullptr);
+    image->m_strFileName = file.m_strFileName;
+    image->m_strImageType = file.GetImageType();
+    image->m_nSortKey = sortKey;
+    image->m_nEstimatedBytes = file.m_nDecodedSizeEstimate;
+    m_images.push_back(image);
+    m_nTotalBytes += image->m_nEstimatedBytes;
+    ExchangePass(m_images, [](const CDicomDirImage* a, const CDicomDirImage* b) { return a->m_nSortKey < b->m_nSortKey; });
+}
+
+bool CDicomDirSeries::TryAddFile(CDicomHeader& file, uint64_t sortKey, const CDicomHeader* templ)
+{
+    if (m_images.empty()) {
+        m_strSeriesInstanceUID = file.GetSeriesInstanceUID();
+        m_strSeriesNumber = file.GetSeriesNumber();
+        m_strFrameOfReferenceUID = file.GetFrameOfReferenceUID();
+        m_strSeriesDescription = file.GetSeriesDescription();
+        m_strModality = file.GetModality();
+        m_nRows = int32_t(file.m_nRows);
+        m_nColumns = int32_t(file.m_nColumns);
+        m_nBitsAllocated = file.m_nBitsAllocated;
+        m_nBitsStored = file.m_nBitsStored;
+        m_nHighBit = file.m_nHighBit;
+        if (templ)
+            for (const CDicomTag* tag : templ->GetTagList())
+                m_templateTags.push_back(new CDicomTag(*tag));
+        AddScannedImage(file, sortKey);
+        return true;
+    }
+    if (file.GetModality() != m_strModality || file.GetSeriesInstanceUID() != m_strSeriesInstanceUID
+        || file.GetSeriesNumber() != m_strSeriesNumber)
+        return false;
+    if (g_bUseSizesInDicomDir && (int32_t(file.m_nRows) != m_nRows || int32_t(file.m_nColumns) != m_nColumns))
+        return false;
+    if (file.m_nBitsAllocated != m_nBitsAllocated || file.m_nBitsStored != m_nBitsStored
+        || file.m_nHighBit != m_nHighBit)
+        return false;
+    for (const CDicomTag* tag : m_templateTags) {
+        const CDicomTag* own = file.FindTag(tag->GetGroup(), tag->GetElement());
+        if (own && !TagsEqual(own, tag))
+            return false;
+    }
+    AddScannedImage(file, sortKey);
+    return true;
+}
+
+void CDicomDirSeries::AddImageRecord(const QString& fileName, uint64_t sortKey, const CDicomHeader* record)
+{
+    auto* image = new CDicomDirImage(this, record);
+    image->m_strFileName = fileName;
+    image->m_nSortKey = sortKey;
+    m_images.push_back(image);
+}
+
+void CDicomDirSeries::RemoveImage(const QString& fileName)
+{
+    for (auto it = m_images.begin(); it != m_images.end(); ++it) {
+        if ((*it)->m_strFileName == fileName) {
+            if (m_nTotalBytes)
+                m_nTotalBytes -= std::min(m_nTotalBytes, (*it)->m_nEstimatedBytes);
+            delete *it;
+            m_images.erase(it);
+            return;
+        }
+    }
+}
+
+void CDicomDirSeries::RemoveImageAt(size_t index)
+{
+    if (index < m_images.size()) {
+        delete m_images[index];
+        m_images.erase(m_images.begin() + ptrdiff_t(index));
+    }
+    m_nTotalBytes = 0;
+}
+
+void CDicomDirSeries::RenameImage(const QString& oldName, const QString& newName)
+{
+    for (CDicomDirImage* image : m_images)
+        if (image->m_strFileName.compare(oldName, Qt::CaseInsensitive) == 0)
+            image->m_strFileName = newName;
+}
+
+QString CDicomDirSeries::GetImageFileName(size_t index) const
+{
+    return index < m_images.size() ? m_images[index]->m_strFileName : QString();
+}
+
+QString CDicomDirSeries::GetImageType(size_t index) const
+{
+    return index < m_images.size() ? m_images[index]->m_strImageType : QString();
+}
+
+void CDicomDirSeries::SetImageType(size_t index, const QString& text)
+{
+    if (index < m_images.size())
+        m_images[index]->m_strImageType = text;
+}
+
+uint64_t CDicomDirSeries::ComputeTotalBytes()
+{
+    if (m_nTotalBytes)
+        return m_nTotalBytes;
+    uint64_t passEstimate = 0;
+    uint64_t total = 0;
+    for (CDicomDirImage* image : m_images) {
+        if (image->m_nEstimatedBytes == 0) {
+            if (passEstimate == 0) {
+                CDicomHeader header;
+                if (header.ReadHeaderOnly(image->GetFullPath()))
+                    passEstimate = header.m_nDecodedSizeEstimate;
+            }
+            image->m_nEstimatedBytes = passEstimate;
+        }
+        total += image->m_nEstimatedBytes;
+    }
+    m_nTotalBytes = total;
+    return m_nTotalBytes;
+}
+
+void CDicomDirSeries::CopyFrom(const CDicomDirSeries& other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    m_strSeriesInstanceUID = other.m_strSeriesInstanceUID;
+    m_strSeriesNumber = other.m_strSeriesNumber;
+    m_strFrameOfReferenceUID = other.m_strFrameOfReferenceUID;
+    m_strSeriesDescription = other.m_strSeriesDescription;
+    m_strModality = other.m_strModality;
+    m_nRows = other.m_nRows;
+    m_nColumns = other.m_nColumns;
+    m_nBitsAllocated = other.m_nBitsAllocated;
+    m_nBitsStored = other.m_nBitsStored;
+    m_nHighBit = other.m_nHighBit;
+    m_nTotalBytes = other.m_nTotalBytes;
+    for (const CDicomDirImage* source : other.m_images) {
+        auto* image = new CDicomDirImage(this, source->m_pRecord);
+        image->m_strFileName = source->m_strFileName;
+        image->m_strImageType = source->m_strImageType;
+        image->m_nSortKey = source->m_nSortKey;
+        image->m_nEstimatedBytes = source->m_nEstimatedBytes;
+        m_images.push_back(image);
+    }
+    for (const CDicomTag* tag : other.m_templateTags)
+        m_templateTags.push_back(new CDicomTag(*tag));
+}
+
+QString CDicomDirSeries::GetPatientName() const { return m_pStudy ? m_pStudy->GetPatientName() : QString(); }
+QString CDicomDirSeries::GetStudyDescription() const { return m_pStudy ? m_pStudy->GetStudyDescription() : QString(); }
+QString CDicomDirSeries::GetRootFolder() const { return m_pStudy ? m_pStudy->GetRootFolder() : QString(); }
+
+// ---------------------------------------------------------------------------
+// Studies
+
+CDicomDirStudy::CDicomDirStudy(CDicomDirPatient* patient, CDicomHeader* record)
+    : m_pRecord(record), m_pPatient(patient)
+{
+}
+
+CDicomDirStudy::~CDicomDirStudy() { Clear(); }
+
+void CDicomDirStudy::Clear()
+{
+    for (CDicomDirSeries* series : m_series)
+        delete series;
+    m_series.clear();
+    m_strStudyDate.clear();
+    m_strStudyID.clear();
+    m_strStudyInstanceUID.clear();
+    m_strStudyDescription.clear();
+}
+
+void CDicomDirStudy::AddSeries(CDicomDirSeries* series)
+{
+    if (!series)
+        return;
+    series->m_pStudy = this;
+    m_series.push_back(series);
+    SortSeries(m_series);
+}
+
+bool CDicomDirStudy::TryAddFile(CDicomHeader& file, const CDicomHeader* templ)
+{
+    const uint64_t sortKey = file.m_nInstanceNumber;
+    if (m_series.empty()) {
+        m_strStudyDate = file.GetStudyDate();
+        m_strStudyID = file.GetStudyID();
+        m_strStudyInstanceUID = file.GetStudyInstanceUID();
+        m_strStudyDescription = file.GetStudyDescription();
+    } else {
+        if (file.GetStudyDate() != m_strStudyDate || file.GetStudyID() != m_strStudyID
+            || file.GetStudyInstanceUID() != m_strStudyInstanceUID
+            || file.GetStudyDescription() != m_strStudyDescription)
+            return false;
+        for (CDicomDirSeries* series : m_series)
+            if (series->TryAddFile(file, sortKey, templ))
+                return true;
+    }
+    auto* series = new CDicomDirSeries(this, nullptr);
+    series->TryAddFile(file, sortKey, templ);
+    AddSeries(series);
+    return true;
+}
+
+void CDicomDirStudy::CopyTexts(const CDicomDirStudy& other)
+{
+    m_strStudyDate = other.m_strStudyDate;
+    m_strStudyID = other.m_strStudyID;
+    m_strStudyInstanceUID = other.m_strStudyInstanceUID;
+    m_strStudyDescription = other.m_strStudyDescription;
+}
+
+void CDicomDirStudy::CopyFrom(const CDicomDirStudy& other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    CopyTexts(other);
+    for (const CDicomDirSeries* source : other.m_series) {
+        auto* series = new CDicomDirSeries(this, nullptr);
+        series->CopyFrom(*source);
+        AddSeries(series);
+    }
+}
+
+void CDicomDirStudy::CopySeriesFrom(const CDicomDirStudy& other, size_t seriesIndex)
+{
+    if (&other == this)
+        return;
+    Clear();
+    CopyTexts(other);
+    if (const CDicomDirSeries* source = other.GetSeries(seriesIndex)) {
+        auto* series = new CDicomDirSeries(this, nullptr);
+        series->CopyFrom(*source);
+        AddSeries(series);
+    }
+}
+
+QString CDicomDirStudy::GetPatientName() const { return m_pPatient ? m_pPatient->GetPatientName() : QString(); }
+QString CDicomDirStudy::GetRootFolder() const { return m_pPatient ? m_pPatient->GetRootFolder() : QString(); }
+
+// ---------------------------------------------------------------------------
+// Patients
+
+CDicomDirPatient::CDicomDirPatient(CDicomDir* owner, CDicomHeader* record)
+    : m_pRecord(record), m_pDicomDir(owner)
+{
+}
+
+CDicomDirPatient::~CDicomDirPatient() { Clear(); }
+
+void CDicomDirPatient::Clear()
+{
+    for (CDicomDirStudy* study : m_studies)
+        delete study;
+    m_studies.clear();
+    m_strPatientName.clear();
+    m_strPatientID.clear();
+}
+
+bool CDicomDirPatient::TryAddFile(CDicomHeader& file, const CDicomHeader* templ)
+{
+    if (m_studies.empty()) {
+        m_strPatientName = file.GetPatientName();
+        m_strPatientID = file.GetPatientID();
+    } else {
+        if (file.GetPatientName() != m_strPatientName || file.GetPatientID() != m_strPatientID)
+            return false;
+        for (CDicomDirStudy* study : m_studies)
+            if (study->TryAddFile(file, templ))
+                return true;
+    }
+    auto* study = new CDicomDirStudy(this, nullptr);
+    study->TryAddFile(file, templ);
+    m_studies.push_back(study);
+    return true;
+}
+
+void CDicomDirPatient::CopyFrom(const CDicomDirPatient& other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    m_strPatientName = other.m_strPatientName;
+    m_strPatientID = other.m_strPatientID;
+    for (const CDicomDirStudy* source : other.m_studies) {
+        auto* study = new CDicomDirStudy(this, nullptr);
+        study->CopyFrom(*source);
+        m_studies.push_back(study);
+    }
+}
+
+void CDicomDirPatient::CopyStudySeriesFrom(const CDicomDirPatient& other, size_t studyIndex, size_t seriesIndex)
+{
+    if (&other == this)
+        return;
+    Clear();
+    m_strPatientName = other.m_strPatientName;
+    m_strPatientID = other.m_strPatientID;
+    if (studyIndex < other.m_studies.size()) {
+        auto* study = new CDicomDirStudy(this, nullptr);
+        study->CopySeriesFrom(*other.m_studies[studyIndex], seriesIndex);
+        m_studies.push_back(study);
+    }
+}
+
+QString CDicomDirPatient::GetRootFolder() const { return m_pDicomDir ? m_pDicomDir->GetFolder() : QString(); }
+
+// ---------------------------------------------------------------------------
+// The directory
+
+CDicomDir::CDicomDir() = default;
+
+CDicomDir::~CDicomDir() { Clear(); }
+
+void CDicomDir::Clear()
+{
+    for (CDicomDirPatient* patient : m_patients)
+        delete patient;
+    m_patients.clear();
+    for (CDicomHeader* record : m_records)
+        delete record;
+    m_records.clear();
+    m_recordOffsets.clear();
+    m_nFirstRecordOffset = 0;
+    m_nSelPatient = m_nSelStudy = m_nSelSeries = 0;
+}
+
+void CDicomDir::LoadFile(const QString& folder, const QString& fileName)
+{
+    Clear();
+    if (folder.isEmpty())
+        return;   // no root to resolve the file names against
+    m_strFolder = AppendBackslash(folder);
+    CDicomFile file;
+    if (file.ReadWholeFile(m_strFolder + fileName))
+        LoadFromDataset(m_strFolder, file);
+}
+
+void CDicomDir::LoadFromDataset(const QString& folder, CDicomFile& file)
+{
+    Clear();
+    if (folder.isEmpty())
+        return;
+    m_strFolder = AppendBackslash(folder);
+    const CDicomTag* sequence = nullptr;
+    for (const CDicomTag* tag : file.GetTagList()) {
+        if (tag->GetGroup() == 0x0004 && tag->GetElement() == 0x1220) {
+            sequence = tag;
+            break;
+        }
+    }
+    if (sequence) {
+        for (const CDicomTag* item : sequence->m_Items) {
+            if (item->m_Items.empty())
+                continue;
+            auto* record = new CDicomHeader;
+            for (const CDicomTag* element : item->m_Items)
+                record->InsertTagCopy(element);
+            m_records.push_back(record);
+            // The reader notes where each item's contents start, after its 8-byte header.
+            const uint64_t valueOffset = item->GetValueOffset();
+            m_recordOffsets.push_back(valueOffset >= 8 ? valueOffset - 8 : 0);
+        }
+        if (const CDicomTag* first = file.FindTag(0x0004, 0x1200); first && first->GetLength() == 4)
+            m_nFirstRecordOffset = first->GetUnsignedValue();
+    }
+    BuildTree();
+}
+
+bool CDicomDir::ScanFolder(const QString& folder, bool includeSubFolders, const QString& templateFile,
+                           bool rootOneLevelUp, MediaProgress* progress)
+{
+    Clear();
+    if (folder.isEmpty())
+        return true;
+    m_strFolder = AppendBackslash(folder);
+    CFileNames names;
+    names.CollectFolder(m_strFolder, includeSubFolders, progress);
+    if (names.m_bCancelled)
+        return false;
+    if (rootOneLevelUp) {
+        const QString trimmed = m_strFolder.chopped(1);
+        const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+        const QString last = trimmed.mid(slash + 1);
+        // A folder without a parent (the file-system root) keeps itself as the root.
+        if (slash >= 0 && !last.isEmpty()) {
+            m_strFolder = trimmed.left(slash + 1);
+            CFileNames prefixed;
+            for (const QString& name : names)
+                prefixed.AddUnique(last + QLatin1Char('/') + name);
+            return AddFiles(prefixed, templateFile, progress);
+        }
+    }
+    return AddFiles(names, templateFile, progress);
+}
+
+bool CDicomDir::AddFilesAtRoot(const QString& root, const CFileNames& names, const QString& templateFile,
+                               MediaProgress* progress)
+{
+    Clear();
+    m_strFolder = root;
+    return AddFiles(names, templateFile, progress);
+}
+
+bool CDicomDir::AddFiles(const CFileNames& names, const QString& templateFile, MediaProgress* progress)
+{
+    Clear();
+    CDicomHeader templ;
+    const bool haveTemplate = !templateFile.isEmpty() && templ.ReadRawDataset(templateFile);
+    if (progress)
+        progress->SetTotal(names.size());
+    qsizetype done = 0;
+    for (const QString& name : names) {
+        const QString path = m_strFolder + name;
+        struct stat st {};
+        // Only regular files: opening a FIFO or a device would block or read forever.
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+            CDicomFile file;
+            if (file.ReadHeaderOnly(path) && file.m_nContentKind == kContentImage) {
+                file.m_strFileName = name;
+                bool filed = false;
+                for (CDicomDirPatient* patient : m_patients) {
+                    if (patient->TryAddFile(file, haveTemplate ? &templ : nullptr)) {
+                        filed = true;
+                        break;
+                    }
+                }
+                if (!filed) {
+                    auto* patient = new CDicomDirPatient(this, nullptr);
+                    patient->TryAddFile(file, haveTemplate ? &templ : nullptr);
+                    m_patients.push_back(patient);
+                }
+            }
+        }
+        if (progress && !progress->Step(++done))
+            return false;
+    }
+    return true;
+}
+
+CDicomDirStudy* CDicomDir::MakeStudy(CDicomDirPatient* patient, CDicomHeader* record)
+{
+    auto* study = new CDicomDirStudy(patient, record);
+    study->m_strStudyDate = record->GetStudyDate();
+    study->m_strStudyID = record->GetStudyID();
+    study->m_strStudyInstanceUID = record->GetStudyInstanceUID();
+    study->m_strStudyDescription = record->GetStudyDescription();
+    patient->m_studies.push_back(study);
+    return study;
+}
+
+CDicomDirSeries* CDicomDir::MakeSeries(CDicomDirStudy* study, CDicomHeader* record)
+{
+    auto* series = new CDicomDirSeries(study, record);
+    series->m_strSeriesInstanceUID = record->GetSeriesInstanceUID();
+    series->m_strSeriesNumber = record->GetSeriesNumber();
+    series->m_strFrameOfReferenceUID = record->GetFrameOfReferenceUID();
+    series->m_strSeriesDescription = record->GetSeriesDescription();
+    series->m_strModality = record->GetModality();
+    study->AddSeries(series);
+    return series;
+}
+
+void CDicomDir::AddImageFromRecord(CDicomDirSeries* series, CDicomHeader* record)
+{
+    const CDicomTag* id = record->FindTag(0x0004, 0x1500);
+    if (!id || !id->GetData())
+        return;
+    const QByteArray bytes(reinterpret_cast<const char*>(id->GetData()), qsizetype(id->GetLength()));
+    QString name;
+    // An ID that would name a file outside the file set's folder is not taken.
+    if (!ResolveReferencedFileID(m_strFolder, BytesToText(kAnsiCodePage, bytes), name))
+        return;
+    series->AddImageRecord(name, 0, record);
+}
+
+void CDicomDir::BuildTree()
+{
+    for (CDicomDirPatient* patient : m_patients)
+        delete patient;
+    m_patients.clear();
+    if (!BuildTreeFromOffsets()) {
+        for (CDicomDirPatient* patient : m_patients)
+            delete patient;
+        m_patients.clear();
+        BuildTreeInStoredOrder();
+    }
+}
+
+void CDicomDir::BuildTreeInStoredOrder()
+{
+    CDicomDirPatient* patient = nullptr;
+    CDicomDirStudy* study = nullptr;
+    CDicomDirSeries* series = nullptr;
+    for (CDicomHeader* record : m_records) {
+        switch (GetRecordType(record)) {
+        case RecordType::Patient:
+            patient = new CDicomDirPatient(this, record);
+            patient->m_strPatientName = record->GetPatientName();
+            patient->m_strPatientID = record->GetPatientID();
+            m_patients.push_back(patient);
+            break;
+        case RecordType::Study:
+            if (patient)
+                study = MakeStudy(patient, record);
+            break;
+        case RecordType::Series:
+            if (study)
+                series = MakeSeries(study, record);
+            break;
+        case RecordType::Image:
+            if (series)
+                AddImageFromRecord(series, record);
+            break;
+        case RecordType::Other:
+            break;
+        }
+    }
+}
+
+// Walks the records as the offsets link them: the root chain from (0004,1200)
+// through (0004,1400), each record's lower level through (0004,1420). False
+// (and the caller falls back to the stored order) when the offsets cannot be
+// trusted: no first-record offset, offsets that are not unique, or a link
+// that names no record.
+bool CDicomDir::BuildTreeFromOffsets()
+{
+    if (m_nFirstRecordOffset == 0 || m_recordOffsets.size() != m_records.size())
+        return false;
+    std::map<uint64_t, size_t> byOffset;
+    for (size_t i = 0; i < m_recordOffsets.size(); ++i)
+        if (m_recordOffsets[i] == 0 || !byOffset.emplace(m_recordOffsets[i], i).second)
+            return false;
+    for (const CDicomHeader* record : m_records)
+        for (uint16_t element : {uint16_t(0x1400), uint16_t(0x1420)})
+            if (const uint64_t link = OffsetValue(record, element); link && !byOffset.count(link))
+                return false;
+    if (!byOffset.count(m_nFirstRecordOffset))
+        return false;
+
+    std::set<size_t> visited;
+    // Records of one level in link order, each visited once (a loop ends the chain).
+    auto chain = [&](uint64_t offset) {
+        std::vector<CDicomHeader*> list;
+        while (offset) {
+            const auto it = byOffset.find(offset);
+            if (it == byOffset.end() || !visited.insert(it->second).second)
+                break;
+            list.push_back(m_records[it->second]);
+            offset = OffsetValue(m_records[it->second], 0x1400);
+        }
+        return list;
+    };
+    for (CDicomHeader* patientRecord : chain(m_nFirstRecordOffset)) {
+        if (GetRecordType(patientRecord) != RecordType::Patient)
+            continue;
+        auto* patient = new CDicomDirPatient(this, patientRecord);
+        patient->m_strPatientName = patientRecord->GetPatientName();
+        patient->m_strPatientID = patientRecord->GetPatientID();
+        m_patients.push_back(patient);
+        for (CDicomHeader* studyRecord : chain(OffsetValue(patientRecord, 0x1420))) {
+            if (GetRecordType(studyRecord) != RecordType::Study)
+                continue;
+            CDicomDirStudy* study = MakeStudy(patient, studyRecord);
+            for (CDicomHeader* seriesRecord : chain(OffsetValue(studyRecord, 0x1420))) {
+                if (GetRecordType(seriesRecord) != RecordType::Series)
+                    continue;
+                CDicomDirSeries* series = MakeSeries(study, seriesRecord);
+                for (CDicomHeader* imageRecord : chain(OffsetValue(seriesRecord, 0x1420)))
+                    if (GetRecordType(imageRecord) == RecordType::Image)
+                        AddImageFromRecord(series, imageRecord);
+            }
+        }
+    }
+    return true;
+}
+
+CDicomDirSeries* CDicomDir::GetSeriesAt(size_t n) const
+{
+    size_t count = 0;
+    for (const CDicomDirPatient* patient : m_patients)
+        for (const CDicomDirStudy* study : patient->m_studies)
+            for (CDicomDirSeries* series : study->m_series)
+                if (count++ == n)
+                    return series;
+    return nullptr;
+}
+
+size_t CDicomDir::CountImages() const
+{
+    size_t count = 0;
+    for (const CDicomDirPatient* patient : m_patients)
+        for (const CDicomDirStudy* study : patient->m_studies)
+            for (const CDicomDirSeries* series : study->m_series)
+                count += series->m_images.size();
+    return count;
+}
+
+bool CDicomDir::SelectSeries(size_t patient, size_t study, size_t series)
+{
+    if (patient >= m_patients.size())
+        return false;
+    const CDicomDirPatient* p = m_patients[patient];
+    if (study >= p->m_studies.size())
+        return false;
+    const CDicomDirStudy* s = p->m_studies[study];
+    if (series >= s->m_series.size() || s->m_series[series]->m_images.empty())
+        return false;
+    m_nSelPatient = patient;
+    m_nSelStudy = study;
+    m_nSelSeries = series;
+    return true;
+}
+
+CDicomDirSeries* CDicomDir::GetSelectedSeries() const
+{
+    if (m_nSelPatient >= m_patients.size())
+        return nullptr;
+    const CDicomDirPatient* p = m_patients[m_nSelPatient];
+    if (m_nSelStudy >= p->m_studies.size())
+        return nullptr;
+    const CDicomDirStudy* s = p->m_studies[m_nSelStudy];
+    if (m_nSelSeries >= s->m_series.size() || s->m_series[m_nSelSeries]->m_images.empty())
+        return nullptr;
+    return s->m_series[m_nSelSeries];
+}
+
+void CDicomDir::RemoveStudy(CDicomDirStudy* study)
+{
+    for (CDicomDirPatient* patient : m_patients) {
+        auto it = std::find(patient->m_studies.begin(), patient->m_studies.end(), study);
+        if (it != patient->m_studies.end()) {
+            delete *it;
+            patient->m_studies.erase(it);
+        }
+    }
+    if (m_nSelPatient < m_patients.size() && m_nSelStudy >= m_patients[m_nSelPatient]->m_studies.size())
+        m_nSelStudy = m_nSelSeries = 0;
+}
+
+void CDicomDir::RemoveSeries(CDicomDirSeries* series)
+{
+    for (CDicomDirPatient* patient : m_patients) {
+        for (CDicomDirStudy* study : patient->m_studies) {
+            auto it = std::find(study->m_series.begin(), study->m_series.end(), series);
+            if (it != study->m_series.end()) {
+                delete *it;
+                study->m_series.erase(it);
+            }
+        }
+    }
+    if (m_nSelPatient < m_patients.size()) {
+        const CDicomDirPatient* p = m_patients[m_nSelPatient];
+        if (m_nSelStudy < p->m_studies.size() && m_nSelSeries >= p->m_studies[m_nSelStudy]->m_series.size())
+            m_nSelStudy = m_nSelSeries = 0;
+    }
+}
+
+CDicomDir& CDicomDir::CopyFrom(const CDicomDir& other)
+{
+    if (&other == this)
+        return *this;
+    Clear();
+    m_strFolder = other.m_strFolder;
+    for (const CDicomDirPatient* source : other.m_patients) {
+        auto* patient = new CDicomDirPatient(this, nullptr);
+        patient->CopyFrom(*source);
+        m_patients.push_back(patient);
+    }
+    for (const CDicomHeader* record : other.m_records)
+        m_records.push_back(CopyRecord(*record));
+    m_recordOffsets = other.m_recordOffsets;
+    m_nFirstRecordOffset = other.m_nFirstRecordOffset;
+    return *this;
+}
+
+void CDicomDir::CopySeriesFrom(const CDicomDir& other, size_t patient, size_t study, size_t series)
+{
+    if (&other == this)
+        return;
+    Clear();
+    m_strFolder = other.m_strFolder;
+    if (patient >= other.m_patients.size())
+        return;
+    auto* p = new CDicomDirPatient(this, nullptr);
+    p->CopyStudySeriesFrom(*other.m_patients[patient], study, series);
+    m_patients.push_back(p);
+}
