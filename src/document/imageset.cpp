@@ -1,0 +1,619 @@
+#include "document/imageset.h"
+
+#include "dicom/dicomfile.h"
+#include "dicom/dicomtag.h"
+#include "dicom/uidgen.h"
+#include "frame/editableframe.h"
+#include "frame/frameimage.h"
+#include "imaging/mcimage.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <charconv>
+#include <cmath>
+#include <new>
+
+namespace {
+
+MCImageSetHost g_DefaultHost;
+MCImageSetHost* g_pHost = nullptr;
+
+constexpr double kBytesPerMB = 1048576.0;
+
+bool ReadInteger(const QString& text, long long& value)
+{
+    const QByteArray b = text.trimmed().toLatin1();
+    if (b.isEmpty())
+        return false;
+    const char* first = b.constData();
+    if (*first == '+')
+        ++first;
+    const auto r = std::from_chars(first, b.constData() + b.size(), value);
+    return r.ec == std::errc() && r.ptr == b.constData() + b.size();
+}
+
+bool ReadDecimal(const QString& text, double& value)
+{
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);   // QString::toDouble is locale-independent
+    return ok;
+}
+
+QString TagText(const CDicomFile* file, uint16_t group, uint16_t element)
+{
+    const CDicomTag* tag = file ? file->FindTag(group, element) : nullptr;
+    return tag ? tag->GetValueText().trimmed() : QString();
+}
+
+void InsertText(CDicomFile* file, uint16_t group, uint16_t element, const QByteArray& text)
+{
+    CDicomTag tag(group, element, static_cast<uint32_t>(text.size()), text.constData());
+    tag.PadValue();
+    file->InsertTag(&tag);
+}
+
+}  // namespace
+
+double MCImageSetHost::AvailableMemoryMB()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 1.0e12;   // unknown: never switch to on-demand decoding for it
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2)
+            return parts[1].toDouble() / 1024.0 / 1.25;
+    }
+    return 1.0e12;
+}
+
+MCImageSetHost& ImageSetHost() { return g_pHost ? *g_pHost : g_DefaultHost; }
+void SetImageSetHost(MCImageSetHost* host) { g_pHost = host; }
+
+// ---- construction and clearing ----------------------------------------------------------
+
+MCImageSet::MCImageSet() = default;
+
+MCImageSet::~MCImageSet() { Clear(); }
+
+void MCImageSet::DeleteFrames()
+{
+    for (MCEditableFrame* f : m_Frames)
+        delete f;
+    m_Frames.clear();
+    m_FrameOrder.clear();
+    m_nFrameCount = 0;
+}
+
+void MCImageSet::Clear()
+{
+    m_nPatientIndex = m_nStudyIndex = m_nSeriesIndex = 0;
+    // Frames first: an on-demand frame shares its file's header.
+    DeleteFrames();
+    for (MCEditableFrame*& f : m_pScoutFrames) {
+        delete f;
+        f = nullptr;
+    }
+    delete m_pScoutFrame;
+    m_pScoutFrame = nullptr;
+    for (MCEditableFrame*& f : m_pReslicedFrames) {
+        delete f;
+        f = nullptr;
+    }
+    for (CDicomFile* f : m_FileHeaders)
+        delete f;
+    m_FileHeaders.clear();
+    for (CDicomFile* f : m_InitialHeaders)
+        delete f;
+    m_InitialHeaders.clear();
+    delete m_pCommonHeader;
+    m_pCommonHeader = nullptr;
+    delete m_pCommonHeaderCopy;
+    m_pCommonHeaderCopy = nullptr;
+    delete m_pScout;
+    m_pScout = nullptr;
+    for (CDicomFile*& s : m_pScouts) {
+        delete s;
+        s = nullptr;
+    }
+    m_nFileCount = 0;
+    m_nCurrentFileIndex = 0;
+    m_nCurrentPosition = 0;
+    m_bDicom = false;
+    m_bSeries = false;
+    m_bUseVOILUT = false;
+}
+
+bool MCImageSet::AppendFrame(MCEditableFrame* frame, int32_t fileIndex)
+{
+    if (!frame)
+        return false;
+    try {
+        m_Frames.push_back(frame);
+        m_FrameOrder.push_back(MCFrameOrderEntry{static_cast<uint32_t>(m_Frames.size() - 1), 1, fileIndex});
+    } catch (const std::bad_alloc&) {
+        if (m_Frames.size() > m_FrameOrder.size()) {
+            m_Frames.pop_back();
+        }
+        delete frame;
+        return false;
+    }
+    m_nFrameCount = static_cast<uint32_t>(m_Frames.size());
+    return true;
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+bool MCImageSet::SetSingleImage(MCImage* image)
+{
+    Clear();
+    if (!image)
+        return false;
+    if (!AppendFrame(new (std::nothrow) MCEditableFrame(image), 0))
+        return false;
+    CreateDefaultHeaders();
+    return true;
+}
+
+void MCImageSet::CreateDefaultHeaders()
+{
+    delete m_pCommonHeader;
+    delete m_pCommonHeaderCopy;
+    m_pCommonHeader = new (std::nothrow) CDicomFile();
+    m_pCommonHeaderCopy = new (std::nothrow) CDicomFile();
+    if (!m_pCommonHeader || !m_pCommonHeaderCopy)
+        return;
+    const QDate today = QDate::currentDate();
+    const QByteArray date = QString::asprintf("%04d%02d%02d", today.year(), today.month(), today.day()).toLatin1();
+    for (CDicomFile* h : {m_pCommonHeader, m_pCommonHeaderCopy}) {
+        InsertText(h, 0x0010, 0x0010, "Anonymous");
+        InsertText(h, 0x0010, 0x1001, "Anonymous");
+        InsertText(h, 0x0010, 0x0020, "000000");
+        InsertText(h, 0x0010, 0x0040, "M ");
+        InsertText(h, 0x0008, 0x0020, date);
+    }
+}
+
+// Hands the decoded images of one file to new frames appended with fileIndex.
+bool MCImageSet::BuildFramesOfFile(CDicomFile* file, int32_t fileIndex)
+{
+    const uint32_t frames = std::min(file->m_nFrames, file->m_nFrameCount);
+    const bool onDemand = m_bLargeDataset && file->m_bOnDemand;
+    MCImage* first = nullptr;
+    if (onDemand && frames > 0) {
+        file->DecodeFrame(0);
+        first = file->GetDecodedFrame(0);
+    }
+    if (!onDemand)
+        for (uint32_t k = 0; k < frames; ++k)
+            file->DecodeFrame(k);
+    // From here the frames own the images; slots not yet handed over are
+    // deleted here when building stops.
+    file->m_bOwnsImages = false;
+    for (uint32_t k = 0; k < frames; ++k) {
+        MCImage* image = onDemand ? first : (file->m_ppFrameImages ? file->m_ppFrameImages[k] : nullptr);
+        auto* frame = new (std::nothrow) MCEditableFrame(file, image, static_cast<int32_t>(k), onDemand);
+        if (!AppendFrame(frame, fileIndex)) {
+            if (!onDemand && file->m_ppFrameImages)
+                for (uint32_t j = k; j < frames; ++j) {
+                    if (j > k || !frame)
+                        delete file->m_ppFrameImages[j];
+                    file->m_ppFrameImages[j] = nullptr;
+                }
+            return false;
+        }
+        if (m_bSeries)
+            ImageSetHost().Pump();
+    }
+    if (onDemand && frames > 0) {
+        // The frames only took size and window from it.
+        file->m_bOwnsImages = true;
+        file->ReleaseFrameImage(0);
+        file->m_bOwnsImages = false;
+    }
+    return true;
+}
+
+bool MCImageSet::LoadDicomFile(const QString& path)
+{
+    Clear();
+    m_nMissingFiles = 0;
+    auto* file = new (std::nothrow) CDicomFile();
+    if (!file)
+        return false;
+    if (!file->ReadHeaderOnly(path)) {
+        delete file;
+        return false;
+    }
+    file->EstimateDecodedSize();
+    if (double(file->m_nDecodedSizeEstimate) / kBytesPerMB > ImageSetHost().AvailableMemoryMB())
+        m_bLargeDataset = true;
+    const bool opened = m_bLargeDataset ? file->OpenOnDemand(path, true) : file->OpenAndDecode(path, true);
+    if (!opened) {
+        delete file;
+        return false;
+    }
+    m_bLargeDataset = file->m_bOnDemand;
+    if (file->m_nFrames == 0 || file->m_nFrameCount == 0) {
+        delete file;
+        ImageSetHost().ShowError(QStringLiteral("Unknown file format    "));
+        return false;
+    }
+    m_FileHeaders.push_back(file);
+    m_nFileCount = 1;
+    m_nCurrentFileIndex = 0;
+    m_InitialHeaders.push_back(new (std::nothrow) CDicomFile(file));
+    if (!BuildFramesOfFile(file, 0)) {
+        Clear();
+        ImageSetHost().ShowError(QStringLiteral("There is not enough memory    "));
+        return false;
+    }
+    m_pCommonHeader = new (std::nothrow) CDicomFile(file);
+    m_pCommonHeaderCopy = new (std::nothrow) CDicomFile(m_pCommonHeader);
+    m_bDicom = true;
+    return true;
+}
+
+void MCImageSet::SortFilesByInstanceNumber()
+{
+    const size_t n = m_FileHeaders.size();
+    if (n < 2)
+        return;
+    std::vector<long long> number(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!ReadInteger(TagText(m_FileHeaders[i], 0x0020, 0x0013), number[i]))
+            return;   // one file without an instance number: the series' order stays
+    // A stable sort: files with equal numbers keep the series' order.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return number[a] < number[b]; });
+    std::vector<CDicomFile*> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = m_FileHeaders[order[i]];
+    m_FileHeaders.swap(sorted);
+}
+
+void MCImageSet::BuildCommonHeader()
+{
+    CDicomFile* first = m_FileHeaders.front();
+    m_pCommonHeader = new (std::nothrow) CDicomFile(first);
+    m_pCommonHeaderCopy = m_pCommonHeader ? new (std::nothrow) CDicomFile(m_pCommonHeader) : nullptr;
+    if (!m_pCommonHeader || !m_pCommonHeaderCopy || m_FileHeaders.size() < 2)
+        return;
+    for (size_t t = 0; t < first->GetTagCount(); ++t) {
+        const CDicomTag* tag = first->GetTagAt(t);
+        if (!tag || tag->GetGroup() == 0x7FE0)
+            continue;
+        bool common = true;
+        for (size_t f = 1; f < m_FileHeaders.size() && common; ++f) {
+            const CDicomTag* other = m_FileHeaders[f]->FindTag(tag->GetGroup(), tag->GetElement());
+            common = other && TagsEqual(tag, other);
+        }
+        if (!common) {
+            m_pCommonHeader->DeleteTag(tag->GetGroup(), tag->GetElement());
+            m_pCommonHeaderCopy->DeleteTag(tag->GetGroup(), tag->GetElement());
+        }
+    }
+    const QByteArray count = QByteArray::number(m_nFrameCount);
+    for (CDicomFile* h : {m_pCommonHeader, m_pCommonHeaderCopy}) {
+        InsertText(h, 0x0028, 0x0008, count);
+        h->m_nFrames = m_nFrameCount;
+    }
+}
+
+bool MCImageSet::LoadSeriesFiles(const QStringList& paths)
+{
+    MCImageSetHost& host = ImageSetHost();
+    m_nMissingFiles = 0;
+    if (paths.isEmpty()) {
+        host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
+        return false;
+    }
+    qint64 totalBytes = 0;
+    bool anyExists = false;
+    for (const QString& p : paths) {
+        const QFileInfo info(p);
+        if (info.isFile()) {
+            anyExists = true;
+            totalBytes += info.size();
+        }
+    }
+    if (!anyExists) {
+        host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
+        return false;
+    }
+    if (double(totalBytes) / kBytesPerMB > host.AvailableMemoryMB())
+        m_bLargeDataset = true;
+
+    Clear();
+    m_bDicom = true;
+    m_bSeries = true;
+    const int count = static_cast<int>(paths.size());
+    host.BeginProgress(count - 1);
+    auto fail = [&](bool message) {
+        Clear();
+        host.EndProgress();
+        if (message)
+            host.ShowError(QStringLiteral("Memory allocation error    "));
+        return false;
+    };
+    for (int k = 0; k < count; ++k) {
+        host.SetProgress(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
+        host.Pump();
+        if (host.IsCancelled())
+            return fail(false);
+        if (!QFileInfo(paths[k]).isFile())
+            continue;
+        auto* file = new (std::nothrow) CDicomFile();
+        if (!file)
+            return fail(true);
+        const bool ok = m_bLargeDataset ? file->OpenOnDemand(paths[k], false) : file->OpenAndDecode(paths[k], true);
+        if (!ok || file->m_nFrames == 0) {
+            delete file;
+            continue;
+        }
+        m_FileHeaders.push_back(file);
+    }
+    m_nFileCount = static_cast<uint32_t>(m_FileHeaders.size());
+    m_nMissingFiles = static_cast<uint32_t>(count) - m_nFileCount;
+    SortFilesByInstanceNumber();
+    for (uint32_t i = 0; i < m_nFileCount; ++i) {
+        host.SetProgress(static_cast<int>(i), QStringLiteral("Create Images..."));
+        host.Pump();
+        if (host.IsCancelled())
+            return fail(false);
+        CDicomFile* file = m_FileHeaders[i];
+        auto* initial = new (std::nothrow) CDicomFile(file);
+        if (!initial)
+            return fail(true);
+        m_InitialHeaders.push_back(initial);
+        if (!BuildFramesOfFile(file, static_cast<int32_t>(i)))
+            return fail(true);
+    }
+    host.EndProgress();
+    if (m_nFileCount == 0) {
+        Clear();
+        host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
+        return false;
+    }
+    BuildCommonHeader();
+    if (!m_pCommonHeader || !m_pCommonHeaderCopy)
+        return fail(true);
+    m_nCurrentFileIndex = 0;
+    if (m_nMissingFiles > 0)
+        host.ShowError(QStringLiteral("%1 file(s) not found    ").arg(m_nMissingFiles));
+    return true;
+}
+
+// ---- saving -----------------------------------------------------------------------------
+
+bool MCImageSet::SaveDicomFile(const QString& path)
+{
+    (void)path;
+    // Rebuilding pixel data from the frame images needs the encoder of the
+    // pixel data library; until it exists nothing is written.
+    return false;
+}
+
+// ---- access by display position ---------------------------------------------------------
+
+MCEditableFrame* MCImageSet::GetFrameAt(uint32_t position) const
+{
+    if (position >= m_nFrameCount || position >= m_FrameOrder.size())
+        return nullptr;
+    const uint32_t index = m_FrameOrder[position].nFrameIndex;
+    return index < m_Frames.size() ? m_Frames[index] : nullptr;
+}
+
+MCImage* MCImageSet::GetFrameImageAt(uint32_t position)
+{
+    MCEditableFrame* frame = GetFrameAt(position);
+    return frame ? frame->GetImage() : nullptr;
+}
+
+QImage* MCImageSet::GetDisplayBitmap(uint32_t position)
+{
+    MCEditableFrame* frame = GetFrameAt(position);
+    if (!frame || !frame->m_pLayer)
+        return nullptr;
+    if (!frame->m_pLayer->GetDisplayBitmap()) {
+        frame->m_pLayer->BuildDisplayBitmap();
+        frame->DrawOverlayPlanes(static_cast<int32_t>(m_FrameOrder[position].nFrameIndex));
+    }
+    return frame->m_pLayer->GetDisplayBitmap();
+}
+
+namespace {
+int32_t FileOfPosition(const std::vector<CDicomFile*>& files, uint32_t position)
+{
+    uint64_t sum = 0;
+    for (size_t j = 0; j < files.size(); ++j) {
+        sum += files[j]->m_nFrames;
+        if (sum > position)
+            return static_cast<int32_t>(j);
+    }
+    return -1;
+}
+}  // namespace
+
+void MCImageSet::SelectFirstVisibleFrame()
+{
+    for (uint32_t p = 0; p < m_FrameOrder.size(); ++p) {
+        if (!m_FrameOrder[p].bVisible)
+            continue;
+        m_nCurrentPosition = static_cast<int32_t>(p);
+        if (m_FileHeaders.size() >= 2) {
+            const int32_t j = FileOfPosition(m_FileHeaders, p);
+            if (j >= 0)
+                m_nCurrentFileIndex = j;
+        }
+        return;
+    }
+}
+
+void MCImageSet::UpdateFileIndex()
+{
+    if (m_FileHeaders.size() < 2 || m_nCurrentPosition < 0)
+        return;
+    const int32_t j = FileOfPosition(m_FileHeaders, static_cast<uint32_t>(m_nCurrentPosition));
+    if (j >= 0)
+        m_nCurrentFileIndex = j;
+}
+
+CDicomFile* MCImageSet::GetHeaderOfFrame(uint32_t position) const
+{
+    if (m_FileHeaders.empty())
+        return nullptr;
+    const int32_t j = FileOfPosition(m_FileHeaders, position);
+    return m_FileHeaders[j >= 0 ? size_t(j) : 0];
+}
+
+CDicomFile* MCImageSet::GetCurrentHeader()
+{
+    if (m_nCurrentPosition >= 0 && size_t(m_nCurrentPosition) < m_FrameOrder.size()
+        && !m_FrameOrder[size_t(m_nCurrentPosition)].bVisible)
+        SelectFirstVisibleFrame();
+    return GetHeaderOfFrame(static_cast<uint32_t>(std::max(0, m_nCurrentPosition)));
+}
+
+bool MCImageSet::GetPixelSpacing(double& row, double& column) const
+{
+    row = column = 0.0;
+    bool result = false;
+    if (m_bDicom) {
+        const CDicomFile* h = m_pCommonHeader;
+        if (!h && size_t(m_nCurrentFileIndex) < m_FileHeaders.size())
+            h = m_FileHeaders[size_t(m_nCurrentFileIndex)];
+        if (h)
+            result = h->GetPixelSpacing(row, column);
+    }
+    if (row == 0.0)
+        row = 1.0;
+    if (column == 0.0)
+        column = 1.0;
+    return result;
+}
+
+bool MCImageSet::GetSliceSpacing(double& spacing) const
+{
+    if (m_FileHeaders.size() < 2)
+        return false;
+    const CDicomFile* first = m_FileHeaders.front();
+    const CDicomFile* last = m_FileHeaders.back();
+    const double gaps = double(m_FileHeaders.size() - 1);
+    const QString l0 = TagText(first, 0x0020, 0x1041), l1 = TagText(last, 0x0020, 0x1041);
+    double a = 0, b = 0;
+    if (!l0.isEmpty() && !l1.isEmpty() && ReadDecimal(l0, a) && ReadDecimal(l1, b)) {
+        spacing = std::fabs(a - b) / gaps;
+        return spacing != 0.0;
+    }
+    const QStringList p0 = TagText(first, 0x0020, 0x0032).split('\\');
+    const QStringList p1 = TagText(last, 0x0020, 0x0032).split('\\');
+    if (p0.size() < 3 || p1.size() < 3)
+        return false;
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        double u = 0, v = 0;
+        if (!ReadDecimal(p0[i], u) || !ReadDecimal(p1[i], v))
+            return false;
+        const float d = float(u) - float(v);
+        d2 += d * d;
+    }
+    spacing = double(std::sqrt(d2) / float(gaps));
+    return spacing != 0.0;
+}
+
+void MCImageSet::SetHeadersToRgb()
+{
+    // The RGB pixel description comes with the pixel data library's encoder.
+}
+
+namespace {
+MCEditableFrame* MakeScoutFrame(CDicomFile* file)
+{
+    file->DecodeFrame(0);
+    MCImage* image = file->m_ppFrameImages ? file->m_ppFrameImages[0] : nullptr;
+    auto* frame = new (std::nothrow) MCEditableFrame(file, image, 0, false);
+    if (frame)
+        file->m_bOwnsImages = false;
+    return frame;
+}
+}  // namespace
+
+void MCImageSet::SetScout(CDicomFile* file)
+{
+    delete m_pScoutFrame;   // the frame may point at the old scout's header
+    m_pScoutFrame = nullptr;
+    delete m_pScout;
+    m_pScout = file;
+    if (file)
+        m_pScoutFrame = MakeScoutFrame(file);
+}
+
+void MCImageSet::SetScoutAt(CDicomFile* file, uint32_t index)
+{
+    if (index > 2)
+        return;
+    delete m_pScoutFrames[index];
+    m_pScoutFrames[index] = nullptr;
+    delete m_pScouts[index];
+    m_pScouts[index] = file;
+    if (file)
+        m_pScoutFrames[index] = MakeScoutFrame(file);
+}
+
+bool MCImageSet::AllFramesHaveVOILUT() const
+{
+    if (m_Frames.empty())
+        return false;
+    for (const MCEditableFrame* f : m_Frames)
+        if (!f->m_pOwnHeader || !f->m_pOwnHeader->HasVOILUT())
+            return false;
+    return true;
+}
+
+int MCImageSet::GetVOILUTCount() const
+{
+    if (!AllFramesHaveVOILUT())
+        return 0;
+    size_t smallest = SIZE_MAX;
+    for (const MCEditableFrame* f : m_Frames)
+        smallest = std::min(smallest, f->m_pOwnHeader->GetVOILUTCount());
+    return static_cast<int>(smallest);
+}
+
+// ---- names ------------------------------------------------------------------------------
+
+QString FileExtensionOf(const QString& path)
+{
+    const int slash = path.lastIndexOf('/');
+    const QString name = path.mid(slash + 1);
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+QString SafeNameComponent(const QString& text, int maxLength)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const bool bad = c == '/' || c == '\\' || c == ':' || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format || c.category() == QChar::Other_NotAssigned;
+        out += bad ? QChar('_') : c;
+    }
+    int lead = 0;
+    while (lead < out.size() && out[lead] == '.')
+        out[lead++] = '_';
+    if (maxLength > 0 && out.size() > maxLength) {
+        out.truncate(maxLength);
+        // never end on half of a surrogate pair
+        if (!out.isEmpty() && out.back().isHighSurrogate())
+            out.chop(1);
+    }
+    return out.isEmpty() ? QStringLiteral("_") : out;
+}

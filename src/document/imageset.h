@@ -1,0 +1,126 @@
+#pragma once
+// The content of one document: the DICOM files read, every frame of them as
+// an editable frame, the display-order map, the current display position and
+// the file that holds it, the scout images and the common header of a series.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class CDicomFile;
+class MCEditableFrame;
+class MCImage;
+class QImage;
+
+struct MCFrameOrderEntry {
+    uint32_t nFrameIndex = 0;   // into the frames array
+    uint8_t bVisible = 1;       // 0 hidden by the frame-order commands
+    int32_t nFileIndex = 0;     // file the frame was read from; stays with the position
+};
+
+// What loading needs of the surroundings: error messages, the memory left,
+// progress with Cancel and the message pump. The default shows nothing, never
+// cancels and reads the available memory from /proc/meminfo.
+class MCImageSetHost {
+public:
+    virtual ~MCImageSetHost() = default;
+    virtual void ShowError(const QString& text) { (void)text; }
+    virtual double AvailableMemoryMB();
+    virtual void BeginProgress(int maximum) { (void)maximum; }
+    virtual void SetProgress(int position, const QString& text)
+    {
+        (void)position;
+        (void)text;
+    }
+    virtual void EndProgress() {}
+    // Checked between files and frames of a series load.
+    virtual bool IsCancelled() { return false; }
+    virtual void Pump() {}
+};
+
+// The installed host; never null (a default object until one is installed).
+MCImageSetHost& ImageSetHost();
+void SetImageSetHost(MCImageSetHost* host);   // not owned; null restores the default
+
+class MCImageSet {
+public:
+    MCImageSet();
+    ~MCImageSet();
+    MCImageSet(const MCImageSet&) = delete;
+    MCImageSet& operator=(const MCImageSet&) = delete;
+
+    void Clear();
+    // One frame from a non-DICOM image (ownership passes); false for null.
+    bool SetSingleImage(MCImage* image);
+    // One DICOM file; false without a message when it is not DICOM.
+    bool LoadDicomFile(const QString& path);
+    // The files of one series in the series' order. Missing files and files
+    // that do not open are skipped and counted; Cancel empties the set.
+    bool LoadSeriesFiles(const QStringList& paths);
+    // Writes the whole set as one DICOM file: a new SOP Instance UID, the
+    // pixel description in step with (0028,0008). False when nothing was written.
+    bool SaveDicomFile(const QString& path);
+
+    QImage* GetDisplayBitmap(uint32_t position);
+    MCImage* GetFrameImageAt(uint32_t position);
+    MCEditableFrame* GetFrameAt(uint32_t position) const;
+    void SelectFirstVisibleFrame();
+    void UpdateFileIndex();
+    // Header of the file that holds a display position: the first whose
+    // running frame count exceeds it; the first file past the end; null without files.
+    CDicomFile* GetHeaderOfFrame(uint32_t position) const;
+    CDicomFile* GetCurrentHeader();
+    bool GetPixelSpacing(double& row, double& column) const;
+    bool GetSliceSpacing(double& spacing) const;
+    void SetHeadersToRgb();
+    void SetScout(CDicomFile* file);
+    void SetScoutAt(CDicomFile* file, uint32_t index);
+    bool AllFramesHaveVOILUT() const;
+    int GetVOILUTCount() const;
+
+    uint32_t GetFrameCount() const { return m_nFrameCount; }
+    uint32_t GetFileCount() const { return m_nFileCount; }
+    bool IsValidPosition(uint32_t position) const { return position < m_nFrameCount; }
+    // Files of the series that could not be read (missing or not opening).
+    uint32_t GetMissingFileCount() const { return m_nMissingFiles; }
+
+    uint32_t m_nFileCount = 0;
+    int32_t m_nCurrentFileIndex = 0;
+    bool m_bDicom = false;
+    bool m_bSeries = false;
+    std::vector<CDicomFile*> m_FileHeaders;
+    std::vector<CDicomFile*> m_InitialHeaders;
+    CDicomFile* m_pCommonHeader = nullptr;
+    CDicomFile* m_pCommonHeaderCopy = nullptr;
+    CDicomFile* m_pScout = nullptr;
+    CDicomFile* m_pScouts[3] = {};
+    uint64_t m_nPatientIndex = 0;
+    uint64_t m_nStudyIndex = 0;
+    uint64_t m_nSeriesIndex = 0;
+    uint32_t m_nFrameCount = 0;
+    int32_t m_nCurrentPosition = 0;
+    std::vector<MCEditableFrame*> m_Frames;
+    MCEditableFrame* m_pScoutFrame = nullptr;
+    MCEditableFrame* m_pScoutFrames[3] = {};
+    MCEditableFrame* m_pReslicedFrames[2] = {};
+    std::vector<MCFrameOrderEntry> m_FrameOrder;
+    bool m_bLargeDataset = false;
+    bool m_bUseVOILUT = false;
+
+private:
+    bool AppendFrame(MCEditableFrame* frame, int32_t fileIndex);
+    bool BuildFramesOfFile(CDicomFile* file, int32_t fileIndex);
+    void CreateDefaultHeaders();
+    void SortFilesByInstanceNumber();
+    void BuildCommonHeader();
+    void DeleteFrames();
+    uint32_t m_nMissingFiles = 0;
+};
+
+// File type of a path: the text from the last "." of its file name (not of
+// the folders), lower case; empty when the name has no ".".
+QString FileExtensionOf(const QString& path);
+// A title or file-name component made from outside text (patient names):
+// path separators, control characters and leading dots replaced by "_",
+// at most maxLength characters; "_" for an empty result.
+QString SafeNameComponent(const QString& text, int maxLength = 64);
