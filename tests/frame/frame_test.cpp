@@ -454,3 +454,44 @@ ds.PixelData = a.tobytes(); ds.save_as(sys.argv[1], write_like_original=False)
     frame.ReleaseDecodedImage();
     EXPECT_EQ(frame.GetImage(), edited);
 }
+
+TEST(EditableFrame, AnnotationFontSizeFromTheImageWidth)
+{
+    OptionsGuard options;
+    struct Case {
+        int32_t type, factor, height;
+        uint32_t width, expected;
+    };
+    const Case cases[] = {
+        {1, 40, 12, 512, 14},   // 12.8 rounds up
+        {1, 40, 12, 4096, 96},  // 102.4 held at 96
+        {1, 40, 12, 40, 1},     // x = 1
+        {1, 40, 12, 400, 10},   // a listed size stays
+        {0, 40, 17, 512, 17},   // fixed: "AnnoHeight"
+        {1, 0, 19, 512, 19},
+    };
+    for (const Case& c : cases) {
+        FrameDisplayOptions().nFontSizeType = c.type;
+        FrameDisplayOptions().nFontSizeFactor = c.factor;
+        FrameDisplayOptions().nAnnoHeight = c.height;
+        MCEditableFrame frame(Gray8(c.width, 2, 0));
+        EXPECT_EQ(frame.m_Annotations.m_nFontSize, c.expected) << c.width;
+        EXPECT_EQ(frame.ComputeAnnotationFontSize(), c.expected);
+    }
+    EXPECT_EQ(MCEditableFrame::GetAnnotationCount(nullptr), 0);
+}
+
+// A frame whose data set frame could not be decoded has no layer and does nothing.
+TEST(EditableFrame, WithoutAnImage)
+{
+    CDicomFile file;
+    MCEditableFrame frame(&file, nullptr, 0, false);
+    EXPECT_EQ(frame.m_pLayer, nullptr);
+    EXPECT_EQ(frame.GetDisplayBitmap(), nullptr);
+    EXPECT_EQ(frame.m_nImageWidth, 0u);
+    frame.SetWindowLevel(10, 20);
+    frame.Undo();
+    frame.Redo();
+    frame.ReleaseDecodedImage();
+    EXPECT_EQ(frame.m_WindowLevel.nCenter, 128);   // the holder defaults
+}
