@@ -394,10 +394,46 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths)
 
 bool MCImageSet::SaveDicomFile(const QString& path)
 {
-    (void)path;
-    // Rebuilding pixel data from the frame images needs the encoder of the
-    // pixel data library; until it exists nothing is written.
-    return false;
+    CDicomFile* common = m_pCommonHeader;
+    if (!common || m_nFrameCount == 0)
+        return false;
+    // The pixel description follows the frames held, whatever (0028,0008) said.
+    const uint32_t n = m_nFrameCount;
+    const CDicomTag* frames = common->FindTag(0x0028, 0x0008);
+    if (common->m_nFrames != n || (frames && frames->GetIntValue() != int(n)) || (!frames && n > 1)) {
+        InsertText(common, 0x0028, 0x0008, QByteArray::number(n));
+        common->m_nFrames = n;
+    }
+    // Several files written as one are a new object: it gets an instance UID of its own.
+    if (m_nFileCount > 1 && !common->FindTag(0x7FE0, 0x0010)) {
+        const QByteArray uid = GenerateUIDString().toLatin1();
+        InsertText(common, 0x0008, 0x0018, uid);
+        // The files' own (0002,0003) differed, so the common header lost it.
+        if (common->m_bHasMeta || common->FindTag(0x0002, 0x0010))
+            InsertText(common, 0x0002, 0x0003, uid);
+    }
+    if (m_bLargeDataset && common->FindTag(0x7FE0, 0x0010))
+        return common->SaveAs(path);   // pixel data encoded by an earlier save
+    std::vector<MCImage*> images;
+    try {
+        images.assign(n, nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (uint32_t b = 0; b < n; ++b) {
+        MCEditableFrame* f = GetFrameAt(b);
+        images[b] = f && f->m_pLayer ? f->m_pLayer->GetFrameImage() : nullptr;
+        if (!images[b])
+            return false;
+    }
+    const bool encoded = common->EncodeFramesToPixelData(images.data(), n);
+    if (m_bLargeDataset)
+        for (uint32_t b = 0; b < n; ++b) {
+            MCEditableFrame* f = GetFrameAt(b);
+            if (f && f->m_bOnDemand)
+                f->ReleaseDecodedImage();
+        }
+    return encoded && common->SaveAs(path);
 }
 
 // ---- access by display position ---------------------------------------------------------

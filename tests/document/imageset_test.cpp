@@ -404,3 +404,35 @@ TEST(FileNames, NamesFromPatientTextAreSafe)
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     EXPECT_EQ(SafeNameComponent("abc" + emoji, 4), "abc");
 }
+
+TEST(ImageSetSave, SeriesAsOneFileGetsNewUidAndFrameCount)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir, out;
+    const QStringList files = MakeSeries(dir, 4, 1, {"shuffle"});
+    MCImageSet set;
+    ASSERT_TRUE(set.LoadSeriesFiles(files));
+    const QString target = out.file("series.dcm");
+    ASSERT_TRUE(set.SaveDicomFile(target));
+    // pydicom reads what we wrote: four frames in instance order, a UID of its own.
+    const ToolResult r = RunPython(R"PY(
+import sys, pydicom
+ds = pydicom.dcmread(sys.argv[1])
+uids = set(pydicom.dcmread(f).SOPInstanceUID for f in sys.argv[2:])
+px = ds.pixel_array
+print(int(ds.NumberOfFrames), px.shape[0], ds.SOPInstanceUID in uids,
+      ds.file_meta.MediaStorageSOPInstanceUID == ds.SOPInstanceUID,
+      ' '.join(str(int(px[i, 0, 5])) for i in range(px.shape[0])))
+)PY", QStringList{target} + files);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.out.trimmed(), "4 4 False True 1000 1001 1002 1003");
+    if (HaveTool("dcmdump")) {
+        const ToolResult d = RunTool("dcmdump", {"-q", "+P", "0028,0008", target});
+        EXPECT_EQ(d.exitCode, 0) << d.err.constData();
+        EXPECT_TRUE(d.out.contains("[4]")) << d.out.constData();
+    }
+
+    MCImageSet empty;
+    EXPECT_FALSE(empty.SaveDicomFile(out.file("none.dcm")));
+    EXPECT_FALSE(QFile::exists(out.file("none.dcm")));
+}
