@@ -148,6 +148,11 @@ private:
 
 }  // namespace
 
+int CornerTextPixelSize(const CDicomHeader* header, double zoom)
+{
+    return header ? FontPixels(header, FrameDisplayOptions(), zoom) : 0;
+}
+
 QString DetailSectionName(const CDicomHeader* header)
 {
     if (!header)
@@ -291,7 +296,7 @@ void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHe
     const MCFrameDisplayOptions& o = FrameDisplayOptions();
     if (header->GetModality() == QLatin1String("US") && !o.bShowAnnotationsInUS)
         return;
-    const int s = FontPixels(header, o, zoom);
+    const int s = CornerTextPixelSize(header, zoom);
     if (s == 0)
         return;
 

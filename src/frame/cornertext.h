@@ -25,6 +25,9 @@ void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHe
                       int32_t windowCenter, int32_t windowWidth, int32_t x, int32_t y, int32_t width,
                       int32_t height, double zoom);
 
+// Pixel size of the corner font at the zoom; 0 when it is too small to draw.
+int CornerTextPixelSize(const CDicomHeader* header, double zoom);
+
 // The three top-left lines as drawn (empty when there is nothing to show).
 QString CornerPatientLine(const CDicomHeader* header);
 QString CornerStudyLine(const CDicomHeader* header);

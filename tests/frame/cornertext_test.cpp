@@ -74,6 +74,38 @@ TEST(CornerText, Times)
     EXPECT_EQ(FormatDicomTime("ab3045"), "ab3045");
 }
 
+TEST(CornerText, FontPixelSize)
+{
+    OptionsGuard options;
+    struct Case {
+        int32_t type, factor, height;
+        uint16_t columns;
+        double zoom;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, 40, 12, 1000, 1.0, 26},   // v = 25 rounds up to 26
+        {1, 40, 12, 1000, 0.5, 13},
+        {1, 40, 12, 30, 1.0, 6},      // v = 0: the fixed 6, zoom not applied
+        {1, 40, 12, 30, 0.1, 6},
+        {1, 40, 12, 8000, 1.0, 96},   // at most 96
+        {0, 40, 12, 1000, 1.0, 12},
+        {0, 40, 12, 1000, 0.1, 0},    // 1.2 rounds to 1: nothing drawn
+        {0, 40, 12, 1000, 2.5, 30},
+        {2, 40, 15, 1000, 1.0, 15},   // only type 1 is relative
+    };
+    for (const Case& c : cases) {
+        FrameDisplayOptions().nFontSizeType = c.type;
+        FrameDisplayOptions().nFontSizeFactor = c.factor;
+        FrameDisplayOptions().nAnnoHeight = c.height;
+        CDicomFile h;
+        PutUS(h, 0x0028, 0x0011, c.columns);
+        PutUS(h, 0x0028, 0x0010, 4);
+        Refresh(h);
+        EXPECT_EQ(CornerTextPixelSize(&h, c.zoom), c.expected) << c.columns << " at " << c.zoom;
+    }
+}
+
 TEST(CornerText, PatientStudyAndFrameLines)
 {
     LocaleGuard guard(QLocale(QLocale::German, QLocale::Germany));
@@ -309,4 +341,24 @@ TEST(CornerText, OrientationLabelsAtTheEdgeMiddles)
     EXPECT_TRUE(yellowIn(QRect(180, 0, 40, 25)));      // top middle
     EXPECT_TRUE(yellowIn(QRect(180, 375, 40, 25)));    // bottom middle
     EXPECT_FALSE(yellowIn(QRect(60, 60, 280, 100)));
+}
+
+TEST(CornerText, WeightOtherThan400DrawsBold)
+{
+    EnsureGuiApp();
+    OptionsGuard options;
+    ProfileGuard profile;
+    FrameDisplayOptions().nFontSizeType = 0;
+    FrameDisplayOptions().nAnnoHeight = 20;
+    CDicomFile h;
+    PutText(h, 0x0010, 0x0010, "Doe^Jane");
+    auto count = [&] {
+        const auto q = YellowQuadrants(Render(h, -1));
+        return q[0] + q[1] + q[2] + q[3];
+    };
+    const int regular = count();
+    FrameDisplayOptions().nAnnoWeight = 401;
+    const int bold = count();
+    EXPECT_GT(regular, 0);
+    EXPECT_GT(bold, regular + regular / 10);
 }
