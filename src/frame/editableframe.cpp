@@ -424,7 +424,12 @@ void MCEditableFrame::SurroundSelection(int32_t n)
         return;
     m_Selection.Expand(n);
     m_Selection.DropLastSnapshot();
-    m_Selection.SubtractRegion(copy);
+    // The old selection goes by its mask: the outline of a curved shape is a
+    // list of edge pixels, not a polygon that could be filled again.
+    if (copy->mask && copy->GridBytes() == m_Selection.GridBytes())
+        m_Selection.SubtractMaskArea(copy->mask);
+    else
+        m_Selection.SubtractRegion(copy);
     delete copy;
 }
 

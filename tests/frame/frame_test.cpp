@@ -256,6 +256,20 @@ TEST(EditableFrame, SurroundIsOneUndoStep)
     EXPECT_EQ(frame.m_Selection.pixelCount, inner);
     EXPECT_TRUE(frame.RedoSelection());
     EXPECT_FALSE(frame.RedoSelection());
+
+    // A curved selection: its outline is no polygon, the ring still comes out right.
+    MCEditableFrame round(Gray16(40, 40, 1));
+    round.SelectEllipse(20, 20, 6, 6);
+    MCRegion* before = round.m_Selection.Snapshot();
+    round.SurroundSelection(2);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (before->Contains(x, y))
+                ASSERT_FALSE(round.m_Selection.Contains(x, y)) << x << "," << y;
+    EXPECT_TRUE(round.m_Selection.Contains(20, 13));
+    EXPECT_FALSE(round.m_Selection.Contains(20, 20));
+    EXPECT_FALSE(round.m_Selection.Contains(20, 5));
+    delete before;
 }
 
 // ---- overlay planes -------------------------------------------------------------------------------------
