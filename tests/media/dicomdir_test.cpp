@@ -318,3 +318,39 @@ TEST(DicomDir, SeriesNumbersOrderNumerically)
     dd.RemoveSeries(s);
     EXPECT_EQ(dd.GetSelectedSeries(), nullptr);
 }
+
+TEST(DicomDir, LoopingOffsetsEndAndADicomdirUnderAnotherNameIsNotFiled)
+{
+    VL_REQUIRE_TOOL("dcmmkdir");
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    QString error;
+    ASSERT_TRUE(WriteFiles(dir.path(), MixedSet(), &error)) << error.toStdString();
+    ASSERT_EQ(vltest::RunTool("dcmmkdir", {"+r", "+id", dir.path(), "+D", dir.file("DICOMDIR")}).exitCode, 0);
+    // Every last record of a chain links back to the first of its chain.
+    const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, pydicom
+ds = pydicom.dcmread(sys.argv[1])
+recs = list(ds.DirectoryRecordSequence)
+at = {r.seq_item_tell: r for r in recs}
+heads = [ds.OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity] + [r.OffsetOfReferencedLowerLevelDirectoryEntity for r in recs if r.OffsetOfReferencedLowerLevelDirectoryEntity]
+for h in heads:
+    r = at[h]
+    while r.OffsetOfTheNextDirectoryRecord:
+        r = at[r.OffsetOfTheNextDirectoryRecord]
+    r.OffsetOfTheNextDirectoryRecord = h
+ds.save_as(sys.argv[2], write_like_original=True)
+)PY", {dir.file("DICOMDIR"), dir.file("LOOPDIR")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    CDicomDir dd;
+    dd.LoadFile(dir.path(), "LOOPDIR");
+    EXPECT_EQ(dd.m_patients.size(), 2u);
+    EXPECT_EQ(dd.CountImages(), 11u);
+
+    // A scan collects LOOPDIR (no extension) but does not file a DICOMDIR object.
+    vltest::ScratchDir only;
+    ASSERT_TRUE(QFile::copy(dir.file("LOOPDIR"), only.file("LOOPDIR")));
+    CDicomDir scanned;
+    scanned.ScanFolder(only.path(), false, QString(), false);
+    EXPECT_TRUE(scanned.m_patients.empty());
+}
