@@ -121,7 +121,10 @@ CDicomTag7FE0* EncodeRLEPixelData(CDicomFile& f, MCImage** frames, uint32_t coun
         return nullptr;
     const bool ow = h.bitsAllocated > 8;
     if (h.samples == 3) {
-        h.SetPlanar(1);
+        // Segments are planes by their nature; the element itself is labelled
+        // colour-by-pixel, as readers check.
+        if (h.planar != 0)
+            h.SetPlanar(0);
         if (!h.IsPhotometric("RGB") && !h.IsPhotometric("YBR_FULL"))
             h.SetPhotometric("YBR_FULL");
         if (h.bitsAllocated != 8 || h.bitsStored != 8 || h.highBit != 7)
@@ -157,8 +160,10 @@ bool StoreFrameRLE(CDicomFile& f, CDicomTag7FE0* element, uint32_t index, MCImag
     if (!element || !image)
         return false;
     MCEncodeHeader h(f);
-    if (h.samples == 3 && h.planar != 1 && !h.IsMonochrome())
-        h.planar = 1;   // segments are planes whatever the element says
+    if (!h.IsMonochrome() && !h.IsPhotometric("PALETTE COLOR") && (h.samples != 3 || h.bitsAllocated != 8))
+        return false;   // only three 8-bit segments are coded for colour
+    if (h.IsMonochrome() && h.bitsAllocated != 8 && h.bitsAllocated != 16)
+        return false;
     if (!PrepareRLEFrame(*image, h))
         return false;
     uint32_t length = 0;

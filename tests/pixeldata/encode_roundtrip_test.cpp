@@ -20,14 +20,25 @@ using namespace codecfix;
 
 namespace {
 
-int CountErrors(const QString& path)
+QStringList Errors(const QString& path)
 {
     const vltest::ToolResult r = vltest::RunTool("dciodvfy", {path});
-    int n = 0;
+    QStringList lines;
     for (const QByteArray& line : (r.out + r.err).split('\n'))
         if (line.startsWith("Error"))
-            ++n;
-    return n;
+            lines << QString::fromLatin1(line);
+    return lines;
+}
+
+// Findings of the saved file that the source did not have.
+QStringList NewErrors(const QString& saved, const QString& source)
+{
+    const QStringList before = Errors(source);
+    QStringList added;
+    for (const QString& e : Errors(saved))
+        if (!before.contains(e))
+            added << e;
+    return added;
 }
 
 QString Make(const QString& name, const QString& tool, const QStringList& args, const QString& tag)
@@ -72,21 +83,25 @@ TEST_P(EncodeRoundTrip, PeersDecodeWhatWeSaved)
     EXPECT_EQ(file.FindTag(0x0002, 0x0010)->GetValueText(), ts);
 
     const int bytesPerSample = file.m_nBitsAllocated > 8 ? 2 : 1;
-    QStringList decoded;
-    if (c.dcmtkDecoder) {
-        const QString out = dir.file("dcmtk.dcm");
-        ASSERT_TRUE(RunPeer(c.dcmtkDecoder, {saved, out}));
-        decoded << out;
+    // Each peer decodes our file and the source; a lossy coding may add at
+    // most the tolerance to the error the peer shows for the source.
+    struct Peer { QString program; QStringList args; };
+    QList<Peer> peers;
+    if (c.dcmtkDecoder)
+        peers.append({QString::fromLatin1(c.dcmtkDecoder), {}});
+    peers.append({QStringLiteral("gdcmconv"), {QStringLiteral("--raw")}});
+    int n = 0;
+    for (const Peer& peer : peers) {
+        const QString ours = dir.file(QString("ours%1.dcm").arg(n));
+        const QString theirs = dir.file(QString("theirs%1.dcm").arg(n++));
+        ASSERT_TRUE(RunPeer(peer.program, peer.args + QStringList{saved, ours}));
+        ASSERT_TRUE(RunPeer(peer.program, peer.args + QStringList{compressed, theirs}));
+        const QByteArray pixels = RawFrames(ours);
+        ASSERT_EQ(pixels.size(), reference.size()) << peer.program.toStdString();
+        const int base = c.tolerance ? MaxDifference(RawFrames(theirs), reference, bytesPerSample) : 0;
+        EXPECT_LE(MaxDifference(pixels, reference, bytesPerSample), base + c.tolerance) << peer.program.toStdString();
     }
-    const QString gdcm = dir.file("gdcm.dcm");
-    ASSERT_TRUE(RunPeer("gdcmconv", {"--raw", saved, gdcm}));
-    decoded << gdcm;
-    for (const QString& d : decoded) {
-        const QByteArray pixels = RawFrames(d);
-        ASSERT_EQ(pixels.size(), reference.size()) << d.toStdString();
-        EXPECT_LE(MaxDifference(pixels, reference, bytesPerSample), c.tolerance) << d.toStdString();
-    }
-    EXPECT_LE(CountErrors(saved), CountErrors(compressed));
+    EXPECT_TRUE(NewErrors(saved, compressed).isEmpty()) << NewErrors(saved, compressed).join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
