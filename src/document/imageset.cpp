@@ -390,6 +390,52 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths)
     return true;
 }
 
+bool MCImageSet::LoadFromDicomDir(const CDicomDir& source, size_t patient, size_t study, size_t series,
+                                  bool copyWhole)
+{
+    m_DicomDir.Clear();
+    if (copyWhole) {
+        m_DicomDir.CopyFrom(source);
+    } else {
+        m_DicomDir.CopySeriesFrom(source, patient, study, series);
+        patient = study = series = 0;
+    }
+    return LoadSeries(patient, study, series);
+}
+
+bool MCImageSet::LoadSeries(size_t patient, size_t study, size_t series)
+{
+    MCImageSetHost& host = ImageSetHost();
+    if (!m_DicomDir.SelectSeries(patient, study, series))
+        return false;
+    CDicomDirSeries* s = m_DicomDir.GetSelectedSeries();
+    if (!s || s->GetImageCount() == 0) {
+        host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
+        return false;
+    }
+    if (s->m_nTotalBytes == 0)
+        s->ComputeTotalBytes();
+    if (double(s->m_nTotalBytes) / kBytesPerMB > host.AvailableMemoryMB())
+        m_bLargeDataset = true;
+    QStringList paths;
+    for (size_t k = 0; k < s->GetImageCount(); ++k)
+        paths << s->GetImage(k)->GetFullPath();
+    if (!LoadSeriesFiles(paths))
+        return false;
+    m_nPatientIndex = patient;
+    m_nStudyIndex = study;
+    m_nSeriesIndex = series;
+    // The series learns what its records may lack from the files read.
+    for (const CDicomFile* f : m_FileHeaders) {
+        if (s->GetFrameOfReferenceUID().isEmpty())
+            s->SetFrameOfReferenceUID(f->GetFrameOfReferenceUID());
+        const qsizetype k = paths.indexOf(f->GetFilePath());
+        if (k >= 0 && s->GetImageType(size_t(k)).isEmpty())
+            s->SetImageType(size_t(k), f->GetImageType());
+    }
+    return true;
+}
+
 // ---- saving -----------------------------------------------------------------------------
 
 bool MCImageSet::SaveDicomFile(const QString& path)

@@ -2,6 +2,8 @@
 // The content of one document: the DICOM files read, every frame of them as
 // an editable frame, the display-order map, the current display position and
 // the file that holds it, the scout images and the common header of a series.
+#include "media/dicomdir.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -57,6 +59,11 @@ public:
     // The files of one series in the series' order. Missing files and files
     // that do not open are skipped and counted; Cancel empties the set.
     bool LoadSeriesFiles(const QStringList& paths);
+    // Copies the DICOMDIR whole (indices kept) or only the one series
+    // (indices 0, 0, 0), then loads that series.
+    bool LoadFromDicomDir(const CDicomDir& source, size_t patient, size_t study, size_t series, bool copyWhole);
+    // One series of the set's own DICOMDIR.
+    bool LoadSeries(size_t patient, size_t study, size_t series);
     // Writes the whole set as one DICOM file: a new SOP Instance UID, the
     // pixel description in step with (0028,0008). False when nothing was written.
     bool SaveDicomFile(const QString& path);
@@ -106,6 +113,7 @@ public:
     std::vector<MCFrameOrderEntry> m_FrameOrder;
     bool m_bLargeDataset = false;
     bool m_bUseVOILUT = false;
+    CDicomDir m_DicomDir;
 
 private:
     bool AppendFrame(MCEditableFrame* frame, int32_t fileIndex);

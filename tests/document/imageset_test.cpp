@@ -436,3 +436,23 @@ print(int(ds.NumberOfFrames), px.shape[0], ds.SOPInstanceUID in uids,
     EXPECT_FALSE(empty.SaveDicomFile(out.file("none.dcm")));
     EXPECT_FALSE(QFile::exists(out.file("none.dcm")));
 }
+
+TEST(ImageSetSeries, SeriesOfAScannedFolderLoadsThroughTheDicomDir)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    const QStringList files = MakeSeries(dir, 5, 1, {"shuffle"});
+    CDicomDir source;
+    ASSERT_TRUE(source.ScanFolder(dir.path(), false, QString(), false));
+    ASSERT_EQ(source.CountImages(), 5u);
+    MCImageSet set;
+    ASSERT_TRUE(set.LoadFromDicomDir(source, 0, 0, 0, false));
+    EXPECT_TRUE(set.m_bSeries);
+    EXPECT_EQ(set.GetFrameCount(), 5u);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(Text(set.m_FileHeaders[i], 0x0020, 0x0013), QString::number(i + 1));
+    ASSERT_NE(set.m_DicomDir.GetSelectedSeries(), nullptr);
+    EXPECT_FALSE(set.m_DicomDir.GetSelectedSeries()->GetFrameOfReferenceUID().isEmpty());
+    EXPECT_FALSE(set.LoadSeries(3, 0, 0));
+    EXPECT_EQ(set.GetFrameCount(), 5u);
+}
