@@ -98,8 +98,9 @@ bool CDicomFile::StoreFrameInPixelData(uint32_t frame, MCImage* image)
     const MCEncodeSyntax syntax = EncodeSyntaxOf(*this);
     if (syntax == MCEncodeSyntax::Refused)
         return false;
-    if (syntax == MCEncodeSyntax::Native)
-        return element->GetItemCount() == 0 && StoreNativeFrame(*this, element, frame, image);
+    if (syntax == MCEncodeSyntax::Native)   // frame buffers in order: no gap before this one
+        return element->GetItemCount() == 0 && frame <= element->GetFragmentCount()
+            && StoreNativeFrame(*this, element, frame, image);
     // One fragment per frame: anything else cannot be replaced frame by frame.
     if (element->GetItemCount() != size_t(m_nFrames) + 1)
         return false;
@@ -119,8 +120,17 @@ bool CDicomFile::SetFrameImage(uint32_t frame, MCImage* image)
 {
     if (frame >= m_nFrames)
         return false;
-    if (m_bOnDemand)
-        return StoreFrameInPixelData(frame, image);
+    if (m_bOnDemand) {
+        if (!StoreFrameInPixelData(frame, image))
+            return false;
+        // A cached decode of the old pixels would outlive them.
+        if (m_ppFrameImages && frame < m_nFrameCount && m_ppFrameImages[frame] != image) {
+            if (m_bOwnsImages)
+                delete m_ppFrameImages[frame];
+            m_ppFrameImages[frame] = nullptr;
+        }
+        return true;
+    }
     if (!m_ppFrameImages || frame >= m_nFrameCount)
         return false;
     if (m_ppFrameImages[frame] != image) {

@@ -291,6 +291,10 @@ TEST(EncodeStore, OneFrameOfLongJPEGLosslessFileChangesAlone)
     for (int i = 0; i < 64 * 64; ++i)
         px[i] = uint16_t(4095 - px[i]);
     ASSERT_TRUE(f.SetFrameImage(17, &edited));
+    // The frame decodes again from the stored stream, not from a stale cache.
+    MCImage* again = f.GetDecodedFrame(17);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::memcmp(again->GetPixels(), edited.GetPixels(), 64 * 64 * 2), 0);
     ASSERT_TRUE(f.SaveAs(dir.file("saved.dcm")));
     ASSERT_TRUE(codecfix::RunPeer("dcmdjpeg", {dir.file("saved.dcm"), dir.file("plain.dcm")}));
     const vltest::ToolResult r = vltest::RunPython(R"PY(
