@@ -336,3 +336,26 @@ TEST(EncodeStore, FullDiskLeavesTheOriginal)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EncodeStore, SaveKeepsPaletteTablesOutOfGreyFiles)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("dcmdump");
+    CDicomFile f;
+    ASSERT_TRUE(f.Read(Small().file("mono8x2.dcm")));
+    const uint8_t descriptor[6] = {0, 1, 0, 0, 16, 0};
+    CDicomTag t(0x0028, 0x1101);
+    t.SetValue(6, descriptor);
+    ASSERT_TRUE(f.InsertTag(&t));
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(f.SaveAs(dir.file("grey.dcm")));
+    EXPECT_NE(f.FindTag(0x0028, 0x1101), nullptr);   // back in the data set
+    const vltest::ToolResult r = vltest::RunTool("dcmdump", {"-q", dir.file("grey.dcm")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.out.contains("(0028,1101)")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("(7fe0,0010)")) << r.out.constData();
+}
+
+}  // namespace
