@@ -60,18 +60,6 @@ bool HoldsFourBytes(const CDicomTag* element)
     return !element || (element->GetLength() == 4 && element->GetData());
 }
 
-class ExplicitVRScope {
-public:
-    ExplicitVRScope(CDicomHeader& h, bool explicitVR) : m_h(h), m_saved(h.m_bExplicitVR) { h.m_bExplicitVR = explicitVR; }
-    ~ExplicitVRScope() { m_h.m_bExplicitVR = m_saved; }
-    ExplicitVRScope(const ExplicitVRScope&) = delete;
-    ExplicitVRScope& operator=(const ExplicitVRScope&) = delete;
-
-private:
-    CDicomHeader& m_h;
-    bool m_saved;
-};
-
 }  // namespace
 
 int DirectoryRecordLevel(const QString& type)

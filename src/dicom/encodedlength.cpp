@@ -12,15 +12,6 @@ constexpr uint64_t kMaxCount = 0xFFFFFFFEull;   // all ones would read as undefi
 
 uint32_t Clamp32(uint64_t n) { return static_cast<uint32_t>(std::min(n, kMaxCount)); }
 
-bool IsItemTag(const CDicomTag* t) { return t->m_nGroup == 0xFFFE && t->m_nElement == 0xE000; }
-
-// The sequence form: SQ, or an undefined length in implicit VR, or UN of undefined length.
-bool InSequenceForm(const CDicomTag* t, bool explicitVR)
-{
-    const bool undefined = t->m_Value.IsUndefinedLength();
-    const QString vr = t->GetVR();
-    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
-}
 
 void SetLongLength(CDicomTag* t, uint32_t length)
 {

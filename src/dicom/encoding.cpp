@@ -1,4 +1,5 @@
 #include "dicom/encoding.h"
+#include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
 #include "platform/memory.h"
 #include <algorithm>
@@ -70,3 +71,21 @@ void SetGroupLengthValue(CDicomTag* element, uint32_t value)
         block[i] = static_cast<uint8_t>(value >> (8 * i));
     element->SetRawValue(4, 0, block);
 }
+
+bool IsItemTag(const CDicomTag* t) { return t->m_nGroup == 0xFFFE && t->m_nElement == 0xE000; }
+
+bool IsPixelDataTag(const CDicomTag* t) { return t->m_nGroup == 0x7FE0 && t->m_nElement == 0x0010; }
+
+bool InSequenceForm(const CDicomTag* t, bool explicitVR)
+{
+    const bool undefined = t->m_Value.IsUndefinedLength();
+    const QString vr = t->GetVR();
+    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
+}
+
+ExplicitVRScope::ExplicitVRScope(CDicomHeader& h, bool explicitVR) : m_h(h), m_saved(h.m_bExplicitVR)
+{
+    h.m_bExplicitVR = explicitVR;
+}
+
+ExplicitVRScope::~ExplicitVRScope() { m_h.m_bExplicitVR = m_saved; }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 
+class CDicomHeader;
 class CDicomTag;
 
 inline constexpr char kImplicitVRLittleEndian[] = "1.2.840.10008.1.2";
@@ -34,3 +35,24 @@ QByteArray TransferSyntaxOf(const CDicomTag* element);
 // A 4-byte little-endian value held in the 16-bit length field (group
 // lengths); on allocation failure the element is left without value.
 void SetGroupLengthValue(CDicomTag* element, uint32_t value);
+
+// (FFFE,E000) and (7FE0,0010).
+bool IsItemTag(const CDicomTag* t);
+bool IsPixelDataTag(const CDicomTag* t);
+// Whether the element is held as a sequence of items: SQ, an undefined length in
+// implicit VR, or UN of undefined length. The parser, the length rules and the
+// writer must agree on it.
+bool InSequenceForm(const CDicomTag* t, bool explicitVR);
+
+// Sets the data set's explicit-VR flag for a scope and restores it on every exit.
+class ExplicitVRScope {
+public:
+    ExplicitVRScope(CDicomHeader& h, bool explicitVR);
+    ~ExplicitVRScope();
+    ExplicitVRScope(const ExplicitVRScope&) = delete;
+    ExplicitVRScope& operator=(const ExplicitVRScope&) = delete;
+
+private:
+    CDicomHeader& m_h;
+    bool m_saved;
+};

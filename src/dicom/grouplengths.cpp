@@ -11,26 +11,6 @@ namespace {
 
 constexpr uint32_t kUndefined = CTagData::kUndefinedLength;
 
-bool IsItemTag(const CDicomTag* t) { return t->m_nGroup == 0xFFFE && t->m_nElement == 0xE000; }
-bool IsPixelDataTag(const CDicomTag* t) { return t->m_nGroup == 0x7FE0 && t->m_nElement == 0x0010; }
-
-bool InSequenceForm(const CDicomTag* t, bool explicitVR)
-{
-    const bool undefined = t->m_Value.IsUndefinedLength();
-    const QString vr = t->GetVR();
-    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
-}
-
-class ExplicitVRScope {
-public:
-    ExplicitVRScope(CDicomHeader& h, bool explicitVR) : m_h(h), m_saved(h.m_bExplicitVR) { h.m_bExplicitVR = explicitVR; }
-    ~ExplicitVRScope() { m_h.m_bExplicitVR = m_saved; }
-    ExplicitVRScope(const ExplicitVRScope&) = delete;
-    ExplicitVRScope& operator=(const ExplicitVRScope&) = delete;
-private:
-    CDicomHeader& m_h;
-    bool m_saved;
-};
 
 // Moves a length into the field the encoding reads it from. A value too long
 // for the 16-bit field stays in the 32-bit one (it is written as UN).

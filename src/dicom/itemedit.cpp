@@ -2,6 +2,7 @@
 // lengths up the chain of parents kept right and the item's texts re-encoded
 // when its own (0008,0005) comes or goes.
 #include "dicom/charset.h"
+#include "dicom/encoding.h"
 #include "dicom/dicomheader.h"
 #include "platform/memory.h"
 #include <cstring>
@@ -21,13 +22,6 @@ bool IsCodedTextVR(const QString& vr)
 bool KeepsLeadingBlanks(const QString& vr)
 {
     return vr == QLatin1String("LT") || vr == QLatin1String("ST") || vr == QLatin1String("UT");
-}
-
-bool InSequenceForm(const CDicomTag* t, bool explicitVR)
-{
-    const bool undefined = t->m_Value.IsUndefinedLength();
-    const QString vr = t->GetVR();
-    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
 }
 
 // The set an item's texts are under: its own (0008,0005) when that has a

@@ -13,13 +13,6 @@ constexpr int kMaxSequenceDepth = 64;
 
 bool IsPixelDataTag(uint16_t group, uint16_t element) { return group == 0x7FE0 && element == 0x0010; }
 
-bool InSequenceForm(const CDicomTag* t, bool explicitVR)
-{
-    const bool undefined = t->m_Value.IsUndefinedLength();
-    const QString vr = t->GetVR();
-    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
-}
-
 uint16_t Get16(const uint8_t* b, bool little)
 {
     return little ? uint16_t(b[0] | (b[1] << 8)) : uint16_t((b[0] << 8) | b[1]);

@@ -18,13 +18,6 @@ bool IsCodedTextVR(const QString& vr)
         || vr == QLatin1String("LT") || vr == QLatin1String("PN") || vr == QLatin1String("UT");
 }
 
-bool InSequenceForm(const CDicomTag* t, bool explicitVR)
-{
-    const bool undefined = t->m_Value.IsUndefinedLength();
-    const QString vr = t->GetVR();
-    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
-}
-
 QString ItemCharset(const CDicomTag* item, const QString& fallback)
 {
     const CDicomTag* cs = item->FindChild(0x0008, 0x0005);

@@ -26,28 +26,6 @@ bool Put(std::FILE* f, const void* data, size_t count)
     return count == 0 || std::fwrite(data, 1, count, f) == count;
 }
 
-bool IsItemTag(const CDicomTag* t) { return t->m_nGroup == 0xFFFE && t->m_nElement == 0xE000; }
-bool IsPixelDataTag(const CDicomTag* t) { return t->m_nGroup == 0x7FE0 && t->m_nElement == 0x0010; }
-
-// The same test as the length rules and the parser.
-bool InSequenceForm(const CDicomTag* t, bool explicitVR)
-{
-    const bool undefined = t->m_Value.IsUndefinedLength();
-    const QString vr = t->GetVR();
-    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
-}
-
-// Restores the explicit-VR flag on every exit.
-class ExplicitVRScope {
-public:
-    ExplicitVRScope(CDicomHeader& h, bool explicitVR) : m_h(h), m_saved(h.m_bExplicitVR) { h.m_bExplicitVR = explicitVR; }
-    ~ExplicitVRScope() { m_h.m_bExplicitVR = m_saved; }
-    ExplicitVRScope(const ExplicitVRScope&) = delete;
-    ExplicitVRScope& operator=(const ExplicitVRScope&) = delete;
-private:
-    CDicomHeader& m_h;
-    bool m_saved;
-};
 
 // Writes the bytes with every whole unit reversed, through a bounded working
 // copy, so the stored value is never touched. A short tail goes out as stored.
