@@ -1,4 +1,5 @@
 #include "app/toolcommands.h"
+#include "app/frameoptionsbridge.h"
 
 #include "app/commandregistry.h"
 #include "app/mainframe.h"
@@ -153,6 +154,7 @@ void VLRegisterToolCommands(MCCommandMap& map)
             bool& value = theApp.*(t.toggle);
             value = !value;
             if (t.id == kCmdShowOverlays) {
+                VLSyncFrameOptions();
                 if (CMainFrame* main = VLMainFrame()) main->DiscardAllDisplayBitmaps();
             } else {
                 RefreshVisibleViews();

@@ -1,4 +1,6 @@
 #include "app/varlodicomapp.h"
+#include "app/frameoptionsbridge.h"
+#include "app/imagesethost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,6 +183,7 @@ bool CVarloDICOMApp::InitInstance()
     }
     m_nZoomPolicy = g_pUserOptions->m_nZoomPolicy;
     g_bUseImageSizesInSeries = g_pUserOptions->m_bUseSizesInDicomdir;
+    VLInstallImageSetHost();
 
     if (g_pUserOptions->m_bSingleInstance && HandOverToRunningInstance()) {
         // This run never started: the options belong to the copy that runs, which writes
@@ -271,6 +274,7 @@ void CVarloDICOMApp::LoadFontStyles()
     m_measurementStyle.m_bBold = m.m_nWeight > 400;
     m_measurementStyle.m_bItalic = m.m_bItalic != 0;
     m_measurementStyle.m_bUnderline = m.m_bUnderline != 0;
+    VLSyncFrameOptions();
 }
 
 void CVarloDICOMApp::ParseCommandLine(MCCommandLineInfo& info)
