@@ -1,0 +1,263 @@
+#pragma once
+// The image view of a DICOM document: lays the frames out in tiles, paints them with their
+// corner texts and overlays, maps between client and image coordinates, zooms and scrolls.
+// The views of the secondary windows derive from it; m_nViewMode tells the shared code which
+// kind of view it serves. Mouse tools and ruler/grid/scout drawing join through the two
+// .inc files included in the class body.
+#include <QBasicTimer>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <array>
+#include <cstdint>
+
+#include "app/mdidocument.h"
+#include "frame/region.h"
+#include "view/tilelayout.h"
+
+class CVarloDICOMDoc;
+class MCAnnotationObject;
+class MCEditableFrame;
+class MCImage;
+class QPainter;
+class QScrollBar;
+
+// What the ruler frame needs to show for the current tile (computed by UpdateRulers).
+struct MCRulerState {
+    int32_t nHorzRange = 0;   // 0: the horizontal scroll bar is disabled
+    int32_t nVertRange = 0;
+    int32_t nPageWidth = 0;   // visible image columns
+    int32_t nPageHeight = 0;  // visible image rows
+    int32_t nHorzPos = 0;
+    int32_t nVertPos = 0;
+    int32_t nOriginX = 0;     // ruler origin in client pixels
+    int32_t nOriginY = 0;
+    double dZoom = 1.0;
+};
+
+class CVarloDICOMView : public MCView {
+    Q_OBJECT
+public:
+    // View modes (m_nViewMode).
+    enum : int32_t {
+        kModeDocument = 1,
+        kModeExtraContents = 2,
+        kModeExtraExtended = 3,
+        kModeExtraClone = 4,
+        kModeLocalizer1 = 5,
+        kModeLocalizer3 = 6,
+        kModeCompare = 7,
+        kModeMPR = 8,
+        kMode4D = 11,
+    };
+    static constexpr int kTimerRubberBand = 31100;
+    static constexpr double kMinCommandZoom = 0.2;
+    static constexpr double kMaxCommandZoom = 8.0;
+
+    explicit CVarloDICOMView(QWidget* parent = nullptr);
+    ~CVarloDICOMView() override;
+
+    // The view's DICOM document, or null.
+    CVarloDICOMDoc* GetDocument() const;
+
+    // ---- Painting ----
+    // The whole paint (background, every tile of the current layout) into any painter over a
+    // client rectangle; paintEvent, drag buffers, exports and tests all go through it.
+    void PaintInto(QPainter& p, const QRect& client);
+    // The current view painted into a new client-sized image.
+    QImage RenderToImage();
+    virtual void DrawTiles(QPainter& p, int layout);
+    void DrawTileImage(QPainter& p, int position, double textScale, const MCRect& dest, const MCTile& tile);
+    void Redraw(bool bErase) override;
+
+    // ---- Reset, layouts ----
+    void ResetView(bool fit) override;
+    void RecalcLayout(int redraw) override;
+    virtual void RecalcLayoutFit(bool redraw);
+    void SetTilesLayout(int rows, int columns, int firstTileSize) override;
+    virtual void SetTilesMode(int mode);
+    void SetupOverviewLayout();
+    void SelectLayout(int n) override;
+    int GetCurrentLayoutIndex() const;
+    MCTileLayout* GetLayout(int n) const;
+    MCTileLayout* GetCurrentLayout() const { return GetLayout(GetCurrentLayoutIndex()); }
+    MCTile* GetTile(int l, int n) const;
+    int GetTileCount(int l) const;
+    int GetCurrentTileCount() const;
+    // First display position of the current layout (the document pages through these).
+    int GetFirstFrame() const;
+    void SetFirstFrame(int n);
+    virtual int GetCurrentTileOf(int l);
+    virtual int GetCurrentTile();
+    // Tile index + 1 of the tile whose destination contains the point; 0 for none.
+    virtual int HitTestTile(const QPoint& client);
+    virtual int HitTestTileAtCursor();
+    // Tile whose tile rectangle holds the point strictly inside; -1 for none.
+    int TileFromPoint(const QPoint& client);
+    void SyncLayoutsToCurrentFrame();
+    virtual void UpdateRulers();
+    // The ruler state of the current tile; false without document or tile.
+    bool ComputeRulerState(MCRulerState& state);
+    MCTileLayoutSet& LayoutSet(int n) { return m_layoutSets[static_cast<size_t>(n)]; }
+
+    // ---- Coordinates ----
+    void ClientToImage(int n, QPoint& point);
+    bool ClientToImageClamped(int n, QPoint& point);
+    void ImageToClient(int n, int& x, int& y);
+    void ImageRectToClient(int n, MCRect& rect);
+    bool ClientRectToImage(int n, MCRect& rect);
+    bool GetCursorImagePos(QPoint& imagePos);
+    bool ClipLineToImage(QPoint& start, QPoint& end);
+    void CenterOnImagePoint(const QPoint& imagePos);
+
+    // ---- Sizes and zoom ----
+    void GetTileSize(int n, MCRect& rect);
+    void GetTileImageSize(int n, MCRect& rect);
+    double GetTileZoom(int l, int n) const;
+    double GetZoom() const override;
+    void SetTileZoom(int l, int n, double zoom, bool redraw);
+    void SetZoom(double zoom, bool redraw) override;
+    double GetFitZoom(int l, int n) const;
+    double GetFitWidthZoom(int l, int n) const;
+    double GetFitHeightZoom(int l, int n) const;
+    void EnlargeToFit();
+    void ShrinkToFit();
+    void ZoomToRubberBand();
+    // View > Zoom commands.
+    void OnZoomActualSize();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnFitOnScreen() override;
+    void OnFitWidth();
+    void OnFitHeight();
+
+    // ---- Scrolling ----
+    void GetTileScrollPos(int l, int n, QPoint& pos);
+    void ScrollTile(int l, int n, int dx, int dy);
+    void ScrollCurrentTile(int dx, int dy);
+
+    // ---- Drag buffers (client-sized images) ----
+    void CreateBackBuffer();
+    void DeleteBackBuffer();
+    void CreateDragBuffers();
+    void DeleteDragBuffers();
+    // Shows the work buffer on the screen at once (it stays shown until the next Redraw).
+    void PresentWorkBuffer();
+    void StartRubberBandTimer();
+    void KillRubberBandTimer();
+
+    // ---- Timer, frame scroll bar, current frame ----
+    void OnTimer(int id) override;
+    void UpdateScrollBar();
+    // The frame scroll bar's codes: 0 line up, 1 line down, 2 page up, 3 page down,
+    // 4 thumb position, 5 thumb track, 6 top, 7 bottom, 8 end scroll.
+    void OnVScroll(int code, int thumbPos);
+    QScrollBar* FrameScrollBar() const { return m_pFrameScrollBar; }
+    MCEditableFrame* GetCurrentFrame();
+    MCEditableFrame* GetFrameAt(int n);
+    MCImage* GetCurrentImage();
+
+    // ---- Tools ----
+    void OnCancelTool() override;
+    void UpdateSelectionAnimation() override;
+    // Sends a command to the view's frame the way a child window tells its parent.
+    bool SendCommandToParent(int id);
+
+    // ---- Fields ----
+    QColor m_clrBackground;
+    QImage m_bmpWork;    // first drag buffer
+    QImage m_bmpSaved;   // second drag buffer: the painted client area when a drag started
+    bool m_bPresentWork = false;
+    std::array<MCTileLayoutSet, 3> m_layoutSets;
+    // The layout set (0 single image, 1 tiles) and the layout of the tiles set are the shell's
+    // mode and layout fields of MCView, under the names the view code uses.
+    int& m_nLayoutSet = MCView::m_nMode;
+    int& m_nLayoutIndex = MCView::m_nCurrentLayout;
+    int32_t m_nViewMode = kModeDocument;
+
+    // Mouse tool state: declared here, set by the tools, cleared by ClearToolFlags.
+    bool m_bLButtonDown = false;
+    bool m_bMButtonDown = false;
+    bool m_bRButtonDown = false;
+    bool m_bCropDrawing = false;
+    bool m_bCropMoving = false;
+    bool m_bCropResizing = false;
+    bool m_bCropShown = false;
+    bool m_bPanning = false;
+    bool m_bZoomWindowDrag = false;
+    bool m_bDynamicZoomDrag = false;
+    bool m_bSelectionAnimated = false;
+    bool m_bRectSelecting = false;
+    bool m_bPolygonSelecting = false;
+    bool m_bCircleSelecting = false;
+    bool m_bEllipseSelecting = false;
+    bool m_bFreeHandSelecting = false;
+    bool m_bLevelWindowDrag = false;
+    bool m_bMovingAnnotation = false;
+    bool m_bDrawingArrow = false;
+    bool m_bMeasuringDistance = false;
+    bool m_bMeasuringAngle = false;
+    bool m_bPickingBackground = false;
+    bool m_bPickingForeground = false;
+    bool m_bErasing = false;
+    bool m_bProbe = false;
+    bool m_bScrollTracking = false;
+    bool m_bMovingArrowPoint = false;
+    bool m_bMovingDistancePoint = false;
+    bool m_bMovingAnglePoint = false;
+    int32_t m_nMovingPoint = -1;
+    int32_t m_nDashPhase = 0;
+    MCRect m_rcRubberBand;
+    QPoint m_ptDragStart;
+    QPoint m_ptLast;
+    QPoint m_ptSaved[3];
+    int32_t m_nClickCount = 0;
+    MCRegion m_rgnOutline;
+    MCRect m_rcCrop;
+    MCRect m_rcCropPrev;
+    int32_t m_nCropHandle = 0;
+    int32_t m_nCropTile = -1;
+    MCRect m_rcShape;
+    MCRect m_rcXor{-1, -1, -1, -1};
+    int32_t m_nSelectionMode = 0;
+    int32_t m_nShapeRadiusX = 0;
+    int32_t m_nShapeRadiusY = 0;
+    int32_t m_nDragCenter = 0;
+    int32_t m_nDragWidth = 0;
+    MCAnnotationObject* m_pEditAnnotation = nullptr;
+    QPoint m_ptEditOffset;
+    int32_t m_nMeasurementUnits = 0;   // 0 mm, 1 cm, 2 pixels, 3 ultrasound region units
+
+    // Mouse input, tool dispatch, cursors and navigation tools.
+#include "view/varlodicomview_tools.inc"
+    // Ruler frame hand-over, grid and scout lines.
+#include "view/varlodicomview_overlays.inc"
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // The client rectangle the layouts divide: the widget less the frame scroll bar.
+    QRect ClientRect() const;
+    // Image size the layouts are sized for (the scout's in localizer views).
+    void GetLayoutImageSize(uint32_t& width, uint32_t& height);
+    void ShowZoomValue(double zoom);
+    void OnMouseWheelDelta(int delta, const QPoint& client);
+
+private:
+    void BuildCommandMap();
+    void SizeLayouts(bool fit, bool redraw);
+    void PlaceFrameScrollBar();
+    // Every tile of the current layout (zoom apply-to-all) or the current tile only.
+    template <typename F>
+    void ForZoomTiles(F&& f);
+
+    QScrollBar* m_pFrameScrollBar = nullptr;
+    QBasicTimer m_rubberBandTimer;
+    bool m_bInScrollBarUpdate = false;
+};
