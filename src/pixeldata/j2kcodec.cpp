@@ -63,13 +63,14 @@ opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem)
     return stream;
 }
 
-opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels)
+opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels,
+                                 OPJ_CODEC_FORMAT format)
 {
     if (!data || length < 2)
         return nullptr;
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
-    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_codec_t* codec = opj_create_decompress(format);
     if (!codec)
         return nullptr;
     opj_set_info_handler(codec, Silent, nullptr);

@@ -14,9 +14,11 @@ struct MCJ2KMemoryStream {
 // An input stream over mem (opj_stream_destroy closes it); null on failure.
 opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem);
 
-// Decodes a J2K codestream (not a JP2 file) at full resolution with every
-// quality layer; the library applies the inverse component transform and
-// level shift the codestream declares. A truncated codestream fails. Null on
-// failure; free the image with opj_image_destroy. A codestream whose image
-// area exceeds maxPixels (0: no limit) is refused before anything is decoded.
-opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels = 0);
+// Decodes a J2K codestream (or, with format OPJ_CODEC_JP2, a JP2 file) at
+// full resolution with every quality layer; the library applies the inverse
+// component transform and level shift the codestream declares. A truncated
+// codestream fails. Null on failure; free the image with opj_image_destroy. A
+// codestream whose image area exceeds maxPixels (0: no limit) is refused
+// before anything is decoded.
+opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels = 0,
+                                 OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K);

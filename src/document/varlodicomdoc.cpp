@@ -1,0 +1,449 @@
+#include "document/varlodicomdoc.h"
+
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/shellcommands.h"
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "export/jpeg2000file.h"
+#include "export/tiff16file.h"
+#include "frame/editableframe.h"
+#include "frame/frameimage.h"
+#include "frame/render.h"
+#include "imaging/mcimage.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <cmath>
+#include <new>
+
+CVarloDICOMDoc::CVarloDICOMDoc()
+{
+    if (const MCUserOptions* o = g_pUserOptions) {
+        m_bProcessingToAll = o->m_bApplyProcessingToAll;
+        m_bSelectionToAll = o->m_bApplySelectionToAll;
+        m_bAnnotationsToAll = o->m_bApplyAnnotationsToAll;
+        m_bWindowToAll = o->m_bApplyWindowToAll;
+        m_bZoomToAll = o->m_bApplyZoomToAll;
+    }
+    m_pCinePlayer = new MCCinePlayer(this, this);
+    BuildFrameCommands();
+    BuildCineCommands();
+    BuildWindowCommands();
+    BuildSeriesCommands();
+}
+
+CVarloDICOMDoc::~CVarloDICOMDoc()
+{
+    // The player is a child: stop it before the frames go, so no tick reaches a half-destroyed document.
+    m_bClosing = true;
+    m_pCinePlayer->Stop();
+    m_ImageSet.Clear();
+    m_Thumbnails.clear();
+    m_bThumbnailList = false;
+    if (MCView* view = GetView())
+        view->Redraw(false);
+}
+
+MCDocument* CVarloDICOMDoc::CreateObject() { return new CVarloDICOMDoc; }
+
+bool CVarloDICOMDoc::OnNewDocument() { return true; }
+
+// ---- opening and the load chain ---------------------------------------------------------
+
+bool CVarloDICOMDoc::OnOpenDocument(const QString& path)
+{
+    SetPathName(path);   // every loader opens the file by the path name
+    Serialize(false, path);
+    if (!m_ImageSet.m_Frames.empty() && !m_ImageSet.m_FrameOrder.empty()
+        && m_ImageSet.GetFrameAt(static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition)))) {
+        BuildThumbnails();
+        ResetColors();
+        return true;
+    }
+    SetPathName(QString());
+    return false;
+}
+
+void CVarloDICOMDoc::Serialize(bool bStoring, const QString& archivePath)
+{
+    if (bStoring) {
+        if (m_bMailStore && !archivePath.isEmpty())
+            StoreAttachment(archivePath, GetPathName());
+        return;
+    }
+    if (MCView* view = GetView())
+        view->Commands().OnCommand(vlshell::kCmdCancelTool);
+    const bool loaded = m_ImageSet.LoadDicomFile(GetPathName()) || LoadTiff() || LoadGdiplusImage() || LoadJpeg2000();
+    if (loaded)
+        UpdateWandTolerance(static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition)));
+}
+
+void CVarloDICOMDoc::UpdateWandTolerance(uint32_t position)
+{
+    MCImage* image = m_ImageSet.GetFrameImageAt(position);
+    if (image)
+        m_nWandTolerance = image->GetBitsPerPixel() == 16 && !image->HasColorPalette() ? 100 : 10;
+}
+
+bool CVarloDICOMDoc::LoadTiff()
+{
+    const QString ext = FileExtensionOf(GetPathName());
+    if (ext != QLatin1String(".tif") && ext != QLatin1String(".tiff"))
+        return false;
+    MCImage* image = ReadTiff16File(GetPathName());
+    return image && m_ImageSet.SetSingleImage(image);
+}
+
+bool CVarloDICOMDoc::LoadGdiplusImage()
+{
+    QImageReader reader(GetPathName());
+    reader.setAutoTransform(false);
+    QImage bitmap;
+    if (!reader.read(&bitmap) || bitmap.width() == 0 || bitmap.height() == 0)
+        return false;
+    auto* image = new (std::nothrow) MCImage(bitmap.convertToFormat(QImage::Format_RGB888));
+    if (!image || !image->GetBlock()) {
+        delete image;
+        return false;
+    }
+    return m_ImageSet.SetSingleImage(image) && GetCurrentImage();
+}
+
+bool CVarloDICOMDoc::LoadJpeg2000()
+{
+    const QString ext = FileExtensionOf(GetPathName());
+    if (ext != QLatin1String(".jp2") && ext != QLatin1String(".j2k"))
+        return false;
+    MCImage* image = ReadJpeg2000File(GetPathName());
+    return image && m_ImageSet.SetSingleImage(image);
+}
+
+bool CVarloDICOMDoc::SaveJpeg2000(int quality)
+{
+    // No JPEG 2000 writer is linked yet: nothing is written.
+    (void)quality;
+    return false;
+}
+
+bool CVarloDICOMDoc::StoreAttachment(const QString& archivePath, const QString& ownPath)
+{
+    const QString ext = FileExtensionOf(ownPath);
+    SetPathName(archivePath);
+    bool ok = false;
+    if (m_ImageSet.m_bDicom) {
+        ok = m_ImageSet.SaveDicomFile(archivePath);
+    } else if (ext == QLatin1String(".jp2") || ext == QLatin1String(".j2k")) {
+        ok = SaveJpeg2000(m_nJpegQuality);
+    } else {
+        const char* format = nullptr;
+        if (ext == QLatin1String(".tif") || ext == QLatin1String(".tiff"))
+            format = "tiff";
+        else if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg") || ext == QLatin1String(".jpe"))
+            format = "jpeg";
+        else if (ext == QLatin1String(".bmp"))
+            format = "bmp";
+        else if (ext == QLatin1String(".png"))
+            format = "png";
+        QImage* rendered = format ? RenderCurrentFrame() : nullptr;
+        if (rendered) {
+            QImageWriter writer(archivePath, format);
+            if (qstrcmp(format, "jpeg") == 0)
+                writer.setQuality(m_nJpegQuality);
+            ok = writer.write(*rendered);
+            delete rendered;
+        }
+    }
+    SetPathName(ownPath);
+    return ok;
+}
+
+bool CVarloDICOMDoc::OnSaveDocument(const QString& path)
+{
+    if (m_bMailStore)
+        Serialize(true, path);
+    return true;
+}
+
+void CVarloDICOMDoc::ReleaseFile(QFile* file, bool bAbort)
+{
+    if (m_bMailStore || !file)
+        return;
+    (void)bAbort;
+    file->close();
+    delete file;
+}
+
+void CVarloDICOMDoc::OnCloseDocument()
+{
+    m_bClosing = true;
+    m_pCinePlayer->Stop();
+    // The child frame owns the document and deletes it once closed; a document
+    // without a frame goes on the next pass of the event loop.
+    if (CChildFrame* frame = GetFrame())
+        frame->close();
+    else
+        deleteLater();
+    if (CMainFrame* main = VLMainFrame())
+        main->OnDocumentClosed();
+}
+
+// ---- accessors --------------------------------------------------------------------------
+
+uint32_t CVarloDICOMDoc::VisibleCurrent()
+{
+    const int32_t p = m_ImageSet.m_nCurrentPosition;
+    if (p >= 0 && size_t(p) < m_ImageSet.m_FrameOrder.size() && !m_ImageSet.m_FrameOrder[size_t(p)].bVisible)
+        m_ImageSet.SelectFirstVisibleFrame();
+    return static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition));
+}
+
+MCImage* CVarloDICOMDoc::GetCurrentImage()
+{
+    return m_ImageSet.GetFrameImageAt(static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition)));
+}
+
+MCImage* CVarloDICOMDoc::GetImageAt(uint32_t position) { return m_ImageSet.GetFrameImageAt(position); }
+
+MCEditableFrame* CVarloDICOMDoc::GetCurrentFrame()
+{
+    return m_ImageSet.GetFrameAt(static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition)));
+}
+
+MCEditableFrame* CVarloDICOMDoc::GetFrameAt(uint32_t position) { return m_ImageSet.GetFrameAt(position); }
+
+QImage* CVarloDICOMDoc::RenderCurrentFrame()
+{
+    const uint32_t p = VisibleCurrent();
+    MCEditableFrame* frame = m_ImageSet.GetFrameAt(p);
+    MCImage* image = frame ? frame->GetImage() : nullptr;
+    if (!image || !frame->m_pLayer)
+        return nullptr;
+    const MCFrameImage* layer = frame->m_pLayer;
+    QImage bitmap = MakeDisplayBitmap(m_ImageSet.GetHeaderOfFrame(p), image, layer->m_bInvert,
+                                      layer->m_bUseVOILUT, layer->m_nVOILUTIndex);
+    if (bitmap.isNull())
+        return nullptr;
+    return new (std::nothrow) QImage(std::move(bitmap));
+}
+
+CDicomFile* CVarloDICOMDoc::GetCurrentHeader() { return m_ImageSet.GetHeaderOfFrame(VisibleCurrent()); }
+
+CDicomFile* CVarloDICOMDoc::GetHeaderOfFrame(uint32_t position) { return m_ImageSet.GetHeaderOfFrame(position); }
+
+const CDicomHeader* CVarloDICOMDoc::GetSeriesHeader() const
+{
+    return m_ImageSet.m_FileHeaders.empty() ? nullptr : m_ImageSet.m_FileHeaders.front();
+}
+
+bool CVarloDICOMDoc::HasCurrentImage() const
+{
+    auto* self = const_cast<CVarloDICOMDoc*>(this);
+    return self->GetCurrentImage() != nullptr;
+}
+
+int CVarloDICOMDoc::GetCurrentPaletteIndex() const
+{
+    auto* self = const_cast<CVarloDICOMDoc*>(this);
+    const MCImage* image = self->GetCurrentImage();
+    return image ? image->GetPaletteIndex() : 0;
+}
+
+bool CVarloDICOMDoc::IsFrameVisible(int position) const
+{
+    return position >= 0 && size_t(position) < m_ImageSet.m_FrameOrder.size()
+        && m_ImageSet.m_FrameOrder[size_t(position)].bVisible;
+}
+
+namespace {
+int32_t ToModality(const MCImageSet& set, uint32_t position, int32_t value)
+{
+    const CDicomFile* h = set.m_bDicom ? set.GetHeaderOfFrame(position) : nullptr;
+    return h ? h->ToModalityValue(value) : value;
+}
+}  // namespace
+
+int32_t CVarloDICOMDoc::GetMinPixelValueOfFrame(uint32_t position)
+{
+    MCImage* image = m_ImageSet.GetFrameImageAt(position);
+    if (!image || !image->GetBlock())
+        return 0;
+    return ToModality(m_ImageSet, position, image->GetMinInRegion(image->GetBlock(), nullptr));
+}
+
+int32_t CVarloDICOMDoc::GetMaxPixelValueOfFrame(uint32_t position)
+{
+    MCImage* image = m_ImageSet.GetFrameImageAt(position);
+    if (!image || !image->GetBlock())
+        return 0;
+    return ToModality(m_ImageSet, position, image->GetMaxInRegion(image->GetBlock(), nullptr));
+}
+
+bool CVarloDICOMDoc::IsCT()
+{
+    if (const CDicomFile* h = GetCurrentHeader())
+        return h->IsCT();
+    return false;
+}
+
+bool CVarloDICOMDoc::IsMR()
+{
+    if (const CDicomFile* h = GetCurrentHeader())
+        return h->IsMR();
+    return false;
+}
+
+bool CVarloDICOMDoc::IsUltrasound()
+{
+    if (const CDicomFile* h = GetCurrentHeader())
+        return h->GetModality() == QLatin1String("US");
+    return false;
+}
+
+// ---- colours ----------------------------------------------------------------------------
+
+namespace {
+struct WhiteBlack {
+    int32_t w = 0, k = 0;
+};
+}  // namespace
+
+int32_t CVarloDICOMDoc::GetForegroundValue()
+{
+    const uint32_t p = VisibleCurrent();
+    MCImage* image = m_ImageSet.GetFrameImageAt(p);
+    if (!image)
+        return 0;
+    if (m_nForegroundValue != -1)
+        return m_nForegroundValue;
+    const int32_t hi = GetMaxPixelValueOfFrame(p), lo = GetMinPixelValueOfFrame(p);
+    const CDicomFile* h = m_ImageSet.GetHeaderOfFrame(p);
+    const bool mono1 = h && h->IsMonochrome1();
+    const int32_t w = mono1 ? lo : hi, k = mono1 ? hi : lo;
+    const int bits = image->GetBitsPerPixel();
+    if (bits == 8)
+        m_nForegroundValue = w;
+    else if (bits == 16 && image->HasColorPalette())
+        m_nForegroundValue = static_cast<int32_t>(
+            GetBlockField<uint32_t>(image->GetBlock(), MCBlockOffset::PaletteEntries)) - 1;
+    else if (bits == 16)
+        m_nForegroundValue = w;
+    else
+        m_nForegroundValue = (k < 0 || w > 255) ? w : w * 0x010101;
+    return m_nForegroundValue;
+}
+
+int32_t CVarloDICOMDoc::GetBackgroundValue()
+{
+    const uint32_t p = VisibleCurrent();
+    MCImage* image = m_ImageSet.GetFrameImageAt(p);
+    if (!image)
+        return 0;
+    if (m_nBackgroundValue != -1)
+        return m_nBackgroundValue;
+    const int32_t hi = GetMaxPixelValueOfFrame(p), lo = GetMinPixelValueOfFrame(p);
+    const CDicomFile* h = m_ImageSet.GetHeaderOfFrame(p);
+    const bool mono1 = h && h->IsMonochrome1();
+    const int32_t w = mono1 ? lo : hi, k = mono1 ? hi : lo;
+    const int bits = image->GetBitsPerPixel();
+    if (bits == 8)
+        m_nBackgroundValue = k;
+    else if (bits == 16 && image->HasColorPalette())
+        m_nBackgroundValue = 0;
+    else if (bits == 16)
+        m_nBackgroundValue = k;
+    else
+        m_nBackgroundValue = (k < 0 || w > 255) ? k : k * 0x010101;
+    return m_nBackgroundValue;
+}
+
+int32_t* CVarloDICOMDoc::GetFillValue(int32_t* value)
+{
+    if (!value)
+        return value;
+    *value = static_cast<int32_t>(0xFF000000u);
+    if (!GetCurrentImage() && !m_ImageSet.GetFrameImageAt(VisibleCurrent()))
+        return value;
+    *value = GetBackgroundValue();
+    const CDicomFile* h = m_ImageSet.m_bDicom ? GetCurrentHeader() : nullptr;
+    if (h && h->m_bRescalePresent) {
+        const double slope = h->m_dRescaleSlope == 0.0 ? 1.0 : h->m_dRescaleSlope;
+        *value = static_cast<int32_t>(std::trunc((double(*value) - h->m_dRescaleIntercept) / slope + 0.5));
+    }
+    return value;
+}
+
+void CVarloDICOMDoc::ResetColors()
+{
+    m_nForegroundValue = -1;
+    m_nBackgroundValue = -1;
+    GetForegroundValue();
+    GetBackgroundValue();
+    if (CMainFrame* main = VLMainFrame())
+        main->RefreshColorsPanes();
+}
+
+// ---- refresh ----------------------------------------------------------------------------
+
+void CVarloDICOMDoc::RefreshViews()
+{
+    if (MCView* view = GetView())
+        view->update();
+    CMainFrame* main = VLMainFrame();
+    if (!main)
+        return;
+    if (MCView* v = main->GetVisibleLocalizerView())
+        v->Redraw(false);
+    for (int i = 0; i < 4; ++i)
+        if (MCView* v = main->GetVisibleExtraView(i))
+            v->Redraw(false);
+    if (main->m_pCompareFrame)
+        for (MCView* v : main->m_pCompareFrame->GetViews())
+            if (v)
+                v->Redraw(false);
+}
+
+void CVarloDICOMDoc::RefreshMainFrameViews()
+{
+    if (!GetView())
+        return;
+    if (CMainFrame* main = VLMainFrame())
+        main->UpdateSelectionAnimationInAllViews();
+}
+
+CDicomFile* CVarloDICOMDoc::BuildDicomFile(uint32_t fileIndex, bool bStripMeta)
+{
+    if (fileIndex >= m_ImageSet.m_FileHeaders.size() || !m_ImageSet.m_FileHeaders[fileIndex])
+        return nullptr;
+    CDicomFile* source = m_ImageSet.m_FileHeaders[fileIndex];
+    const uint32_t frames = source->m_nFrames;
+    std::vector<MCImage*> images;
+    try {
+        images.reserve(frames);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // Hidden entries stay in the map, so every frame of the file is collected.
+    for (size_t p = 0; p < m_ImageSet.m_FrameOrder.size() && images.size() < frames; ++p) {
+        const MCFrameOrderEntry& e = m_ImageSet.m_FrameOrder[p];
+        if (e.nFileIndex != int32_t(fileIndex) || e.nFrameIndex >= m_ImageSet.m_Frames.size())
+            continue;
+        MCEditableFrame* f = m_ImageSet.m_Frames[e.nFrameIndex];
+        images.push_back(f && f->m_pLayer ? f->m_pLayer->GetFrameImage() : nullptr);
+    }
+    if (images.size() < frames)
+        return nullptr;
+    auto* file = new (std::nothrow) CDicomFile(source);
+    if (!file)
+        return nullptr;
+    if (bStripMeta)
+        file->RemoveFileMeta();
+    if (!file->EncodeFramesToPixelData(images.data(), frames)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}

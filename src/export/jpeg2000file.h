@@ -1,0 +1,11 @@
+#pragma once
+// JPEG 2000 image files: a raw codestream for ".j2k", a JP2 file otherwise.
+#include <QString>
+
+class MCImage;
+
+// A new image from a ".jp2" or ".j2k" file: 8-bit grey (one component of
+// precision 8), 16-bit grey (one component up to 16 bits, signed as the
+// component) or 24-bit RGB (three or more components of precision 8). Null
+// for any other extension, layout or an unreadable file.
+MCImage* ReadJpeg2000File(const QString& path);
