@@ -59,7 +59,7 @@ float Dot(const float a[3], const float b[3])
 bool RoundCoordinate(float value, int32_t& out)
 {
     const float v = value + 0.5f;
-    constexpr float kLimit = 1.0e9f;
+    constexpr float kLimit = 1.0e6f;   // far beyond any scout
     if (!std::isfinite(v) || v > kLimit || v < -kLimit) return false;
     out = static_cast<int32_t>(v);
     return true;
