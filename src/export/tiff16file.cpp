@@ -48,8 +48,9 @@ MCImage* ReadTiff16File(const QString& path)
     if (f.read(reinterpret_cast<char*>(entries.data()), qint64(entries.size())) != qint64(entries.size()))
         return nullptr;
     uint32_t width = 0, height = 0, bits = 1, photometric = 1, stripOffset = 0, strips = 1;
-    // Absent entries read as values that are refused: the program's own files carry both.
-    uint32_t compression = 0, samples = 0;
+    // Absent Compression and SamplesPerPixel take the TIFF defaults (none, one sample), as other
+    // writers of 16-bit grey files leave them out.
+    uint32_t compression = 1, samples = 1;
     for (uint16_t i = 0; i < count; ++i) {
         const unsigned char* e = entries.data() + size_t(i) * 12;
         const uint32_t value = EntryValue(e);
