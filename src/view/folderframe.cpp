@@ -125,6 +125,7 @@ QFont MCFolderFrame::RulerFont() const
     QFont font(m_strFontFace);
     font.setPixelSize(10);
     font.setWeight(QFont::Normal);
+    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
@@ -319,11 +320,9 @@ void MCFolderFrame::DrawRulerTicks(QPainter& p, const QRect& ruler, bool vertica
     // Along the ruler: the exclusive end.
     const int end = vertical ? ruler.top() + ruler.height() : ruler.left() + ruler.width();
 
-    const QFont font = [] {
-        QFont f(QStringLiteral("Lucida"));
-        f.setPixelSize(10);
-        return f;
-    }();
+    QFont font(QStringLiteral("Lucida"));
+    font.setPixelSize(10);
+    font.setStyleStrategy(QFont::NoAntialias);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
