@@ -12,9 +12,15 @@
 #include "dicom/dicomtag.h"
 #include "view/varlodicomview.h"
 
+#include <QPointer>
+
 namespace {
 constexpr int kCineTool = 16;
 constexpr int kPanTool = 1;
+
+// The one document whose player runs: the tool is application-wide, so starting
+// another document's cine ends this one's.
+QPointer<CVarloDICOMDoc> g_pPlaying;
 
 void ApplyTool()
 {
@@ -58,6 +64,9 @@ void CVarloDICOMDoc::StartCine(int mode, bool startTimer)
 {
     if (!m_ImageSet.m_pCommonHeader || m_ImageSet.m_nFrameCount < 2)
         return;
+    if (g_pPlaying && g_pPlaying != this)
+        g_pPlaying->CinePlayer().Stop();
+    g_pPlaying = this;
     theApp.m_nCurrentTool = kCineTool;
     theApp.m_nCineMode = mode;
     ApplyTool();
@@ -72,6 +81,7 @@ void CVarloDICOMDoc::StartCine(int mode, bool startTimer)
     }
     VisibleCurrent();
     if (!m_pCinePlayer->Start(mode, GetFrameTime(), startTimer)) {
+        g_pPlaying = nullptr;
         theApp.m_nCurrentTool = kPanTool;
         ApplyTool();
     }
@@ -126,6 +136,8 @@ void CVarloDICOMDoc::CinePrepareFrame(int32_t position)
 
 void CVarloDICOMDoc::CineStopped(bool reachedEnd)
 {
+    if (g_pPlaying == this)
+        g_pPlaying = nullptr;
     if (m_bClosing) {
         if (theApp.m_nCurrentTool == kCineTool)
             theApp.m_nCurrentTool = kPanTool;

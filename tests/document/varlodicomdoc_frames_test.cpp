@@ -392,6 +392,16 @@ TEST_F(DocFrames, CineUnderAFakeClock)
     m_doc->CinePlayer().Stop();
     m_doc->StartCine(P::kFastForward, false);
     EXPECT_EQ(m_doc->CinePlayer().GetInterval(), 33);
+
+    // The tool is the application's: cine in another document ends this one's.
+    CVarloDICOMDoc other;
+    ASSERT_TRUE(other.OnOpenDocument(s_dir->file("f20.dcm")));
+    other.StartCine(P::kLoop, false);
+    EXPECT_FALSE(m_doc->CinePlayer().IsPlaying());
+    EXPECT_TRUE(other.CinePlayer().IsPlaying());
+    EXPECT_EQ(theApp.m_nCurrentTool, 16);
+    other.CinePlayer().Stop();
+    EXPECT_EQ(theApp.m_nCurrentTool, 1);
 }
 
 TEST_F(DocFrames, CineOnTheTimerEndsWithTheDocument)
