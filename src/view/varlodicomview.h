@@ -234,6 +234,10 @@ public:
     // Ruler frame hand-over, grid and scout lines.
 #include "view/varlodicomview_overlays.inc"
 
+signals:
+    // The view's zoom after a tile's zoom changed (the secondary windows show it in their combos).
+    void zoomShown(double zoom);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -251,6 +255,8 @@ protected:
 
 private:
     void BuildCommandMap();
+    // Position and value under the cursor, drawn in the tile under it.
+    void DrawProbeText(QPainter& p, int tile, int position);
     void SizeLayouts(bool fit, bool redraw);
     void PlaceFrameScrollBar();
     // Every tile of the current layout (zoom apply-to-all) or the current tile only.

@@ -1,0 +1,748 @@
+// The image view: creation, painting, reset and the tile layouts it shows.
+#include "view/varlodicomview.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "app/childframe.h"
+#include "app/infobar.h"
+#include "app/mainframe.h"
+#include "app/shellcommands.h"
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "frame/editableframe.h"
+#include "frame/render.h"
+#include "imaging/mcimage.h"
+
+namespace {
+// Rows and columns of a user grid; a larger grid would only make tiles too small to see.
+constexpr int kMaxGridCells = 100;
+const QColor kCurrentTileBorder(192, 0, 0);
+const QColor kTileBorder(160, 160, 160);   // the system's button shadow grey
+constexpr int kToolColorPicker = 12;
+
+QColor ColorFromColorRef(uint32_t c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+CChildFrame* ChildFrameOf(const QWidget* w)
+{
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* child = qobject_cast<CChildFrame*>(p)) return child;
+    return nullptr;
+}
+
+// A 2-pixel frame just outside the tile rectangle.
+void DrawTileBorder(QPainter& p, const MCRect& r, const QColor& c)
+{
+    const int l = r.left - 2, t = r.top - 2, w = r.Width() + 4, h = r.Height() + 4;
+    p.fillRect(l, t, w, 2, c);
+    p.fillRect(l, t + h - 2, w, 2, c);
+    p.fillRect(l, t, 2, h, c);
+    p.fillRect(l + w - 2, t, 2, h, c);
+}
+}  // namespace
+
+CVarloDICOMView::CVarloDICOMView(QWidget* parent) : MCView(parent)
+{
+    m_clrBackground = ColorFromColorRef(g_pUserOptions ? g_pUserOptions->m_crDocBgColor : 0x505050);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+
+    MCTileLayoutSet& single = m_layoutSets[0];
+    single.AddLayout();
+    MCTileLayoutSet& tiles = m_layoutSets[1];
+    tiles.AddThreeLayouts();
+    if (MCTileLayout* grid = tiles.GetLayout(1)) {
+        grid->m_nRows = 2;
+        grid->m_nColumns = 2;
+        grid->m_nFirstTileSize = 1;
+    }
+    m_layoutSets[2].AddLayout();
+    for (auto& set : m_layoutSets)
+        for (int i = 0; i < set.GetCount(); ++i) set.GetLayout(i)->CreateTiles();
+
+    m_pFrameScrollBar = new QScrollBar(Qt::Vertical, this);
+    m_pFrameScrollBar->setRange(0, 0);
+    m_pFrameScrollBar->setPageStep(4);
+    m_pFrameScrollBar->hide();
+    connect(m_pFrameScrollBar, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (m_bInScrollBarUpdate) return;
+        int code = -1;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: code = 0; break;
+        case QAbstractSlider::SliderSingleStepAdd: code = 1; break;
+        case QAbstractSlider::SliderPageStepSub: code = 2; break;
+        case QAbstractSlider::SliderPageStepAdd: code = 3; break;
+        case QAbstractSlider::SliderMove: code = 5; break;
+        case QAbstractSlider::SliderToMinimum: code = 6; break;
+        case QAbstractSlider::SliderToMaximum: code = 7; break;
+        default: return;
+        }
+        OnVScroll(code, m_pFrameScrollBar->sliderPosition());
+        // The bar shows where the document went, not where the action would have put it.
+        if (CVarloDICOMDoc* doc = GetDocument()) m_pFrameScrollBar->setSliderPosition(doc->GetCurrentFrameIndex());
+    });
+
+    BuildCommandMap();
+}
+
+CVarloDICOMView::~CVarloDICOMView()
+{
+    m_rubberBandTimer.stop();
+    DeleteDragBuffers();
+}
+
+CVarloDICOMDoc* CVarloDICOMView::GetDocument() const
+{
+    MCDocument* d = MCView::GetDocument();
+    return d && d->IsDicomDocument() ? static_cast<CVarloDICOMDoc*>(d) : nullptr;
+}
+
+void CVarloDICOMView::BuildCommandMap()
+{
+    using namespace vlshell;
+    MCCommandMap& m = Commands();
+    m.On(kCmdZoomActualSize, [this] { OnZoomActualSize(); });
+    m.On(32830, [this] { OnZoomIn(); });
+    m.On(32831, [this] { OnZoomOut(); });
+    m.On(kCmdZoomFitOnScreen, [this] { OnFitOnScreen(); });
+    m.On(kCmdZoomFitWidth, [this] { OnFitWidth(); });
+    m.On(kCmdZoomFitHeight, [this] { OnFitHeight(); });
+    for (int id : {kCmdZoomActualSize, 32830, 32831, kCmdZoomFitOnScreen, kCmdZoomFitWidth, kCmdZoomFitHeight})
+        m.OnUpdate(id, [this](MCCmdUI& ui) {
+            CVarloDICOMDoc* doc = GetDocument();
+            ui.Enable(doc && doc->HasCurrentImage());
+        });
+}
+
+// ---- client area ------------------------------------------------------------------------
+
+QRect CVarloDICOMView::ClientRect() const
+{
+    const int bar = m_pFrameScrollBar && !m_pFrameScrollBar->isHidden() ? m_pFrameScrollBar->sizeHint().width() : 0;
+    return QRect(bar, 0, std::max(0, width() - bar), height());
+}
+
+void CVarloDICOMView::PlaceFrameScrollBar()
+{
+    if (!m_pFrameScrollBar) return;
+    m_pFrameScrollBar->setGeometry(0, 0, m_pFrameScrollBar->sizeHint().width(), height());
+}
+
+void CVarloDICOMView::resizeEvent(QResizeEvent* event)
+{
+    MCView::resizeEvent(event);
+    PlaceFrameScrollBar();
+    RecalcLayout(true);
+}
+
+void CVarloDICOMView::moveEvent(QMoveEvent* event)
+{
+    MCView::moveEvent(event);
+    RecalcLayout(true);
+}
+
+void CVarloDICOMView::showEvent(QShowEvent* event)
+{
+    MCView::showEvent(event);
+    PlaceFrameScrollBar();
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+void CVarloDICOMView::paintEvent(QPaintEvent* event)
+{
+    (void)event;
+    QPainter p(this);
+    if (m_bPresentWork && !m_bmpWork.isNull()) {
+        p.drawImage(0, 0, m_bmpWork);
+        return;
+    }
+    PaintInto(p, rect());
+}
+
+void CVarloDICOMView::PaintInto(QPainter& p, const QRect& client)
+{
+    p.fillRect(client, m_clrBackground);
+    DrawTiles(p, m_nLayoutSet == 1 ? m_nLayoutIndex : 0);
+}
+
+QImage CVarloDICOMView::RenderToImage()
+{
+    QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    QPainter p(&image);
+    PaintInto(p, image.rect());
+    return image;
+}
+
+void CVarloDICOMView::DrawTiles(QPainter& p, int layoutIndex)
+{
+    MCTileLayout* layout = GetLayout(layoutIndex);
+    if (!layout) return;
+    const QRect client = ClientRect();
+    p.fillRect(client, m_clrBackground);
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc || layout->GetTileCount() == 0) return;
+
+    const int frameCount = static_cast<int>(doc->m_ImageSet.GetFrameCount());
+    const int current = doc->GetCurrentFrameIndex();
+    const bool localizer = m_nViewMode == kModeLocalizer1 || m_nViewMode == kModeLocalizer3;
+    for (int i = 0; i < layout->GetTileCount(); ++i) {
+        MCTile* tile = layout->GetTile(i);
+        int position;
+        if (m_nViewMode == kModeLocalizer1) {
+            if (i > 0) break;
+            position = 0;
+        } else if (m_nViewMode == kModeLocalizer3) {
+            if (i > 2) break;
+            position = i;
+        } else {
+            position = layout->m_nFirstFrame + i;
+            if (position < 0 || position >= frameCount) continue;
+        }
+        if (tile->m_rcTile.IsEmpty()) continue;
+
+        if (layout->GetTileCount() > 1)
+            DrawTileBorder(p, tile->m_rcTile,
+                           !localizer && position == current ? kCurrentTileBorder : kTileBorder);
+
+        p.save();
+        p.setClipRect(QRect(tile->m_rcTile.left, tile->m_rcTile.top, tile->m_rcTile.Width(), tile->m_rcTile.Height()),
+                      Qt::IntersectClip);
+        const double textScale = std::min(GetFitZoom(layoutIndex, 0), tile->GetZoom());
+        DrawTileImage(p, position, textScale, tile->m_rcDest, *tile);
+        if (localizer) {
+            DrawScoutLines(p, i);
+            p.restore();
+        } else {
+            p.restore();
+            if (m_bProbe || theApp.m_nCurrentTool == kToolColorPicker) DrawProbeText(p, i, position);
+            DrawGrid(p, i);
+        }
+    }
+}
+
+void CVarloDICOMView::DrawTileImage(QPainter& p, int position, double textScale, const MCRect& dest,
+                                    const MCTile& tile)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return;
+    MCImageSet& set = doc->m_ImageSet;
+    bool texts = theApp.m_bShowAnnotations;
+    MCEditableFrame* frame = nullptr;
+    const CDicomFile* header = nullptr;
+    if (m_nViewMode == kModeLocalizer1) {
+        frame = set.m_pScoutFrame;
+        header = set.m_pScout;
+        texts = false;
+    } else if (m_nViewMode == kModeLocalizer3) {
+        if (position < 0 || position > 2) return;
+        frame = set.m_pScoutFrames[position];
+        header = set.m_pScouts[position];
+        texts = false;
+    } else if (m_nViewMode == kModeMPR && (position == -1 || position == -2)) {
+        frame = set.m_pReslicedFrames[-position - 1];
+        texts = false;
+    } else if (position >= 0) {
+        frame = doc->GetFrameAt(static_cast<uint32_t>(position));
+        header = doc->GetHeaderOfFrame(static_cast<uint32_t>(position));
+    }
+    if (!frame) return;
+    QImage* bitmap = frame->GetDisplayBitmap();
+    if (!bitmap || bitmap->isNull()) return;
+
+    int32_t sx, sy, sw, sh;
+    tile.GetDrawSource(sx, sy, sw, sh);
+    int32_t dw = dest.Width(), dh = dest.Height();
+    // A source running past the bitmap draws only the bitmap's part, at the same scale.
+    if (sx + sw > bitmap->width() && sw > 0) {
+        const int32_t keep = std::max(0, bitmap->width() - sx);
+        dw = static_cast<int32_t>(std::lround(static_cast<double>(dw) * keep / sw));
+        sw = keep;
+    }
+    if (sy + sh > bitmap->height() && sh > 0) {
+        const int32_t keep = std::max(0, bitmap->height() - sy);
+        dh = static_cast<int32_t>(std::lround(static_cast<double>(dh) * keep / sh));
+        sh = keep;
+    }
+    const int32_t centre = position >= 0 ? doc->GetFrameWindowCenter(static_cast<uint32_t>(position)) : 0;
+    const int32_t width = position >= 0 ? doc->GetFrameWindowWidth(static_cast<uint32_t>(position)) : 0;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (sw > 0 && sh > 0 && dw > 0 && dh > 0)
+        DrawImageWithOverlay(&p, position, header, centre, width, dest.left, dest.top, dw, dh, sx, sy, sw, sh, bitmap,
+                             texts, textScale);
+
+    if (m_bPolygonSelecting && m_rgnOutline.pointCount > 1 && m_rgnOutline.points) {
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        p.setPen(QPen(Qt::white, 0));
+        p.drawPolyline(m_rgnOutline.points, m_rgnOutline.pointCount);
+        p.restore();
+    }
+}
+
+void CVarloDICOMView::DrawProbeText(QPainter& p, int tile, int position)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return;
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    const int hit = HitTestTile(cursor) - 1;
+    if (hit < 0 || hit != tile || position < 0) return;
+    QPoint pt = cursor;
+    ClientToImageClamped(hit, pt);
+    MCImage* image = doc->GetImageAt(static_cast<uint32_t>(position));
+    if (!image || !image->GetBlock()) return;
+    int32_t value = 0;
+    uint8_t r = 0, g = 0, b = 0;
+    const bool colour = MCImage::GetPixelValue(image->GetBlock(), pt.x(), pt.y(), value, r, g, b);
+    const QString line1 = QStringLiteral("x:%1 y:%2").arg(pt.x()).arg(pt.y());
+    const QString line2 = colour ? QStringLiteral("r:%1 g:%2 b:%3").arg(r).arg(g).arg(b)
+                                 : QStringLiteral("value:%1").arg(value);
+    p.save();
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(12.0);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int h = fm.height();
+    const int cx = cursor.x(), cy = cursor.y();
+    auto shadowed = [&](const QString& text, int x, int y) {
+        p.setPen(Qt::black);
+        p.drawText(x + 1, y + 1 + fm.ascent(), text);
+        p.setPen(QColor(255, 255, 0));
+        p.drawText(x, y + fm.ascent(), text);
+    };
+    shadowed(line1, cx + 10, cy + 5);
+    shadowed(line2, cx + 10, cy + h + 8);
+    p.restore();
+}
+
+void CVarloDICOMView::Redraw(bool bErase)
+{
+    m_bPresentWork = false;
+    update();
+    if (m_nViewMode == kModeDocument && ChildFrameOf(this))
+        if (CMainFrame* main = VLMainFrame()) main->RedrawNavigator(bErase);
+    if (CMainFrame* main = VLMainFrame())
+        if (main->m_pCompareFrame && main->m_pCompareFrame->GetWindow())
+            for (MCView* cell : main->m_pCompareFrame->GetViews())
+                if (cell && cell != this) cell->update();
+}
+
+// ---- reset ------------------------------------------------------------------------------
+
+void CVarloDICOMView::ResetView(bool fit)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) {
+        Redraw(false);
+        if (m_nViewMode != kModeLocalizer1 && m_nViewMode != kModeLocalizer3) {
+            m_bSelectionAnimated = false;
+            m_nDashPhase = 0;
+            Redraw(false);
+        }
+        UpdateScrollBar();
+        return;
+    }
+    if (CChildFrame* child = ChildFrameOf(this)) {
+        m_nLayoutSet = child->GetMode() == 1 ? 1 : 0;
+        m_nLayoutIndex = std::max(0, child->GetViewLayout());
+        child->SetDocument(doc);
+        if (MCInfoBar* bar = child->GetInfoBar()) bar->SetDocument(doc);
+    }
+    SetupOverviewLayout();
+    if (fit)
+        RecalcLayoutFit(true);
+    else
+        RecalcLayout(true);
+    const int frames = static_cast<int>(doc->m_ImageSet.GetFrameCount());
+    for (auto& set : m_layoutSets)
+        for (int i = 0; i < set.GetCount(); ++i) set.GetLayout(i)->m_nFrameCount = frames;
+    CMainFrame* main = VLMainFrame();
+    if (doc->HasCurrentImage() && main) main->RedrawNavigator(false);
+    OnCancelTool();
+    UpdateSelectionAnimation();
+    UpdateScrollBar();
+
+    // Units: ultrasound documents measure in region units when the current file has regions.
+    if (doc->IsUltrasound()) {
+        doc->SelectFirstVisibleFrame();
+        const CDicomFile* header = doc->GetCurrentHeader();
+        const bool regions = header && header->m_USRegions.GetCount() > 0;
+        if (m_nMeasurementUnits == 0 || m_nMeasurementUnits == 1)
+            m_nMeasurementUnits = regions ? 3 : 2;
+        else if (m_nMeasurementUnits == 3 && !regions)
+            m_nMeasurementUnits = 2;
+    } else if (m_nMeasurementUnits == 3) {
+        m_nMeasurementUnits = 0;
+    }
+
+    if (!main) return;
+    switch (theApp.m_nZoomPolicy) {
+    case 1:
+        SetZoom(main->m_dKeptZoom, false);
+        main->ShowZoom(main->m_dKeptZoom);
+        break;
+    case 2: OnFitOnScreen(); break;
+    case 3: EnlargeToFit(); break;
+    case 4: ShrinkToFit(); break;
+    default:
+        SetZoom(1.0, false);
+        main->ShowZoom(1.0);
+        break;
+    }
+}
+
+// ---- layouts ----------------------------------------------------------------------------
+
+void CVarloDICOMView::GetLayoutImageSize(uint32_t& width, uint32_t& height)
+{
+    width = height = 0;
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return;
+    MCImage* image = nullptr;
+    if (m_nViewMode == kModeLocalizer1 || m_nViewMode == kModeLocalizer3) {
+        MCEditableFrame* scout =
+            m_nViewMode == kModeLocalizer1 ? doc->m_ImageSet.m_pScoutFrame : doc->m_ImageSet.m_pScoutFrames[0];
+        image = scout ? scout->GetImage() : nullptr;
+    } else {
+        image = doc->GetCurrentImage();
+    }
+    if (!image) return;
+    width = image->GetWidth();
+    height = image->GetHeight();
+}
+
+void CVarloDICOMView::SizeLayouts(bool fit, bool redraw)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return;
+    const QRect c = ClientRect();
+    MCRect client;
+    client.Set(c.left(), c.top(), c.left() + c.width(), c.top() + c.height());
+    uint32_t w = 0, h = 0;
+    GetLayoutImageSize(w, h);
+    auto size = [&](MCTileLayout* layout) {
+        if (!layout) return;
+        layout->SetImageSize(w, h);
+        layout->m_rcLayout = client;
+        layout->ArrangeTiles(fit);
+    };
+    size(m_layoutSets[0].GetLayout(0));
+    MCTileLayoutSet& tiles = m_layoutSets[1];
+    if (m_nViewMode == kModeMPR) {
+        size(tiles.GetLayout(0));
+        if (MCTileLayout* planes = tiles.GetLayout(1)) {
+            planes->SetImageSize(w, h);
+            for (int k = 0; k < 2; ++k) {
+                MCEditableFrame* resliced = doc->m_ImageSet.m_pReslicedFrames[k];
+                MCImage* image = resliced ? resliced->GetImage() : nullptr;
+                if (MCTile* tile = planes->GetTile(k + 1); tile && image) {
+                    tile->m_nImageWidth = image->GetWidth();
+                    tile->m_nImageHeight = image->GetHeight();
+                }
+            }
+            planes->m_rcLayout = client;
+            planes->ArrangeTiles(fit);
+        }
+        size(tiles.GetLayout(2));
+    } else {
+        for (int i = 0; i < tiles.GetCount(); ++i) size(tiles.GetLayout(i));
+    }
+    size(m_layoutSets[2].GetLayout(0));
+    UpdateRulers();
+    if (redraw) Redraw(false);
+}
+
+void CVarloDICOMView::RecalcLayout(int redraw)
+{
+    SizeLayouts(false, redraw != 0);
+}
+
+void CVarloDICOMView::RecalcLayoutFit(bool redraw)
+{
+    SizeLayouts(true, redraw);
+}
+
+void CVarloDICOMView::SetTilesLayout(int rows, int columns, int firstTileSize)
+{
+    MCTileLayout* grid = m_layoutSets[1].GetLayout(1);
+    if (!grid) return;
+    rows = std::clamp(rows, 1, kMaxGridCells);
+    columns = std::clamp(columns, 1, kMaxGridCells);
+    grid->m_nRows = static_cast<uint32_t>(rows);
+    grid->m_nColumns = static_cast<uint32_t>(columns);
+    grid->m_nFirstTileSize = static_cast<uint32_t>(std::max(1, std::min({rows, columns, firstTileSize})));
+    grid->m_nThreePane = 0;
+    grid->CreateTiles();
+    RecalcLayout(true);
+    Redraw(false);
+    if (CVarloDICOMDoc* doc = GetDocument()) doc->SyncPaneTiles();
+}
+
+void CVarloDICOMView::SetTilesMode(int mode)
+{
+    MCTileLayout* grid = m_layoutSets[1].GetLayout(1);
+    if (!grid) return;
+    grid->m_nThreePane = mode;
+    grid->m_nRows = grid->m_nColumns = grid->m_nFirstTileSize = 0;
+    grid->CreateTiles();
+    RecalcLayout(true);
+    Redraw(false);
+    if (CVarloDICOMDoc* doc = GetDocument()) doc->SyncPaneTiles();
+}
+
+void CVarloDICOMView::SetupOverviewLayout()
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return;
+    const uint32_t frames = doc->m_ImageSet.GetFrameCount();
+    const uint32_t n = doc->m_ImageSet.m_bLargeDataset || frames == 0 ? 16 : frames;
+    const uint32_t s = static_cast<uint32_t>(std::sqrt(static_cast<double>(n)));
+    const uint32_t rows = s * s < n ? s + 1 : s;
+    const uint32_t columns = s * rows < n ? s + 1 : s;
+    MCTileLayout* overview = m_layoutSets[1].GetLayout(2);
+    if (!overview) return;
+    overview->m_nRows = rows;
+    overview->m_nColumns = columns;
+    overview->m_nFirstTileSize = 1;
+    overview->m_nThreePane = 0;
+    overview->CreateTiles();
+}
+
+void CVarloDICOMView::SelectLayout(int n)
+{
+    if (m_nLayoutSet == 1 && n >= 0 && n < m_layoutSets[1].GetCount()) m_nLayoutIndex = n;
+    Redraw(false);
+    if (CMainFrame* main = VLMainFrame()) main->ShowZoom(GetZoom());
+    if (CVarloDICOMDoc* doc = GetDocument()) doc->SyncPaneTiles();
+}
+
+int CVarloDICOMView::GetCurrentLayoutIndex() const
+{
+    return m_nLayoutSet == 1 ? m_nLayoutIndex : 0;
+}
+
+MCTileLayout* CVarloDICOMView::GetLayout(int n) const
+{
+    if (m_nLayoutSet < 0 || m_nLayoutSet >= static_cast<int>(m_layoutSets.size())) return nullptr;
+    return m_layoutSets[static_cast<size_t>(m_nLayoutSet)].GetLayout(n);
+}
+
+MCTile* CVarloDICOMView::GetTile(int l, int n) const
+{
+    MCTileLayout* layout = GetLayout(l);
+    return layout ? layout->GetTile(n) : nullptr;
+}
+
+int CVarloDICOMView::GetTileCount(int l) const
+{
+    MCTileLayout* layout = GetLayout(l);
+    return layout ? layout->GetTileCount() : 0;
+}
+
+int CVarloDICOMView::GetCurrentTileCount() const
+{
+    return GetTileCount(GetCurrentLayoutIndex());
+}
+
+int CVarloDICOMView::GetFirstFrame() const
+{
+    MCTileLayout* layout = GetCurrentLayout();
+    return layout ? layout->m_nFirstFrame : 0;
+}
+
+void CVarloDICOMView::SetFirstFrame(int n)
+{
+    if (MCTileLayout* layout = GetCurrentLayout()) layout->m_nFirstFrame = n;
+}
+
+int CVarloDICOMView::GetCurrentTileOf(int l)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    MCTileLayout* layout = GetLayout(l);
+    if (!doc || !layout) return -1;
+    const int d = doc->GetCurrentFrameIndex() - layout->m_nFirstFrame;
+    return d >= 0 && d <= layout->GetTileCount() - 1 ? d : -1;
+}
+
+int CVarloDICOMView::GetCurrentTile()
+{
+    return GetCurrentTileOf(GetCurrentLayoutIndex());
+}
+
+int CVarloDICOMView::HitTestTile(const QPoint& client)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    MCTileLayout* layout = GetCurrentLayout();
+    if (!doc || !layout) return 0;
+    for (int i = 0; i < layout->GetTileCount(); ++i) {
+        if (layout->GetTile(i)->m_rcDest.ContainsInclusive(client.x(), client.y()))
+            return i < static_cast<int>(doc->m_ImageSet.GetFrameCount()) ? i + 1 : 0;
+    }
+    return 0;
+}
+
+int CVarloDICOMView::HitTestTileAtCursor()
+{
+    return HitTestTile(mapFromGlobal(QCursor::pos()));
+}
+
+int CVarloDICOMView::TileFromPoint(const QPoint& client)
+{
+    MCTileLayout* layout = GetCurrentLayout();
+    if (!GetDocument() || !layout) return -1;
+    for (int i = 0; i < layout->GetTileCount(); ++i)
+        if (layout->GetTile(i)->m_rcTile.ContainsStrict(client.x(), client.y())) return i;
+    return -1;
+}
+
+void CVarloDICOMView::SyncLayoutsToCurrentFrame()
+{
+    if (CVarloDICOMDoc* doc = GetDocument()) {
+        const int position = doc->GetCurrentFrameIndex();
+        for (auto& set : m_layoutSets)
+            for (int i = 0; i < set.GetCount(); ++i) set.GetLayout(i)->m_nSyncPosition = position;
+    }
+    OnCancelTool();
+}
+
+bool CVarloDICOMView::ComputeRulerState(MCRulerState& state)
+{
+    state = MCRulerState{};
+    if (!GetDocument()) return false;
+    const int n = std::max(0, GetCurrentTile());
+    MCTile* tile = GetTile(GetCurrentLayoutIndex(), n);
+    if (!tile) return false;
+    MCRect d = tile->m_rcDest;
+    d.Set(d.left - 2, d.top - 2, d.right + 2, d.bottom + 2);
+    const double z = SanitizeTileZoom(tile->GetZoom());
+    const int h = static_cast<int>(d.Height() / z);
+    const int w = static_cast<int>(d.Width() / z);
+    int W = 0, H = 0;
+    if (MCImage* image = GetCurrentImage()) {
+        W = static_cast<int>(image->GetWidth());
+        H = static_cast<int>(image->GetHeight());
+    }
+    state.nHorzRange = W - 1 > w ? W - 1 : 0;
+    state.nVertRange = H - 1 > h ? H - 1 : 0;
+    state.nPageWidth = w;
+    state.nPageHeight = h;
+    state.nHorzPos = state.nHorzRange > 0 ? tile->m_rcSource.left : 0;
+    state.nVertPos = state.nVertRange > 0 ? tile->m_rcSource.top : 0;
+    const int x0 = state.nHorzPos != 0 ? static_cast<int>(-state.nHorzPos * z) : d.left;
+    const int y0 = state.nVertPos != 0 ? static_cast<int>(-state.nVertPos * z) : d.top;
+    state.nOriginX = x0 + 2;
+    state.nOriginY = y0 + 2;
+    state.dZoom = z;
+    return true;
+}
+
+void CVarloDICOMView::UpdateRulers()
+{
+    if (m_nViewMode != kModeDocument) return;
+    MCRulerState state;
+    if (ComputeRulerState(state)) ApplyRulerState(state);
+}
+
+// ---- current frame ----------------------------------------------------------------------
+
+MCEditableFrame* CVarloDICOMView::GetCurrentFrame()
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return nullptr;
+    if (m_nViewMode == kModeMPR) {
+        switch (GetCurrentTile()) {
+        case 0: break;
+        case 1: return doc->m_ImageSet.m_pReslicedFrames[0];
+        case 2: return doc->m_ImageSet.m_pReslicedFrames[1];
+        default: return nullptr;
+        }
+    }
+    return doc->GetCurrentFrame();
+}
+
+MCEditableFrame* CVarloDICOMView::GetFrameAt(int n)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return nullptr;
+    if (n < 0) {
+        if (m_nViewMode != kModeMPR || n < -2) return nullptr;
+        return doc->m_ImageSet.m_pReslicedFrames[-n - 1];
+    }
+    if (n >= static_cast<int>(doc->m_ImageSet.GetFrameCount())) return nullptr;
+    return doc->GetFrameAt(static_cast<uint32_t>(n));
+}
+
+MCImage* CVarloDICOMView::GetCurrentImage()
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    return doc ? doc->GetCurrentImage() : nullptr;
+}
+
+// ---- tools --------------------------------------------------------------------------------
+
+void CVarloDICOMView::OnCancelTool()
+{
+    ClearToolFlags();
+    m_bSelectionAnimated = false;
+    m_nDashPhase = 0;
+    m_nMovingPoint = -1;
+    m_nCropTile = -1;
+    m_rcXor = MCRect{-1, -1, -1, -1};
+    UpdateSelectionAnimation();
+    KillRubberBandTimer();
+    DeleteDragBuffers();
+    if (QWidget::mouseGrabber() == this) releaseMouse();
+    Redraw(false);
+}
+
+void CVarloDICOMView::UpdateSelectionAnimation()
+{
+    if (m_nViewMode == kModeLocalizer1 || m_nViewMode == kModeLocalizer3) return;
+    bool any = false;
+    if (CVarloDICOMDoc* doc = GetDocument()) {
+        if (m_nLayoutIndex == 1) {
+            for (MCEditableFrame* f : doc->m_ImageSet.m_Frames)
+                if (f && f->m_Selection.pointCount > 0) {
+                    any = true;
+                    break;
+                }
+        } else if (MCEditableFrame* f = doc->GetCurrentFrame()) {
+            any = f->m_Selection.pointCount > 0;
+        }
+    }
+    if (any && !m_bSelectionAnimated) {
+        m_bSelectionAnimated = true;
+        m_nDashPhase = 0;
+    } else if (!any) {
+        m_bSelectionAnimated = false;
+        m_nDashPhase = 0;
+    }
+    Redraw(false);
+}
+
+bool CVarloDICOMView::SendCommandToParent(int id)
+{
+    if (CChildFrame* child = ChildFrameOf(this)) {
+        for (IVLCommandTarget* target : child->CommandRoute())
+            if (target && target->OnCommand(id)) return true;
+        if (CMainFrame* main = VLMainFrame()) return main->OnCommand(id);
+        return false;
+    }
+    if (Commands().OnCommand(id)) return true;
+    if (MCDocument* doc = MCView::GetDocument()) return doc->Commands().OnCommand(id);
+    return false;
+}
