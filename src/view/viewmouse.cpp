@@ -25,10 +25,22 @@ bool RunHandler(const CVarloDICOMView::ToolPhaseHandler& h, CVarloDICOMView& vie
     return h ? h(view, phase, keys, point) : false;
 }
 
-const MCUserOptions& Options()
+// The button options of the running program; their defaults before the options are loaded.
+struct ButtonOptions {
+    int32_t right1 = 4, middle1 = 1, right2 = 4, middle2 = 0, right3 = 0, middle3 = 1;
+};
+ButtonOptions Options()
 {
-    static const MCUserOptions defaults;
-    return g_pUserOptions ? *g_pUserOptions : defaults;
+    ButtonOptions b;
+    if (const MCUserOptions* o = g_pUserOptions) {
+        b.right1 = o->m_nRightTool1;
+        b.middle1 = o->m_nMiddleTool1;
+        b.right2 = o->m_nRightTool2;
+        b.middle2 = o->m_nMiddleTool2;
+        b.right3 = o->m_nRightTool3;
+        b.middle3 = o->m_nMiddleTool3;
+    }
+    return b;
 }
 
 int ZoomSubMode(int tool) { return tool == 21 ? theApp.m_nZoomMode : 0; }
@@ -59,12 +71,12 @@ CVarloDICOMView::ToolHandlers& CVarloDICOMView::RegisteredTools()
 
 bool CVarloDICOMView::MapButtonTool(int tool, int button, int& mappedTool, int& mappedSubMode)
 {
-    const MCUserOptions& o = Options();
+    const ButtonOptions o = Options();
     int value = -1;
     switch (tool) {
-    case 1: value = button == 1 ? o.m_nRightTool1 : o.m_nMiddleTool1; break;
-    case 2: value = button == 1 ? o.m_nRightTool2 : o.m_nMiddleTool2; break;
-    case 21: value = button == 1 ? o.m_nRightTool3 : o.m_nMiddleTool3; break;
+    case 1: value = button == 1 ? o.right1 : o.middle1; break;
+    case 2: value = button == 1 ? o.right2 : o.middle2; break;
+    case 21: value = button == 1 ? o.right3 : o.middle3; break;
     default: return false;
     }
     switch (value) {

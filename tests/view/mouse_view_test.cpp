@@ -1,0 +1,653 @@
+// Mouse tools on a view showing a small document, driven by QTest mouse and key events:
+// level-window drags and their history, pan at high zoom, the zoom tools, the right and middle
+// button tools, the cancel command, clicks in other tiles, probe mode, the handler table and
+// the cursor of every tool and modifier.
+#include "app/profile.h"
+#include "app/shellcommands.h"
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "frame/annotation.h"
+#include "view/toolcursors.h"
+#include "viewtest.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using viewtest::DocView;
+
+namespace {
+
+// Selects a tool for one test and puts the previous one back.
+class ToolScope {
+public:
+    explicit ToolScope(int tool, int zoomMode = 0)
+        : m_tool(theApp.m_nCurrentTool), m_zoom(theApp.m_nZoomMode)
+    {
+        theApp.m_nCurrentTool = tool;
+        theApp.m_nZoomMode = zoomMode;
+    }
+    ~ToolScope()
+    {
+        theApp.m_nCurrentTool = m_tool;
+        theApp.m_nZoomMode = m_zoom;
+    }
+
+private:
+    int m_tool, m_zoom;
+};
+
+// User options from a scratch profile, installed as the program's for one test.
+class OptionsScope {
+public:
+    OptionsScope() : m_profile(m_dir.file("options.ini")), m_options(m_profile), m_saved(g_pUserOptions)
+    {
+        g_pUserOptions = &m_options;
+    }
+    ~OptionsScope() { g_pUserOptions = m_saved; }
+    MCUserOptions& operator*() { return m_options; }
+    MCUserOptions* operator->() { return &m_options; }
+
+private:
+    vltest::ScratchDir m_dir;
+    MCProfile m_profile;
+    MCUserOptions m_options;
+    MCUserOptions* m_saved;
+};
+
+// Puts the handler table back as it was.
+class HandlersScope {
+public:
+    HandlersScope() : m_saved(CVarloDICOMView::RegisteredTools()) {}
+    ~HandlersScope() { CVarloDICOMView::RegisteredTools() = m_saved; }
+
+private:
+    CVarloDICOMView::ToolHandlers m_saved;
+};
+
+// A picture of w x h in a view of vw x vh at zoom 1.
+std::unique_ptr<DocView> PictureView(uint32_t w, uint32_t h, int vw, int vh, double zoom = 1.0)
+{
+    auto dv = std::make_unique<DocView>(viewtest::MakeGrey8(w, h, [](uint32_t x, uint32_t y) {
+                                            return static_cast<uint8_t>((x * 7 + y * 3) & 0xff);
+                                        }),
+                                        vw, vh);
+    dv->view->show();
+    dv->view->SetTileZoom(dv->view->GetCurrentLayoutIndex(), 0, zoom, true);
+    return dv;
+}
+
+void Drag(QWidget* w, Qt::MouseButton button, QPoint from, const std::vector<QPoint>& path,
+          Qt::KeyboardModifiers mods = {})
+{
+    QTest::mousePress(w, button, mods, from);
+    for (const QPoint& p : path) QTest::mouseMove(w, p);
+    QTest::mouseRelease(w, button, mods, path.empty() ? from : path.back());
+}
+
+MCTile* CurrentTile(CVarloDICOMView* v) { return v->GetTile(v->GetCurrentLayoutIndex(), v->GetCurrentTile()); }
+
+// What the view shows as its cursor, as an id of toolcursors.h.
+bool ShowsCursor(const CVarloDICOMView* v, int id)
+{
+    // A window that unsets its cursor falls back to the arrow (a child: to its parent's).
+    if (id == kCursorWindowDefault)
+        return !v->testAttribute(Qt::WA_SetCursor) || (v->isWindow() && v->cursor().shape() == Qt::ArrowCursor);
+    const QCursor c = v->cursor();
+    const QCursor want = VLToolCursor(id);
+    if (want.shape() != Qt::BitmapCursor) return c.shape() == want.shape();
+    return c.shape() == Qt::BitmapCursor && c.pixmap().cacheKey() == want.pixmap().cacheKey();
+}
+
+void SendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 nativeKey = 0)
+{
+    QKeyEvent e(type, key, mods, 0, nativeKey, 0);
+    QApplication::sendEvent(w, &e);
+}
+
+class MouseViewTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new vltest::ScratchDir;
+        s_file = s_dir->file("mf.dcm");
+        s_ok = viewtest::WriteMultiFrame(s_file, 4, 64, 48);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_ok) GTEST_SKIP() << "pydicom could not write the fixture";
+    }
+    static inline vltest::ScratchDir* s_dir = nullptr;
+    static inline QString s_file;
+    static inline bool s_ok = false;
+};
+
+TEST_F(MouseViewTest, LevelWindowDragFollowsSensitivityAndAddsOneHistoryEntry)
+{
+    struct Case {
+        int sensitivity, dx, dy;
+    };
+    const Case cases[] = {{50, 40, 30}, {100, -25, 10}, {1, 300, -200}, {50, 512, 0}, {50, -2000, 0}, {50, 0, 5000}};
+    for (const Case& c : cases) {
+        OptionsScope options;
+        options->m_nMouseSensitivity = c.sensitivity;
+        ToolScope tool(2);
+        DocView dv(s_file, 256, 192);
+        ASSERT_TRUE(dv.Loaded());
+        dv.view->show();
+        CVarloDICOMDoc* doc = dv.doc;
+        const int32_t c0 = doc->GetWindowCenter(), w0 = doc->GetWindowWidth();
+        const int32_t W = doc->GetWindowWidthMax(), cmin = doc->GetWindowCenterMin(), cmax = doc->GetWindowCenterMax();
+        const double step = W / ((100.0 / c.sensitivity) * 256);
+        const int32_t width = std::max(1, std::min(W, static_cast<int32_t>(c.dx * step) + w0));
+        const int32_t centre = std::min(cmax, std::max(cmin, static_cast<int32_t>(c.dy * step) + c0));
+        MCEditableFrame* f0 = doc->GetFrameAt(0);
+        const int32_t h0 = f0->GetWindowLevelHistoryCount();
+
+        const QPoint start(128, 96);
+        QTest::mousePress(dv.view, Qt::LeftButton, {}, start);
+        EXPECT_TRUE(dv.view->m_bLevelWindowDrag);
+        QTest::mouseMove(dv.view, start + QPoint(c.dx / 2, c.dy / 2));
+        QTest::mouseMove(dv.view, start + QPoint(c.dx, c.dy));
+        // During the drag only the current frame changes, with no undo step.
+        EXPECT_EQ(doc->GetWindowWidth(), width) << c.sensitivity << " " << c.dx;
+        EXPECT_EQ(doc->GetWindowCenter(), centre) << c.sensitivity << " " << c.dy;
+        EXPECT_FALSE(doc->CanUndoWindowLevel());
+        EXPECT_EQ(doc->GetFrameWindowWidth(3), w0);
+        const int32_t hDrag = f0->GetWindowLevelHistoryCount();
+        QTest::mouseRelease(dv.view, Qt::LeftButton, {}, start + QPoint(c.dx, c.dy));
+        EXPECT_FALSE(dv.view->m_bLevelWindowDrag);
+        EXPECT_EQ(doc->GetWindowWidth(), width);
+        EXPECT_EQ(doc->GetWindowCenter(), centre);
+        EXPECT_GE(doc->GetWindowWidth(), 1);
+        // The release applies to every frame (window apply-to-all) and makes one history entry:
+        // one undo goes back to the window of the press.
+        EXPECT_EQ(f0->GetWindowLevelHistoryCount(), std::max(hDrag, h0) + 1);
+        EXPECT_EQ(doc->GetFrameWindowWidth(3), width);
+        ASSERT_TRUE(doc->CanUndoWindowLevel());
+        EXPECT_TRUE(doc->UndoWindowLevel());
+        EXPECT_EQ(doc->GetWindowWidth(), w0);
+        EXPECT_EQ(doc->GetWindowCenter(), c0);
+        EXPECT_FALSE(doc->CanUndoWindowLevel());
+    }
+}
+
+TEST_F(MouseViewTest, LevelWindowWithCtrlAtReleaseKeepsOtherFrames)
+{
+    ToolScope tool(2);
+    DocView dv(s_file, 256, 192);
+    ASSERT_TRUE(dv.Loaded());
+    dv.view->show();
+    const int32_t w0 = dv.doc->GetWindowWidth();
+    Drag(dv.view, Qt::LeftButton, {100, 100}, {{150, 100}}, Qt::ControlModifier);
+    EXPECT_NE(dv.doc->GetWindowWidth(), w0);
+    EXPECT_EQ(dv.doc->GetFrameWindowWidth(2), w0);
+}
+
+TEST(MouseView, PanAtZoomEightMovesWithSlowDrags)
+{
+    ToolScope tool(1);
+    auto dv = PictureView(100, 100, 200, 200, 8.0);
+    MCTile* tile = CurrentTile(dv->view);
+    ASSERT_NE(tile, nullptr);
+    const MCRect before = tile->m_rcSource;
+    // Sixteen one-pixel moves right and eight down: two image columns and one row.
+    QPoint p(100, 100);
+    QTest::mousePress(dv->view, Qt::LeftButton, {}, p);
+    EXPECT_TRUE(dv->view->m_bPanning);
+    for (int i = 0; i < 16; ++i) {
+        p += QPoint(1, i < 8 ? 1 : 0);
+        QTest::mouseMove(dv->view, p);
+    }
+    EXPECT_EQ(dv->view->m_nCursorId, kCursorOpenHand);
+    QTest::mouseRelease(dv->view, Qt::LeftButton, {}, p);
+    EXPECT_FALSE(dv->view->m_bPanning);
+    EXPECT_EQ(tile->m_rcSource.left, before.left - 2);
+    EXPECT_EQ(tile->m_rcSource.top, before.top - 1);
+    EXPECT_EQ(tile->m_rcSource.Width(), before.Width());
+
+    // At zoom 1 each pixel moves one image pixel, against the mouse when dragging left.
+    dv->view->SetTileZoom(dv->view->GetCurrentLayoutIndex(), 0, 4.0, true);
+    const MCRect mid = tile->m_rcSource;
+    Drag(dv->view, Qt::LeftButton, {100, 100}, {{96, 100}, {92, 100}});
+    EXPECT_EQ(tile->m_rcSource.left, mid.left + 2);
+}
+
+TEST(MouseView, ZoomClickStepsAndClamps)
+{
+    struct Case {
+        double start;
+        bool ctrl;
+        double expected;
+    };
+    const Case cases[] = {{1.0, false, 1.2}, {1.0, true, 0.8}, {0.2, true, 0.2}, {0.3, true, 0.2},
+                          {7.9, false, 8.0}, {8.0, false, 8.0}, {0.1, false, 0.3}};
+    ToolScope tool(21, 0);
+    for (const Case& c : cases) {
+        auto dv = PictureView(100, 100, 200, 200, c.start);
+        QTest::mouseClick(dv->view, Qt::LeftButton, c.ctrl ? Qt::ControlModifier : Qt::KeyboardModifiers(), {100, 100});
+        EXPECT_NEAR(dv->view->GetZoom(), c.expected, 1e-9) << c.start << (c.ctrl ? " ctrl" : "");
+    }
+    // The clicked image point comes to the middle of the tile.
+    auto dv = PictureView(400, 400, 200, 200, 1.0);
+    QPoint clicked(130, 80);
+    QPoint imagePos = clicked;
+    ASSERT_TRUE(dv->view->ClientToImageClamped(0, imagePos));
+    QTest::mouseClick(dv->view, Qt::LeftButton, {}, clicked);
+    MCTile* tile = CurrentTile(dv->view);
+    QPoint centre((tile->m_rcTile.left + tile->m_rcTile.right) / 2, (tile->m_rcTile.top + tile->m_rcTile.bottom) / 2);
+    dv->view->ClientToImageClamped(0, centre);
+    EXPECT_LE(std::abs(centre.x() - imagePos.x()), 1);
+    EXPECT_LE(std::abs(centre.y() - imagePos.y()), 1);
+}
+
+TEST(MouseView, ZoomWindowBandFollowsThePointerInsideTheImage)
+{
+    ToolScope tool(21, 1);
+    auto dv = PictureView(100, 100, 200, 200, 1.0);
+    CVarloDICOMView* v = dv->view;
+    const MCRect dest = CurrentTile(v)->m_rcDest;   // the image on screen
+    ASSERT_EQ(dest.left, 50);
+    ASSERT_EQ(dest.top, 50);
+
+    QTest::mousePress(v, Qt::LeftButton, {}, {60, 60});
+    EXPECT_TRUE(v->m_bZoomWindowDrag);
+    EXPECT_FALSE(v->m_bmpSaved.isNull());
+    QTest::mouseMove(v, {40, 110});   // left of the image: clipped to it
+    EXPECT_EQ(v->m_rcRubberBand, (MCRect{50, 60, 60, 110}));
+    QTest::mouseMove(v, {90, 95});
+    EXPECT_EQ(v->m_rcRubberBand, (MCRect{60, 60, 90, 95}));
+    QTest::mouseMove(v, {55, 52});    // back across the start point
+    EXPECT_EQ(v->m_rcRubberBand, (MCRect{55, 52, 60, 60}));
+    EXPECT_EQ(v->m_nCursorId, kCursorSystemCross);
+    // The band's dashes march on the view's timer.
+    QTest::qWait(180);
+    EXPECT_GT(v->m_nDashPhase, 0);
+    QTest::mouseMove(v, {110, 100});
+    QTest::mouseRelease(v, Qt::LeftButton, {}, {110, 100});
+    EXPECT_FALSE(v->m_bZoomWindowDrag);
+    EXPECT_EQ(v->m_nDashPhase, 0);
+    EXPECT_TRUE(v->m_bmpSaved.isNull());
+    EXPECT_TRUE(v->m_bmpWork.isNull());
+    // A 50 x 40 band fills the tile: the smaller of the two ratios, cut to two decimals.
+    const MCRect t = CurrentTile(v)->m_rcTile;
+    EXPECT_NEAR(v->GetZoom(), std::min(t.Width() / 50.0, t.Height() / 40.0), 0.011);
+    EXPECT_GT(v->GetZoom(), 3.0);
+    QTest::qWait(120);
+    EXPECT_EQ(v->m_nDashPhase, 0);   // the timer has stopped
+}
+
+TEST(MouseView, DynamicZoomFollowsVerticalMovement)
+{
+    ToolScope tool(21, 2);
+    auto dv = PictureView(100, 100, 200, 200, 1.0);
+    CVarloDICOMView* v = dv->view;
+    QTest::mousePress(v, Qt::LeftButton, {}, {100, 120});
+    EXPECT_TRUE(v->m_bDynamicZoomDrag);
+    QTest::mouseMove(v, {100, 70});   // 50 pixels up: + 1.0
+    EXPECT_NEAR(v->GetZoom(), 2.0, 1e-9);
+    EXPECT_EQ(v->m_nCursorId, kCursorDynamicZoom);
+    QTest::mouseMove(v, {100, 95});   // 25 down
+    EXPECT_NEAR(v->GetZoom(), 1.5, 1e-9);
+    QTest::mouseMove(v, {100, -2000});
+    EXPECT_DOUBLE_EQ(v->GetZoom(), 8.0);
+    QTest::mouseMove(v, {100, 3000});
+    EXPECT_DOUBLE_EQ(v->GetZoom(), 0.2);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, {100, 3000});
+    EXPECT_FALSE(v->m_bDynamicZoomDrag);
+    // Outside the picture nothing starts.
+    v->SetTileZoom(v->GetCurrentLayoutIndex(), 0, 1.0, true);
+    QTest::mousePress(v, Qt::LeftButton, {}, {2, 2});
+    EXPECT_FALSE(v->m_bDynamicZoomDrag);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, {2, 2});
+}
+
+TEST(MouseView, CancelClearsEveryToolFlag)
+{
+    bool CVarloDICOMView::*const flags[] = {
+        &CVarloDICOMView::m_bLButtonDown,        &CVarloDICOMView::m_bMButtonDown,
+        &CVarloDICOMView::m_bRButtonDown,        &CVarloDICOMView::m_bCropDrawing,
+        &CVarloDICOMView::m_bCropMoving,         &CVarloDICOMView::m_bCropResizing,
+        &CVarloDICOMView::m_bCropShown,          &CVarloDICOMView::m_bPanning,
+        &CVarloDICOMView::m_bZoomWindowDrag,     &CVarloDICOMView::m_bDynamicZoomDrag,
+        &CVarloDICOMView::m_bRectSelecting,      &CVarloDICOMView::m_bPolygonSelecting,
+        &CVarloDICOMView::m_bCircleSelecting,    &CVarloDICOMView::m_bEllipseSelecting,
+        &CVarloDICOMView::m_bFreeHandSelecting,  &CVarloDICOMView::m_bLevelWindowDrag,
+        &CVarloDICOMView::m_bMovingAnnotation,   &CVarloDICOMView::m_bDrawingArrow,
+        &CVarloDICOMView::m_bMeasuringDistance,  &CVarloDICOMView::m_bMeasuringAngle,
+        &CVarloDICOMView::m_bPickingBackground,  &CVarloDICOMView::m_bPickingForeground,
+        &CVarloDICOMView::m_bErasing,            &CVarloDICOMView::m_bProbe,
+        &CVarloDICOMView::m_bMovingArrowPoint,   &CVarloDICOMView::m_bMovingDistancePoint,
+        &CVarloDICOMView::m_bMovingAnglePoint,
+    };
+    ToolScope tool(21, 1);
+    auto dv = PictureView(100, 100, 200, 200, 1.0);
+    CVarloDICOMView* v = dv->view;
+    // A zoom-window drag is running, with its buffers and timer.
+    QTest::mousePress(v, Qt::LeftButton, {}, {60, 60});
+    QTest::mouseMove(v, {90, 90});
+    ASSERT_TRUE(v->m_bZoomWindowDrag);
+    for (auto f : flags) v->*f = true;
+    v->m_nMovingPoint = 2;
+    v->m_nSelectionMode = -1;
+    v->m_nDashPhase = 7;
+    v->m_rcXor.Set(1, 2, 3, 4);
+    v->m_nClickCount = 2;
+    v->m_nCropHandle = 5;
+    v->m_nCropTile = 0;
+    // With the move flags set the object belongs to a list: the cancel lets go of it, no more.
+    auto moved = std::make_unique<MCAnnotationObject>(3);
+    v->m_pEditAnnotation = moved.get();
+
+    v->Commands().OnCommand(vlshell::kCmdCancelTool);
+    for (size_t i = 0; i < std::size(flags); ++i) EXPECT_FALSE(v->*flags[i]) << "flag " << i;
+    EXPECT_EQ(v->m_nMovingPoint, -1);
+    EXPECT_EQ(v->m_nSelectionMode, 0);
+    EXPECT_EQ(v->m_nDashPhase, 0);
+    EXPECT_EQ(v->m_rcXor, (MCRect{-1, -1, -1, -1}));
+    EXPECT_EQ(v->m_nClickCount, 0);
+    EXPECT_EQ(v->m_nCropHandle, 0);
+    EXPECT_EQ(v->m_nCropTile, -1);
+    EXPECT_EQ(v->m_pEditAnnotation, nullptr);
+    EXPECT_TRUE(v->m_bmpSaved.isNull());
+    QTest::qWait(120);
+    EXPECT_EQ(v->m_nDashPhase, 0);   // no band timer left running
+    // The rest of the gesture does nothing.
+    const double zoom = v->GetZoom();
+    QTest::mouseMove(v, {120, 120});
+    QTest::mouseRelease(v, Qt::LeftButton, {}, {120, 120});
+    EXPECT_DOUBLE_EQ(v->GetZoom(), zoom);
+}
+
+TEST(MouseView, ClickWhileCinePlaysStopsIt)
+{
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    ToolScope tool(16);
+    v->Commands().OnCommand(vlshell::kCmdCancelTool);
+    EXPECT_EQ(v->m_nCursorId, kCursorStop);
+    EXPECT_TRUE(ShowsCursor(v, kCursorStop));
+    QTest::mousePress(v, Qt::LeftButton, {}, {100, 100});
+    EXPECT_EQ(theApp.m_nCurrentTool, 1);   // back to Pan Hand
+    QTest::mouseRelease(v, Qt::LeftButton, {}, {100, 100});
+    v->Commands().OnCommand(vlshell::kCmdCancelTool);
+    EXPECT_NE(QWidget::mouseGrabber(), v);
+}
+
+TEST_F(MouseViewTest, RightAndMiddleButtonsRunTheToolsOfTheOptions)
+{
+    struct Case {
+        int tool, zoomMode;
+        Qt::MouseButton button;
+        bool CVarloDICOMView::*flag;   // null: no tool runs
+    };
+    const Case cases[] = {
+        {1, 0, Qt::RightButton, &CVarloDICOMView::m_bDynamicZoomDrag},
+        {1, 0, Qt::MiddleButton, &CVarloDICOMView::m_bLevelWindowDrag},
+        {2, 0, Qt::RightButton, &CVarloDICOMView::m_bDynamicZoomDrag},
+        {2, 0, Qt::MiddleButton, &CVarloDICOMView::m_bPanning},
+        {21, 0, Qt::RightButton, &CVarloDICOMView::m_bPanning},
+        {21, 1, Qt::MiddleButton, &CVarloDICOMView::m_bLevelWindowDrag},
+        {3, 0, Qt::RightButton, nullptr},
+        {3, 0, Qt::MiddleButton, nullptr},
+        {12, 0, Qt::MiddleButton, nullptr},
+    };
+    for (const Case& c : cases) {
+        ToolScope tool(c.tool, c.zoomMode);
+        DocView dv(s_file, 256, 192);
+        ASSERT_TRUE(dv.Loaded());
+        dv.view->show();
+        const int32_t w0 = dv.doc->GetWindowWidth();
+        QTest::mousePress(dv.view, c.button, {}, {128, 96});
+        if (c.flag) {
+            EXPECT_TRUE(dv.view->*c.flag) << c.tool << " button " << c.button;
+        } else {
+            EXPECT_FALSE(dv.view->m_bPanning || dv.view->m_bLevelWindowDrag || dv.view->m_bDynamicZoomDrag ||
+                         dv.view->m_bZoomWindowDrag)
+                << c.tool << " button " << c.button;
+        }
+        QTest::mouseMove(dv.view, {150, 80});
+        QTest::mouseRelease(dv.view, c.button, {}, {150, 80});
+        if (c.flag) EXPECT_FALSE(dv.view->*c.flag) << c.tool << " button " << c.button;
+        const bool levelWindow = c.flag == &CVarloDICOMView::m_bLevelWindowDrag;
+        EXPECT_EQ(dv.doc->CanUndoWindowLevel(), levelWindow) << c.tool << " button " << c.button;
+        EXPECT_EQ(dv.doc->GetWindowWidth() != w0, levelWindow) << c.tool << " button " << c.button;
+    }
+    // An option of -1 leaves the right button to the tool's own actions.
+    OptionsScope options;
+    options->m_nRightTool1 = -1;
+    ToolScope tool(1);
+    DocView dv(s_file, 256, 192);
+    dv.view->show();
+    QTest::mousePress(dv.view, Qt::RightButton, {}, {128, 96});
+    EXPECT_FALSE(dv.view->m_bDynamicZoomDrag);
+    QTest::mouseRelease(dv.view, Qt::RightButton, {}, {128, 96});
+}
+
+TEST_F(MouseViewTest, PressInAnotherTileOnlyMakesItsFrameCurrent)
+{
+    ToolScope tool(2);
+    DocView dv(s_file, 400, 300);
+    ASSERT_TRUE(dv.Loaded());
+    dv.TileMode(1);
+    dv.view->SetTilesLayout(2, 2, 1);
+    dv.view->show();
+    ASSERT_EQ(dv.view->GetCurrentTileCount(), 4);
+    ASSERT_EQ(dv.doc->GetCurrentFrameIndex(), 0);
+    const MCRect r = dv.view->GetTile(dv.view->GetCurrentLayoutIndex(), 1)->m_rcTile;
+    const QPoint inTile1((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    QTest::mousePress(dv.view, Qt::LeftButton, {}, inTile1);
+    EXPECT_EQ(dv.doc->GetCurrentFrameIndex(), 1);
+    EXPECT_FALSE(dv.view->m_bLevelWindowDrag);
+    QTest::mouseRelease(dv.view, Qt::LeftButton, {}, inTile1);
+    // The second press in the same tile starts the tool.
+    QTest::mousePress(dv.view, Qt::LeftButton, {}, inTile1);
+    EXPECT_TRUE(dv.view->m_bLevelWindowDrag);
+    QTest::mouseRelease(dv.view, Qt::LeftButton, {}, inTile1);
+    EXPECT_FALSE(dv.view->m_bLevelWindowDrag);
+}
+
+TEST(MouseView, SpaceShowsTheProbeUntilMoveReleaseOrKeyUp)
+{
+    ToolScope tool(2);
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    QTest::mouseMove(v, {100, 100});
+    QTest::keyPress(v, Qt::Key_Space);
+    EXPECT_TRUE(v->m_bProbe);
+    EXPECT_EQ(v->m_nCursorId, kCursorSystemCross);
+    QTest::mouseMove(v, {101, 100});   // a move without the left button ends it
+    EXPECT_FALSE(v->m_bProbe);
+    EXPECT_EQ(v->m_nCursorId, kCursorLevelWindow);
+
+    // Space, then a press: the probe stays through the drag, the tool does not run.
+    QTest::keyPress(v, Qt::Key_Space);
+    QTest::mousePress(v, Qt::LeftButton, {}, {100, 100});
+    EXPECT_FALSE(v->m_bLevelWindowDrag);
+    QTest::mouseMove(v, {120, 100});
+    EXPECT_TRUE(v->m_bProbe);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, {120, 100});
+    EXPECT_FALSE(v->m_bProbe);
+
+    // Space during a drag does nothing; a key-up ends the probe.
+    QTest::mousePress(v, Qt::LeftButton, {}, {100, 100});
+    QTest::keyPress(v, Qt::Key_Space);
+    EXPECT_FALSE(v->m_bProbe);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, {100, 100});
+    QTest::keyPress(v, Qt::Key_Space);
+    ASSERT_TRUE(v->m_bProbe);
+    QTest::keyRelease(v, Qt::Key_Space);
+    EXPECT_FALSE(v->m_bProbe);
+}
+
+TEST(MouseView, EscapeDropsAnUnfinishedMeasurement)
+{
+    ToolScope tool(14);
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    v->m_bMeasuringDistance = true;
+    v->m_nClickCount = 1;
+    v->m_pEditAnnotation = new MCAnnotationObject(3);
+    v->m_bPolygonSelecting = true;
+    v->m_bCropShown = true;
+    QTest::keyPress(v, Qt::Key_Escape);
+    EXPECT_FALSE(v->m_bMeasuringDistance);
+    EXPECT_EQ(v->m_pEditAnnotation, nullptr);
+    EXPECT_EQ(v->m_nClickCount, 0);
+    EXPECT_FALSE(v->m_bPolygonSelecting);
+    EXPECT_FALSE(v->m_bCropShown);
+    // A rectangle being dragged is not abandoned by Escape.
+    v->m_bRectSelecting = true;
+    QTest::keyPress(v, Qt::Key_Escape);
+    EXPECT_TRUE(v->m_bRectSelecting);
+    v->m_bRectSelecting = false;
+}
+
+TEST(MouseView, RegisteredHandlersGetTheirPhases)
+{
+    HandlersScope restore;
+    std::vector<int> rect, arrowPoint, distancePoint, anglePoint;
+    CVarloDICOMView::ToolHandlers& h = CVarloDICOMView::RegisteredTools();
+    h.rectangleSelect = [&](CVarloDICOMView& view, int phase, Qt::KeyboardModifiers, const QPoint&) {
+        rect.push_back(phase);
+        view.m_bRectSelecting = phase != 2;
+        return true;
+    };
+    h.moveArrowPoint = [&](CVarloDICOMView&, int phase, Qt::KeyboardModifiers, const QPoint&) {
+        arrowPoint.push_back(phase);
+        return false;
+    };
+    h.moveDistancePoint = [&](CVarloDICOMView&, int phase, Qt::KeyboardModifiers, const QPoint&) {
+        distancePoint.push_back(phase);
+        return true;
+    };
+    h.moveAnglePoint = [&](CVarloDICOMView&, int phase, Qt::KeyboardModifiers, const QPoint&) {
+        anglePoint.push_back(phase);
+        return true;
+    };
+    auto dv = PictureView(100, 100, 200, 200);
+    {
+        ToolScope tool(3);
+        Drag(dv->view, Qt::LeftButton, {80, 80}, {{90, 90}, {100, 100}});
+        EXPECT_EQ(rect, (std::vector<int>{0, 1, 1, 2}));
+        EXPECT_TRUE(arrowPoint.empty());
+    }
+    {
+        // Tool 19 offers the press to the point movers in turn; the first that takes it ends it.
+        ToolScope tool(19);
+        arrowPoint.clear();
+        QTest::mousePress(dv->view, Qt::LeftButton, {}, {100, 100});
+        EXPECT_EQ(arrowPoint, (std::vector<int>{0}));
+        EXPECT_EQ(distancePoint, (std::vector<int>{0}));
+        EXPECT_TRUE(anglePoint.empty());
+        QTest::mouseRelease(dv->view, Qt::LeftButton, {}, {100, 100});
+    }
+    {
+        // A tool without a handler does nothing.
+        ToolScope tool(7);
+        h = CVarloDICOMView::ToolHandlers{};
+        Drag(dv->view, Qt::LeftButton, {80, 80}, {{90, 90}});
+        EXPECT_FALSE(dv->view->m_bFreeHandSelecting);
+    }
+}
+
+TEST(MouseView, CursorByToolAndModifier)
+{
+    struct Case {
+        int tool, zoomMode;
+        Qt::KeyboardModifiers mods;
+        int cursor;
+    };
+    const Qt::KeyboardModifiers none, shift(Qt::ShiftModifier), ctrl(Qt::ControlModifier),
+        both(Qt::ShiftModifier | Qt::ControlModifier);
+    const Case cases[] = {
+        {1, 0, none, kCursorSystemCross},      {2, 0, none, kCursorLevelWindow},
+        {3, 0, none, kCursorSystemCross},      {3, 0, shift, kCursorCrossAdd},
+        {5, 0, ctrl, kCursorCrossSubtract},    {6, 0, both, kCursorCrossIntersect},
+        {4, 0, none, kCursorPolygon},          {4, 0, shift, kCursorPolygonAdd},
+        {4, 0, ctrl, kCursorPolygonSubtract},  {4, 0, both, kCursorPolygonIntersect},
+        {7, 0, none, kCursorFreeHand},         {7, 0, shift, kCursorFreeHandAdd},
+        {7, 0, ctrl, kCursorFreeHandSubtract}, {7, 0, both, kCursorFreeHandIntersect},
+        {8, 0, none, kCursorWand},             {8, 0, shift, kCursorWandAdd},
+        {8, 0, ctrl, kCursorWandSubtract},     {8, 0, both, kCursorWandIntersect},
+        {9, 0, none, kCursorEyedropper},       {9, 0, shift, kCursorEyedropperAdd},
+        {9, 0, ctrl, kCursorEyedropperSubtract}, {9, 0, both, kCursorEyedropperIntersect},
+        {10, 0, none, kCursorCrop},            {12, 0, none, kCursorColorPicker},
+        {14, 0, none, kCursorSystemCross},     {15, 0, none, kCursorSystemCross},
+        {17, 0, none, kCursorText},            {18, 0, none, kCursorSystemCross},
+        {19, 0, none, kCursorSystemCross},     {20, 0, none, kCursorEraserFilled},
+        {21, 0, none, kCursorZoomIn},          {21, 0, ctrl, kCursorZoomOut},
+        {21, 1, none, kCursorSystemCross},     {21, 2, none, kCursorDynamicZoom},
+        {11, 0, none, kCursorWindowDefault},   {13, 0, none, kCursorWindowDefault},
+        {22, 0, none, kCursorWindowDefault},
+    };
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    for (const Case& c : cases) {
+        ToolScope tool(c.tool, c.zoomMode);
+        QTest::mouseMove(v, {100, 100});
+        v->Commands().OnCommand(vlshell::kCmdCancelTool);   // a tool change
+        if (c.mods.testFlag(Qt::ShiftModifier)) SendKey(v, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        if (c.mods.testFlag(Qt::ControlModifier)) SendKey(v, QEvent::KeyPress, Qt::Key_Control, c.mods);
+        EXPECT_EQ(v->m_nCursorId, c.cursor) << "tool " << c.tool << "/" << c.zoomMode << " mods " << c.mods;
+        EXPECT_TRUE(ShowsCursor(v, c.cursor)) << "tool " << c.tool << "/" << c.zoomMode;
+        if (c.mods.testFlag(Qt::ControlModifier))
+            SendKey(v, QEvent::KeyRelease, Qt::Key_Control, c.mods & ~Qt::KeyboardModifiers(Qt::ControlModifier));
+        if (c.mods.testFlag(Qt::ShiftModifier)) SendKey(v, QEvent::KeyRelease, Qt::Key_Shift, {});
+    }
+
+    // Over the grey border around the picture: the tools that test for a tile show the arrow,
+    // the shape selections do not test.
+    const struct {
+        int tool;
+        int cursor;
+    } border[] = {{2, kCursorSystemArrow}, {12, kCursorSystemArrow}, {3, kCursorSystemCross}, {4, kCursorPolygon}};
+    for (const auto& b : border) {
+        ToolScope tool(b.tool);
+        QTest::mouseMove(v, {10, 10});
+        v->Commands().OnCommand(vlshell::kCmdCancelTool);
+        EXPECT_EQ(v->m_nCursorId, b.cursor) << "tool " << b.tool;
+    }
+
+    // The zoom limits: the plain magnifier at 8 (in) and 0.2 (out with the left Ctrl key).
+    ToolScope tool(21, 0);
+    v->SetTileZoom(v->GetCurrentLayoutIndex(), 0, 8.0, true);
+    QTest::mouseMove(v, {101, 100});
+    EXPECT_EQ(v->m_nCursorId, kCursorZoomLimit);
+    v->SetTileZoom(v->GetCurrentLayoutIndex(), 0, 0.2, true);
+    QTest::mouseMove(v, {100, 101});
+    EXPECT_EQ(v->m_nCursorId, kCursorZoomIn);
+    SendKey(v, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(v->m_nCursorId, kCursorZoomLimit);
+    SendKey(v, QEvent::KeyRelease, Qt::Key_Control, {});
+    // The right Ctrl key alone shows no minus sign.
+    v->SetTileZoom(v->GetCurrentLayoutIndex(), 0, 1.0, true);
+    SendKey(v, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0xffe4);
+    EXPECT_EQ(v->m_nCursorId, kCursorZoomIn);
+    SendKey(v, QEvent::KeyRelease, Qt::Key_Control, {}, 0xffe4);
+}
+
+TEST(MouseView, CursorWithoutDocumentIsTheWindows)
+{
+    ToolScope tool(2);
+    CVarloDICOMView v;
+    v.resize(100, 100);
+    v.show();
+    QTest::mouseMove(&v, {50, 50});
+    EXPECT_EQ(v.m_nCursorId, kCursorWindowDefault);
+    EXPECT_TRUE(ShowsCursor(&v, kCursorWindowDefault));
+    // Presses without a document do nothing.
+    QTest::mousePress(&v, Qt::LeftButton, {}, {50, 50});
+    EXPECT_FALSE(v.m_bLevelWindowDrag);
+    QTest::mouseRelease(&v, Qt::LeftButton, {}, {50, 50});
+}
+
+}  // namespace
