@@ -44,8 +44,9 @@ CVarloDICOMDoc::~CVarloDICOMDoc()
     m_ImageSet.Clear();
     m_Thumbnails.clear();
     m_bThumbnailList = false;
+    // A plain repaint: the main frame may already be going when the last documents go.
     if (MCView* view = GetView())
-        view->Redraw(false);
+        view->update();
 }
 
 MCDocument* CVarloDICOMDoc::CreateObject() { return new CVarloDICOMDoc; }

@@ -265,6 +265,30 @@ TEST_F(DocFrames, ReleasesTheFramesNobodyShows)
         EXPECT_FALSE(Bitmap(p)) << p;
 }
 
+TEST_F(DocFrames, ThumbnailsOfVisiblePositionsAndTheLargeDatasetPlaceholder)
+{
+    m_doc->m_ImageSet.m_FrameOrder[3].bVisible = 0;
+    m_doc->BuildThumbnails();
+    ASSERT_EQ(m_doc->GetThumbnails().size(), 19u);
+    // The hidden frame 3 is skipped: thumbnail 3 shows frame 4, brighter than frame 2.
+    EXPECT_GT(m_doc->GetThumbnails()[3].pixelColor(48, 48).red(), m_doc->GetThumbnails()[2].pixelColor(48, 48).red());
+    EXPECT_EQ(m_doc->GetThumbnails()[0].size(), QSize(96, 96));
+
+    // Large-dataset mode: one placeholder per visible position, no bitmaps built ahead.
+    m_doc->m_ImageSet.m_bLargeDataset = true;
+    m_doc->BuildThumbnails();
+    ASSERT_EQ(m_doc->GetThumbnails().size(), 19u);
+    EXPECT_EQ(m_doc->GetThumbnails()[0], m_doc->GetThumbnails()[18]);
+    m_doc->BuildAllDisplayBitmaps();
+    EXPECT_FALSE(Bitmap(0));
+
+    for (MCFrameOrderEntry& e : m_doc->m_ImageSet.m_FrameOrder)
+        e.bVisible = 0;
+    m_doc->BuildThumbnails();
+    EXPECT_TRUE(m_doc->GetThumbnails().empty());
+    EXPECT_FALSE(m_doc->HasThumbnailList());
+}
+
 TEST_F(DocFrames, ApplyToAllSwitches)
 {
     const int ids[] = {33365, 33872, 33514, vlshell::kCmdZoomApplyToAll};
