@@ -2,6 +2,7 @@
 // extra panes (Extended, Clone) and a comparison cell inside a main frame;
 // the release of unshown frames, the apply-to-all switches, the frame status
 // in modality units, and the cine commands under the player's fake clock.
+#include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <memory>
 
 using namespace vltest;
@@ -443,4 +445,32 @@ TEST_F(DocFrames, CineOnTheTimerEndsWithTheDocument)
     t.restart();
     while (t.elapsed() < 100)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST_F(DocFrames, CloseDocumentWithAndWithoutItsFrame)
+{
+    // In a child frame: the frame closes and takes the document, also while cine plays.
+    auto* doc = new CVarloDICOMDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(s_dir->file("f6.dcm")));
+    auto* frame = new CChildFrame(doc, new MCRulerFrame, new CVarloDICOMView);
+    m_main->AddChildFrame(frame);
+    frame->show();
+    QPointer<CVarloDICOMDoc> alive(doc);
+    doc->StartCine(MCCinePlayer::kLoop, true);
+    doc->OnCloseDocument();
+    QElapsedTimer t;
+    t.start();
+    while (alive && t.elapsed() < 2000) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(theApp.m_nCurrentTool, 1);
+
+    // Without a frame it goes on the next pass of the event loop.
+    auto* lone = new CVarloDICOMDoc;
+    QPointer<CVarloDICOMDoc> lonely(lone);
+    lone->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lonely.isNull());
 }
