@@ -68,11 +68,11 @@ private:
     CVarloDICOMView::ToolHandlers m_saved;
 };
 
-// A picture of w x h in a view of vw x vh at zoom 1.
-std::unique_ptr<DocView> PictureView(uint32_t w, uint32_t h, int vw, int vh, double zoom = 1.0)
+// A picture of w x h in a view of vw x vh at the given zoom; flat grey when asked.
+std::unique_ptr<DocView> PictureView(uint32_t w, uint32_t h, int vw, int vh, double zoom = 1.0, bool flat = false)
 {
-    auto dv = std::make_unique<DocView>(viewtest::MakeGrey8(w, h, [](uint32_t x, uint32_t y) {
-                                            return static_cast<uint8_t>((x * 7 + y * 3) & 0xff);
+    auto dv = std::make_unique<DocView>(viewtest::MakeGrey8(w, h, [flat](uint32_t x, uint32_t y) {
+                                            return static_cast<uint8_t>(flat ? 128 : (x * 7 + y * 3) & 0xff);
                                         }),
                                         vw, vh);
     dv->view->show();
@@ -252,7 +252,7 @@ TEST(MouseView, ZoomClickStepsAndClamps)
 TEST(MouseView, ZoomWindowBandFollowsThePointerInsideTheImage)
 {
     ToolScope tool(21, 1);
-    auto dv = PictureView(100, 100, 200, 200, 1.0);
+    auto dv = PictureView(100, 100, 200, 200, 1.0, true);
     CVarloDICOMView* v = dv->view;
     const MCRect dest = CurrentTile(v)->m_rcDest;   // the image on screen
     ASSERT_EQ(dest.left, 50);
@@ -268,9 +268,23 @@ TEST(MouseView, ZoomWindowBandFollowsThePointerInsideTheImage)
     QTest::mouseMove(v, {55, 52});    // back across the start point
     EXPECT_EQ(v->m_rcRubberBand, (MCRect{55, 52, 60, 60}));
     EXPECT_EQ(v->m_nCursorId, kCursorSystemCross);
-    // The band's dashes march on the view's timer.
+    // The band's dashes march on the view's timer, drawn over the picture saved at the press.
     QTest::qWait(180);
     EXPECT_GT(v->m_nDashPhase, 0);
+    const QImage shown = v->grab().toImage();
+    int white = 0, black = 0;
+    for (int x = 55; x < 60; ++x) {
+        const QRgb px = shown.pixel(x, 52);
+        white += px == qRgb(255, 255, 255);
+        black += px == qRgb(0, 0, 0);
+    }
+    for (int y = 52; y < 60; ++y) {
+        const QRgb px = shown.pixel(55, y);
+        white += px == qRgb(255, 255, 255);
+        black += px == qRgb(0, 0, 0);
+    }
+    EXPECT_GT(white, 0);
+    EXPECT_GT(black, 0);
     QTest::mouseMove(v, {110, 100});
     QTest::mouseRelease(v, Qt::LeftButton, {}, {110, 100});
     EXPECT_FALSE(v->m_bZoomWindowDrag);
