@@ -12,6 +12,7 @@
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
+#include "frame/editableframe.h"
 #include "view/toolcursors.h"
 
 namespace {
@@ -395,6 +396,30 @@ void CVarloDICOMView::ShowContextMenu(const QPoint& point)
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc || !doc->GetCurrentImage()) return;
     if (ToolHandlers& h = RegisteredTools(); h.showContextMenu) h.showContextMenu(*this, point);
+}
+
+MCAnnotationObject* CVarloDICOMView::AnnotationAt(const QPoint& imagePos)
+{
+    MCEditableFrame* frame = GetDocument() ? GetCurrentFrame() : nullptr;
+    return frame ? frame->m_Annotations.HitTest(imagePos) : nullptr;
+}
+
+MCAnnotationObject* CVarloDICOMView::AnnotationAtCursor()
+{
+    QPoint p = CursorClientPos();
+    const int tile = HitTestTile(p) - 1;
+    if (tile < 0 || !ClientToImageClamped(tile, p)) return nullptr;
+    return AnnotationAt(p);
+}
+
+MCAnnotationObject* CVarloDICOMView::GetSelectedAnnotation()
+{
+    MCEditableFrame* frame = GetDocument() ? GetCurrentFrame() : nullptr;
+    if (!frame) return nullptr;
+    const MCAnnotationList& list = frame->m_Annotations;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (MCAnnotationObject* o = list.GetAt(i); o && o->m_bSelected) return o;
+    return nullptr;
 }
 
 // ---- Keys ----------------------------------------------------------------------------------

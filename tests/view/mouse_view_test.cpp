@@ -665,3 +665,39 @@ TEST(MouseView, CursorWithoutDocumentIsTheWindows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MouseView, AnnotationLookUps)
+{
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    MCEditableFrame* frame = dv->doc->GetCurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(v->AnnotationAt({20, 20}), nullptr);
+    EXPECT_EQ(v->GetSelectedAnnotation(), nullptr);
+    MCAnnotationObject* arrow = frame->m_Annotations.AddArrow({20, 20}, {60, 20});
+    MCAnnotationObject* distance = frame->m_Annotations.AddDistance({20, 70}, {20, 90});
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(distance, nullptr);
+    // The objects of the list's current state (adding copied the earlier ones).
+    arrow = frame->m_Annotations.GetAt(0);
+    distance = frame->m_Annotations.GetAt(1);
+    EXPECT_EQ(v->AnnotationAt({21, 19}), arrow);
+    EXPECT_EQ(v->AnnotationAt({20, 88}), distance);
+    EXPECT_EQ(v->AnnotationAt({80, 50}), nullptr);
+
+    int x = 20, y = 80;
+    v->ImageToClient(0, x, y);
+    QTest::mouseMove(v, {x, y});
+    EXPECT_EQ(v->AnnotationAtCursor(), distance);
+    QTest::mouseMove(v, {2, 2});   // over no tile
+    EXPECT_EQ(v->AnnotationAtCursor(), nullptr);
+
+    distance->m_bSelected = true;
+    EXPECT_EQ(v->GetSelectedAnnotation(), distance);
+    arrow->m_bSelected = true;
+    EXPECT_EQ(v->GetSelectedAnnotation(), arrow);
+}
+
+}  // namespace
