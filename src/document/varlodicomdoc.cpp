@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <cmath>
 #include <new>
 
@@ -219,16 +220,21 @@ MCEditableFrame* CVarloDICOMDoc::GetFrameAt(uint32_t position) { return m_ImageS
 QImage* CVarloDICOMDoc::RenderCurrentFrame()
 {
     const uint32_t p = VisibleCurrent();
-    MCEditableFrame* frame = m_ImageSet.GetFrameAt(p);
-    MCImage* image = frame ? frame->GetImage() : nullptr;
-    if (!image || !frame->m_pLayer)
+    // The frame's display bitmap (with its overlay planes) at image size, the corner texts over it.
+    const QImage* bitmap = m_ImageSet.GetDisplayBitmap(p);
+    if (!bitmap || bitmap->isNull())
         return nullptr;
-    const MCFrameImage* layer = frame->m_pLayer;
-    QImage bitmap = MakeDisplayBitmap(m_ImageSet.GetHeaderOfFrame(p), image, layer->m_bInvert,
-                                      layer->m_bUseVOILUT, layer->m_nVOILUTIndex);
-    if (bitmap.isNull())
+    auto* out = new (std::nothrow) QImage(bitmap->size(), QImage::Format_RGB32);
+    if (!out || out->isNull()) {
+        delete out;
         return nullptr;
-    return new (std::nothrow) QImage(std::move(bitmap));
+    }
+    out->fill(Qt::black);
+    QPainter painter(out);
+    const int32_t w = bitmap->width(), h = bitmap->height();
+    DrawImageWithOverlay(&painter, int32_t(p), m_ImageSet.GetHeaderOfFrame(p), GetFrameWindowCenter(p),
+                         GetFrameWindowWidth(p), 0, 0, w, h, 0, 0, w, h, bitmap, theApp.m_bShowAnnotations, 1.0);
+    return out;
 }
 
 CDicomFile* CVarloDICOMDoc::GetCurrentHeader() { return m_ImageSet.GetHeaderOfFrame(VisibleCurrent()); }

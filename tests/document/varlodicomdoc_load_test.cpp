@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -286,4 +287,28 @@ TEST_F(DocLoad, SavesOnlyForMailAndBuildsFilesWithHiddenFrames)
                                     "print(int(d.NumberOfFrames), d.pixel_array[3].ravel()[5])",
                                     {File("built.dcm")});
     EXPECT_EQ(py.out.trimmed(), QByteArray("4 35")) << py.err.constData();
+}
+
+TEST_F(DocLoad, AttachmentOfAPictureIsTheRenderedFrame)
+{
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(File("rgb.png")));
+    doc.m_bMailStore = true;
+    const QString out = File("mail.tmp");   // the temporary file's name carries no type
+    EXPECT_TRUE(doc.OnSaveDocument(out));
+    doc.m_bMailStore = false;
+    EXPECT_EQ(doc.GetPathName(), File("rgb.png"));
+    QImage back(out, "png");   // written by the extension of the document's own path
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), QSize(12, 10));
+    // Through the display window 128 / 256, which may move a value by one.
+    const QColor c = back.pixelColor(3, 4);
+    EXPECT_LE(std::abs(c.red() - 30) + std::abs(c.green() - 80) + std::abs(c.blue() - 7), 3);
+
+    // A JPEG 2000 picture has no writer here: nothing is written, the path still comes back.
+    CVarloDICOMDoc j2k;
+    ASSERT_TRUE(j2k.OnOpenDocument(File("rgb.jp2")));
+    j2k.m_bMailStore = true;
+    EXPECT_TRUE(j2k.OnSaveDocument(File("mail2.tmp")));
+    EXPECT_EQ(j2k.GetPathName(), File("rgb.jp2"));
 }
