@@ -6,13 +6,19 @@
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
+#include "ui/dlgwait.h"
 
 #include <QDate>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -51,6 +57,64 @@ void InsertText(CDicomFile* file, uint16_t group, uint16_t element, const QByteA
     CDicomTag tag(group, element, static_cast<uint32_t>(text.size()), text.constData());
     tag.PadValue();
     file->InsertTag(&tag);
+}
+
+// The MB above which a series opens for decoding on demand.
+double OnDemandThresholdMB(MCImageSetHost& host)
+{
+    return std::min(host.AvailableMemoryMB(), MCImageSet::kWholeDecodeBudgetMB);
+}
+
+// Progress of a series load: the caller's DICOMDIR wait dialog when it has a
+// window (its second bar and text, its Cancel), else the host's own.
+class SeriesProgress {
+public:
+    SeriesProgress(MCImageSetHost& host, MCDlgWaitForDICOMDIR* dialog)
+        : m_host(host), m_dialog(dialog && dialog->HasWindow() ? dialog : nullptr)
+    {
+    }
+    void Begin(int maximum)
+    {
+        if (m_dialog) {
+            m_dialog->m_progress2.SetRange32(0, std::max(0, maximum));
+            m_dialog->m_progress2.SetPos(0);
+        } else {
+            m_host.BeginProgress(maximum);
+        }
+    }
+    void Set(int position, const QString& text)
+    {
+        if (!m_dialog) {
+            m_host.SetProgress(position, text);
+            return;
+        }
+        if (!m_dialog->HasWindow())
+            return;
+        m_dialog->m_progress2.SetPos(position);
+        m_dialog->m_strText2 = text;
+        m_dialog->UpdateData(false);
+        if (QDialog* w = m_dialog->GetWindow())
+            w->raise();
+    }
+    void End()
+    {
+        if (!m_dialog)
+            m_host.EndProgress();
+    }
+    bool Cancelled() const { return m_dialog ? m_dialog->m_bCancelled != 0 : m_host.IsCancelled(); }
+
+private:
+    MCImageSetHost& m_host;
+    MCDlgWaitForDICOMDIR* m_dialog;
+};
+
+bool ContainsLocalizerWord(const QString& text)
+{
+    const QString t = text.toLower();
+    for (const char* word : {"localizer", "scout", "scanogram", "topogram"})
+        if (t.contains(QLatin1String(word)))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -218,6 +282,41 @@ bool MCImageSet::BuildFramesOfFile(CDicomFile* file, int32_t fileIndex)
     return true;
 }
 
+// Frames of a file opened on demand with its pixel data kept: they learn
+// size and window from frame 0, which is freed again; then a single native
+// frame's pixel data goes, to be read from the file when the frame is shown.
+bool MCImageSet::PrepareOnDemandFrames(CDicomFile* file, std::vector<MCEditableFrame*>& frames)
+{
+    const uint32_t count = std::min(file->m_nFrames, file->m_nFrameCount);
+    MCImage* first = nullptr;
+    if (count > 0) {
+        file->DecodeFrame(0);
+        first = file->GetDecodedFrame(0);
+    }
+    file->m_bOwnsImages = false;
+    bool ok = true;
+    try {
+        frames.reserve(count);
+        for (uint32_t k = 0; k < count && ok; ++k) {
+            auto* frame = new (std::nothrow) MCEditableFrame(file, first, static_cast<int32_t>(k), true);
+            ok = frame != nullptr;
+            if (ok)
+                frames.push_back(frame);
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (count > 0) {
+        file->m_bOwnsImages = true;
+        file->ReleaseFrameImage(0);
+        file->m_bOwnsImages = false;
+    }
+    if (file->m_nFrames == 1 && file->IsCompressionName("NONE"))
+        file->DeleteTag(0x7FE0, 0x0010);
+    file->m_bKeepPixelData = false;
+    return ok;
+}
+
 bool MCImageSet::LoadDicomFile(const QString& path)
 {
     Clear();
@@ -306,9 +405,10 @@ void MCImageSet::BuildCommonHeader()
     }
 }
 
-bool MCImageSet::LoadSeriesFiles(const QStringList& paths)
+bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR* dialog)
 {
     MCImageSetHost& host = ImageSetHost();
+    SeriesProgress progress(host, dialog);
     m_nMissingFiles = 0;
     if (paths.isEmpty()) {
         host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
@@ -327,55 +427,96 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths)
         host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
         return false;
     }
-    if (double(totalBytes) / kBytesPerMB > host.AvailableMemoryMB())
+    if (double(totalBytes) / kBytesPerMB > OnDemandThresholdMB(host))
         m_bLargeDataset = true;
 
     Clear();
     m_bDicom = true;
     m_bSeries = true;
     const int count = static_cast<int>(paths.size());
-    host.BeginProgress(count - 1);
+    progress.Begin(count - 1);
+    // On demand: the frames of each file, made while its bytes were in memory.
+    std::unordered_map<CDicomFile*, std::vector<MCEditableFrame*>> pending;
+    auto dropPending = [&] {
+        for (auto& [file, frames] : pending)
+            for (MCEditableFrame* f : frames)
+                delete f;
+        pending.clear();
+    };
     auto fail = [&](bool message) {
+        dropPending();   // before Clear: the frames share their files' headers
         Clear();
-        host.EndProgress();
+        progress.End();
         if (message)
             host.ShowError(QStringLiteral("Memory allocation error    "));
         return false;
     };
     for (int k = 0; k < count; ++k) {
-        host.SetProgress(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
+        progress.Set(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
         host.Pump();
-        if (host.IsCancelled())
+        if (progress.Cancelled())
             return fail(false);
         if (!QFileInfo(paths[k]).isFile())
             continue;
         auto* file = new (std::nothrow) CDicomFile();
         if (!file)
             return fail(true);
-        const bool ok = m_bLargeDataset ? file->OpenOnDemand(paths[k], false) : file->OpenAndDecode(paths[k], true);
+        // On demand the file is read once: frame 0 is decoded from the bytes
+        // just read, its frames made, and only then the pixel data let go.
+        const bool ok = m_bLargeDataset ? file->OpenOnDemand(paths[k], true) : file->OpenAndDecode(paths[k], true);
         if (!ok || file->m_nFrames == 0) {
             delete file;
             continue;
         }
-        m_FileHeaders.push_back(file);
+        try {
+            m_FileHeaders.push_back(file);
+        } catch (const std::bad_alloc&) {
+            delete file;
+            break;   // the files read so far are kept
+        }
+        if (m_bLargeDataset) {
+            try {
+                std::vector<MCEditableFrame*>& frames = pending[file];
+                if (!PrepareOnDemandFrames(file, frames))
+                    return fail(true);
+            } catch (const std::bad_alloc&) {
+                return fail(true);
+            }
+        }
     }
     m_nFileCount = static_cast<uint32_t>(m_FileHeaders.size());
     m_nMissingFiles = static_cast<uint32_t>(count) - m_nFileCount;
     SortFilesByInstanceNumber();
     for (uint32_t i = 0; i < m_nFileCount; ++i) {
-        host.SetProgress(static_cast<int>(i), QStringLiteral("Create Images..."));
+        progress.Set(static_cast<int>(i), QStringLiteral("Create Images..."));
         host.Pump();
-        if (host.IsCancelled())
+        if (progress.Cancelled())
             return fail(false);
         CDicomFile* file = m_FileHeaders[i];
         auto* initial = new (std::nothrow) CDicomFile(file);
         if (!initial)
             return fail(true);
         m_InitialHeaders.push_back(initial);
-        if (!BuildFramesOfFile(file, static_cast<int32_t>(i)))
+        if (m_bLargeDataset) {
+            const auto it = pending.find(file);
+            if (it == pending.end())
+                return fail(true);
+            std::vector<MCEditableFrame*> frames;
+            frames.swap(it->second);
+            pending.erase(it);
+            for (size_t k = 0; k < frames.size(); ++k) {
+                if (!AppendFrame(frames[k], static_cast<int32_t>(i))) {   // deletes the frame it refuses
+                    for (size_t j = k + 1; j < frames.size(); ++j)
+                        delete frames[j];
+                    return fail(true);
+                }
+                host.Pump();
+            }
+        } else if (!BuildFramesOfFile(file, static_cast<int32_t>(i))) {
             return fail(true);
+        }
     }
-    host.EndProgress();
+    progress.End();
     if (m_nFileCount == 0) {
         Clear();
         host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
@@ -391,7 +532,7 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths)
 }
 
 bool MCImageSet::LoadFromDicomDir(const CDicomDir& source, size_t patient, size_t study, size_t series,
-                                  bool copyWhole)
+                                  MCDlgWaitForDICOMDIR* dialog, bool copyWhole)
 {
     m_DicomDir.Clear();
     if (copyWhole) {
@@ -400,10 +541,10 @@ bool MCImageSet::LoadFromDicomDir(const CDicomDir& source, size_t patient, size_
         m_DicomDir.CopySeriesFrom(source, patient, study, series);
         patient = study = series = 0;
     }
-    return LoadSeries(patient, study, series);
+    return LoadSeries(patient, study, series, dialog);
 }
 
-bool MCImageSet::LoadSeries(size_t patient, size_t study, size_t series)
+bool MCImageSet::LoadSeries(size_t patient, size_t study, size_t series, MCDlgWaitForDICOMDIR* dialog)
 {
     MCImageSetHost& host = ImageSetHost();
     if (!m_DicomDir.SelectSeries(patient, study, series))
@@ -415,12 +556,12 @@ bool MCImageSet::LoadSeries(size_t patient, size_t study, size_t series)
     }
     if (s->m_nTotalBytes == 0)
         s->ComputeTotalBytes();
-    if (double(s->m_nTotalBytes) / kBytesPerMB > host.AvailableMemoryMB())
+    if (double(s->m_nTotalBytes) / kBytesPerMB > OnDemandThresholdMB(host))
         m_bLargeDataset = true;
     QStringList paths;
     for (size_t k = 0; k < s->GetImageCount(); ++k)
         paths << s->GetImage(k)->GetFullPath();
-    if (!LoadSeriesFiles(paths))
+    if (!LoadSeriesFiles(paths, dialog))
         return false;
     m_nPatientIndex = patient;
     m_nStudyIndex = study;
@@ -433,7 +574,61 @@ bool MCImageSet::LoadSeries(size_t patient, size_t study, size_t series)
         if (k >= 0 && s->GetImageType(size_t(k)).isEmpty())
             s->SetImageType(size_t(k), f->GetImageType());
     }
+    FindLocalizerSeries(s);
     return true;
+}
+
+void MCImageSet::FindLocalizerSeries(CDicomDirSeries* series)
+{
+    if (!series || !series->m_pStudy)
+        return;
+    QString text = series->GetDescription();
+    if (text.isEmpty() && size_t(m_nCurrentFileIndex) < m_FileHeaders.size())
+        text = m_FileHeaders[size_t(m_nCurrentFileIndex)]->GetImageType();
+    if (ContainsLocalizerWord(text))
+        return;   // the series is a localizer itself
+    for (CDicomDirSeries* other : series->m_pStudy->m_series) {
+        if (!other || other == series)
+            continue;
+        QString kind = other->GetDescription();
+        if (kind.isEmpty() && other->GetImageCount() > 0) {
+            CDicomHeader first;
+            if (first.ReadHeaderOnly(other->GetImage(0)->GetFullPath()))
+                kind = first.GetImageType();
+        }
+        if (ContainsLocalizerWord(kind) && LoadLocalizer(other))
+            return;
+    }
+}
+
+bool MCImageSet::LoadLocalizer(CDicomDirSeries* series)
+{
+    if (!series || size_t(m_nCurrentFileIndex) >= m_FileHeaders.size())
+        return false;
+    const CDicomFile* reference = m_FileHeaders[size_t(m_nCurrentFileIndex)];
+    const QString modality = reference->GetModality();
+    const int wanted = modality == QLatin1String("CT") ? 1 : modality == QLatin1String("MR") ? 3 : 0;
+    const QString frameOfReference = reference->GetFrameOfReferenceUID();
+    if (wanted == 0 || frameOfReference.isEmpty())
+        return false;
+    int taken = 0;
+    for (size_t k = 0; k < series->GetImageCount() && taken < wanted; ++k) {
+        const QString path = series->GetImage(k)->GetFullPath();
+        CDicomHeader header;
+        if (!header.ReadHeaderOnly(path) || header.GetFrameOfReferenceUID() != frameOfReference)
+            continue;
+        auto* scout = new (std::nothrow) CDicomFile();
+        if (scout && !scout->OpenAndDecode(path, true)) {
+            delete scout;
+            scout = nullptr;
+        }
+        if (wanted == 1)
+            SetScout(scout);   // a scout that does not open removes the previous one
+        else
+            SetScoutAt(scout, uint32_t(taken));
+        ++taken;
+    }
+    return taken == wanted;
 }
 
 // ---- saving -----------------------------------------------------------------------------
@@ -612,7 +807,11 @@ bool MCImageSet::GetSliceSpacing(double& spacing) const
 
 void MCImageSet::SetHeadersToRgb()
 {
-    // The RGB pixel description comes with the pixel data library's encoder.
+    if (m_pCommonHeader)
+        m_pCommonHeader->SetRGBPixelModule();
+    for (CDicomFile* f : m_FileHeaders)
+        if (f)
+            f->SetRGBPixelModule();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDicomFile;
+class MCDlgWaitForDICOMDIR;
 class MCEditableFrame;
 class MCImage;
 class QImage;
@@ -57,13 +58,27 @@ public:
     // One DICOM file; false without a message when it is not DICOM.
     bool LoadDicomFile(const QString& path);
     // The files of one series in the series' order. Missing files and files
-    // that do not open are skipped and counted; Cancel empties the set.
-    bool LoadSeriesFiles(const QStringList& paths);
+    // that do not open are skipped and counted; Cancel empties the set. With
+    // a caller's wait dialog that has a window, its second bar and text show
+    // the progress and its Cancel stops the load; otherwise the host's.
+    bool LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR* dialog = nullptr);
     // Copies the DICOMDIR whole (indices kept) or only the one series
     // (indices 0, 0, 0), then loads that series.
-    bool LoadFromDicomDir(const CDicomDir& source, size_t patient, size_t study, size_t series, bool copyWhole);
-    // One series of the set's own DICOMDIR.
-    bool LoadSeries(size_t patient, size_t study, size_t series);
+    bool LoadFromDicomDir(const CDicomDir& source, size_t patient, size_t study, size_t series,
+                          MCDlgWaitForDICOMDIR* dialog, bool copyWhole);
+    bool LoadFromDicomDir(const CDicomDir& source, size_t patient, size_t study, size_t series, bool copyWhole)
+    {
+        return LoadFromDicomDir(source, patient, study, series, nullptr, copyWhole);
+    }
+    // One series of the set's own DICOMDIR; afterwards the scouts of a CT or
+    // MR series come from a localizer series of the same study.
+    bool LoadSeries(size_t patient, size_t study, size_t series, MCDlgWaitForDICOMDIR* dialog = nullptr);
+    // Looks through the other series of the series' study for a localizer
+    // (by description, else image type) unless the series is one itself.
+    void FindLocalizerSeries(CDicomDirSeries* series);
+    // Scouts from a localizer series: the first image (CT) or the first three
+    // (MR) in the current file's frame of reference. True when all were found.
+    bool LoadLocalizer(CDicomDirSeries* series);
     // Writes the whole set as one DICOM file: a new SOP Instance UID, the
     // pixel description in step with (0028,0008). False when nothing was written.
     bool SaveDicomFile(const QString& path);
@@ -90,6 +105,10 @@ public:
     bool IsValidPosition(uint32_t position) const { return position < m_nFrameCount; }
     // Files of the series that could not be read (missing or not opening).
     uint32_t GetMissingFileCount() const { return m_nMissingFiles; }
+    // Series whose files hold more than this many MB open for decoding on
+    // demand even when they fit in memory: decoding them whole would keep
+    // the first image waiting for seconds.
+    static constexpr double kWholeDecodeBudgetMB = 512.0;
 
     uint32_t m_nFileCount = 0;
     int32_t m_nCurrentFileIndex = 0;
@@ -118,6 +137,7 @@ public:
 private:
     bool AppendFrame(MCEditableFrame* frame, int32_t fileIndex);
     bool BuildFramesOfFile(CDicomFile* file, int32_t fileIndex);
+    bool PrepareOnDemandFrames(CDicomFile* file, std::vector<MCEditableFrame*>& frames);
     void CreateDefaultHeaders();
     void SortFilesByInstanceNumber();
     void BuildCommonHeader();

@@ -1,26 +1,373 @@
-// Series replacement and DICOMDIR navigation of the document.
+// Series replacement and DICOMDIR navigation of the document: a series of a
+// DICOMDIR loaded into it, its title and path name, the patient, study and
+// series commands over the document's own DICOMDIR, and Open Scout File.
 #include "document/varlodicomdoc.h"
 
+#include "app/appmessages.h"
+#include "app/commandregistry.h"
+#include "app/mainframe.h"
+#include "dicom/dicomfile.h"
+#include "document/dlgopenscout.h"
+#include "frame/editableframe.h"
+#include "frame/frameimage.h"
+#include "imaging/mcimage.h"
 #include "media/dicomdir.h"
+#include "media/ui/filedialog.h"
+#include "ui/dialogids.h"
+#include "ui/dlgwait.h"
+#include "view/varlodicomview.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr int kCmdOpenScoutFile = 33515;
+// Titles and path names made from patient text stay this short.
+constexpr int kTitleLength = 128;
+
+class SeriesWaitCursor {
+public:
+    SeriesWaitCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            m_bOn = true;
+        }
+    }
+    ~SeriesWaitCursor()
+    {
+        if (m_bOn)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    SeriesWaitCursor(const SeriesWaitCursor&) = delete;
+    SeriesWaitCursor& operator=(const SeriesWaitCursor&) = delete;
+
+private:
+    bool m_bOn = false;
+};
+
+CDicomDirPatient* PatientAt(const CDicomDir& dir, uint64_t p)
+{
+    return p < dir.m_patients.size() ? dir.m_patients[size_t(p)] : nullptr;
+}
+
+CDicomDirStudy* StudyAt(const CDicomDir& dir, uint64_t p, uint64_t s)
+{
+    const CDicomDirPatient* patient = PatientAt(dir, p);
+    return patient && s < patient->m_studies.size() ? patient->m_studies[size_t(s)] : nullptr;
+}
+
+size_t StudyCount(const CDicomDir& dir, uint64_t p)
+{
+    const CDicomDirPatient* patient = PatientAt(dir, p);
+    return patient ? patient->m_studies.size() : 0;
+}
+
+size_t SeriesCount(const CDicomDir& dir, uint64_t p, uint64_t s)
+{
+    const CDicomDirStudy* study = StudyAt(dir, p, s);
+    return study ? study->m_series.size() : 0;
+}
+
+// The nine characters a file name cannot hold on the original platform.
+QString WithoutNameCharacters(QString text)
+{
+    for (QChar& c : text)
+        if (QStringLiteral("\\/:<>*\"?|").contains(c))
+            c = ' ';
+    return text;
+}
+
+}  // namespace
+
+// ---- finishing a loaded series -------------------------------------------------------------
+
+namespace {
+
+// Every frame's window/level limits become those of the whole series, so
+// that the level-window controls cover all its frames.
+void ShareWindowLevelLimits(MCImageSet& set)
+{
+    bool any = false;
+    MCWindowLevelState limits;
+    for (uint32_t p = 0; p < set.m_nFrameCount; ++p) {
+        const MCEditableFrame* f = set.GetFrameAt(p);
+        if (!f)
+            continue;
+        const MCWindowLevelState& w = f->m_WindowLevel;
+        if (!any) {
+            limits = w;
+            any = true;
+            continue;
+        }
+        limits.nHighestCenter = std::max(limits.nHighestCenter, w.nHighestCenter);
+        limits.nLowestCenter = std::min(limits.nLowestCenter, w.nLowestCenter);
+        limits.nHighestWidth = std::max(limits.nHighestWidth, w.nHighestWidth);
+        limits.nLowestWidth = std::min(limits.nLowestWidth, w.nLowestWidth);
+    }
+    if (!any)
+        return;
+    for (MCEditableFrame* f : set.m_Frames) {
+        if (!f)
+            continue;
+        f->m_WindowLevel.nHighestCenter = limits.nHighestCenter;
+        f->m_WindowLevel.nLowestCenter = limits.nLowestCenter;
+        f->m_WindowLevel.nHighestWidth = limits.nHighestWidth;
+        f->m_WindowLevel.nLowestWidth = limits.nLowestWidth;
+        if (f->m_pLayer)
+            f->m_pLayer->SetWindowLevelState(f->m_WindowLevel);
+    }
+}
+
+// The title a loaded series gives its document (empty when the set has no series).
+QString SeriesTitle(const MCImageSet& set)
+{
+    const CDicomDirSeries* series = set.m_DicomDir.GetSelectedSeries();
+    if (!series)
+        return QString();
+    if (series->GetImageCount() == 1)
+        return series->GetImageFileName(0);
+    QString title = series->GetPatientName();
+    const QString description = series->GetDescription();
+    const QString study = series->GetStudyDescription();
+    if (!description.trimmed().isEmpty())
+        title += QStringLiteral(" - ") + description;
+    else if (!study.trimmed().isEmpty())
+        title += QStringLiteral(" - ") + study;
+    // Patient text from a file: no separators, control characters or leading dots.
+    return SafeNameComponent(title, kTitleLength);
+}
+
+}  // namespace
+
+// Runs the finishing steps of a loaded series in the given order (1 to 7).
+static void FinishLoadedSeries(CVarloDICOMDoc& doc, std::initializer_list<int> steps)
+{
+    MCImageSet& set = doc.m_ImageSet;
+    for (int step : steps) {
+        switch (step) {
+        case 1: {
+            MCImage* image = set.GetFrameImageAt(0);
+            doc.m_nWandTolerance = image && image->GetBitsPerPixel() == 16 && !image->HasColorPalette() ? 100 : 10;
+            break;
+        }
+        case 2:
+            ShareWindowLevelLimits(set);
+            break;
+        case 3:
+            doc.SetTitle(SeriesTitle(set));
+            break;
+        case 4:
+            if (doc.GetPathName().isEmpty()) {
+                const CDicomDirSeries* series = set.m_DicomDir.GetSelectedSeries();
+                const QString root = series ? series->GetRootFolder() : set.m_DicomDir.GetFolder();
+                doc.SetPathName(root + WithoutNameCharacters(SafeNameComponent(doc.GetTitle(), kTitleLength)));
+            }
+            break;
+        case 5:
+            doc.BuildThumbnails();
+            if (CVarloDICOMView* view = doc.GetDicomView())
+                view->ResetView(true);
+            break;
+        case 6:
+            doc.ResetColors();
+            break;
+        case 7:
+            // The DICOMDIR tree pane is not part of the main frame yet; the lists and the
+            // active document are.
+            if (CMainFrame* main = VLMainFrame()) {
+                main->RebuildDocumentLists();
+                main->SetActiveDocument(&doc);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
 
 int CVarloDICOMDoc::LoadSeries(const CDicomDir& source, size_t patient, size_t study, size_t series,
                                MCDlgWaitForDICOMDIR* dialog, bool copyWhole)
 {
-    (void)source;
-    (void)patient;
-    (void)study;
-    (void)series;
-    (void)dialog;
-    (void)copyWhole;
+    m_ImageSet.Clear();
+    m_Thumbnails.clear();
+    m_bThumbnailList = false;
+    if (MCView* view = GetView())
+        view->Redraw(false);
+    bool loaded = false;
+    {
+        SeriesWaitCursor wait;
+        loaded = m_ImageSet.LoadFromDicomDir(source, patient, study, series, dialog, copyWhole);
+    }
+    if (loaded) {
+        FinishLoadedSeries(*this, {1, 2, 5, 6, 3, 4, 7});
+        return 1;
+    }
+    const bool cancelled = dialog && dialog->HasWindow() && dialog->m_bCancelled;
+    if (cancelled || m_ImageSet.m_nFrameCount == 0)
+        OnCloseDocument();
     return 0;
 }
 
 bool CVarloDICOMDoc::OpenDicomDirSeries(size_t patient, size_t study, size_t series)
 {
-    (void)patient;
-    (void)study;
-    (void)series;
-    return false;
+    bool loaded = false;
+    {
+        SeriesWaitCursor wait;
+        MCDlgWaitForDICOMDIR unshown;   // never a window: the image set shows its own progress
+        loaded = m_ImageSet.LoadSeries(patient, study, series, &unshown);
+    }
+    if (!loaded)
+        return false;
+    FinishLoadedSeries(*this, {1, 2, 3, 4, 5, 6, 7});
+    GoToFirstFrame();
+    return true;
 }
 
-void CVarloDICOMDoc::BuildSeriesCommands() {}
+// ---- commands --------------------------------------------------------------------------------
+
+void CVarloDICOMDoc::BuildSeriesCommands()
+{
+    MCCommandMap& map = Commands();
+    // P, S and R: the document's position in its own DICOMDIR.
+    auto P = [this] { return m_ImageSet.m_nPatientIndex; };
+    auto S = [this] { return m_ImageSet.m_nStudyIndex; };
+    auto R = [this] { return m_ImageSet.m_nSeriesIndex; };
+    auto patients = [this] { return uint64_t(m_ImageSet.m_DicomDir.m_patients.size()); };
+    auto studies = [this, P] { return uint64_t(StudyCount(m_ImageSet.m_DicomDir, P())); };
+    auto seriesCount = [this, P, S] { return uint64_t(SeriesCount(m_ImageSet.m_DicomDir, P(), S())); };
+    auto hasPatient = [this, P] { return PatientAt(m_ImageSet.m_DicomDir, P()) != nullptr; };
+    auto hasStudy = [this, P, S] { return StudyAt(m_ImageSet.m_DicomDir, P(), S()) != nullptr; };
+
+    // The DICOMDIR view dialog is not built yet: the command stays disabled.
+    map.OnUpdate(33484, [](MCCmdUI& ui) { ui.Enable(false); });
+
+    const auto canPreviousPatient = [P] { return P() > 0; };
+    const auto canNextPatient = [patients, P] { return patients() > 0 && P() < patients() - 1; };
+    const auto canPreviousStudy = [S] { return S() > 0; };
+    const auto canNextStudy = [hasPatient, studies, S] { return hasPatient() && S() + 1 < studies(); };
+    const auto canPreviousSeries = [R] { return R() > 0; };
+    const auto canNextSeries = [hasPatient, hasStudy, seriesCount, R] {
+        return hasPatient() && hasStudy() && R() + 1 < seriesCount();
+    };
+
+    map.On(33485, [this, canPreviousPatient] {
+        if (canPreviousPatient())
+            OpenDicomDirSeries(0, 0, 0);
+    });
+    map.On(33486, [this, canPreviousPatient, P] {
+        if (canPreviousPatient())
+            OpenDicomDirSeries(size_t(P() - 1), 0, 0);
+    });
+    map.On(33487, [this, canNextPatient, P] {
+        if (canNextPatient())
+            OpenDicomDirSeries(size_t(P() + 1), 0, 0);
+    });
+    map.On(33488, [this, canNextPatient, patients] {
+        if (canNextPatient())
+            OpenDicomDirSeries(size_t(patients() - 1), 0, 0);
+    });
+    map.On(33489, [this, hasPatient, canPreviousStudy, P] {
+        if (hasPatient() && canPreviousStudy())
+            OpenDicomDirSeries(size_t(P()), 0, 0);
+    });
+    map.On(33490, [this, hasPatient, canPreviousStudy, P, S] {
+        if (hasPatient() && canPreviousStudy())
+            OpenDicomDirSeries(size_t(P()), size_t(S() - 1), 0);
+    });
+    map.On(33491, [this, canNextStudy, P, S] {
+        if (canNextStudy())
+            OpenDicomDirSeries(size_t(P()), size_t(S() + 1), 0);
+    });
+    map.On(33492, [this, canNextStudy, P, studies] {
+        if (canNextStudy())
+            OpenDicomDirSeries(size_t(P()), size_t(studies() - 1), 0);
+    });
+    map.On(33493, [this, hasStudy, canPreviousSeries, P, S] {
+        if (hasStudy() && canPreviousSeries())
+            OpenDicomDirSeries(size_t(P()), size_t(S()), 0);
+    });
+    map.On(33494, [this, hasStudy, canPreviousSeries, P, S, R] {
+        if (hasStudy() && canPreviousSeries())
+            OpenDicomDirSeries(size_t(P()), size_t(S()), size_t(R() - 1));
+    });
+    map.On(33495, [this, canNextSeries, P, S, R] {
+        if (canNextSeries())
+            OpenDicomDirSeries(size_t(P()), size_t(S()), size_t(R() + 1));
+    });
+    map.On(33496, [this, canNextSeries, P, S, seriesCount] {
+        if (canNextSeries())
+            OpenDicomDirSeries(size_t(P()), size_t(S()), size_t(seriesCount() - 1));
+    });
+
+    const auto enable = [&map](int id, std::function<bool()> rule) {
+        map.OnUpdate(id, [rule](MCCmdUI& ui) { ui.Enable(rule()); });
+    };
+    enable(33485, canPreviousPatient);
+    enable(33486, canPreviousPatient);
+    enable(33487, canNextPatient);
+    enable(33488, canNextPatient);
+    enable(33489, canPreviousStudy);
+    enable(33490, canPreviousStudy);
+    enable(33491, canNextStudy);
+    enable(33492, canNextStudy);
+    enable(33493, canPreviousSeries);
+    enable(33494, canPreviousSeries);
+    enable(33495, canNextSeries);
+    enable(33496, canNextSeries);
+
+    // Open Scout File: a scout for a CT document, or one of three for an MR document.
+    map.On(kCmdOpenScoutFile, [this] {
+        const bool ct = IsCT();
+        const bool mr = !ct && IsMR();
+        if (!ct && !mr)
+            return;
+        CMainFrame* main = VLMainFrame();
+        QWidget* owner = main ? main->GetWindow() : nullptr;
+        MCFileDialog files(true, QString(), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kFileMustExist,
+                           QStringLiteral("All Files (*.*)|*.*||"), owner);
+        if (files.DoModal() != IDOK)
+            return;
+        int pane = 0;
+        if (mr) {
+            MCDlgOpenScout choose(owner);
+            if (choose.DoModal() != IDOK)
+                return;
+            pane = choose.m_nPane;
+        }
+        auto* scout = new (std::nothrow) CDicomFile();
+        if (!scout) {
+            VLShowMessage(QStringLiteral("Unknown memory error   "), MCMessageIcon::Error);
+            return;
+        }
+        if (!scout->OpenAndDecode(files.GetPathName(), true)) {
+            delete scout;
+            VLShowMessage(QStringLiteral("Unknown file format   "), MCMessageIcon::Error);
+            return;
+        }
+        if (ct)
+            m_ImageSet.SetScout(scout);
+        else
+            m_ImageSet.SetScoutAt(scout, uint32_t(pane));
+        if (!main)
+            return;
+        const int mode = ct ? CVarloDICOMView::kModeLocalizer1 : CVarloDICOMView::kModeLocalizer3;
+        auto point = [this](MCView* v) {
+            if (!v)
+                return;
+            const bool changed = v->GetDocument() != this;
+            v->SetDocument(this);
+            v->ResetView(changed);
+        };
+        point(main->GetVisibleLocalizerView());
+        for (int i = 0; i < 4; ++i)
+            if (auto* v = dynamic_cast<CVarloDICOMView*>(main->GetVisibleExtraView(i)); v && v->m_nViewMode == mode)
+                point(v);
+    });
+    map.OnUpdate(kCmdOpenScoutFile, [this](MCCmdUI& ui) { ui.Enable(IsCT() || IsMR()); });
+}
