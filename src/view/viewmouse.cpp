@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 
 #include "app/toolcommands.h"
@@ -254,7 +255,10 @@ void CVarloDICOMView::ToolButtonDown(int tool, int subMode, Qt::KeyboardModifier
         RunHandler(IsUltrasoundDistance() ? h.measureDistanceUs : h.measureDistance, *this, 0, keys, point);
         break;
     case 15: RunHandler(h.measureAngle, *this, 0, keys, point); break;
-    case 16: SetCinePlaying(0); break;
+    case 16:
+        SetCinePlaying(0);
+        ReleaseCineGrab();
+        break;
     case 17: RunHandler(h.textAnnotation, *this, 0, keys, point); break;
     case 18: RunHandler(h.arrowAnnotation, *this, 0, keys, point); break;
     case 19:
@@ -504,19 +508,22 @@ void CVarloDICOMView::ClearToolFlags()
     m_dPanRestX = m_dPanRestY = 0.0;
     KillRubberBandTimer();
 
-    if (m_bCineGrab) {
-        releaseMouse();
-        m_bCineGrab = false;
-    }
+    ReleaseCineGrab();
     const int tool = theApp.m_nCurrentTool;
     if (tool == 16) {
-        // While cine plays a click anywhere stops it: the view takes every click.
-        if (isVisible()) {
-            grabMouse(VLToolCursor(kCursorStop));
-            m_bCineGrab = true;
-        }
+        // While cine plays a click anywhere stops it: the view takes every click. The grab
+        // waits for the rest of the cancel, which lets go of any grab the view holds.
         m_nCursorId = kCursorStop;
         setCursor(VLToolCursor(kCursorStop));
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (theApp.m_nCurrentTool != 16 || !isVisible() || m_bLButtonDown || m_bRButtonDown || m_bMButtonDown)
+                    return;
+                grabMouse(VLToolCursor(kCursorStop));
+                m_bCineGrab = true;
+            },
+            Qt::QueuedConnection);
     }
     if (GetDocument()) {
         int type = 0;
@@ -531,6 +538,13 @@ void CVarloDICOMView::ClearToolFlags()
         if (type && h.selectFirstAnnotationOfType) h.selectFirstAnnotationOfType(*this, type);
     }
     if (tool != 16) RefreshCursor();
+}
+
+void CVarloDICOMView::ReleaseCineGrab()
+{
+    if (!m_bCineGrab) return;
+    if (QWidget::mouseGrabber() == this) releaseMouse();
+    m_bCineGrab = false;
 }
 
 // ---- Cursor --------------------------------------------------------------------------------
@@ -646,6 +660,8 @@ void CVarloDICOMView::mousePressEvent(QMouseEvent* event)
     m_ptMouse = p;
     m_bMouseSeen = true;
     m_keyMods = event->modifiers();
+    // A grab left from cine playback that ended without reaching this view goes now.
+    if (m_bCineGrab && theApp.m_nCurrentTool != 16) ReleaseCineGrab();
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     switch (event->button()) {
     case Qt::LeftButton: OnLButtonDown(event->modifiers(), p); break;
@@ -677,6 +693,7 @@ void CVarloDICOMView::mouseMoveEvent(QMouseEvent* event)
     m_ptMouse = p;
     m_bMouseSeen = true;
     m_keyMods = event->modifiers();
+    if (m_bCineGrab && theApp.m_nCurrentTool != 16) ReleaseCineGrab();
     OnMouseMove(event->modifiers(), p);
     event->accept();
 }
