@@ -126,15 +126,20 @@ bool CVarloDICOMDoc::LoadJpeg2000()
 
 bool CVarloDICOMDoc::SaveJpeg2000(int quality)
 {
-    // No JPEG 2000 writer is linked yet: nothing is written.
-    (void)quality;
-    return false;
+    QImage* rendered = RenderCurrentFrame();
+    if (!rendered)
+        return false;
+    const MCImage image(*rendered);
+    delete rendered;
+    // During an attachment store the path is a temporary file: the type is the document's own.
+    return WriteJpeg2000FromImage(GetPathName(), image, quality, m_strStoreExtension);
 }
 
 bool CVarloDICOMDoc::StoreAttachment(const QString& archivePath, const QString& ownPath)
 {
     const QString ext = FileExtensionOf(ownPath);
     SetPathName(archivePath);
+    m_strStoreExtension = ext;
     bool ok = false;
     if (m_ImageSet.m_bDicom) {
         ok = m_ImageSet.SaveDicomFile(archivePath);
@@ -160,6 +165,7 @@ bool CVarloDICOMDoc::StoreAttachment(const QString& archivePath, const QString& 
         }
     }
     SetPathName(ownPath);
+    m_strStoreExtension.clear();
     return ok;
 }
 

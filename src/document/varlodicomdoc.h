@@ -230,4 +230,5 @@ private:
     MCCinePlayer* m_pCinePlayer = nullptr;   // child object
     int m_nCineSavedLayout = 0;
     bool m_bClosing = false;   // set once closing starts: the views may be going
+    QString m_strStoreExtension;   // the document's own file type while an attachment is stored
 };

@@ -3,8 +3,12 @@
 #include "document/imageset.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/j2kcodec.h"
+#include "pixeldata/pixelencode.h"
+#include "platform/memory.h"
 
 #include <QFile>
+#include <QSaveFile>
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -69,4 +73,76 @@ MCImage* ReadJpeg2000File(const QString& path)
         image = nullptr;
     }
     return image;
+}
+
+namespace {
+
+void PutBE32(QByteArray& b, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char((v >> shift) & 0xFF));
+}
+void PutBE16(QByteArray& b, uint16_t v)
+{
+    b.append(char(v >> 8)).append(char(v & 0xFF));
+}
+
+// The JP2 boxes around a codestream: signature, file type, header (image header and an
+// enumerated colour space) and the contiguous codestream box.
+QByteArray WrapJp2(const uint8_t* codestream, uint32_t length, uint32_t width, uint32_t height, uint16_t comps)
+{
+    QByteArray b;
+    PutBE32(b, 12);
+    b.append("jP  ", 4);
+    PutBE32(b, 0x0D0A870A);
+    PutBE32(b, 20);
+    b.append("ftyp", 4);
+    b.append("jp2 ", 4);
+    PutBE32(b, 0);
+    b.append("jp2 ", 4);
+    PutBE32(b, 8 + 22 + 15);
+    b.append("jp2h", 4);
+    PutBE32(b, 22);
+    b.append("ihdr", 4);
+    PutBE32(b, height);
+    PutBE32(b, width);
+    PutBE16(b, comps);
+    b.append(char(7));   // 8 bits per component, unsigned
+    b.append(char(7));   // wavelet compression
+    b.append(char(0));   // colour space known
+    b.append(char(0));   // no intellectual property box
+    PutBE32(b, 15);
+    b.append("colr", 4);
+    b.append(char(1)).append(char(0)).append(char(0));
+    PutBE32(b, comps == 3 ? 16 : 17);   // sRGB / greyscale
+    PutBE32(b, 8 + length);
+    b.append("jp2c", 4);
+    b.append(reinterpret_cast<const char*>(codestream), int(length));
+    return b;
+}
+
+}  // namespace
+
+bool WriteJpeg2000FromImage(const QString& path, const MCImage& source, int quality, const QString& typeExtension)
+{
+    const QString ext = typeExtension.isEmpty() ? FileExtensionOf(path) : typeExtension.toLower();
+    if ((ext != QLatin1String(".jp2") && ext != QLatin1String(".j2k")) || !source.GetBlock())
+        return false;
+    MCImage image(source);
+    if (image.GetBitsPerPixel() != 24 && image.ConvertTo24Bit() == 0)
+        return false;
+    uint32_t length = 0;
+    uint8_t* codestream = J2KEncodeImage(image, false, std::clamp(quality, 1, 100), length);
+    if (!codestream)
+        return false;
+    QByteArray bytes;
+    if (ext == QLatin1String(".j2k"))
+        bytes = QByteArray(reinterpret_cast<const char*>(codestream), int(length));
+    else
+        bytes = WrapJp2(codestream, length, image.GetWidth(), image.GetHeight(), 3);
+    VLFree(codestream);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return false;
+    return out.commit();
 }

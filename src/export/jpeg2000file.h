@@ -9,3 +9,10 @@ class MCImage;
 // component) or 24-bit RGB (three or more components of precision 8). Null
 // for any other extension, layout or an unreadable file.
 MCImage* ReadJpeg2000File(const QString& path);
+
+// Writes a deep copy of the image, converted to 24-bit RGB, as a ".j2k"
+// codestream or a ".jp2" file, chosen by typeExtension or, when that is empty,
+// by the path's extension (any other: false). Quality 100 codes reversibly.
+// The target is replaced only when the whole file was written.
+bool WriteJpeg2000FromImage(const QString& path, const MCImage& image, int quality,
+                            const QString& typeExtension = QString());

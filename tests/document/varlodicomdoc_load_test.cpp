@@ -305,10 +305,30 @@ TEST_F(DocLoad, AttachmentOfAPictureIsTheRenderedFrame)
     const QColor c = back.pixelColor(3, 4);
     EXPECT_LE(std::abs(c.red() - 30) + std::abs(c.green() - 80) + std::abs(c.blue() - 7), 3);
 
-    // A JPEG 2000 picture has no writer here: nothing is written, the path still comes back.
-    CVarloDICOMDoc j2k;
-    ASSERT_TRUE(j2k.OnOpenDocument(File("rgb.jp2")));
-    j2k.m_bMailStore = true;
-    EXPECT_TRUE(j2k.OnSaveDocument(File("mail2.tmp")));
-    EXPECT_EQ(j2k.GetPathName(), File("rgb.jp2"));
+    // JPEG 2000 pictures go out in their own format (JP2 box structure or bare codestream), which PIL reads.
+    for (const char* name : {"rgb.jp2", "rgb.j2k"}) {
+        CVarloDICOMDoc j2k;
+        ASSERT_TRUE(j2k.OnOpenDocument(File(name)));
+        j2k.m_bMailStore = true;
+        const QString mail = File(QStringLiteral("mail_%1.tmp").arg(QLatin1String(name).mid(4)));
+        EXPECT_TRUE(j2k.OnSaveDocument(mail));
+        EXPECT_EQ(j2k.GetPathName(), File(name));
+        const ToolResult py = RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                                        "print(im.format, im.size[0], im.size[1], *im.convert('RGB').getpixel((3, 4)))",
+                                        {mail});
+        const QList<QByteArray> f = py.out.trimmed().split(' ');
+        ASSERT_EQ(f.size(), 6) << py.err.constData();
+        EXPECT_EQ(f[0], QByteArray("JPEG2000")) << name;
+        EXPECT_EQ(f[1] + " " + f[2], QByteArray("12 10"));
+        // Quality 96 is lossy: near the rendered colour.
+        EXPECT_LE(std::abs(f[3].toInt() - 30) + std::abs(f[4].toInt() - 80) + std::abs(f[5].toInt() - 7), 12) << name;
+    }
+    std::unique_ptr<MCImage> g16(ReadJpeg2000File(File("g16.jp2")));
+    ASSERT_NE(g16, nullptr);
+    EXPECT_FALSE(WriteJpeg2000FromImage(File("x.png"), *g16, 100));   // not a JPEG 2000 name
+    ASSERT_TRUE(WriteJpeg2000FromImage(File("lossless.jp2"), *g16, 100));
+    std::unique_ptr<MCImage> reread(ReadJpeg2000File(File("lossless.jp2")));
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->GetBitsPerPixel(), 24);   // written as RGB
+    EXPECT_EQ(reread->GetWidth(), 12u);
 }
