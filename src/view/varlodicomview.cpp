@@ -19,9 +19,11 @@
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
+#include "frame/annotation.h"
 #include "frame/editableframe.h"
 #include "frame/render.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/usregion.h"
 
 namespace {
 // Rows and columns of a user grid; a larger grid would only make tiles too small to see.
@@ -745,4 +747,151 @@ bool CVarloDICOMView::SendCommandToParent(int id)
     if (Commands().OnCommand(id)) return true;
     if (MCDocument* doc = MCView::GetDocument()) return doc->Commands().OnCommand(id);
     return false;
+}
+
+// ---- annotation, ultrasound region and crop hit tests ------------------------------------
+
+int CVarloDICOMView::AnnotationTypeAt(const QPoint& imagePos)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc || doc->m_ImageSet.GetFrameCount() == 0) return 0;
+    MCEditableFrame* frame = doc->GetFrameAt(static_cast<uint32_t>(doc->GetCurrentFrameIndex()));
+    return frame ? frame->m_Annotations.HitTestType(imagePos) : 0;
+}
+
+bool CVarloDICOMView::HitTestText(const QPoint& imagePos) { return AnnotationTypeAt(imagePos) == 1; }
+bool CVarloDICOMView::HitTestArrow(const QPoint& imagePos) { return AnnotationTypeAt(imagePos) == 2; }
+bool CVarloDICOMView::HitTestDistance(const QPoint& imagePos) { return AnnotationTypeAt(imagePos) == 3; }
+bool CVarloDICOMView::HitTestAngle(const QPoint& imagePos) { return AnnotationTypeAt(imagePos) == 4; }
+
+bool CVarloDICOMView::HitTestPointOfType(int type, const QPoint& client, bool withOffset)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc || doc->m_ImageSet.GetFrameCount() == 0) return false;
+    doc->SelectFirstVisibleFrame();
+    QPoint p = client;
+    if (!ClientToImageClamped(GetCurrentTile(), p)) return false;
+    MCEditableFrame* frame = doc->GetFrameAt(static_cast<uint32_t>(doc->GetCurrentFrameIndex()));
+    if (!frame) return false;
+    const MCAnnotationList& list = frame->m_Annotations;
+    const int points = type == 4 ? 3 : 2;
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        const MCAnnotationObject* a = list.GetAt(i);
+        if (!a || a->m_nType != type) continue;
+        const int dx = withOffset ? a->m_nOffsetX : 0, dy = withOffset ? a->m_nOffsetY : 0;
+        for (int k = 0; k < points && k < static_cast<int>(a->m_Points.size()); ++k) {
+            const QPoint q = a->m_Points[static_cast<size_t>(k)] + QPoint(dx, dy);
+            if (std::abs(p.x() - q.x()) <= 3 && std::abs(p.y() - q.y()) <= 3) return true;
+        }
+    }
+    return false;
+}
+
+bool CVarloDICOMView::HitTestArrowPoint(const QPoint& client) { return HitTestPointOfType(2, client, true); }
+bool CVarloDICOMView::HitTestDistancePoint(const QPoint& client) { return HitTestPointOfType(3, client, true); }
+bool CVarloDICOMView::HitTestAnglePoint(const QPoint& client) { return HitTestPointOfType(4, client, false); }
+
+bool CVarloDICOMView::CursorInTile(QPoint& imagePos)
+{
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    const int n = HitTestTile(cursor) - 1;
+    if (n < 0) return false;   // over no tile there is no image position to test
+    imagePos = cursor;
+    return ClientToImageClamped(n, imagePos);
+}
+
+bool CVarloDICOMView::HitTestTextAtCursor()
+{
+    QPoint p;
+    return CursorInTile(p) && HitTestText(p);
+}
+
+bool CVarloDICOMView::HitTestArrowAtCursor()
+{
+    QPoint p;
+    return CursorInTile(p) && HitTestArrow(p);
+}
+
+bool CVarloDICOMView::HitTestDistanceAtCursor()
+{
+    QPoint p;
+    return CursorInTile(p) && HitTestDistance(p);
+}
+
+bool CVarloDICOMView::HitTestAngleAtCursor()
+{
+    QPoint p;
+    return CursorInTile(p) && HitTestAngle(p);
+}
+
+bool CVarloDICOMView::HitTestArrowPointAtCursor() { return HitTestArrowPoint(mapFromGlobal(QCursor::pos())); }
+bool CVarloDICOMView::HitTestDistancePointAtCursor() { return HitTestDistancePoint(mapFromGlobal(QCursor::pos())); }
+bool CVarloDICOMView::HitTestAnglePointAtCursor() { return HitTestAnglePoint(mapFromGlobal(QCursor::pos())); }
+
+const MCUSRegion* CVarloDICOMView::CurrentUSRegion()
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc || !doc->IsUltrasound()) return nullptr;
+    doc->SelectFirstVisibleFrame();
+    const CDicomFile* header = doc->GetCurrentHeader();
+    return header ? header->GetCurrentUSRegion() : nullptr;
+}
+
+bool CVarloDICOMView::IsInUSRegion(const QPoint& imagePos)
+{
+    const MCUSRegion* r = CurrentUSRegion();
+    if (!r || r->nRegionMaxX1 <= r->nRegionMinX0 || r->nRegionMaxY1 <= r->nRegionMinY0) return false;
+    const int64_t x = imagePos.x(), y = imagePos.y();
+    return x >= r->nRegionMinX0 && x <= r->nRegionMaxX1 && y >= r->nRegionMinY0 && y <= r->nRegionMaxY1;
+}
+
+bool CVarloDICOMView::IsCursorInUSRegion()
+{
+    QPoint p;
+    return CursorInTile(p) && IsInUSRegion(p);
+}
+
+bool CVarloDICOMView::ClientToUSRegion(int n, QPoint& point)
+{
+    if (!GetTile(GetCurrentLayoutIndex(), n)) return false;
+    const MCUSRegion* r = CurrentUSRegion();
+    if (!r) return false;
+    QPoint p = point;
+    ClientToImage(n, p);
+    const int64_t x0 = r->nRegionMinX0, y0 = r->nRegionMinY0, x1 = r->nRegionMaxX1, y1 = r->nRegionMaxY1;
+    if (x1 - x0 <= 0 || y1 - y0 <= 0) return false;
+    bool inside = true;
+    if (p.x() < x0) p.setX(static_cast<int>(x0)), inside = false;
+    if (p.y() < y0) p.setY(static_cast<int>(y0)), inside = false;
+    if (p.x() > x1) p.setX(static_cast<int>(x1)), inside = false;
+    if (p.y() > y1) p.setY(static_cast<int>(y1)), inside = false;
+    point = p;
+    return inside;
+}
+
+int CVarloDICOMView::HitTestCropRect(const QPoint& client)
+{
+    if (HitTestTile(client) == 0 || !m_bCropShown) return 0;
+    QPoint p = client;
+    ClientToImageClamped(GetCurrentTile(), p);
+    const int L = m_rcCrop.left, T = m_rcCrop.top, R = m_rcCrop.right, B = m_rcCrop.bottom;
+    const int x = p.x(), y = p.y();
+    if (x < L || x > R || y < T || y > B) return 0;
+    const bool nearLeft = x <= L + 5, nearRight = x >= R - 5, nearTop = y <= T + 5, nearBottom = y >= B - 5;
+    const int mx = L + (R - L) / 2, my = T + (B - T) / 2;
+    const bool midX = x >= mx - 3 && x <= mx + 2, midY = y >= my - 3 && y <= my + 2;
+    if (nearLeft && nearTop) return 2;
+    if (midX && nearTop) return 3;
+    if (nearRight && nearTop) return 4;
+    if (nearLeft && midY) return 5;
+    if (nearRight && midY) return 6;
+    if (nearLeft && nearBottom) return 7;
+    if (midX && nearBottom) return 8;
+    if (nearRight && nearBottom) return 9;
+    return 1;
+}
+
+void CVarloDICOMView::UpdateToolPanes()
+{
+    if (CMainFrame* main = VLMainFrame()) main->UpdateSelectionAnimationInAllViews();
 }

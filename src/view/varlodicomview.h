@@ -20,6 +20,7 @@ class CVarloDICOMDoc;
 class MCAnnotationObject;
 class MCEditableFrame;
 class MCImage;
+struct MCUSRegion;
 class QPainter;
 class QScrollBar;
 
@@ -158,9 +159,37 @@ public:
     MCEditableFrame* GetFrameAt(int n);
     MCImage* GetCurrentImage();
 
+    // ---- Annotation, ultrasound region and crop hit tests ----
+    // Image-point tests over the annotations of the current frame.
+    bool HitTestText(const QPoint& imagePos);
+    bool HitTestArrow(const QPoint& imagePos);
+    bool HitTestDistance(const QPoint& imagePos);
+    bool HitTestAngle(const QPoint& imagePos);
+    // Client-point tests: within 3 pixels of a point of an arrow, distance or angle.
+    bool HitTestArrowPoint(const QPoint& client);
+    bool HitTestDistancePoint(const QPoint& client);
+    bool HitTestAnglePoint(const QPoint& client);
+    bool HitTestTextAtCursor();
+    bool HitTestArrowAtCursor();
+    bool HitTestDistanceAtCursor();
+    bool HitTestAngleAtCursor();
+    bool HitTestArrowPointAtCursor();
+    bool HitTestDistancePointAtCursor();
+    bool HitTestAnglePointAtCursor();
+    // Inside the current ultrasound region of the current file (bounds included).
+    bool IsInUSRegion(const QPoint& imagePos);
+    bool IsCursorInUSRegion();
+    // The client point in image pixels of tile n, clamped into the current ultrasound region;
+    // true only when it lay inside.
+    bool ClientToUSRegion(int n, QPoint& point);
+    // 0 outside the shown crop rectangle, 1 inside, 2 to 9 the corners and edge middles.
+    int HitTestCropRect(const QPoint& client);
+
     // ---- Tools ----
     void OnCancelTool() override;
     void UpdateSelectionAnimation() override;
+    // After a selection tool changed a selection: every view's animation follows.
+    void UpdateToolPanes();
     // Sends a command to the view's frame the way a child window tells its parent.
     bool SendCommandToParent(int id);
 
@@ -255,6 +284,13 @@ protected:
 
 private:
     void BuildCommandMap();
+    // The annotation type (1 text .. 4 angle) under an image point of the current frame.
+    int AnnotationTypeAt(const QPoint& imagePos);
+    // The cursor in image pixels of the tile under it; false over no tile.
+    bool CursorInTile(QPoint& imagePos);
+    // An annotation point of the given type within 3 pixels of the client point.
+    bool HitTestPointOfType(int type, const QPoint& client, bool withOffset);
+    const MCUSRegion* CurrentUSRegion();
     // Position and value under the cursor, drawn in the tile under it.
     void DrawProbeText(QPainter& p, int tile, int position);
     void SizeLayouts(bool fit, bool redraw);

@@ -444,9 +444,10 @@ void CVarloDICOMView::OnTimer(int id)
     } else if (id == kTimerRubberBand) {
         if (m_bmpWork.isNull()) return;
         m_nDashPhase = m_nDashPhase + 1 >= 12 ? 0 : m_nDashPhase + 1;
-        if (!m_bmpSaved.isNull() && m_bmpSaved.size() == m_bmpWork.size()) {
+        {
             QPainter p(&m_bmpWork);
-            p.drawImage(0, 0, m_bmpSaved);
+            if (!m_bmpSaved.isNull()) p.drawImage(0, 0, m_bmpSaved);
+            DrawRubberBand(p, m_rcRubberBand, m_nDashPhase);
         }
         PresentWorkBuffer();
     }
