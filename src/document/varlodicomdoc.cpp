@@ -319,9 +319,15 @@ bool CVarloDICOMDoc::IsUltrasound()
 // ---- colours ----------------------------------------------------------------------------
 
 namespace {
-struct WhiteBlack {
-    int32_t w = 0, k = 0;
-};
+// The white and black values of a frame in modality units: MONOCHROME1 swaps them.
+void WhiteAndBlack(CVarloDICOMDoc& doc, uint32_t p, int32_t& w, int32_t& k)
+{
+    const int32_t hi = doc.GetMaxPixelValueOfFrame(p), lo = doc.GetMinPixelValueOfFrame(p);
+    const CDicomFile* h = doc.m_ImageSet.GetHeaderOfFrame(p);
+    const bool mono1 = h && h->IsMonochrome1();
+    w = mono1 ? lo : hi;
+    k = mono1 ? hi : lo;
+}
 }  // namespace
 
 int32_t CVarloDICOMDoc::GetForegroundValue()
@@ -332,17 +338,13 @@ int32_t CVarloDICOMDoc::GetForegroundValue()
         return 0;
     if (m_nForegroundValue != -1)
         return m_nForegroundValue;
-    const int32_t hi = GetMaxPixelValueOfFrame(p), lo = GetMinPixelValueOfFrame(p);
-    const CDicomFile* h = m_ImageSet.GetHeaderOfFrame(p);
-    const bool mono1 = h && h->IsMonochrome1();
-    const int32_t w = mono1 ? lo : hi, k = mono1 ? hi : lo;
+    int32_t w = 0, k = 0;
+    WhiteAndBlack(*this, p, w, k);
     const int bits = image->GetBitsPerPixel();
-    if (bits == 8)
-        m_nForegroundValue = w;
-    else if (bits == 16 && image->HasColorPalette())
+    if (bits == 16 && image->HasColorPalette())
         m_nForegroundValue = static_cast<int32_t>(
             GetBlockField<uint32_t>(image->GetBlock(), MCBlockOffset::PaletteEntries)) - 1;
-    else if (bits == 16)
+    else if (bits == 8 || bits == 16)
         m_nForegroundValue = w;
     else
         m_nForegroundValue = (k < 0 || w > 255) ? w : w * 0x010101;
@@ -357,16 +359,12 @@ int32_t CVarloDICOMDoc::GetBackgroundValue()
         return 0;
     if (m_nBackgroundValue != -1)
         return m_nBackgroundValue;
-    const int32_t hi = GetMaxPixelValueOfFrame(p), lo = GetMinPixelValueOfFrame(p);
-    const CDicomFile* h = m_ImageSet.GetHeaderOfFrame(p);
-    const bool mono1 = h && h->IsMonochrome1();
-    const int32_t w = mono1 ? lo : hi, k = mono1 ? hi : lo;
+    int32_t w = 0, k = 0;
+    WhiteAndBlack(*this, p, w, k);
     const int bits = image->GetBitsPerPixel();
-    if (bits == 8)
-        m_nBackgroundValue = k;
-    else if (bits == 16 && image->HasColorPalette())
+    if (bits == 16 && image->HasColorPalette())
         m_nBackgroundValue = 0;
-    else if (bits == 16)
+    else if (bits == 8 || bits == 16)
         m_nBackgroundValue = k;
     else
         m_nBackgroundValue = (k < 0 || w > 255) ? k : k * 0x010101;
