@@ -635,9 +635,13 @@ int CVarloDICOMView::ChooseCursor()
 bool CVarloDICOMView::UpdateCursor()
 {
     const int id = ChooseCursor();
+    if (id == kCursorWindowDefault) {
+        m_nCursorId = id;
+        return false;
+    }
+    // Every mouse move lands here: set the cursor only when it changes.
+    if (id != m_nCursorId || !testAttribute(Qt::WA_SetCursor)) setCursor(VLToolCursor(id));
     m_nCursorId = id;
-    if (id == kCursorWindowDefault) return false;
-    setCursor(VLToolCursor(id));
     return true;
 }
 
