@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMetaObject>
 #include <QMouseEvent>
 
@@ -94,10 +95,21 @@ QPoint CVarloDICOMView::CursorClientPos() const
     return m_bMouseSeen ? m_ptMouse : mapFromGlobal(QCursor::pos());
 }
 
-bool CVarloDICOMView::IsUltrasoundDistance()
+bool CVarloDICOMView::IsUltrasoundDistance() { return CurrentUSRegion() != nullptr; }
+
+bool CVarloDICOMView::ClientToTileImage(const QPoint& client, QPoint& imagePos)
 {
-    const ToolHandlers& h = RegisteredTools();
-    return h.hasUltrasoundRegion && h.hasUltrasoundRegion(*this);
+    const int tile = HitTestTile(client) - 1;
+    if (tile < 0) return false;
+    imagePos = client;
+    return ClientToImageClamped(tile, imagePos);
+}
+
+bool CVarloDICOMView::AnnotationUnderPoint(const QPoint& client)
+{
+    QPoint p;
+    if (!ClientToTileImage(client, p)) return false;
+    return HitTestText(p) || HitTestDistance(p) || HitTestAngle(p) || HitTestArrow(p);
 }
 
 // ---- Buttons -------------------------------------------------------------------------------
@@ -155,8 +167,7 @@ void CVarloDICOMView::OnRButtonDown(Qt::KeyboardModifiers keys, const QPoint& po
         break;
     case 12: RunHandler(h.colorPickerRight, *this, 0, keys, point); break;
     case 10:
-        if (m_bCropShown && h.hitTestCropRect && h.hitTestCropRect(*this, point) == 1)
-            RunHandler(h.cropMove, *this, 0, keys, point);
+        if (m_bCropShown && HitTestCropRect(point) == 1) RunHandler(h.cropMove, *this, 0, keys, point);
         break;
     case 14: case 15: case 17: case 18: case 19: case 20: ShowContextMenu(point); break;
     default: break;
@@ -395,11 +406,97 @@ void CVarloDICOMView::OnMouseMove(Qt::KeyboardModifiers keys, const QPoint& poin
     RefreshCursor();
 }
 
+namespace {
+
+struct MenuItem {
+    int menu;
+    int id;
+    const char* text;
+};
+constexpr MenuItem kContextMenuItems[] = {
+    {199, 33232, "&Edit..."},
+    {199, 33233, "&Delete"},
+    {199, 33234, "&Add to all frames"},
+    {206, 33235, "&Color..."},
+    {206, 33236, "&Delete"},
+    {206, 33237, "&Add to all frames"},
+    {146, 33239, "&Font..."},
+    {146, 33238, "&Color..."},
+    {146, 33240, "&Delete"},
+    {146, 33241, "&Add to all frames"},
+    {544, 33449, "Enable &First Region"},
+    {544, 33452, "Enable &Previous Region"},
+    {544, 33451, "Enable &Next Region"},
+    {544, 33450, "Enable &Last Region"},
+    {544, 33454, "&View US Region Details..."},
+};
+
+}  // namespace
+
+int CVarloDICOMView::ContextMenuAt(int tool, const QPoint& point)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc || !doc->GetCurrentImage()) return 0;
+    QPoint p;
+    const bool onImage = ClientToTileImage(point, p);
+    const auto typeAt = [&] {
+        const MCAnnotationObject* o = onImage ? AnnotationAt(p) : nullptr;
+        return o ? o->m_nType : 0;
+    };
+    const auto textOrArrowMenu = [&] {
+        const int type = typeAt();
+        return type == 1 ? 199 : type == 2 ? 206 : 0;
+    };
+    const auto measurementMenu = [&] {
+        const int type = typeAt();
+        return type == 3 || type == 4 ? 146 : 0;
+    };
+    const bool measurement = onImage && (HitTestDistance(p) || HitTestAngle(p));
+    const bool textOrArrow = onImage && (HitTestText(p) || HitTestArrow(p));
+    switch (tool) {
+    case 14:
+    case 15:
+        if (measurement) return measurementMenu();
+        if (tool == 14 && doc->IsUltrasound()) return 544;
+        return textOrArrow ? textOrArrowMenu() : 0;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+        if (textOrArrow) return textOrArrowMenu();
+        return measurement ? measurementMenu() : 0;
+    default: return 0;
+    }
+}
+
 void CVarloDICOMView::ShowContextMenu(const QPoint& point)
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc || !doc->GetCurrentImage()) return;
-    if (ToolHandlers& h = RegisteredTools(); h.showContextMenu) h.showContextMenu(*this, point);
+    QPoint p;
+    if (ClientToTileImage(point, p)) {
+        if (MCAnnotationObject* hit = AnnotationAt(p)) {
+            MCEditableFrame* frame = GetCurrentFrame();
+            if (ToolHandlers& h = RegisteredTools(); h.selectAnnotation) {
+                h.selectAnnotation(*this, frame, hit);
+            } else if (frame) {
+                const MCAnnotationList& list = frame->m_Annotations;
+                for (int32_t i = 0; i < list.GetCount(); ++i)
+                    if (MCAnnotationObject* o = list.GetAt(i)) o->m_bSelected = o == hit;
+            }
+            Redraw(false);
+        }
+    }
+    const int menuId = ContextMenuAt(theApp.m_nCurrentTool, point);
+    if (menuId == 0) return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("Menu%1").arg(menuId));
+    for (const MenuItem& item : kContextMenuItems) {
+        if (item.menu != menuId) continue;
+        menu.addAction(QString::fromLatin1(item.text))->setData(item.id);
+    }
+    // The commands go where the frame's menu commands go.
+    if (QAction* chosen = menu.exec(mapToGlobal(point))) SendCommandToParent(chosen->data().toInt());
 }
 
 MCAnnotationObject* CVarloDICOMView::AnnotationAt(const QPoint& imagePos)
@@ -564,7 +661,6 @@ int CVarloDICOMView::ChooseCursor()
     const bool shift = m_keyMods.testFlag(Qt::ShiftModifier);
     const bool ctrl = m_keyMods.testFlag(Qt::ControlModifier);
     const auto overTile = [&] { return HitTestTile(pos) != 0; };
-    ToolHandlers& h = RegisteredTools();
     switch (tool) {
     case 1:
         if (!overTile()) return kCursorSystemArrow;
@@ -590,7 +686,7 @@ int CVarloDICOMView::ChooseCursor()
         if (m_bCropMoving) return kCursorOpenHand;
         if (!m_bCropShown) return kCursorCrop;
         if (HitTestTile(pos) - 1 != m_nCropTile) return kCursorSystemArrow;
-        const int handle = h.hitTestCropRect ? h.hitTestCropRect(*this, pos) : 0;
+        const int handle = HitTestCropRect(pos);
         switch (handle) {
         case 1: return kCursorCrop;
         case 2: case 9: return kCursorSizeNWSE;
@@ -603,18 +699,20 @@ int CVarloDICOMView::ChooseCursor()
     case 12: return overTile() ? kCursorColorPicker : kCursorSystemArrow;
     case 14:
     case 15:
-        if (IsUltrasoundDistance() && !(h.isPointInUSRegion && h.isPointInUSRegion(*this, pos)))
-            return kCursorSystemArrow;
+        if (IsUltrasoundDistance()) {
+            QPoint p;
+            if (!ClientToTileImage(pos, p) || !IsInUSRegion(p)) return kCursorSystemArrow;
+        }
         return overTile() ? kCursorSystemCross : kCursorSystemArrow;
     case 16: return kCursorStop;
     case 17: return overTile() ? kCursorText : kCursorSystemArrow;
     case 18: return overTile() ? kCursorSystemCross : kCursorSystemArrow;
     case 19:
         if (!overTile()) return kCursorSystemArrow;
-        return h.annotationAtPoint && h.annotationAtPoint(*this, pos) ? kCursorPointingHand : kCursorSystemCross;
+        return AnnotationUnderPoint(pos) ? kCursorPointingHand : kCursorSystemCross;
     case 20:
         if (!overTile()) return kCursorSystemArrow;
-        return h.annotationAtPoint && h.annotationAtPoint(*this, pos) ? kCursorEraser : kCursorEraserFilled;
+        return AnnotationUnderPoint(pos) ? kCursorEraser : kCursorEraserFilled;
     case 21: {
         if (!overTile()) return kCursorSystemArrow;
         const int subMode = theApp.m_nZoomMode;

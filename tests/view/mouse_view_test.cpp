@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -430,7 +431,9 @@ TEST_F(MouseViewTest, RightAndMiddleButtonsRunTheToolsOfTheOptions)
         }
         QTest::mouseMove(dv.view, {150, 80});
         QTest::mouseRelease(dv.view, c.button, {}, {150, 80});
-        if (c.flag) EXPECT_FALSE(dv.view->*c.flag) << c.tool << " button " << c.button;
+        if (c.flag) {
+            EXPECT_FALSE(dv.view->*c.flag) << c.tool << " button " << c.button;
+        }
         const bool levelWindow = c.flag == &CVarloDICOMView::m_bLevelWindowDrag;
         EXPECT_EQ(dv.doc->CanUndoWindowLevel(), levelWindow) << c.tool << " button " << c.button;
         EXPECT_EQ(dv.doc->GetWindowWidth() != w0, levelWindow) << c.tool << " button " << c.button;
@@ -698,6 +701,75 @@ TEST(MouseView, AnnotationLookUps)
     EXPECT_EQ(v->GetSelectedAnnotation(), distance);
     arrow->m_bSelected = true;
     EXPECT_EQ(v->GetSelectedAnnotation(), arrow);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MouseView, ContextMenusOfTheAnnotationTools)
+{
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    MCEditableFrame* frame = dv->doc->GetCurrentFrame();
+    frame->m_Annotations.AddArrow({20, 20}, {60, 20});
+    frame->m_Annotations.AddDistance({20, 70}, {20, 90});
+    MCAnnotationObject* arrow = frame->m_Annotations.GetAt(0);
+    MCAnnotationObject* distance = frame->m_Annotations.GetAt(1);
+    const auto client = [v](int x, int y) {
+        v->ImageToClient(0, x, y);
+        return QPoint(x, y);
+    };
+    struct Case {
+        int tool;
+        QPoint point;
+        int menu;
+    };
+    const Case cases[] = {
+        {14, client(20, 80), 146}, {15, client(20, 80), 146}, {14, client(40, 20), 206}, {17, client(40, 20), 206},
+        {18, client(20, 80), 146}, {20, client(40, 20), 206}, {14, client(80, 50), 0},   {3, client(40, 20), 0},
+        {19, {2, 2}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(v->ContextMenuAt(c.tool, c.point), c.menu) << c.tool;
+
+    // A right click with the distance tool on the arrow selects it alone and opens its popup.
+    ToolScope tool(14);
+    distance->m_bSelected = true;
+    QString shown;
+    QTimer::singleShot(50, [&shown] {
+        if (QWidget* w = QApplication::activePopupWidget()) {
+            shown = w->objectName();
+            w->close();
+        }
+    });
+    QTest::mouseClick(v, Qt::RightButton, {}, client(40, 20));
+    EXPECT_EQ(shown, QStringLiteral("Menu206"));
+    EXPECT_TRUE(arrow->m_bSelected);
+    EXPECT_FALSE(distance->m_bSelected);
+}
+
+TEST(MouseView, CursorOverAnnotations)
+{
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    dv->doc->GetCurrentFrame()->m_Annotations.AddArrow({20, 20}, {60, 20});
+    int x = 40, y = 20, fx = 80, fy = 60;
+    v->ImageToClient(0, x, y);
+    v->ImageToClient(0, fx, fy);
+    const struct {
+        int tool;
+        QPoint at;
+        int cursor;
+    } cases[] = {
+        {19, {x, y}, kCursorPointingHand}, {19, {fx, fy}, kCursorSystemCross},
+        {20, {x, y}, kCursorEraser},       {20, {fx, fy}, kCursorEraserFilled},
+    };
+    for (const auto& c : cases) {
+        ToolScope tool(c.tool);
+        QTest::mouseMove(v, c.at);
+        v->Commands().OnCommand(vlshell::kCmdCancelTool);
+        EXPECT_EQ(v->m_nCursorId, c.cursor) << c.tool;
+    }
 }
 
 }  // namespace
