@@ -3,6 +3,7 @@
 #include "app/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
+#include "app/opendocuments.h"
 #include "app/shellinterfaces.h"
 #include "app/toolcommands.h"
 #include "dicom/dictionary.h"
@@ -16,6 +17,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
 
     // The application's own command handlers.
     VLRegisterToolCommands(VLAppCommands());
+    VLRegisterOpenDocumentCommands(VLAppCommands());
 
     // The document and view subsystems register their classes in VLDocumentFactories();
     // the template exists once a document class does.

@@ -362,12 +362,7 @@ void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
     if (any && m_pMainFrame) m_pMainFrame->PostCommand(vlshell::kCmdWindowTileVert);
 }
 
-MCDocument* CVarloDICOMApp::OpenDocumentFile(const QString& path)
-{
-    qCInfo(lcApp) << "open document" << path;
-    if (!m_pDocTemplate) return nullptr;
-    return m_pDocTemplate->OpenDocumentFile(path, true);
-}
+// OpenDocumentFile and OnFileOpen: opendocuments.cpp.
 
 void CVarloDICOMApp::ShowOpenDicomDirDialog(const QString& path, bool bNewStyle)
 {

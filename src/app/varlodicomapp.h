@@ -89,8 +89,10 @@ public:
     static bool GetDesktopFolder(QString& path);
     static QString GetDocumentsFolder();
 
-    // Opening (the document template does the work; none without one).
+    // Opening: a folder or DICOMDIR series by series, any other file through the document
+    // template (none without one). File > Open > Open File... is OnFileOpen.
     MCDocument* OpenDocumentFile(const QString& path);
+    void OnFileOpen();
     void ShowOpenDicomDirDialog(const QString& path, bool bNewStyle);
     QString GetWorkingFolder();
     void SetWorkingFolder(const QString& folder);

@@ -1,0 +1,306 @@
+// The application's open routes with the real document and view: folders and
+// DICOMDIRs (written by dcmmkdir) series by series, plain files through the
+// template, the series-by-index entries, and File > Open with its working folder.
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/appmessages.h"
+#include "app/childframe.h"
+#include "app/commandregistry.h"
+#include "app/mainframe.h"
+#include "app/mdidocument.h"
+#include "app/opendocuments.h"
+#include "app/profile.h"
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "document/varlodicomdoc.h"
+#include "media/dicomdir.h"
+#include "support/testsupport.h"
+#include "view/varlodicomview.h"
+
+using namespace vltest;
+
+namespace {
+
+// argv: folder, JSON list of {path, patient, series, seriesno, instance}.
+const char* kWriter = R"PY(
+import sys, os, json, numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+folder = sys.argv[1]
+for n, f in enumerate(json.loads(sys.argv[2])):
+    ds = Dataset(); ds.file_meta = FileMetaDataset()
+    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+    ds.file_meta.MediaStorageSOPInstanceUID = '1.2.826.0.1.3680043.8.498.6.%d' % (n + 1)
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
+    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+    ds.StudyDate = '20240102'; ds.StudyTime = '101010'; ds.AccessionNumber = 'A1'; ds.StudyID = '7'
+    ds.Modality = 'CT'; ds.PatientName = f.get('patient', 'Doe^Jane'); ds.PatientID = f.get('patient', 'P1')[:8]
+    ds.PatientBirthDate = '19700101'; ds.PatientSex = 'F'
+    ds.StudyInstanceUID = '1.2.3.' + str(len(f.get('patient', 'P1')))
+    ds.SeriesInstanceUID = f.get('series', '1.2.3.1.1'); ds.SeriesNumber = f.get('seriesno', 1)
+    ds.SeriesDescription = 'SER%d' % f.get('seriesno', 1); ds.StudyDescription = 'HEAD'
+    ds.InstanceNumber = f.get('instance', 1)
+    ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.Rows = ds.Columns = 8
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+    ds.PixelData = (np.arange(64, dtype=np.uint16) * 3).tobytes()
+    full = os.path.join(folder, f['path'])
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    ds.save_as(full, write_like_original=False)
+)PY";
+
+QJsonObject Spec(const QString& path, int seriesNo, int instance, const QString& patient = "Doe^Jane")
+{
+    return {{"path", path},
+            {"patient", patient},
+            {"series", QString("1.2.3.%1.%2").arg(patient.size()).arg(seriesNo)},
+            {"seriesno", seriesNo},
+            {"instance", instance}};
+}
+
+bool Write(const QString& folder, const QJsonArray& files)
+{
+    const ToolResult r =
+        RunPython(kWriter, {folder, QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return r.exitCode == 0;
+}
+
+// Answers the modal dialogs a command opens, one action per dialog, in order.
+class ModalDriver : public QObject {
+public:
+    explicit ModalDriver(std::deque<std::function<void(QWidget*)>> actions) : m_actions(std::move(actions))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w == m_last || m_actions.empty())
+                return;
+            m_last = w;
+            auto action = std::move(m_actions.front());
+            m_actions.pop_front();
+            action(w);
+        });
+        m_timer.start(20);
+    }
+    bool Done() const { return m_actions.empty(); }
+
+private:
+    std::deque<std::function<void(QWidget*)>> m_actions;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
+};
+
+// Types names into the file dialog (one name, or several as "a" "b") and accepts, or cancels.
+std::function<void(QWidget*)> Choose(const QString& folder, const QString& names)
+{
+    return [folder, names](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        if (names.isEmpty()) {
+            static_cast<QDialog*>(fd)->reject();
+            return;
+        }
+        fd->setDirectory(folder);
+        if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(names);
+        static_cast<QDialog*>(fd)->accept();
+    };
+}
+
+class OpenDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theApp.UseProfile(std::make_unique<MCProfile>(m_profileDir.file("profile.ini")));
+        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
+        g_pUserOptions->DiscardOnDestruction();
+        VLMessages();
+        VLRegisterOpenDocumentCommands(VLAppCommands());
+        m_frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(m_frame->LoadFrame());
+        m_frame->resize(1200, 800);
+        m_frame->show();
+        QApplication::processEvents();
+        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
+            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
+    }
+    void TearDown() override
+    {
+        VLSetMessageHandler({});
+        theApp.m_pDocTemplate.reset();
+        m_frame.reset();
+        delete g_pUserOptions;
+        g_pUserOptions = nullptr;
+    }
+    void VLMessages()
+    {
+        VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_messages << text; });
+    }
+    QList<CVarloDICOMDoc*> Documents() const
+    {
+        QList<CVarloDICOMDoc*> docs;
+        QApplication::processEvents();
+        for (CChildFrame* f : m_frame->ChildFrames())
+            if (auto* d = qobject_cast<CVarloDICOMDoc*>(f->GetDocument()))
+                docs << d;
+        return docs;
+    }
+    QString WorkingFolderKey()
+    {
+        return theApp.GetProfile().GetProfileString("Settings", "Current Working Directory", "<none>");
+    }
+
+    ScratchDir m_profileDir;
+    std::unique_ptr<CMainFrame> m_frame;
+    QStringList m_messages;
+};
+
+}  // namespace
+
+TEST_F(OpenDocumentsTest, FolderOpensOneDocumentPerSeriesOfItsOwnFiles)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    ASSERT_TRUE(Write(dir.path(), {Spec("A1", 1, 1), Spec("A2", 1, 2), Spec("B1", 2, 1), Spec("B2", 2, 2),
+                                   Spec("B3", 2, 3), Spec("sub/C1", 3, 1), Spec("sub/C2", 3, 2)}));
+    ASSERT_TRUE(WriteFileBytes(dir.file("notes.txt"), "not an image"));
+    MCDocument* last = theApp.OpenDocumentFile(dir.path());
+    const QList<CVarloDICOMDoc*> docs = Documents();
+    ASSERT_EQ(docs.size(), 2);   // the sub-folder's series is not scanned
+    EXPECT_EQ(docs[0]->GetFrameCount(), 2);
+    EXPECT_EQ(docs[1]->GetFrameCount(), 3);
+    EXPECT_EQ(docs[0]->GetTitle(), "Doe^Jane - SER1");
+    EXPECT_EQ(docs[1]->GetTitle(), "Doe^Jane - SER2");
+    EXPECT_EQ(last, docs[1]) << "the last series opened is the active document" << (last ? last->GetTitle().toStdString() : "none");
+    // Each document got the whole model: it can step to the other series.
+    MCCmdUI next(33495);
+    docs[0]->Commands().OnUpdateCommand(next);
+    EXPECT_TRUE(next.m_bEnabled);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+
+    // A folder named with a trailing '/' goes to the template, which cannot load it.
+    EXPECT_EQ(theApp.OpenDocumentFile(dir.path() + '/'), nullptr);
+    EXPECT_EQ(Documents().size(), 2);
+    // A folder without DICOM files: no document, the active one is returned.
+    ScratchDir empty;
+    EXPECT_EQ(theApp.OpenDocumentFile(empty.path()), docs[1]);
+    EXPECT_EQ(Documents().size(), 2);
+}
+
+TEST_F(OpenDocumentsTest, DicomDirOpensEverySeriesAndSeriesByIndex)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("dcmmkdir");
+    ScratchDir dir;
+    ASSERT_TRUE(Write(dir.path(), {Spec("P1/S1/I1", 1, 1), Spec("P1/S1/I2", 1, 2), Spec("P1/S2/I1", 2, 1),
+                                   Spec("P2/S1/I1", 1, 1, "Roe^Rick"), Spec("P2/S1/I2", 1, 2, "Roe^Rick")}));
+    const ToolResult mk = RunTool("dcmmkdir", {"+r", "+id", dir.path(), "+D", dir.file("DICOMDIR")});
+    ASSERT_EQ(mk.exitCode, 0) << mk.err.constData();
+    // The file name is matched without regard to case.
+    ASSERT_TRUE(QFile::rename(dir.file("DICOMDIR"), dir.file("dicomdir")));
+    MCDocument* last = theApp.OpenDocumentFile(dir.file("dicomdir"));
+    QList<CVarloDICOMDoc*> docs = Documents();
+    ASSERT_EQ(docs.size(), 3);
+    EXPECT_EQ(last, docs[2]);
+    int frames = 0;
+    for (CVarloDICOMDoc* d : docs)
+        frames += d->GetFrameCount();
+    EXPECT_EQ(frames, 5);
+    ASSERT_TRUE(QFile::rename(dir.file("dicomdir"), dir.file("DICOMDIR")));
+
+    CDicomDir model;
+    model.LoadFile(dir.path(), "DICOMDIR");
+    ASSERT_EQ(model.m_patients.size(), 2u);
+    EXPECT_EQ(OpenDicomDirSeriesByIndex(model, 3), nullptr);   // three series: 0 to 2
+    EXPECT_EQ(Documents().size(), 3);
+    auto* second = qobject_cast<CVarloDICOMDoc*>(OpenDicomDirSeriesByIndex(model, 1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_ImageSet.m_nSeriesIndex + second->m_ImageSet.m_nStudyIndex
+                  + second->m_ImageSet.m_nPatientIndex,
+              1u);
+    auto* first = qobject_cast<CVarloDICOMDoc*>(OpenDicomDirFolderAsDocument(dir.path() + '/'));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_ImageSet.m_nPatientIndex, 0u);
+    EXPECT_EQ(first->m_ImageSet.m_nSeriesIndex, 0u);
+    EXPECT_EQ(Documents().size(), 5);
+    // No DICOMDIR in the folder: nothing to load, the new document closed itself.
+    ScratchDir none;
+    EXPECT_EQ(OpenDicomDirFolderAsDocument(none.path() + '/'), nullptr);
+    EXPECT_EQ(Documents().size(), 5);
+}
+
+TEST_F(OpenDocumentsTest, PlainFileGoesThroughTheTemplate)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    ASSERT_TRUE(Write(dir.path(), {Spec("one.dcm", 1, 1)}));
+    auto* doc = qobject_cast<CVarloDICOMDoc*>(theApp.OpenDocumentFile(dir.file("one.dcm")));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName(), dir.file("one.dcm"));
+    EXPECT_FALSE(doc->m_ImageSet.m_bSeries);
+    EXPECT_EQ(theApp.OpenDocumentFile(dir.file("missing.dcm")), nullptr);
+    EXPECT_EQ(Documents().size(), 1);
+}
+
+TEST_F(OpenDocumentsTest, FileOpenStoresTheWorkingFolderAndOpensWhatWasChosen)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("dcmmkdir");
+    ScratchDir dir, media;
+    ASSERT_TRUE(Write(dir.path(), {Spec("X1", 1, 1)}));
+    ASSERT_TRUE(WriteFileBytes(dir.file("junk.bin"), QByteArray(100, 'j')));
+    ASSERT_TRUE(Write(media.path(), {Spec("D1/I1", 1, 1), Spec("D1/I2", 2, 1)}));
+    const ToolResult mk = RunTool("dcmmkdir", {"+r", "+id", media.path(), "+D", media.file("DICOMDIR")});
+    ASSERT_EQ(mk.exitCode, 0) << mk.err.constData();
+
+    {   // Cancel: nothing changes.
+        ModalDriver driver({Choose(dir.path(), QString())});
+        ASSERT_TRUE(VLAppCommands().OnCommand(57601));
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(WorkingFolderKey(), "<none>");
+    {   // A file that cannot be opened: the message, and the folder is remembered all the same.
+        ModalDriver driver({Choose(dir.path(), "junk.bin")});
+        theApp.OnFileOpen();
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(m_messages, QStringList{QString("Could not open file: \"%1\"    ").arg(dir.file("junk.bin"))});
+    EXPECT_EQ(WorkingFolderKey(), dir.path() + '/');
+    EXPECT_EQ(theApp.GetWorkingFolder(), dir.path() + '/');
+    EXPECT_TRUE(Documents().isEmpty());
+    {   // One DICOMDIR: every series of it (no browser is built into this program).
+        ModalDriver driver({Choose(media.path(), "DICOMDIR")});
+        theApp.OnFileOpen();
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(Documents().size(), 2);
+    EXPECT_EQ(WorkingFolderKey(), media.path() + '/');
+    {   // The dialog starts in the working folder; a DICOMDIR and a file: the file opens first.
+        ModalDriver driver({[&](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(fd, nullptr);
+            EXPECT_EQ(fd->directory().absolutePath(), media.path());
+            Choose(media.path(), QString("\"DICOMDIR\" \"%1\"").arg(media.file("D1/I1")))(w);
+        }});
+        theApp.OnFileOpen();
+        EXPECT_TRUE(driver.Done());
+    }
+    const QList<CVarloDICOMDoc*> docs = Documents();
+    ASSERT_EQ(docs.size(), 5);
+    EXPECT_EQ(docs[2]->GetPathName(), media.file("D1/I1"));
+    EXPECT_TRUE(docs[3]->m_ImageSet.m_bSeries);
+    EXPECT_TRUE(docs[4]->m_ImageSet.m_bSeries);
+    EXPECT_EQ(m_messages.size(), 1);
+}
