@@ -474,3 +474,20 @@ TEST_F(DocFrames, CloseDocumentWithAndWithoutItsFrame)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(lonely.isNull());
 }
+
+TEST_F(DocFrames, RefitFollowsTheZoomPolicy)
+{
+    const int saved = theApp.m_nZoomPolicy;
+    m_view->ResetView(false);
+    for (int policy : {0, 1, 2, 3, 4}) {
+        theApp.m_nZoomPolicy = policy;
+        m_view->SetZoom(1.0, false);
+        m_doc->RefitViews();
+        // A 4 x 4 image in a 400 x 400 view: "fit always" and "enlarge only" grow it, the others keep it.
+        if (policy == 2 || policy == 3)
+            EXPECT_GT(m_view->GetZoom(), 1.0);
+        else
+            EXPECT_DOUBLE_EQ(m_view->GetZoom(), 1.0) << policy;
+    }
+    theApp.m_nZoomPolicy = saved;
+}
