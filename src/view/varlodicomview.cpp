@@ -105,6 +105,12 @@ CVarloDICOMView::~CVarloDICOMView()
     DeleteDragBuffers();
 }
 
+CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
+{
+    static Hooks hooks;
+    return hooks;
+}
+
 CVarloDICOMDoc* CVarloDICOMView::GetDocument() const
 {
     MCDocument* d = MCView::GetDocument();
@@ -121,6 +127,17 @@ void CVarloDICOMView::BuildCommandMap()
     m.On(kCmdZoomFitOnScreen, [this] { OnFitOnScreen(); });
     m.On(kCmdZoomFitWidth, [this] { OnFitWidth(); });
     m.On(kCmdZoomFitHeight, [this] { OnFitHeight(); });
+    // Printing belongs to the export part; without it the commands stay disabled.
+    for (int id : {kCmdFilePrint, 57608}) {
+        m.On(id, [this] {
+            if (GetDocument() && RegisteredHooks().print) RegisteredHooks().print(*this);
+        });
+        m.OnUpdate(id, [this](MCCmdUI& ui) { ui.Enable(GetDocument() && RegisteredHooks().print); });
+    }
+    m.On(kCmdFilePrintPreview, [this] {
+        if (RegisteredHooks().printPreview) RegisteredHooks().printPreview(*this);
+    });
+    m.OnUpdate(kCmdFilePrintPreview, [](MCCmdUI& ui) { ui.Enable(bool(RegisteredHooks().printPreview)); });
     for (int id : {kCmdZoomActualSize, 32830, 32831, kCmdZoomFitOnScreen, kCmdZoomFitWidth, kCmdZoomFitHeight})
         m.OnUpdate(id, [this](MCCmdUI& ui) {
             CVarloDICOMDoc* doc = GetDocument();
@@ -172,6 +189,10 @@ void CVarloDICOMView::paintEvent(QPaintEvent* event)
         return;
     }
     PaintInto(p, rect());
+    // The animated selection outline goes over the screen only, not into exports.
+    const Hooks& hooks = RegisteredHooks();
+    if (m_bSelectionAnimated && theApp.m_bShowSelections && hooks.selectionOutlines)
+        hooks.selectionOutlines(*this, p, m_nDashPhase);
 }
 
 void CVarloDICOMView::PaintInto(QPainter& p, const QRect& client)
@@ -229,6 +250,9 @@ void CVarloDICOMView::DrawTiles(QPainter& p, int layoutIndex)
             DrawScoutLines(p, i);
             p.restore();
         } else {
+            const Hooks& hooks = RegisteredHooks();
+            if (hooks.keptSelections) hooks.keptSelections(*this, p, position, i);
+            if (hooks.annotations && !m_bMovingAnnotation) hooks.annotations(*this, p, position, i);
             p.restore();
             if (m_bProbe || theApp.m_nCurrentTool == kToolColorPicker) DrawProbeText(p, i, position);
             DrawGrid(p, i);

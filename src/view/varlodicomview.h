@@ -11,6 +11,7 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "app/mdidocument.h"
 #include "frame/region.h"
@@ -61,6 +62,20 @@ public:
 
     // The view's DICOM document, or null.
     CVarloDICOMDoc* GetDocument() const;
+
+    // ---- What other parts paint and do through the view ----
+    // Slots filled by the parts that draw selections, annotations and measurements and that
+    // print; an empty slot draws or does nothing.
+    using TilePainter = std::function<void(CVarloDICOMView& view, QPainter& p, int position, int tile)>;
+    struct Hooks {
+        TilePainter keptSelections;       // kept selections and ultrasound regions, inside the tile's clip
+        TilePainter annotations;          // texts, arrows, distances, angles (not while one is moved)
+        // The animated outline of the current selections over the painted view, with the dash phase.
+        std::function<void(CVarloDICOMView& view, QPainter& p, int phase)> selectionOutlines;
+        std::function<void(CVarloDICOMView& view)> print;          // File > Print (57607, 57608)
+        std::function<void(CVarloDICOMView& view)> printPreview;   // File > Print Preview (57609)
+    };
+    static Hooks& RegisteredHooks();
 
     // ---- Painting ----
     // The whole paint (background, every tile of the current layout) into any painter over a

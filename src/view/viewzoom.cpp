@@ -440,7 +440,10 @@ void CVarloDICOMView::OnTimer(int id)
 {
     if (!isVisible() || m_bDynamicZoomDrag || m_bLevelWindowDrag) return;
     if (id == vlshell::kTimerSelectionAnimation) {
-        if (m_bSelectionAnimated && theApp.m_bShowSelections) m_nDashPhase = m_nDashPhase >= 11 ? 0 : m_nDashPhase + 1;
+        if (m_bSelectionAnimated && theApp.m_bShowSelections && RegisteredHooks().selectionOutlines) {
+            m_nDashPhase = m_nDashPhase >= 11 ? 0 : m_nDashPhase + 1;
+            update();   // paintEvent draws the outline with the new phase
+        }
     } else if (id == kTimerRubberBand) {
         if (m_bmpWork.isNull()) return;
         m_nDashPhase = m_nDashPhase + 1 >= 12 ? 0 : m_nDashPhase + 1;

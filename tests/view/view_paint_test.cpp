@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "viewtest.h"
 
@@ -118,6 +120,34 @@ TEST(ViewPaint, TwoByTwoGridDrawsTilesAndBordersAroundThem)
     EXPECT_EQ(At(last, t1->m_rcTile.left - 1, y), kBackground);
     EXPECT_EQ(At(last, t1->m_rcDest.left + 5, t1->m_rcDest.top + 7), kBackground);
     EXPECT_EQ(last.pixel(t0->m_rcDest.left + 5, t0->m_rcDest.top + 7), dv.Bitmap(3).pixel(5, 7));
+}
+
+TEST(ViewPaint, OverlayPaintersRunForEveryShownTile)
+{
+    VL_REQUIRE_PYDICOM();
+    ASSERT_FALSE(FourFrames().isEmpty());
+    DocView dv(FourFrames(), 400, 300);
+    ASSERT_TRUE(dv.Loaded());
+    dv.TileMode(1);
+    dv.view->SetFirstFrame(1);   // tiles 0 to 2 show positions 1 to 3, tile 3 nothing
+    std::vector<std::pair<int, int>> kept, notes;
+    CVarloDICOMView::Hooks& hooks = CVarloDICOMView::RegisteredHooks();
+    const CVarloDICOMView::Hooks saved = hooks;
+    hooks.keptSelections = [&](CVarloDICOMView&, QPainter&, int position, int tile) { kept.emplace_back(position, tile); };
+    hooks.annotations = [&](CVarloDICOMView&, QPainter&, int position, int tile) { notes.emplace_back(position, tile); };
+    dv.Paint();
+    const std::vector<std::pair<int, int>> shown{{1, 0}, {2, 1}, {3, 2}};
+    EXPECT_EQ(kept, shown);
+    EXPECT_EQ(notes, shown);
+    // While an annotation is dragged its drag paints the annotations.
+    kept.clear();
+    notes.clear();
+    dv.view->m_bMovingAnnotation = true;
+    dv.Paint();
+    dv.view->m_bMovingAnnotation = false;
+    EXPECT_EQ(kept, shown);
+    EXPECT_TRUE(notes.empty());
+    hooks = saved;
 }
 
 TEST(ViewPaint, NothingButBackgroundWithoutDocumentOrInTinyTiles)
