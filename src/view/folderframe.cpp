@@ -93,6 +93,8 @@ void MCFolderFrame::SetView(MCView* view)
     MCRulerFrame::SetView(view);
     if (view) {
         view->setObjectName(QStringLiteral("Pane%1").arg(kPaneId));
+        // Moves without a button must reach the frame too: the mouse line follows them.
+        view->setMouseTracking(true);
         view->installEventFilter(this);
     }
     RecalcLayout(rect());
@@ -576,7 +578,10 @@ QMenu* MCFolderFrame::CreateUnitsMenu(QWidget* owner)
 
 void MCFolderFrame::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
+    // A click the view leaves unhandled comes up here too: only the frame's own area counts.
+    const QPoint at = event->position().toPoint();
+    const bool ownArea = !(GetView() && GetView()->geometry().contains(at));
+    if (event->button() == Qt::RightButton && ownArea) {
         QMenu* menu = CreateUnitsMenu(window());
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPosition().toPoint());

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
 #include <QScrollBar>
 #include <QStyle>
 #include <cctype>
@@ -397,6 +399,38 @@ TEST(FolderFrame, ScrollRangesPagesAndPositions)
     EXPECT_EQ(h->value(), 0);   // disabled bars keep their position
     frame.SetScrollRanges(0, 0);
     EXPECT_FALSE(v->isEnabled());
+}
+
+// Moves over the view move the line on the rulers; a right click on a ruler opens the units
+// menu, one on the view does not.
+TEST(FolderFrame, MouseOverViewAndRightClicks)
+{
+    EnsureApp();
+    MCFolderFrame frame;
+    frame.resize(600, 400);
+    auto* view = new MCView;
+    ASSERT_TRUE(frame.CreateFrame(nullptr, view));
+    frame.show();
+    frame.RecalcLayout();
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), QPointF(30, 40), view->mapToGlobal(QPointF(30, 40)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    EXPECT_EQ(frame.m_ptMouse, view->pos() + QPoint(30, 40));
+    EXPECT_TRUE(view->hasMouseTracking());
+
+    auto unitsMenu = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->objectName() == QLatin1String("Menu327") && m->isVisible())
+                return m;
+        return static_cast<QMenu*>(nullptr);
+    };
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(unitsMenu(), nullptr);
+    QTest::mouseClick(&frame, Qt::RightButton, Qt::NoModifier, QPoint(200, 4));
+    QMenu* menu = unitsMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 4);
+    menu->close();
 }
 
 TEST(FolderFrame, UnitsMenuItems)

@@ -11,6 +11,7 @@
 
 #include "app/childframe.h"
 #include "app/shellcommands.h"
+#include "dicom/dicomfile.h"
 #include "view/folderframe.h"
 #include "viewtest.h"
 
@@ -142,6 +143,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, RulerViewSpacing, testing::ValuesIn(kSpacingCase
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
+
+// A DICOM document: without Pixel Spacing the millimetre rulers count pixels; with 0.5 mm
+// pixels a long tick (10 mm) falls every 20 screen pixels x 10.
+TEST(RulerViewDicom, PixelSpacingOfTheHeader)
+{
+    EnsureApp();
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    const QString path = dir.file("frames.dcm");
+    ASSERT_TRUE(viewtest::WriteMultiFrame(path, 1, 100, 50));
+    viewtest::DocView dv(path, 400, 300);
+    ASSERT_TRUE(dv.Loaded());
+    auto* frame = new MCFolderFrame;
+    CChildFrame child(nullptr, frame, nullptr);
+    ASSERT_TRUE(frame->CreateFrame(&child, dv.view));
+    const int thick = frame->RulerThickness();
+    const int bar = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    frame->resize(400 + thick + 1 + bar, 300 + thick + 1 + bar);
+    frame->RecalcLayout();
+    dv.view->SetZoom(1.0, false);
+    dv.view->m_nMeasurementUnits = 0;
+    dv.view->UpdateRulers();
+    auto longTicks = [&] {
+        const QImage image = frame->RenderRulers();
+        const QRect h = frame->GetHorzRulerRect();
+        std::vector<int> xs;
+        for (int x = h.left() + 1; x <= h.right(); ++x) {
+            bool solid = true;
+            for (int y = h.top() + 2; y <= h.bottom() - 1 && solid; ++y)
+                solid = image.pixelColor(x, y) != frame->m_clrBackground;
+            if (solid) xs.push_back(x - dv.view->x());
+        }
+        return xs;
+    };
+    EXPECT_EQ(longTicks(), (std::vector<int>{50, 150, 250, 350}));
+    CDicomFile* header = dv.doc->m_ImageSet.GetHeaderOfFrame(0);
+    ASSERT_NE(header, nullptr);
+    header->SetPixelSpacing(0.5, 0.5);
+    if (dv.doc->m_ImageSet.m_pCommonHeader) dv.doc->m_ImageSet.m_pCommonHeader->SetPixelSpacing(0.5, 0.5);
+    EXPECT_EQ(longTicks(), (std::vector<int>{150, 350}));
+    dv.view->setParent(nullptr);
+}
 
 // View > Grid draws grey lines every fifth tick from the image origin; tile mode draws none.
 TEST_F(RulerView, GridFollowsTheChildFrameFlag)
