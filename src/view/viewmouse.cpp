@@ -165,7 +165,7 @@ void CVarloDICOMView::OnRButtonDown(Qt::KeyboardModifiers keys, const QPoint& po
     case 4:
         if (m_bPolygonSelecting && h.closePolygonSelection) h.closePolygonSelection(*this);
         break;
-    case 12: RunHandler(h.colorPickerRight, *this, 0, keys, point); break;
+    case 12: ColorPickerRightTool(0, point); break;
     case 10:
         if (m_bCropShown && HitTestCropRect(point) == 1) RunHandler(h.cropMove, *this, 0, keys, point);
         break;
@@ -220,7 +220,7 @@ void CVarloDICOMView::OnRButtonUp(Qt::KeyboardModifiers keys, const QPoint& poin
         return;
     }
     if (tool == 12) {
-        RunHandler(RegisteredTools().colorPickerRight, *this, 2, keys, point);
+        ColorPickerRightTool(2, point);
     } else if (tool == 10 && m_bCropMoving) {
         m_bCropMoving = false;
         m_nCursorId = kCursorCrop;
@@ -261,7 +261,7 @@ void CVarloDICOMView::ToolButtonDown(int tool, int subMode, Qt::KeyboardModifier
     case 8: RunHandler(h.magicWand, *this, 0, keys, point); break;
     case 9: RunHandler(h.eyedropper, *this, 0, keys, point); break;
     case 10: RunHandler(h.crop, *this, 0, keys, point); break;
-    case 12: RunHandler(h.colorPicker, *this, 0, keys, point); break;
+    case 12: ColorPickerTool(0, point); break;
     case 14:
         RunHandler(IsUltrasoundDistance() ? h.measureDistanceUs : h.measureDistance, *this, 0, keys, point);
         break;
@@ -323,7 +323,7 @@ void CVarloDICOMView::ToolButtonUp(int tool, int subMode, Qt::KeyboardModifiers 
     case 7:
         if (m_bFreeHandSelecting) { RunHandler(h.freeHandSelect, *this, 2, keys, point); return; }
         break;
-    case 12: RunHandler(h.colorPicker, *this, 2, keys, point); return;
+    case 12: ColorPickerTool(2, point); return;
     case 10: RunHandler(h.crop, *this, 2, keys, point); return;
     case 19:
         if (m_bMovingAnnotation) {
@@ -383,9 +383,9 @@ void CVarloDICOMView::OnMouseMove(Qt::KeyboardModifiers keys, const QPoint& poin
     } else if (m_bPolygonSelecting) {
         RunHandler(h.polygonSelect, *this, 1, keys, point);
     } else if (m_bPickingBackground) {
-        RunHandler(h.colorPicker, *this, 1, keys, point);
+        ColorPickerTool(1, point);
     } else if (m_bPickingForeground) {
-        RunHandler(h.colorPickerRight, *this, 1, keys, point);
+        ColorPickerRightTool(1, point);
     } else if (m_bCropDrawing || m_bCropShown || m_bCropResizing) {
         RunHandler(h.crop, *this, 1, keys, point);
         RunHandler(h.cropMove, *this, 1, keys, point);

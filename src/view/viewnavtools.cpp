@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/mainframe.h"
 #include "app/useroptions.h"
 #include "document/varlodicomdoc.h"
 #include "document/windowlevel.h"
 #include "frame/editableframe.h"
+#include "imaging/mcimage.h"
 
 namespace {
 
@@ -298,4 +300,41 @@ void CVarloDICOMView::DynamicZoomTool(int phase, const QPoint& point)
         Redraw(false);
         return;
     }
+}
+
+// ---- Color Picker - Probe ------------------------------------------------------------------
+
+void CVarloDICOMView::ColorPickerTool(int phase, const QPoint& point) { PickColor(phase, point, false); }
+
+void CVarloDICOMView::ColorPickerRightTool(int phase, const QPoint& point) { PickColor(phase, point, true); }
+
+void CVarloDICOMView::PickColor(int phase, const QPoint& point, bool foreground)
+{
+    bool& picking = foreground ? m_bPickingForeground : m_bPickingBackground;
+    if (phase == 0) {
+        picking = true;
+        return;
+    }
+    CVarloDICOMDoc* doc = GetDocument();
+    const int tile = HitTestTile(point) - 1;
+    const ToolHandlers& h = RegisteredTools();
+    if (doc && tile >= 0 && h.probePixelRGB) {
+        QPoint p = point;
+        ClientToImageClamped(tile, p);
+        if (MCImage* image = doc->GetCurrentImage()) {
+            const int position = doc->GetCurrentFrameIndex();   // made visible first
+            CMainFrame* main = VLMainFrame();
+            int32_t value = 0;
+            uint8_t r = 0, g = 0, b = 0;
+            if (h.probePixelRGB(*doc, position, p.x(), p.y(), main ? main->m_nEyedropperRadius : 0,
+                                main ? main->m_nEyedropperMode : 0, value, r, g, b)) {
+                const int bits = image->GetBitsPerPixel();
+                // Grey and palette images keep the value, colour images the packed colour.
+                if (bits != 8 && bits != 16 && !image->HasColorPalette()) value = r * 65536 + g * 256 + b;
+                (foreground ? doc->m_nForegroundValue : doc->m_nBackgroundValue) = value;
+                if (main) main->RefreshColorsPanes();
+            }
+        }
+    }
+    if (phase == 2) picking = false;
 }

@@ -773,3 +773,58 @@ TEST(MouseView, CursorOverAnnotations)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MouseView, ColorPickerStoresValueOrPackedColour)
+{
+    HandlersScope restore;
+    QPoint probedAt(-1, -1);
+    CVarloDICOMView::RegisteredTools().probePixelRGB = [&](CVarloDICOMDoc&, int position, int x, int y, int size,
+                                                           int, int32_t& value, uint8_t& r, uint8_t& g, uint8_t& b) {
+        EXPECT_EQ(position, 0);
+        EXPECT_EQ(size, 0);
+        probedAt = QPoint(x, y);
+        value = -1000;   // e.g. Hounsfield units
+        r = 1;
+        g = 2;
+        b = 3;
+        return true;
+    };
+    ToolScope tool(12);
+    {
+        // Grey picture: the value itself; left button background, right button foreground.
+        auto dv = PictureView(100, 100, 200, 200);
+        dv->doc->m_nBackgroundValue = dv->doc->m_nForegroundValue = 7;
+        int x = 30, y = 40;
+        dv->view->ImageToClient(0, x, y);
+        QTest::mousePress(dv->view, Qt::LeftButton, {}, {x, y});
+        EXPECT_TRUE(dv->view->m_bPickingBackground);
+        EXPECT_EQ(dv->doc->m_nBackgroundValue, 7);   // nothing sampled at the press
+        QTest::mouseRelease(dv->view, Qt::LeftButton, {}, {x, y});
+        EXPECT_FALSE(dv->view->m_bPickingBackground);
+        EXPECT_EQ(dv->doc->m_nBackgroundValue, -1000);
+        EXPECT_EQ(probedAt, QPoint(30, 40));
+        EXPECT_EQ(dv->doc->m_nForegroundValue, 7);
+        QTest::mouseClick(dv->view, Qt::RightButton, {}, {x, y});
+        EXPECT_EQ(dv->doc->m_nForegroundValue, -1000);
+        // A release off the picture samples nothing and still ends the pick.
+        dv->doc->m_nBackgroundValue = 7;
+        QTest::mousePress(dv->view, Qt::LeftButton, {}, {x, y});
+        QTest::mouseMove(dv->view, {2, 2});
+        QTest::mouseRelease(dv->view, Qt::LeftButton, {}, {2, 2});
+        EXPECT_FALSE(dv->view->m_bPickingBackground);
+        EXPECT_EQ(dv->doc->m_nBackgroundValue, 7);
+    }
+    {
+        // Colour picture: red * 65536 + green * 256 + blue.
+        QImage rgb(100, 100, QImage::Format_RGB888);
+        rgb.fill(QColor(1, 2, 3));
+        DocView dv(new MCImage(rgb), 200, 200);
+        dv.view->show();
+        QTest::mouseClick(dv.view, Qt::LeftButton, {}, {100, 100});
+        EXPECT_EQ(dv.doc->m_nBackgroundValue, 1 * 65536 + 2 * 256 + 3);
+    }
+}
+
+}  // namespace
