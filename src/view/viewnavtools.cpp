@@ -115,7 +115,8 @@ void CVarloDICOMView::LevelWindowTool(int phase, const QPoint& point)
             m_nDragCenter = doc->GetWindowCenter();
             m_nDragWidth = doc->GetWindowWidth();
         } else {
-            const CDicomFile* header = target == 1 ? set.m_pScout : set.m_pScouts[scout];
+            // Scouts convert with their own data set, in a DICOM set only.
+            const CDicomFile* header = !set.m_bDicom ? nullptr : target == 1 ? set.m_pScout : set.m_pScouts[scout];
             const MCEditableFrame* f = target == 1 ? set.m_pScoutFrame : set.m_pScoutFrames[scout];
             m_nDragCenter = StoredToModalityCenter(header, f->m_WindowLevel.nCenter);
             m_nDragWidth = StoredToModalityWidth(header, f->m_WindowLevel.nWidth);

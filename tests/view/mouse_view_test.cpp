@@ -6,6 +6,7 @@
 #include "app/shellcommands.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
 #include "frame/annotation.h"
 #include "view/toolcursors.h"
 #include "viewtest.h"
@@ -825,6 +826,53 @@ TEST(MouseView, ColorPickerStoresValueOrPackedColour)
         QTest::mouseClick(dv.view, Qt::LeftButton, {}, {100, 100});
         EXPECT_EQ(dv.doc->m_nBackgroundValue, 1 * 65536 + 2 * 256 + 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MouseViewTest, LevelWindowOnThreeScoutsPausesOffTheScoutTiles)
+{
+    ToolScope tool(2);
+    DocView dv(s_file, 400, 300);
+    ASSERT_TRUE(dv.Loaded());
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto* scout = new CDicomFile;
+        ASSERT_TRUE(scout->OpenAndDecode(s_file, true));
+        dv.doc->m_ImageSet.SetScoutAt(scout, i);
+        ASSERT_NE(dv.doc->m_ImageSet.m_pScoutFrames[i], nullptr);
+    }
+    CVarloDICOMView* v = dv.view;
+    v->m_nViewMode = CVarloDICOMView::kModeLocalizer3;
+    dv.TileMode(1);
+    v->SetTilesMode(1);
+    v->show();
+    ASSERT_EQ(v->GetCurrentTileCount(), 3);
+    const auto centreOf = [v](int n) {
+        const MCRect r = v->GetTile(v->GetCurrentLayoutIndex(), n)->m_rcTile;
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    const MCRect t0 = v->GetTile(v->GetCurrentLayoutIndex(), 0)->m_rcTile;
+    const QPoint gap(t0.right + 1, (t0.top + t0.bottom) / 2);   // between the tiles
+    ASSERT_LT(v->TileFromPoint(gap), 0);
+    const int32_t w0 = dv.doc->m_ImageSet.m_pScoutFrames[0]->m_WindowLevel.nWidth;
+    const int32_t frameWidth = dv.doc->GetWindowWidth();
+
+    const QPoint start = centreOf(0);
+    QTest::mousePress(v, Qt::LeftButton, {}, start);
+    ASSERT_TRUE(v->m_bLevelWindowDrag);
+    QTest::mouseMove(v, start + QPoint(20, 0));
+    const int32_t w1 = dv.doc->m_ImageSet.m_pScoutFrames[0]->m_WindowLevel.nWidth;
+    EXPECT_GT(w1, w0);
+    QTest::mouseMove(v, gap);   // off the scouts: nothing changes
+    EXPECT_EQ(dv.doc->m_ImageSet.m_pScoutFrames[0]->m_WindowLevel.nWidth, w1);
+    // A release there still ends the drag.
+    QTest::mouseRelease(v, Qt::LeftButton, {}, gap);
+    EXPECT_FALSE(v->m_bLevelWindowDrag);
+    QTest::mouseMove(v, start + QPoint(60, 0));
+    EXPECT_EQ(dv.doc->m_ImageSet.m_pScoutFrames[0]->m_WindowLevel.nWidth, w1);
+    EXPECT_EQ(dv.doc->GetWindowWidth(), frameWidth);   // the document's frames are untouched
 }
 
 }  // namespace
