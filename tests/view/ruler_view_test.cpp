@@ -241,6 +241,12 @@ TEST_F(RulerView, ScrollBarMovesTheTile)
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     dv->view->GetTileScrollPos(dv->view->GetCurrentLayoutIndex(), 0, before);
     EXPECT_EQ(after.x() - before.x(), std::min(20, after.x()));
+    // Dragging the thumb scrolls to its position.
+    bar->setSliderPosition(30);
+    dv->view->GetTileScrollPos(dv->view->GetCurrentLayoutIndex(), 0, after);
+    EXPECT_EQ(after.x(), 30);
+    dv->view->UpdateRulers();
+    EXPECT_EQ(bar->value(), 30);
 }
 
 }  // namespace
