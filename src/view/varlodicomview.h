@@ -157,6 +157,10 @@ public:
     void CreateBackBuffer();
     void DeleteBackBuffer();
     void CreateDragBuffers();
+    // For the move-annotation drag (m_bMovingAnnotation set, the moved annotation already made
+    // the only selected one): both buffers hold the view without annotations, the work buffer
+    // then gets every tile's annotations and is shown.
+    void CreateAnnotationDragBuffers();
     void DeleteDragBuffers();
     // Shows the work buffer on the screen at once (it stays shown until the next Redraw).
     void PresentWorkBuffer();

@@ -1,5 +1,6 @@
 // Coordinates, zoom, scrolling, drag buffers, timers and the frame scroll bar of the image view.
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimerEvent>
@@ -397,10 +398,41 @@ void CVarloDICOMView::DeleteBackBuffer()
 void CVarloDICOMView::CreateDragBuffers()
 {
     DeleteDragBuffers();
-    m_bPresentWork = false;
     m_bmpSaved = RenderToImage();
+    // With Shift or Ctrl held a selection shape changes the selection: keep its outline in view.
+    const Hooks& hooks = RegisteredHooks();
+    if (theApp.m_bShowSelections && hooks.selectionOutlines && !m_bmpSaved.isNull() &&
+        (QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        QPainter p(&m_bmpSaved);
+        hooks.selectionOutlines(*this, p, m_nDashPhase);
+    }
     m_bmpWork = m_bmpSaved.copy();
     repaint();
+}
+
+void CVarloDICOMView::CreateAnnotationDragBuffers()
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return;
+    DeleteDragBuffers();
+    m_bmpSaved = RenderToImage();   // painted without annotations while one is moved
+    m_bmpWork = m_bmpSaved.copy();
+    const Hooks& hooks = RegisteredHooks();
+    MCTileLayout* layout = GetCurrentLayout();
+    if (hooks.annotations && layout && !m_bmpWork.isNull()) {
+        QPainter p(&m_bmpWork);
+        const int frames = static_cast<int>(doc->m_ImageSet.GetFrameCount());
+        for (int i = 0; i < layout->GetTileCount(); ++i) {
+            const MCTile* tile = layout->GetTile(i);
+            const int position = layout->m_nFirstFrame + i;
+            if (position < 0 || position >= frames || tile->m_rcTile.IsEmpty()) continue;
+            p.save();
+            p.setClipRect(QRect(tile->m_rcTile.left, tile->m_rcTile.top, tile->m_rcTile.Width(), tile->m_rcTile.Height()));
+            hooks.annotations(*this, p, position, i);
+            p.restore();
+        }
+    }
+    PresentWorkBuffer();
 }
 
 void CVarloDICOMView::DeleteDragBuffers()

@@ -150,6 +150,37 @@ TEST(ViewPaint, OverlayPaintersRunForEveryShownTile)
     hooks = saved;
 }
 
+TEST(ViewPaint, DragBuffersKeepThePaintedViewAndShowTheWorkCopy)
+{
+    DocView dv(MakeGrey8(60, 40, [](uint32_t x, uint32_t y) { return uint8_t(x * 3 + y); }), 200, 150);
+    dv.view->show();
+    dv.view->CreateDragBuffers();
+    const QImage painted = dv.Paint();
+    EXPECT_EQ(dv.view->m_bmpSaved, painted);
+    EXPECT_EQ(dv.view->m_bmpWork, painted);
+
+    dv.view->m_bmpWork.fill(QColor(0, 200, 0));
+    dv.view->PresentWorkBuffer();
+    EXPECT_EQ(dv.view->grab().toImage().pixelColor(100, 75), QColor(0, 200, 0));
+    dv.view->Redraw(false);   // a redraw shows the tiles again
+    EXPECT_EQ(dv.view->grab().toImage().convertToFormat(painted.format()), painted);
+
+    // The band's timer: the saved picture back in the work buffer, the band over it, the phase on.
+    dv.view->m_rcRubberBand = {20, 20, 120, 100};
+    dv.view->m_nDashPhase = 11;
+    dv.view->OnTimer(CVarloDICOMView::kTimerRubberBand);
+    EXPECT_EQ(dv.view->m_nDashPhase, 0);
+    const QImage band = dv.view->m_bmpWork;
+    EXPECT_EQ(band.pixel(60, 60), painted.pixel(60, 60));   // inside the band: untouched
+    int changed = 0;
+    for (int x = 20; x < 120; ++x) changed += band.pixel(x, 20) != painted.pixel(x, 20);
+    EXPECT_GT(changed, 50);   // the top edge is dashed over the picture
+    dv.view->DeleteDragBuffers();
+    dv.view->OnTimer(CVarloDICOMView::kTimerRubberBand);   // without a work buffer: nothing
+    EXPECT_EQ(dv.view->m_nDashPhase, 0);
+    EXPECT_TRUE(dv.view->m_bmpWork.isNull());
+}
+
 TEST(ViewPaint, NothingButBackgroundWithoutDocumentOrInTinyTiles)
 {
     CVarloDICOMView view;
