@@ -24,7 +24,7 @@ void CVarloDICOMView::DrawGrid(QPainter& p, int tile)
     CChildFrame* child = frame->GetChildFrame();
     if (!child || !child->IsGridShown()) return;
     const MCTile* first = GetTile(GetCurrentLayoutIndex(), 0);
-    if (!first) return;
+    if (!first || first->m_rcTile.IsEmpty()) return;
     const double zoom = first->GetZoom();
     const QRect area = rect();
     // The ruler origin back in the view's coordinates.

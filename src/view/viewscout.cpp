@@ -42,7 +42,8 @@ void CVarloDICOMView::DrawScoutLines(QPainter& p, int tile)
 {
     if (m_nViewMode != kModeLocalizer1 && m_nViewMode != kModeLocalizer3) return;
     CVarloDICOMDoc* doc = GetDocument();
-    if (!doc) return;
+    const MCTile* shown = GetTile(GetCurrentLayoutIndex(), tile);
+    if (!doc || !shown || shown->m_rcTile.IsEmpty()) return;   // zero-size tiles show nothing
     MCImageSet& set = doc->m_ImageSet;
     const CDicomHeader* scout = nullptr;
     if (m_nViewMode == kModeLocalizer1)

@@ -194,13 +194,19 @@ TEST_F(ScoutLines, MissingElementsDrawNothing)
     EXPECT_FALSE(Yellow().isEmpty());   // and with them back the outline returns
 }
 
-// Three scouts: tiles 0 to 2 carry their own scout's outline; a tile index from 3 on and the
-// document view draw nothing.
+// Three scouts: tiles 0 to 2 carry their own scout's outline; a tile from index 3 on, a
+// tile the layout does not have and the document view draw nothing.
 TEST_F(ScoutLines, ThreeScoutsAndOtherModes)
 {
     for (uint32_t i = 0; i < 3; ++i) doc->m_ImageSet.SetScoutAt(ReadScout(), i);
     doc->m_ImageSet.SetScout(ReadScout());
-    Show(CVarloDICOMView::kModeLocalizer3);
+    // A row of four tiles: three scouts and one more.
+    view->m_nViewMode = CVarloDICOMView::kModeLocalizer3;
+    view->m_nLayoutSet = 1;
+    view->m_nLayoutIndex = 1;
+    view->ResetView(true);
+    view->SetTilesLayout(1, 4, 1);
+    ASSERT_GE(view->GetCurrentTileCount(), 4);
     auto yellowOf = [&](int tile) {
         QImage image(400, 300, QImage::Format_RGB32);
         image.fill(Qt::black);
