@@ -169,7 +169,11 @@ void CVarloDICOMView::OnRButtonDown(Qt::KeyboardModifiers keys, const QPoint& po
     case 10:
         if (m_bCropShown && HitTestCropRect(point) == 1) RunHandler(h.cropMove, *this, 0, keys, point);
         break;
-    case 14: case 15: case 17: case 18: case 19: case 20: ShowContextMenu(point); break;
+    case 14: case 15: case 17: case 18: case 19: case 20:
+        ShowContextMenu(point);
+        // A popup takes the release with it: the button is up once the menu is gone.
+        m_bRButtonDown = false;
+        break;
     default: break;
     }
 }

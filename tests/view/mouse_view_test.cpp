@@ -745,6 +745,7 @@ TEST(MouseView, ContextMenusOfTheAnnotationTools)
     });
     QTest::mouseClick(v, Qt::RightButton, {}, client(40, 20));
     EXPECT_EQ(shown, QStringLiteral("Menu206"));
+    EXPECT_FALSE(v->m_bRButtonDown);
     EXPECT_TRUE(arrow->m_bSelected);
     EXPECT_FALSE(distance->m_bSelected);
 }
