@@ -392,7 +392,7 @@ void MCFolderFrame::DrawRulerTicks(QPainter& p, const QRect& ruler, bool vertica
     // skipped without drawing (their labels would lie beyond it too).
     {
         qint64 k = 0;
-        if (origin > end) k = std::max<qint64>(0, static_cast<qint64>(std::floor((origin - end) / distance)) - 1);
+        if (origin > end) k = std::max<qint64>(0, static_cast<qint64>(std::floor((double(origin) - end) / distance)) - 1);
         for (;; ++k) {
             const int along = RoundToPixel(origin - k * distance);
             if (along <= negativeLimit) break;
@@ -405,7 +405,7 @@ void MCFolderFrame::DrawRulerTicks(QPainter& p, const QRect& ruler, bool vertica
     {
         qint64 k = 0;
         const int start = negativeLimit - kLabelMargin;
-        if (origin < start) k = std::max<qint64>(0, static_cast<qint64>(std::floor((start - origin) / distance)) - 1);
+        if (origin < start) k = std::max<qint64>(0, static_cast<qint64>(std::floor((double(start) - origin) / distance)) - 1);
         for (;; ++k) {
             const int along = RoundToPixel(origin + k * distance);
             if (along > end) break;
@@ -444,7 +444,7 @@ void MCFolderFrame::DrawGridLines(QPainter& p, const QRect& area, int origin, bo
     // Forward (down, right) while not beyond the end; the origin line is drawn in both runs.
     {
         qint64 k = 0;
-        if (origin < start) k = std::max<qint64>(0, static_cast<qint64>(std::floor((start - origin) / distance)) - 1);
+        if (origin < start) k = std::max<qint64>(0, static_cast<qint64>(std::floor((double(start) - origin) / distance)) - 1);
         for (;; ++k) {
             const int along = RoundToPixel(origin + k * distance);
             if (along > end) break;
@@ -454,7 +454,7 @@ void MCFolderFrame::DrawGridLines(QPainter& p, const QRect& area, int origin, bo
     // Backward (up, left) while after the start.
     {
         qint64 k = 0;
-        if (origin > end) k = std::max<qint64>(0, static_cast<qint64>(std::floor((origin - end) / distance)) - 1);
+        if (origin > end) k = std::max<qint64>(0, static_cast<qint64>(std::floor((double(origin) - end) / distance)) - 1);
         for (;; ++k) {
             const int along = RoundToPixel(origin - k * distance);
             if (along <= start) break;

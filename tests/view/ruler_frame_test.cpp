@@ -219,6 +219,16 @@ TEST(RulerTicks, FarOrigins)
     ASSERT_FALSE(rs.empty());
     EXPECT_EQ(rs.front(), 5);
     EXPECT_EQ(right.image.pixelColor(5, 16), kNegative);
+    // The extremes of the origin's range.
+    EXPECT_FALSE(TickColumns(DrawHorizontal(std::numeric_limits<int>::min(), 1.0, 1.0)).empty());
+    EXPECT_FALSE(TickColumns(DrawHorizontal(std::numeric_limits<int>::max(), 1.0, 1.0)).empty());
+    QImage grid(400, 300, QImage::Format_RGB32);
+    grid.fill(kBackground);
+    QPainter p(&grid);
+    MCFolderFrame::DrawGridLines(p, grid.rect(), std::numeric_limits<int>::min(), false, 1.0, 1.0);
+    MCFolderFrame::DrawGridLines(p, grid.rect(), std::numeric_limits<int>::max(), true, 1.0, 1.0);
+    p.end();
+    EXPECT_FALSE(AllBackground(grid));
 }
 
 TEST(GridLines, EveryFifthTickInTwoGreys)
