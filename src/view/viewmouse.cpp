@@ -59,11 +59,15 @@ int ByMode(bool shift, bool ctrl, int both, int add, int subtract, int plain)
 
 }  // namespace
 
-CVarloDICOMView::MouseInputSetup::MouseInputSetup(QWidget* view)
+CVarloDICOMView::MouseInputSetup::MouseInputSetup(CVarloDICOMView* view)
 {
     // Moves without a button drive the probe, the multi-click tools and the cursor.
     view->setMouseTracking(true);
     view->setFocusPolicy(Qt::StrongFocus);
+    // The zoom cursor shows when a limit is reached, whatever changed the zoom.
+    QObject::connect(view, &CVarloDICOMView::zoomShown, view, [view] {
+        if (theApp.m_nCurrentTool == 21) view->RefreshCursor();
+    });
 }
 
 CVarloDICOMView::ToolHandlers& CVarloDICOMView::RegisteredTools()

@@ -637,11 +637,10 @@ TEST(MouseView, CursorByToolAndModifier)
 
     // The zoom limits: the plain magnifier at 8 (in) and 0.2 (out with the left Ctrl key).
     ToolScope tool(21, 0);
-    v->SetTileZoom(v->GetCurrentLayoutIndex(), 0, 8.0, true);
     QTest::mouseMove(v, {101, 100});
+    v->SetTileZoom(v->GetCurrentLayoutIndex(), 0, 8.0, true);   // the cursor follows the zoom
     EXPECT_EQ(v->m_nCursorId, kCursorZoomLimit);
     v->SetTileZoom(v->GetCurrentLayoutIndex(), 0, 0.2, true);
-    QTest::mouseMove(v, {100, 101});
     EXPECT_EQ(v->m_nCursorId, kCursorZoomIn);
     SendKey(v, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
     EXPECT_EQ(v->m_nCursorId, kCursorZoomLimit);
