@@ -59,6 +59,8 @@ public:
 
     explicit CVarloDICOMView(QWidget* parent = nullptr);
     ~CVarloDICOMView() override;
+    // The document template's factory.
+    static MCView* CreateObject() { return new CVarloDICOMView; }
 
     // The view's DICOM document, or null.
     CVarloDICOMDoc* GetDocument() const;

@@ -3,8 +3,11 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "app/mainframe.h"
+#include "app/profile.h"
+#include "app/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "viewtest.h"
 
@@ -217,6 +220,30 @@ TEST(ViewFrames, WheelAndScrollBarStepFrames)
     EXPECT_EQ(bar->value(), 4);
     dv.view->OnVScroll(0, 0);   // line up: Previous Frame through the document's command
     EXPECT_EQ(dv.doc->GetCurrentFrameIndex(), 3);
+}
+
+TEST(ViewFrames, WheelZoomsAtTheCursorOrIsLeftAlone)
+{
+    vltest::ScratchDir dir;
+    theApp.UseProfile(std::make_unique<MCProfile>(dir.file("profile.ini")));
+    g_pUserOptions = new MCUserOptions(theApp.GetProfile());
+    g_pUserOptions->DiscardOnDestruction();
+    const int tool = theApp.m_nCurrentTool;
+    theApp.m_nCurrentTool = 1;   // Pan Hand: "MiddleScroll1"
+    {
+        DocView dv(Flat(100, 100), 308, 308);
+        g_pUserOptions->m_nMiddleScroll1 = 1;
+        Wheel(dv.view, 120);   // away from the user: out
+        EXPECT_NEAR(dv.view->GetZoom(), 0.8, 1e-9);
+        for (int i = 0; i < 50; ++i) Wheel(dv.view, -120);   // towards: in, up to 8
+        EXPECT_NEAR(dv.view->GetZoom(), 8.0, 1e-9);
+        g_pUserOptions->m_nMiddleScroll1 = 0;   // left to the surrounding windows
+        Wheel(dv.view, 120);
+        EXPECT_NEAR(dv.view->GetZoom(), 8.0, 1e-9);
+    }
+    theApp.m_nCurrentTool = tool;
+    delete g_pUserOptions;
+    g_pUserOptions = nullptr;
 }
 
 TEST(ViewLayouts, HitTestsCurrentTileAndOverview)
