@@ -657,3 +657,37 @@ TEST(DocumentSeries, OpenScoutFileOnCtAndMrDocuments)
     EXPECT_EQ(mr->m_ImageSet.m_pScouts[2], nullptr);
     Dispose(mr);
 }
+
+TEST(DocumentSeries, FileIdsLeavingTheDicomDirFolderAreNotRead)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("dcmmkdir");
+    ScratchDir outer;
+    const QString root = outer.file("MEDIA");
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(WriteFiles(root, {File("IMG/I1", {{"instance", 1}}), File("IMG/I2", {{"instance", 2}}),
+                                  File("IMG/I3", {{"instance", 3}})}));
+    // A DICOM file of the same series beside the file set, not in it.
+    ASSERT_TRUE(WriteFiles(outer.path(), {File("OUTSIDE", {{"instance", 4}, {"value", 999}})}));
+    const ToolResult mk = RunTool("dcmmkdir", {"+r", "+id", root, "+D", root + "/DICOMDIR"});
+    ASSERT_EQ(mk.exitCode, 0) << mk.err.constData();
+    // The second image record is pointed out of the folder by pydicom.
+    const ToolResult patch = RunPython(R"PY(
+import sys, pydicom
+ds = pydicom.dcmread(sys.argv[1])
+images = [r for r in ds.DirectoryRecordSequence if r.DirectoryRecordType == 'IMAGE']
+images[1].ReferencedFileID = ['..', 'OUTSIDE']
+ds.save_as(sys.argv[1])
+)PY", {root + "/DICOMDIR"});
+    ASSERT_EQ(patch.exitCode, 0) << patch.err.constData();
+    CDicomDir model;
+    model.LoadFile(root, "DICOMDIR");
+    Scope scope;
+    QPointer<CVarloDICOMDoc> doc = new CVarloDICOMDoc;
+    ASSERT_EQ(doc->LoadSeries(model, 0, 0, 0, nullptr, true), 1);
+    EXPECT_EQ(doc->m_ImageSet.GetFileCount(), 2u);
+    for (const CDicomFile* f : doc->m_ImageSet.m_FileHeaders)
+        EXPECT_TRUE(f->GetFilePath().startsWith(root + '/')) << f->GetFilePath().toStdString();
+    EXPECT_TRUE(doc->GetPathName().startsWith(root + '/'));
+    Dispose(doc);
+}
