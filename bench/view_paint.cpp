@@ -15,6 +15,7 @@
 #include "app/mainframe.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
+#include "frame/editableframe.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 
@@ -109,13 +110,21 @@ void BM_LevelWindowDragRepaint(benchmark::State& state)
         return;
     }
     int step = 0;
+    int64_t rebuilt = 0;
+    qint64 lastKey = 0;
     for (auto _ : state) {
         // A drag moves centre and width a little on every mouse move.
         const int d = (step++ % 40) - 20;
         s.doc->SetWindowLevel(40 + 3 * d, 400 + 5 * d);
         s.view->repaint();
+        // The paint must have used a display bitmap made for the new window.
+        const QImage* bitmap = s.doc->GetCurrentFrame() ? s.doc->GetCurrentFrame()->GetDisplayBitmap() : nullptr;
+        const qint64 key = bitmap ? bitmap->cacheKey() : 0;
+        rebuilt += key != lastKey;
+        lastKey = key;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["rebuilt_per_event"] = double(rebuilt) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["paints_per_event"] = double(s.counter.paints) / double(std::max<int64_t>(1, state.iterations()));
 }
 
