@@ -53,6 +53,62 @@ TEST(ViewReset, RegionUnitsFallBackOnOtherDocuments)
     }
 }
 
+// argv: path, with regions (1/0). A 100 x 80 8-bit US image, one region (10, 10) to (50, 40).
+const char* kMakeUltrasound = R"PY(
+import sys, numpy as np, pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.sequence import Sequence
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+ds = Dataset(); ds.file_meta = FileMetaDataset()
+ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.6.1'
+ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID; ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+ds.Modality = 'US'; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+ds.Rows = 80; ds.Columns = 100; ds.BitsAllocated = 8; ds.BitsStored = 8; ds.HighBit = 7; ds.PixelRepresentation = 0
+if sys.argv[2] == '1':
+    r = Dataset()
+    r.RegionSpatialFormat = 1; r.RegionDataType = 1; r.RegionFlags = 0
+    r.RegionLocationMinX0 = 10; r.RegionLocationMinY0 = 10; r.RegionLocationMaxX1 = 50; r.RegionLocationMaxY1 = 40
+    r.PhysicalUnitsXDirection = 3; r.PhysicalUnitsYDirection = 3
+    r.PhysicalDeltaX = 0.01; r.PhysicalDeltaY = 0.01
+    ds.SequenceOfUltrasoundRegions = Sequence([r])
+ds.PixelData = np.zeros(8000, dtype=np.uint8).tobytes()
+ds.save_as(sys.argv[1], write_like_original=False)
+)PY";
+
+TEST(ViewReset, UltrasoundUnitsAndRegions)
+{
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    ASSERT_EQ(vltest::RunPython(kMakeUltrasound, {dir.file("us.dcm"), "1"}).exitCode, 0);
+    ASSERT_EQ(vltest::RunPython(kMakeUltrasound, {dir.file("plain.dcm"), "0"}).exitCode, 0);
+    {
+        DocView dv(dir.file("us.dcm"), 408, 308);   // tile 400 x 300: image at (154, 114)
+        ASSERT_TRUE(dv.Loaded());
+        EXPECT_EQ(dv.view->m_nMeasurementUnits, 3);   // millimetres become region units
+        EXPECT_TRUE(dv.view->IsInUSRegion(QPoint(10, 10)));
+        EXPECT_TRUE(dv.view->IsInUSRegion(QPoint(50, 40)));   // bounds included
+        EXPECT_FALSE(dv.view->IsInUSRegion(QPoint(51, 20)));
+        const MCTile* t = dv.view->GetTile(0, 0);
+        QPoint in(t->m_rcDest.left + 20, t->m_rcDest.top + 30);
+        EXPECT_TRUE(dv.view->ClientToUSRegion(0, in));
+        EXPECT_EQ(in, QPoint(20, 30));
+        QPoint out(t->m_rcDest.left + 70, t->m_rcDest.top + 5);
+        EXPECT_FALSE(dv.view->ClientToUSRegion(0, out));
+        EXPECT_EQ(out, QPoint(50, 10));   // clamped into the region
+    }
+    {
+        DocView dv(dir.file("plain.dcm"), 200, 200);
+        ASSERT_TRUE(dv.Loaded());
+        EXPECT_EQ(dv.view->m_nMeasurementUnits, 2);   // no regions: pixels
+        dv.view->m_nMeasurementUnits = 3;
+        dv.view->ResetView(false);
+        EXPECT_EQ(dv.view->m_nMeasurementUnits, 2);
+        EXPECT_FALSE(dv.view->IsInUSRegion(QPoint(20, 20)));
+    }
+}
+
 TEST(ViewLayouts, ThreePaneModeMakesThreeTiles)
 {
     DocView dv(Square(32), 400, 300);
