@@ -89,6 +89,8 @@ public:
     bool OpenDicomDirSeries(size_t patient, size_t study, size_t series);
     // Registers the DICOMDIR navigation commands and Open Scout File.
     void BuildSeriesCommands();
+    // Open Scout File (33515): a scout for a CT document, one of three for an MR document.
+    void OnOpenScoutFile();
 
     // ---- current frame, navigation and refresh ---------------------------------------------
     int GetFrameCount() const override { return static_cast<int>(m_ImageSet.m_nFrameCount); }

@@ -321,53 +321,55 @@ void CVarloDICOMDoc::BuildSeriesCommands()
     enable(33495, canNextSeries);
     enable(33496, canNextSeries);
 
-    // Open Scout File: a scout for a CT document, or one of three for an MR document.
-    map.On(kCmdOpenScoutFile, [this] {
-        const bool ct = IsCT();
-        const bool mr = !ct && IsMR();
-        if (!ct && !mr)
-            return;
-        CMainFrame* main = VLMainFrame();
-        QWidget* owner = main ? main->GetWindow() : nullptr;
-        MCFileDialog files(true, QString(), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kFileMustExist,
-                           QStringLiteral("All Files (*.*)|*.*||"), owner);
-        if (files.DoModal() != IDOK)
-            return;
-        int pane = 0;
-        if (mr) {
-            MCDlgOpenScout choose(owner);
-            if (choose.DoModal() != IDOK)
-                return;
-            pane = choose.m_nPane;
-        }
-        auto* scout = new (std::nothrow) CDicomFile();
-        if (!scout) {
-            VLShowMessage(QStringLiteral("Unknown memory error   "), MCMessageIcon::Error);
-            return;
-        }
-        if (!scout->OpenAndDecode(files.GetPathName(), true)) {
-            delete scout;
-            VLShowMessage(QStringLiteral("Unknown file format   "), MCMessageIcon::Error);
-            return;
-        }
-        if (ct)
-            m_ImageSet.SetScout(scout);
-        else
-            m_ImageSet.SetScoutAt(scout, uint32_t(pane));
-        if (!main)
-            return;
-        const int mode = ct ? CVarloDICOMView::kModeLocalizer1 : CVarloDICOMView::kModeLocalizer3;
-        auto point = [this](MCView* v) {
-            if (!v)
-                return;
-            const bool changed = v->GetDocument() != this;
-            v->SetDocument(this);
-            v->ResetView(changed);
-        };
-        point(main->GetVisibleLocalizerView());
-        for (int i = 0; i < 4; ++i)
-            if (auto* v = dynamic_cast<CVarloDICOMView*>(main->GetVisibleExtraView(i)); v && v->m_nViewMode == mode)
-                point(v);
-    });
+    map.On(kCmdOpenScoutFile, [this] { OnOpenScoutFile(); });
     map.OnUpdate(kCmdOpenScoutFile, [this](MCCmdUI& ui) { ui.Enable(IsCT() || IsMR()); });
+}
+
+void CVarloDICOMDoc::OnOpenScoutFile()
+{
+    const bool ct = IsCT();
+    const bool mr = !ct && IsMR();
+    if (!ct && !mr)
+        return;
+    CMainFrame* main = VLMainFrame();
+    QWidget* owner = main ? main->GetWindow() : nullptr;
+    MCFileDialog files(true, QString(), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kFileMustExist,
+                       QStringLiteral("All Files (*.*)|*.*||"), owner);
+    if (files.DoModal() != IDOK)
+        return;
+    int pane = 0;
+    if (mr) {
+        MCDlgOpenScout choose(owner);
+        if (choose.DoModal() != IDOK)
+            return;
+        pane = choose.m_nPane;
+    }
+    auto* scout = new (std::nothrow) CDicomFile();
+    if (!scout) {
+        VLShowMessage(QStringLiteral("Unknown memory error   "), MCMessageIcon::Error);
+        return;
+    }
+    if (!scout->OpenAndDecode(files.GetPathName(), true)) {
+        delete scout;
+        VLShowMessage(QStringLiteral("Unknown file format   "), MCMessageIcon::Error);
+        return;
+    }
+    if (ct)
+        m_ImageSet.SetScout(scout);
+    else
+        m_ImageSet.SetScoutAt(scout, uint32_t(pane));
+    if (!main)
+        return;
+    const int mode = ct ? CVarloDICOMView::kModeLocalizer1 : CVarloDICOMView::kModeLocalizer3;
+    auto point = [this](MCView* v) {
+        if (!v)
+            return;
+        const bool changed = v->GetDocument() != this;
+        v->SetDocument(this);
+        v->ResetView(changed);
+    };
+    point(main->GetVisibleLocalizerView());
+    for (int i = 0; i < 4; ++i)
+        if (auto* v = dynamic_cast<CVarloDICOMView*>(main->GetVisibleExtraView(i)); v && v->m_nViewMode == mode)
+            point(v);
 }
