@@ -25,6 +25,7 @@
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
+#include "media/ui/filedialog.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 
@@ -292,6 +293,8 @@ TEST_F(OpenDocumentsTest, FileOpenStoresTheWorkingFolderAndOpensWhatWasChosen)
             auto* fd = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(fd, nullptr);
             EXPECT_EQ(fd->directory().absolutePath(), media.path());
+            EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFiles);
+            EXPECT_EQ(fd->nameFilters().size(), 8);
             Choose(media.path(), QString("\"DICOMDIR\" \"%1\"").arg(media.file("D1/I1")))(w);
         }});
         theApp.OnFileOpen();
@@ -303,4 +306,17 @@ TEST_F(OpenDocumentsTest, FileOpenStoresTheWorkingFolderAndOpensWhatWasChosen)
     EXPECT_TRUE(docs[3]->m_ImageSet.m_bSeries);
     EXPECT_TRUE(docs[4]->m_ImageSet.m_bSeries);
     EXPECT_EQ(m_messages.size(), 1);
+}
+
+TEST(FileDialogFilter, PairsBecomeNameFiltersAndAllFilesTakesNamesWithoutADot)
+{
+    const QStringList filters = MCFileDialog::ParseFilter(QString::fromLatin1(kOpenFileFilter));
+    ASSERT_EQ(filters.size(), 8);
+    EXPECT_EQ(filters[0], "All Files (*.*) (*)");
+    EXPECT_EQ(filters[2], "JPEG Files (*.jpg,*.jpe,*.jpeg) (*.jpg *.jpe *.jpeg)");
+    EXPECT_EQ(filters[3], " \t\t\t\t\t\t\t\tPhotoshop Files (*.psd) (*.psd)");
+    EXPECT_EQ(filters[7], "JPEG2000 Files (*.jp2,j2k) (*.jp2 *.j2k)");
+    EXPECT_EQ(MCFileDialog::ParseFilter("All Files (*.*)|*.*||"), QStringList{"All Files (*.*) (*)"});
+    EXPECT_TRUE(MCFileDialog::ParseFilter("").isEmpty());
+    EXPECT_EQ(MCFileDialog::ParseFilter("Odd|"), QStringList{"Odd (*)"});
 }
