@@ -840,8 +840,15 @@ MCEditableFrame* MakeScoutFrame(CDicomFile* file)
     file->DecodeFrame(0);
     MCImage* image = file->m_ppFrameImages ? file->m_ppFrameImages[0] : nullptr;
     auto* frame = new (std::nothrow) MCEditableFrame(file, image, 0, false);
-    if (frame)
+    if (frame && file->m_bOwnsImages) {
         file->m_bOwnsImages = false;
+        // A scout shows frame 0 only: the file no longer owns the other frames, so they go now.
+        const uint32_t count = std::min(file->m_nFrames, file->m_nFrameCount);
+        for (uint32_t k = 1; file->m_ppFrameImages && k < count; ++k) {
+            delete file->m_ppFrameImages[k];
+            file->m_ppFrameImages[k] = nullptr;
+        }
+    }
     return frame;
 }
 }  // namespace
