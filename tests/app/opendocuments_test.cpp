@@ -141,6 +141,12 @@ protected:
     {
         VLSetMessageHandler({});
         theApp.m_pDocTemplate.reset();
+        // The documents go before the main frame (a child dying inside the frame's own
+        // destruction would call back into it).
+        for (CChildFrame* f : m_frame->ChildFrames())
+            f->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_frame.reset();
         delete g_pUserOptions;
         g_pUserOptions = nullptr;
