@@ -148,6 +148,8 @@ void CChildFrame::ActivateFrame()
         else if (main->m_nDisplayMode == 1)
             SetTileMode();
     }
+    // The fit zooms of the reset need the view's final size: lay the maximised frame out first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (MCView* view = GetActiveView()) {
         view->ResetView(true);
         m_pDocument = view->GetDocument();

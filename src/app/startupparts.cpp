@@ -7,6 +7,9 @@
 #include "app/shellinterfaces.h"
 #include "app/toolcommands.h"
 #include "dicom/dictionary.h"
+#include "document/varlodicomdoc.h"
+#include "view/folderframe.h"
+#include "view/varlodicomview.h"
 
 void VLRegisterStartupParts(MCStartupParts& parts)
 {
@@ -19,8 +22,11 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterToolCommands(VLAppCommands());
     VLRegisterOpenDocumentCommands(VLAppCommands());
 
-    // The document and view subsystems register their classes in VLDocumentFactories();
-    // the template exists once a document class does.
+    // The document template: the DICOM document, its image view and the ruler frame around it.
+    MCDocumentFactories& factories = VLDocumentFactories();
+    if (!factories.createDocument) factories.createDocument = [] { return CVarloDICOMDoc::CreateObject(); };
+    if (!factories.createView) factories.createView = [] { return CVarloDICOMView::CreateObject(); };
+    if (!factories.createRulerFrame) factories.createRulerFrame = [] { return MCFolderFrame::CreateObject(); };
     if (VLDocumentFactories().createDocument)
         parts.createDocTemplate = [] { return std::make_unique<MCDocTemplate>(VLDocumentFactories()); };
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
