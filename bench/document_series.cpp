@@ -117,7 +117,8 @@ CVarloDICOMDoc* NewDocument()
 void CloseAll(CMainFrame& main)
 {
     for (CChildFrame* f : main.ChildFrames())
-        delete f;
+        f->close();
+    QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
