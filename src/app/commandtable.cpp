@@ -53,6 +53,15 @@ const MCCommandSpec kCommands[] = {
     {32991, "&Vertical Ruler", "", ""},
     {33432, "Palette Grayscale", "", ""},   // Ctrl+G belongs to 32877, which it re-sends
     {33540, "", "Get help on level-window\nHelp", ""},
+    // Edit > Apply To All Frames
+    {33365, "&Processing Actions", "Apply the image processing to all frames\nProcessing Actions", ""},
+    {33872, "&Selection Actions", "Apply the selections to all frames\nSelection Actions", ""},
+    {33514, "&Window Actions", "Apply the level-window to all frames\nWindow Actions", ""},
+    {33246, "&Annotation Actions", "Apply the annotations to all frames\nAnnotation Actions", ""},
+    // Level-window toolbar
+    {33080, "", "Apply default level-window\nApply Default", ""},
+    {33082, "", "Undo level-window\nUndo", ""},
+    {33083, "", "Redo level-window\nRedo", ""},
     // Zoom
     {33576, "Apply To &All", "Apply the zoom to all tiles\nApply To All", "zoom_apply_all"},
     {32987, "", "Select the zoom factor from this combo box\nZoom Combo Box", ""},

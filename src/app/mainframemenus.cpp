@@ -67,7 +67,7 @@ const std::vector<MenuItem>& Menu129()
                       Cmd(57603), Cmd(57604), Sep(), Pop("Sen&d", Cmds({33636, 33552, 33633})), Pop("&Export", {}),
                       Sep(), Cmd(33646), Cmd(33554), Sep(), Pop("&Batch", {}), Sep(), Cmd(57607), Cmd(57609),
                       Cmd(57606), Sep(), RecentFiles(), Sep(), Cmd(57665)}),
-        Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Sep(), Pop("&Apply To All Frames", {})}),
+        Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246}))}),
         Pop("&View", {Toolbars(), Panes(), Sep(), Pop("&Zoom", Cmds({33576, -1, 32806, 32832, 33070, 33071})),
                       ZoomPolicy(), Pop("Extra &Windows", {}),
                       Pop("Ci&ne", Cmds({32835, 32836, 32837, 32838, 32839, -1, 33690, -1, 32809})),
