@@ -2,6 +2,7 @@
 // document in step with it, the navigation commands, the display-bitmap
 // caches, the thumbnails and the apply-to-all switches.
 #include "document/varlodicomdoc.h"
+#include "ui/waitcursor.h"
 
 #include "app/childframe.h"
 #include "app/commandregistry.h"
@@ -67,25 +68,6 @@ void PlaceAt(CVarloDICOMView* v, int first)
     if (MCTileLayout* l = v ? v->GetCurrentLayout() : nullptr)
         l->m_nFirstFrame = first;
 }
-
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_bOn = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_bOn)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_bOn = false;
-};
 
 }  // namespace
 
@@ -373,7 +355,7 @@ void CVarloDICOMDoc::BuildAllDisplayBitmaps()
 {
     if (m_ImageSet.m_bLargeDataset)
         return;
-    WaitCursor wait;
+    MCWaitCursor wait;
     for (uint32_t p = 0; p < m_ImageSet.m_nFrameCount; ++p)
         if (MCEditableFrame* f = m_ImageSet.GetFrameAt(p))
             f->GetDisplayBitmap();

@@ -1,6 +1,7 @@
 // Window/level of the document in modality units: the frames keep stored
 // values, conversions go through each frame's own data set.
 #include "document/varlodicomdoc.h"
+#include "ui/waitcursor.h"
 
 #include "app/commandregistry.h"
 #include "app/mainframe.h"
@@ -16,26 +17,6 @@ namespace {
 constexpr int kCmdApplyDefaultWindow = 33080;
 constexpr int kCmdUndoWindowLevel = 33082;
 constexpr int kCmdRedoWindowLevel = 33083;
-
-// Wait cursor for the loops over every frame (only when a GUI application runs).
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_bOn = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_bOn)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_bOn = false;
-};
 
 bool CtrlHeld()
 {
@@ -140,7 +121,7 @@ void CVarloDICOMDoc::SetWindowLevelEx(int32_t centre, int32_t width, bool bCtrlH
 {
     ShowInPanes(centre, width);
     {
-        WaitCursor wait;
+        MCWaitCursor wait;
         m_WindowLevel.SetWindowLevel(centre, width, m_bWindowToAll, bCtrlHeld);
     }
     RefreshViews();
@@ -176,7 +157,7 @@ void CVarloDICOMDoc::SetScoutWindowLevelAt(uint32_t scout, int32_t centre, int32
 void CVarloDICOMDoc::SetVOILUT(bool bEnable, uint32_t index)
 {
     {
-        WaitCursor wait;
+        MCWaitCursor wait;
         // Enabling needs a VOI LUT in every frame's data set; otherwise the flags stay.
         if (!bEnable || m_ImageSet.AllFramesHaveVOILUT()) {
             m_ImageSet.m_bUseVOILUT = bEnable;
@@ -200,7 +181,7 @@ bool CVarloDICOMDoc::UndoWindowLevel()
 {
     bool done = false;
     {
-        WaitCursor wait;
+        MCWaitCursor wait;
         done = m_WindowLevel.UndoWindowLevel(m_bWindowToAll);
     }
     if (!done)
@@ -214,7 +195,7 @@ bool CVarloDICOMDoc::RedoWindowLevel()
 {
     bool done = false;
     {
-        WaitCursor wait;
+        MCWaitCursor wait;
         done = m_WindowLevel.RedoWindowLevel(m_bWindowToAll);
     }
     if (!done)

@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "support/qtapptest.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,26 +11,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+// The tests run the shell headless, whatever the calling environment says.
+[[maybe_unused]] static const bool vl_offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
+VL_WIDGET_TEST_APPLICATION("test_app");
+
 namespace {
-
-// One widget application for the whole test program (headless).
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_app";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 const char* const kVars[5] = {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"};
 

@@ -1,0 +1,34 @@
+#pragma once
+// The one QApplication of a widget test program, made before its first test runs and
+// headless unless QT_QPA_PLATFORM says otherwise. A test program registers it once:
+//   VL_WIDGET_TEST_APPLICATION("test_ui");
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vltest {
+
+class QtAppEnvironment : public testing::Environment {
+public:
+    explicit QtAppEnvironment(const char* name) : m_name(name) {}
+    void SetUp() override
+    {
+        if (QCoreApplication::instance()) return;
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_argv[0] = m_name.data();
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    QByteArray m_name;
+    int m_argc = 1;
+    char* m_argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+}  // namespace vltest
+
+#define VL_WIDGET_TEST_APPLICATION(name)                                                         \
+    [[maybe_unused]] static testing::Environment* const vl_widget_test_environment =            \
+        testing::AddGlobalTestEnvironment(new vltest::QtAppEnvironment(name))
