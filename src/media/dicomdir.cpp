@@ -78,6 +78,22 @@ void ExchangePass(std::vector<T*>& list, Less less)
                 std::swap(list[i], list[j]);
 }
 
+// The same result as ExchangePass when only the last entry is out of place: the earlier
+// entries are in order, so each position can only exchange with the last one. Scans add
+// one image at a time, and this keeps that linear per image instead of quadratic.
+template <typename T, typename Less>
+void ExchangePassAfterAppend(std::vector<T*>& list, Less less)
+{
+    if (list.size() < 2) return;
+    if (!std::is_sorted(list.begin(), list.end() - 1, less)) {
+        ExchangePass(list, less);
+        return;
+    }
+    T*& last = list.back();
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        if (less(last, list[i])) std::swap(list[i], last);
+}
+
 void SortSeries(std::vector<CDicomDirSeries*>& list)
 {
     ExchangePass(list, [](const CDicomDirSeries* a, const CDicomDirSeries* b) {
@@ -205,7 +221,8 @@ void CDicomDirSeries::AddScannedImage(const CDicomHeader& file, uint64_t sortKey
     image->m_nEstimatedBytes = file.m_nDecodedSizeEstimate;
     m_images.push_back(image);
     m_nTotalBytes += image->m_nEstimatedBytes;
-    ExchangePass(m_images, [](const CDicomDirImage* a, const CDicomDirImage* b) { return a->m_nSortKey < b->m_nSortKey; });
+    ExchangePassAfterAppend(m_images,
+                            [](const CDicomDirImage* a, const CDicomDirImage* b) { return a->m_nSortKey < b->m_nSortKey; });
 }
 
 bool CDicomDirSeries::TryAddFile(CDicomHeader& file, uint64_t sortKey, const CDicomHeader* templ)

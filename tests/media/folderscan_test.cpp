@@ -1,4 +1,5 @@
 // Folder scans and series grouping over files written by pydicom.
+#include "dicom/dicomheader.h"
 #include "media/dicomdir.h"
 #include "media/filenames.h"
 #include "media/mediaprogress.h"
@@ -201,4 +202,26 @@ ds.save_as(sys.argv[1], write_like_original=True)
     EXPECT_EQ(study->m_series[0]->m_images.size(), 2u);   // F1 and F3 (no thickness)
     EXPECT_EQ(study->m_series[0]->m_templateTags.size(), 1u);
     EXPECT_EQ(study->m_series[1]->GetImageFileName(0), "F2");
+}
+
+// Scans add images one by one; the order must equal a full exchange pass after every
+// addition, including how images with equal sort keys end up among themselves.
+TEST(FolderScan, ImagesAddedOneByOneKeepTheExchangePassOrder)
+{
+    CDicomDirSeries series(nullptr, nullptr);
+    std::vector<std::pair<uint64_t, QString>> reference;
+    uint32_t seed = 12345;
+    for (int n = 0; n < 300; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        const uint64_t key = (seed >> 16) % 7;
+        CDicomHeader file;
+        file.m_strFileName = QString("f%1").arg(n);
+        ASSERT_TRUE(series.TryAddFile(file, key, nullptr));
+        reference.emplace_back(key, file.m_strFileName);
+        for (size_t i = 0; i < reference.size(); ++i)
+            for (size_t j = i + 1; j < reference.size(); ++j)
+                if (reference[j].first < reference[i].first) std::swap(reference[i], reference[j]);
+    }
+    ASSERT_EQ(series.GetImageCount(), reference.size());
+    for (size_t i = 0; i < reference.size(); ++i) EXPECT_EQ(series.GetImageFileName(i), reference[i].second) << i;
 }
