@@ -1,4 +1,5 @@
 #include "app/opendocuments.h"
+#include "ui/waitcursor.h"
 
 #include "app/appmessages.h"
 #include "app/commandline.h"
@@ -42,27 +43,6 @@ const char* const kOpenFileFilter =
 namespace {
 
 Q_LOGGING_CATEGORY(lcOpen, "vl.app.open")
-
-class OpenWaitCursor {
-public:
-    OpenWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_bOn = true;
-        }
-    }
-    ~OpenWaitCursor()
-    {
-        if (m_bOn)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    OpenWaitCursor(const OpenWaitCursor&) = delete;
-    OpenWaitCursor& operator=(const OpenWaitCursor&) = delete;
-
-private:
-    bool m_bOn = false;
-};
 
 QWidget* MainWindow()
 {
@@ -113,7 +93,7 @@ void OpenChosenDicomDir(const QString& path)
     }
     bool valid = false;
     {
-        OpenWaitCursor wait;
+        MCWaitCursor wait;
         CDicomFile file;
         valid = file.ReadWholeFile(path) && file.m_nContentKind == kContentDicomDir;
     }
@@ -220,7 +200,7 @@ MCDocument* CVarloDICOMApp::OpenDocumentFile(const QString& path)
         return m_pDocTemplate ? m_pDocTemplate->OpenDocumentFile(path, true) : nullptr;
     CDicomDir model;
     {
-        OpenWaitCursor wait;
+        MCWaitCursor wait;
         model.LoadFile(info.absolutePath(), GetFileNamePart(path));
     }
     OpenAllDicomDirSeries(model);

@@ -2,6 +2,7 @@
 // DICOMDIR loaded into it, its title and path name, the patient, study and
 // series commands over the document's own DICOMDIR, and Open Scout File.
 #include "document/varlodicomdoc.h"
+#include "ui/waitcursor.h"
 
 #include "app/appmessages.h"
 #include "app/commandregistry.h"
@@ -29,27 +30,6 @@ namespace {
 constexpr int kCmdOpenScoutFile = 33515;
 // Titles and path names made from patient text stay this short.
 constexpr int kTitleLength = 128;
-
-class SeriesWaitCursor {
-public:
-    SeriesWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_bOn = true;
-        }
-    }
-    ~SeriesWaitCursor()
-    {
-        if (m_bOn)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    SeriesWaitCursor(const SeriesWaitCursor&) = delete;
-    SeriesWaitCursor& operator=(const SeriesWaitCursor&) = delete;
-
-private:
-    bool m_bOn = false;
-};
 
 CDicomDirPatient* PatientAt(const CDicomDir& dir, uint64_t p)
 {
@@ -201,7 +181,7 @@ int CVarloDICOMDoc::LoadSeries(const CDicomDir& source, size_t patient, size_t s
         view->Redraw(false);
     bool loaded = false;
     {
-        SeriesWaitCursor wait;
+        MCWaitCursor wait;
         loaded = m_ImageSet.LoadFromDicomDir(source, patient, study, series, dialog, copyWhole);
     }
     if (loaded) {
@@ -218,7 +198,7 @@ bool CVarloDICOMDoc::OpenDicomDirSeries(size_t patient, size_t study, size_t ser
 {
     bool loaded = false;
     {
-        SeriesWaitCursor wait;
+        MCWaitCursor wait;
         MCDlgWaitForDICOMDIR unshown;   // never a window: the image set shows its own progress
         loaded = m_ImageSet.LoadSeries(patient, study, series, &unshown);
     }

@@ -2,6 +2,7 @@
 // The wait cursor over a long operation, shown only when a GUI application runs (the
 // document code also runs under plain core applications in tools and tests).
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 
 class MCWaitCursor {
