@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev libqt6svg6-dev libqt6sql6-sqlite
+PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev libqt6svg6-dev libqt6sql6-sqlite qt6-image-formats-plugins
       libgtest-dev libbenchmark-dev libgdcm-dev libopenjp2-7-dev zlib1g-dev xvfb
       dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy)
 missing=()
