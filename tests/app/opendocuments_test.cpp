@@ -28,6 +28,7 @@
 #include "media/ui/filedialog.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
+#include "support/qtapptest.h"
 
 using namespace vltest;
 
@@ -79,29 +80,7 @@ bool Write(const QString& folder, const QJsonArray& files)
     return r.exitCode == 0;
 }
 
-// Answers the modal dialogs a command opens, one action per dialog, in order.
-class ModalDriver : public QObject {
-public:
-    explicit ModalDriver(std::deque<std::function<void(QWidget*)>> actions) : m_actions(std::move(actions))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || w == m_last || m_actions.empty())
-                return;
-            m_last = w;
-            auto action = std::move(m_actions.front());
-            m_actions.pop_front();
-            action(w);
-        });
-        m_timer.start(20);
-    }
-    bool Done() const { return m_actions.empty(); }
-
-private:
-    std::deque<std::function<void(QWidget*)>> m_actions;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
-};
+using vltest::ModalDriver;
 
 // Types names into the file dialog (one name, or several as "a" "b") and accepts, or cancels.
 std::function<void(QWidget*)> Choose(const QString& folder, const QString& names)

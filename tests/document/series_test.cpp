@@ -11,6 +11,7 @@
 #include "media/dicomdir.h"
 #include "support/testsupport.h"
 #include "ui/dlgwait.h"
+#include "support/qtapptest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,29 +135,7 @@ void Dispose(QPointer<CVarloDICOMDoc>& doc)
     delete doc.data();
 }
 
-// Answers the modal dialogs a command opens, one action per dialog, in order.
-class ModalDriver : public QObject {
-public:
-    explicit ModalDriver(std::deque<std::function<void(QWidget*)>> actions) : m_actions(std::move(actions))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || w == m_last || m_actions.empty())
-                return;
-            m_last = w;
-            auto action = std::move(m_actions.front());
-            m_actions.pop_front();
-            action(w);
-        });
-        m_timer.start(20);
-    }
-    bool Done() const { return m_actions.empty(); }
-
-private:
-    std::deque<std::function<void(QWidget*)>> m_actions;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
-};
+using vltest::ModalDriver;
 
 std::function<void(QWidget*)> ChooseFile(const QString& path)
 {

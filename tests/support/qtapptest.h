@@ -3,7 +3,12 @@
 // headless unless QT_QPA_PLATFORM says otherwise. A test program registers it once:
 //   VL_WIDGET_TEST_APPLICATION("test_ui");
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace vltest {
@@ -25,6 +30,29 @@ private:
     int m_argc = 1;
     char* m_argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> m_app;
+};
+
+// Answers the modal dialogs a command opens, one action per dialog, in order.
+class ModalDriver : public QObject {
+public:
+    explicit ModalDriver(std::deque<std::function<void(QWidget*)>> actions) : m_actions(std::move(actions))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w == m_last || m_actions.empty()) return;
+            m_last = w;
+            auto action = std::move(m_actions.front());
+            m_actions.pop_front();
+            action(w);
+        });
+        m_timer.start(20);
+    }
+    bool Done() const { return m_actions.empty(); }
+
+private:
+    std::deque<std::function<void(QWidget*)>> m_actions;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
 };
 
 }  // namespace vltest
