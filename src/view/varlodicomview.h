@@ -2,8 +2,8 @@
 // The image view of a DICOM document: lays the frames out in tiles, paints them with their
 // corner texts and overlays, maps between client and image coordinates, zooms and scrolls.
 // The views of the secondary windows derive from it; m_nViewMode tells the shared code which
-// kind of view it serves. Mouse tools and ruler/grid/scout drawing join through the two
-// .inc files included in the class body.
+// kind of view it serves. Mouse tools (viewmouse.cpp, viewnavtools.cpp) and ruler, grid and
+// scout drawing (viewgrid.cpp, viewscout.cpp) are members too, in files of their own.
 #include <QBasicTimer>
 #include <QColor>
 #include <QImage>
@@ -280,9 +280,163 @@ public:
     int32_t m_nMeasurementUnits = 0;   // 0 mm, 1 cm, 2 pixels, 3 ultrasound region units
 
     // Mouse input, tool dispatch, cursors and navigation tools.
-#include "view/varlodicomview_tools.inc"
+    // Clears every mouse tool flag and drag state (the cancel command runs it first).
+    void ClearToolFlags();
+
+    // ---- Tools built outside this file ----
+    // A tool handler: phase 0 press, 1 move, 2 release; returns whether it took the event
+    // (handlers that cannot decline return true). The selection, annotation, measurement and
+    // crop tools register here, with the document services the view's own tools borrow; an
+    // empty slot makes its tool do nothing.
+    using ToolPhaseHandler =
+        std::function<bool(CVarloDICOMView& view, int phase, Qt::KeyboardModifiers keys, const QPoint& point)>;
+    struct ToolHandlers {
+        ToolPhaseHandler rectangleSelect;     // tool 3
+        ToolPhaseHandler polygonSelect;       // 4
+        ToolPhaseHandler circleSelect;        // 5
+        ToolPhaseHandler ellipseSelect;       // 6
+        ToolPhaseHandler freeHandSelect;      // 7
+        ToolPhaseHandler magicWand;           // 8 (press only)
+        ToolPhaseHandler eyedropper;          // 9 (press only)
+        ToolPhaseHandler crop;                // 10
+        ToolPhaseHandler cropMove;            // 10, right button inside the crop rectangle
+        ToolPhaseHandler measureDistance;     // 14
+        ToolPhaseHandler measureDistanceUs;   // 14 on an ultrasound region
+        ToolPhaseHandler measureAngle;        // 15
+        ToolPhaseHandler textAnnotation;      // 17 (press only)
+        ToolPhaseHandler arrowAnnotation;     // 18
+        ToolPhaseHandler moveArrowPoint;      // 19, in this order until one takes the press
+        ToolPhaseHandler moveDistancePoint;
+        ToolPhaseHandler moveAnglePoint;
+        ToolPhaseHandler moveAnnotation;      // 19 otherwise; phase 2 hands the offset to the document
+        ToolPhaseHandler eraseAnnotation;     // 20
+        // The document's pixel probe of the colour picker: the frame at a display position
+        // sampled at an image point over a neighbourhood (0 the pixel alone) with a statistic;
+        // the value in modality units and the colour. False without frame or image.
+        std::function<bool(CVarloDICOMDoc& doc, int position, int x, int y, int size, int statistic,
+                           int32_t& value, uint8_t& red, uint8_t& green, uint8_t& blue)>
+            probePixelRGB;
+        // Right button with tool 4 while a polygon is drawn.
+        std::function<void(CVarloDICOMView& view)> closePolygonSelection;
+        // Makes an annotation of the frame the only selected one and takes over its style
+        // (without it the selected flags are set directly).
+        std::function<void(CVarloDICOMView& view, MCEditableFrame* frame, MCAnnotationObject* annotation)>
+            selectAnnotation;
+        // The cancel command: the annotation type the new tool works on (1 text, 2 arrow,
+        // 3 distance, 4 angle) becomes the selected one.
+        std::function<void(CVarloDICOMView& view, int type)> selectFirstAnnotationOfType;
+    };
+    // The one table shared by every view.
+    static ToolHandlers& RegisteredTools();
+
+    // ---- Dispatch ----
+    void ToolButtonDown(int tool, int subMode, Qt::KeyboardModifiers keys, const QPoint& point);
+    void ToolButtonUp(int tool, int subMode, Qt::KeyboardModifiers keys, const QPoint& point);
+    // The tool a right (button 1) or middle (button 2) press runs while tool is current, from
+    // the user options; false when the button has no tool there.
+    static bool MapButtonTool(int tool, int button, int& mappedTool, int& mappedSubMode);
+    // Sets the cursor for the current state; false when it leaves it to the window.
+    virtual bool UpdateCursor();
+    // The cursor id UpdateCursor sets (kCursorWindowDefault when it declines).
+    int ChooseCursor();
+    // The cursor rule of the whole view: the arrow for a document without frames, else
+    // UpdateCursor, else the window's cursor.
+    void RefreshCursor();
+    // The right-button popup of tools 14, 15 and 17 to 20 at a client point.
+    void ShowContextMenu(const QPoint& point);
+    // The popup that point would open for tool: 146 measurement, 199 text, 206 arrow,
+    // 544 ultrasound regions, 0 none.
+    int ContextMenuAt(int tool, const QPoint& point);
+    // The annotation of the current frame hit at an image position, or null.
+    virtual MCAnnotationObject* AnnotationAt(const QPoint& imagePos);
+    // The same at the mouse cursor (converted in the tile under it), or null.
+    virtual MCAnnotationObject* AnnotationAtCursor();
+    // The first selected annotation of the current frame, or null.
+    MCAnnotationObject* GetSelectedAnnotation();
+    // The client position of the mouse as last seen by the view.
+    QPoint CursorClientPos() const;
+
+    // ---- Message handlers ----
+    void OnLButtonDown(Qt::KeyboardModifiers keys, const QPoint& point);
+    void OnLButtonUp(Qt::KeyboardModifiers keys, const QPoint& point);
+    void OnRButtonDown(Qt::KeyboardModifiers keys, const QPoint& point);
+    void OnRButtonUp(Qt::KeyboardModifiers keys, const QPoint& point);
+    void OnMButtonDown(Qt::KeyboardModifiers keys, const QPoint& point);
+    void OnMButtonUp(Qt::KeyboardModifiers keys, const QPoint& point);
+    void OnMouseMove(Qt::KeyboardModifiers keys, const QPoint& point);
+    void OnKeyDown(int key, bool rightCtrl);
+    void OnKeyUp(int key, bool rightCtrl);
+
+    // ---- Navigation tools ----
+    void PanMove(const QPoint& point);
+    void LevelWindowTool(int phase, const QPoint& point);
+    void ZoomClickTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    void ZoomWindowTool(int phase, const QPoint& point);
+    void DrawRubberBand(QPainter& p, const MCRect& rect, int phase);
+    void DynamicZoomTool(int phase, const QPoint& point);
+    // Tool 12: the left button picks the document's background value, the right its foreground.
+    void ColorPickerTool(int phase, const QPoint& point);
+    void ColorPickerRightTool(int phase, const QPoint& point);
+
+    // Window change per client pixel of a level-window drag.
+    static double LevelWindowStep(int32_t maxWidth, int32_t sensitivity);
+    // A zoom kept within the tools' limits 0.2 to 8 (not finite: the nearer limit).
+    static double ClampToolZoom(double zoom);
+    // Image pixels a pan moves for delta client pixels; rest carries the client pixels not
+    // yet consumed (less than one image pixel's worth) to the next move.
+    static int32_t PanStep(int32_t delta, double zoom, double& rest);
+
+    // Cursor last set by UpdateCursor (a resource number, a system id or kCursorWindowDefault).
+    int32_t m_nCursorId = 0;
+    double m_dPanRestX = 0.0;
+    double m_dPanRestY = 0.0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    // Switches on mouse tracking and key focus as the view is built and follows zoom changes
+    // with the cursor (a member, so the view's constructor needs no call of its own).
+    struct MouseInputSetup {
+        explicit MouseInputSetup(CVarloDICOMView* view);
+    };
+    int LevelWindowTarget(const QPoint& point, int& scout);
+    // Layout index the zoom operations take.
+    int ToolLayout() const;
+    // The tile the zoom tools act on: the one under the point in localizer views, else the
+    // current tile.
+    int ZoomTargetTile(const QPoint& point);
+    bool IsUltrasoundDistance();
+    void PickColor(int phase, const QPoint& point, bool foreground);
+    // A client point in image pixels of the tile under it; false over no tile.
+    bool ClientToTileImage(const QPoint& client, QPoint& imagePos);
+    // A text, distance, angle or arrow lies under the client point.
+    bool AnnotationUnderPoint(const QPoint& client);
+    void ReleaseCineGrab();
+
+    MouseInputSetup m_mouseInputSetup{this};
+    QPoint m_ptMouse{-1, -1};
+    bool m_bMouseSeen = false;
+    // Shift and Ctrl as the last mouse or key event gave them.
+    Qt::KeyboardModifiers m_keyMods;
+    bool m_bLeftCtrlDown = false;
+    bool m_bRightCtrlDown = false;
+    bool m_bCineGrab = false;
+
+public:
     // Ruler frame hand-over, grid and scout lines.
-#include "view/varlodicomview_overlays.inc"
+    // Hands the current tile's ruler and scroll state to the ruler frame around the view.
+    void ApplyRulerState(const MCRulerState& state);
+    // The grid over tile `tile` (when the child frame's grid flag is set).
+    void DrawGrid(QPainter& p, int tile);
+    // The scout outlines over tile `tile` of a localizer view.
+    void DrawScoutLines(QPainter& p, int tile);
 
 signals:
     // The view's zoom after a tile's zoom changed (the secondary windows show it in their combos).
