@@ -83,14 +83,16 @@ size_t CountSeries(const CDicomDir& model)
     return count;
 }
 
-// A DICOMDIR chosen in File > Open: its browser when one is built into the
-// program; otherwise, once the file reads as a DICOMDIR, every series of it.
+// A DICOMDIR chosen in File > Open: its browser (or, without one, all its series).
 void OpenChosenDicomDir(const QString& path)
 {
-    if (theApp.Parts().showOpenDicomDirDialog) {
-        theApp.ShowOpenDicomDirDialog(path, false);
-        return;
-    }
+    theApp.ShowOpenDicomDirDialog(path, false);
+}
+
+}  // namespace
+
+void OpenDicomDirWithoutBrowser(const QString& path)
+{
     bool valid = false;
     {
         MCWaitCursor wait;
@@ -103,8 +105,6 @@ void OpenChosenDicomDir(const QString& path)
     }
     theApp.OpenDocumentFile(path);
 }
-
-}  // namespace
 
 MCDocument* ActiveViewDocument()
 {
@@ -243,4 +243,12 @@ void VLRegisterOpenDocumentCommands(MCCommandMap& map)
 {
     map.On(vlshell::kCmdFileOpen, [] { theApp.OnFileOpen(); });
     map.OnUpdate(vlshell::kCmdFileOpen, [](MCCmdUI& ui) { ui.Enable(true); });
+    // A folder named on the command line: every series of its own files, until the Open
+    // Series dialog over the working folder takes this command.
+    if (!map.HasCommandHandler(vlshell::kCmdOpenSeriesInWorkingFolder))
+        map.On(vlshell::kCmdOpenSeriesInWorkingFolder, [] {
+            QString folder = theApp.GetWorkingFolder();
+            while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+            theApp.OpenDocumentFile(folder);
+        });
 }

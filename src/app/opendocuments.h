@@ -27,5 +27,9 @@ MCDocument* OpenDicomDirFolderAsDocument(const QString& folder);
 // model; none when n is past the last series or the series did not load.
 MCDocument* OpenDicomDirSeriesByIndex(const CDicomDir& model, size_t n);
 
+// Without a DICOMDIR browser: checks that path reads as a DICOMDIR ("Invalid DICOMDIR
+// file." otherwise) and opens every series of it.
+void OpenDicomDirWithoutBrowser(const QString& path);
+
 // The document of the active view while the main window is shown; none otherwise.
 MCDocument* ActiveViewDocument();

@@ -1,4 +1,5 @@
 #include "app/varlodicomapp.h"
+#include "app/opendocuments.h"
 #include "app/frameoptionsbridge.h"
 #include "app/imagesethost.h"
 
@@ -371,7 +372,8 @@ void CVarloDICOMApp::ShowOpenDicomDirDialog(const QString& path, bool bNewStyle)
         m_parts.showOpenDicomDirDialog(path, bNewStyle);
         return;
     }
-    VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(path), MCMessageIcon::Error);
+    // No browser in this program yet: the DICOMDIR opens series by series.
+    OpenDicomDirWithoutBrowser(path);
 }
 
 QString CVarloDICOMApp::GetWorkingFolder()

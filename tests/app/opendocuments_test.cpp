@@ -227,6 +227,32 @@ TEST_F(OpenDocumentsTest, DicomDirOpensEverySeriesAndSeriesByIndex)
     EXPECT_EQ(Documents().size(), 5);
 }
 
+// The command line's routes to the dialogs of a later part: a DICOMDIR (browser) and a folder
+// (Open Series over the working folder) open their series until those dialogs exist.
+TEST_F(OpenDocumentsTest, DicomDirBrowserAndFolderRoutesOpenTheSeries)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("dcmmkdir");
+    ScratchDir dir;
+    ASSERT_TRUE(Write(dir.path(), {Spec("S1/I1", 1, 1), Spec("S1/I2", 1, 2), Spec("S2/I1", 2, 1)}));
+    const ToolResult mk = RunTool("dcmmkdir", {"+r", "+id", dir.path(), "+D", dir.file("DICOMDIR")});
+    ASSERT_EQ(mk.exitCode, 0) << mk.err.constData();
+    theApp.ShowOpenDicomDirDialog(dir.file("DICOMDIR"), false);
+    EXPECT_EQ(Documents().size(), 2);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+    // A file that is not a DICOMDIR, whatever its name.
+    ScratchDir other;
+    ASSERT_TRUE(WriteFileBytes(other.file("DICOMDIR"), "not a DICOMDIR"));
+    theApp.ShowOpenDicomDirDialog(other.file("DICOMDIR"), false);
+    EXPECT_EQ(m_messages, QStringList{"Invalid DICOMDIR file.      "});
+    EXPECT_EQ(Documents().size(), 2);
+
+    theApp.SetWorkingFolder(dir.path() + "/S1/");
+    ASSERT_TRUE(VLAppCommands().OnCommand(31120));
+    EXPECT_EQ(Documents().size(), 3);
+    EXPECT_EQ(Documents().back()->GetFrameCount(), 2);
+}
+
 TEST_F(OpenDocumentsTest, PlainFileGoesThroughTheTemplate)
 {
     VL_REQUIRE_PYDICOM();
