@@ -332,3 +332,28 @@ TEST_F(DocLoad, AttachmentOfAPictureIsTheRenderedFrame)
     EXPECT_EQ(reread->GetBitsPerPixel(), 24);   // written as RGB
     EXPECT_EQ(reread->GetWidth(), 12u);
 }
+
+// Every prefix length of each kind of file the chain reads: the document either loads
+// something or refuses, never crashes, and a refused open leaves no frames behind.
+TEST_F(DocLoad, TruncatedFilesAreRefusedOrLoadedCleanly)
+{
+    for (const char* name : {"ct.dcm", "mf.dcm", "g16.tif", "rgb.png", "rgb.jp2", "rgb.j2k"}) {
+        QFile source(File(name));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << name;
+        const QByteArray whole = source.readAll();
+        const QString ext = QString(name).section('.', -1);
+        const QString cut = File(QStringLiteral("cut.") + ext);
+        for (qsizetype len = 0; len < whole.size(); len += std::max<qsizetype>(1, whole.size() / 97)) {
+            {
+                QFile out(cut);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(whole.left(len));
+            }
+            CVarloDICOMDoc doc;
+            if (!doc.OnOpenDocument(cut)) {
+                EXPECT_EQ(doc.GetCurrentImage(), nullptr) << name << " " << len;
+                EXPECT_TRUE(doc.GetPathName().isEmpty()) << name << " " << len;
+            }
+        }
+    }
+}
