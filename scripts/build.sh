@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/<type> (default Release with debug info).
+# Configures and builds into build/<type> (default Release with debug info); TARGETS limits
+# the build to those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TYPE=${BUILD_TYPE:-RelWithDebInfo}
@@ -7,4 +8,5 @@ DIR=${BUILD_DIR:-build/main}
 # Let clones in other folders share the compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE="$TYPE" "$@" >/dev/null
-cmake --build "$DIR"
+# shellcheck disable=SC2086
+cmake --build "$DIR" ${TARGETS:+--target $TARGETS}
