@@ -83,15 +83,7 @@ void MCTile::Place(double gx, double lx, double gy, double ly)
 
 void MCTile::SetZoom(double zx, double zy)
 {
-    if (m_nImageWidth == 0 || m_nImageHeight == 0) {
-        m_rcSource = m_rcTile;
-        m_rcDest = m_rcTile;
-        m_bFitsX = m_bFitsY = false;
-        return;
-    }
-    zx = SanitizeTileZoom(zx);
-    zy = SanitizeTileZoom(zy);
-    Place(m_nImageWidth * zx, m_rcTile.Width() / zx, m_nImageHeight * zy, m_rcTile.Height() / zy);
+    SetZoomAspect(zx, zy, 0.0, 0.0);   // no display size: square pixels
 }
 
 void MCTile::SetZoomAspect(double zx, double zy, double dw, double dh)
