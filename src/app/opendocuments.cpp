@@ -93,17 +93,20 @@ void OpenChosenDicomDir(const QString& path)
 
 void OpenDicomDirWithoutBrowser(const QString& path)
 {
+    // One read: the data set that proves the file a DICOMDIR also builds the model.
+    CDicomDir model;
     bool valid = false;
     {
         MCWaitCursor wait;
         CDicomFile file;
         valid = file.ReadWholeFile(path) && file.m_nContentKind == kContentDicomDir;
+        if (valid) model.LoadFromDataset(FolderOfPath(QFileInfo(path).absoluteFilePath()), file);
     }
     if (!valid) {
         VLShowMessage(QStringLiteral("Invalid DICOMDIR file.      "), MCMessageIcon::Error);
         return;
     }
-    theApp.OpenDocumentFile(path);
+    OpenAllDicomDirSeries(model);
 }
 
 MCDocument* ActiveViewDocument()
