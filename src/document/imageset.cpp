@@ -1,4 +1,5 @@
 #include "document/imageset.h"
+#include "platform/memory.h"
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
@@ -18,11 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <new>
-#include <mutex>
 #include <unordered_map>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -61,21 +58,6 @@ void InsertText(CDicomFile* file, uint16_t group, uint16_t element, const QByteA
     CDicomTag tag(group, element, static_cast<uint32_t>(text.size()), text.constData());
     tag.PadValue();
     file->InsertTag(&tag);
-}
-
-// A series load reads and decodes one frame-sized block per file and frees it
-// again. glibc would give every such block back to the system and fault it in
-// anew for the next file, which doubles the load time of a large series: keep
-// blocks of up to 32 MB in the heap and trim it only past 64 MB free.
-void KeepFrameBlocksInHeap()
-{
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    });
-#endif
 }
 
 // The MB above which a series opens for decoding on demand.
@@ -428,7 +410,7 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
 {
     MCImageSetHost& host = ImageSetHost();
     SeriesProgress progress(host, dialog);
-    KeepFrameBlocksInHeap();
+    VLKeepFrameBlocksInHeap();
     m_nMissingFiles = 0;
     if (paths.isEmpty()) {
         host.ShowError(QStringLiteral("DICOM file(s) not found.    "));

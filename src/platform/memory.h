@@ -10,3 +10,9 @@ void* VLRealloc(void* block, std::size_t size);  // null on failure, the old blo
 void VLFree(void* block);                        // null is allowed
 // Allocates and zero-fills.
 void* VLAllocZero(std::size_t size);
+
+// Series loads allocate and free one frame-sized block per file. The C library would give
+// every such block back to the system and fault it in anew for the next file, which doubles
+// the load time of a large series: from the first call on (once per process), blocks of up to
+// 32 MB stay in the heap and the heap is trimmed only past 64 MB free.
+void VLKeepFrameBlocksInHeap();
