@@ -89,12 +89,7 @@ TEST_P(ScoutCalcTable, Corners)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScoutCalcTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ScoutCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         vltest::CaseName());
 
 TEST(ScoutCalc, ReadsSignedExponentPosition)
 {

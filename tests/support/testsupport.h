@@ -5,8 +5,22 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <cctype>
+#include <string>
 
 namespace vltest {
+
+// Test names of a parameter table: the case's `name` with everything but letters and digits
+// made '_' (gtest accepts no other characters).
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    {
+        std::string n;
+        for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    }
+};
 
 // A fresh folder removed again when the object dies.
 class ScratchDir {

@@ -1,5 +1,6 @@
 // Ruler frame: tick positions and kinds read back from rendered pixels, guarded scales,
 // layout of view, rulers and scroll bars, and the grid lines.
+#include "support/testsupport.h"
 #include "view/folderframe.h"
 
 #include <QApplication>
@@ -132,12 +133,7 @@ TEST_P(RulerTicks, PositionsKindsAndSides)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RulerTicks, testing::ValuesIn(kTickCases),
-                         [](const testing::TestParamInfo<TickCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         vltest::CaseName());
 
 // Labels: the long ticks after the origin, 0 included, are labelled in the positive colour;
 // before it in red, from the second long tick on (the origin's own label is the positive 0).
@@ -197,12 +193,7 @@ TEST_P(RulerGuard, DrawsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RulerGuard, testing::ValuesIn(kGuardCases),
-                         [](const testing::TestParamInfo<GuardCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         vltest::CaseName());
 
 // An origin far outside the ruler neither hangs nor loses the tick phase.
 TEST(RulerTicks, FarOrigins)
@@ -382,12 +373,7 @@ const LayoutCase kLayoutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderFrameLayout, testing::ValuesIn(kLayoutCases),
-                         [](const testing::TestParamInfo<LayoutCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         vltest::CaseName());
 
 TEST(FolderFrame, ScrollRangesPagesAndPositions)
 {

@@ -137,12 +137,7 @@ TEST_P(RulerViewSpacing, LongTicks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RulerViewSpacing, testing::ValuesIn(kSpacingCases),
-                         [](const testing::TestParamInfo<SpacingCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         vltest::CaseName());
 
 // A DICOM document: without Pixel Spacing the millimetre rulers count pixels; with 0.5 mm
 // pixels a long tick (10 mm) falls every 20 screen pixels x 10.
