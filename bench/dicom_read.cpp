@@ -56,13 +56,8 @@ open(os.path.join(root, "done"), "w").write("ok")
 
 bool PrepareFiles()
 {
-    if (!QFileInfo::exists(kRoot + "/done")) {
-        const vltest::ToolResult r = vltest::RunPython(QString::fromLatin1(kMakeFiles), {kRoot}, 600000);
-        if (r.exitCode != 0) {
-            std::fprintf(stderr, "could not make the benchmark files: %s\n", r.err.constData());
-            return false;
-        }
-    }
+    if (!vltest::MakeFixturesOnce(kRoot, kMakeFiles))
+        return false;
     const QDir ct(kRoot + "/ct");
     for (const QString& name : ct.entryList({"*.dcm"}, QDir::Files, QDir::Name))
         g_ctFiles << ct.filePath(name);

@@ -50,13 +50,8 @@ open(os.path.join(root, "done"), "w").write("ok")
 
 bool PrepareFile()
 {
-    if (!QFileInfo::exists(kRoot + "/done")) {
-        const vltest::ToolResult r = vltest::RunPython(QString::fromLatin1(kMakeFile), {kRoot}, 600000);
-        if (r.exitCode != 0) {
-            std::fprintf(stderr, "could not make the benchmark file: %s\n", r.err.constData());
-            return false;
-        }
-    }
+    if (!vltest::MakeFixturesOnce(kRoot, kMakeFile))
+        return false;
     g_file = kRoot + "/series16.dcm";
     return QFileInfo(g_file).size() > int64_t(kFrames) * 256 * 256 * 2;
 }

@@ -45,13 +45,8 @@ open(os.path.join(root, "done"), "w").write("ok")
 
 bool PrepareFile()
 {
-    if (!QFileInfo::exists(kRoot + "/done")) {
-        const vltest::ToolResult r = vltest::RunPython(QString::fromLatin1(kMakeFile), {kRoot}, 600000);
-        if (r.exitCode != 0) {
-            std::fprintf(stderr, "could not make the benchmark file: %s\n", r.err.constData());
-            return false;
-        }
-    }
+    if (!vltest::MakeFixturesOnce(kRoot, kMakeFile))
+        return false;
     g_file = kRoot + "/native16.dcm";
     g_fileBytes = QFileInfo(g_file).size();
     return g_fileBytes > 200 * 512 * 512 * 2;

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cstdio>
 
 namespace vltest {
 
@@ -70,5 +71,13 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 }
 
 QString SourceDir() { return QStringLiteral(VL_SOURCE_DIR); }
+
+bool MakeFixturesOnce(const QString& root, const char* script)
+{
+    if (QFile::exists(root + QStringLiteral("/done"))) return true;
+    const ToolResult r = RunPython(QString::fromLatin1(script), {root}, 600000);
+    if (r.exitCode != 0) std::fprintf(stderr, "could not make the fixtures in %s: %s\n", qPrintable(root), r.err.constData());
+    return r.exitCode == 0;
+}
 
 }  // namespace vltest

@@ -47,6 +47,9 @@ ToolResult RunTool(const QString& program, const QStringList& args, int timeoutM
                    const QByteArray& stdinData = {});
 // Runs a Python snippet under /usr/bin/python3 (where Debian's pydicom and numpy live).
 ToolResult RunPython(const QString& script, const QStringList& args = {}, int timeoutMs = 60000);
+// Benchmark fixtures: runs the Python script (argv[1] = root) unless root/done exists; the
+// script writes that marker last. False, with the script's errors on stderr, when it fails.
+bool MakeFixturesOnce(const QString& root, const char* script);
 
 QByteArray ReadFileBytes(const QString& path);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
