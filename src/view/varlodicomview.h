@@ -66,6 +66,48 @@ public:
     CVarloDICOMDoc* GetDocument() const;
 
     // ---- What other parts paint and do through the view ----
+    // A tool handler: phase 0 press, 1 move, 2 release; returns whether it took the event
+    // (handlers that cannot decline return true). The selection, annotation, measurement and
+    // crop tools register here, with the document services the view's own tools borrow; an
+    // empty slot makes its tool do nothing.
+    using ToolPhaseHandler =
+        std::function<bool(CVarloDICOMView& view, int phase, Qt::KeyboardModifiers keys, const QPoint& point)>;
+    struct ToolHandlers {
+        ToolPhaseHandler rectangleSelect;     // tool 3
+        ToolPhaseHandler polygonSelect;       // 4
+        ToolPhaseHandler circleSelect;        // 5
+        ToolPhaseHandler ellipseSelect;       // 6
+        ToolPhaseHandler freeHandSelect;      // 7
+        ToolPhaseHandler magicWand;           // 8 (press only)
+        ToolPhaseHandler eyedropper;          // 9 (press only)
+        ToolPhaseHandler crop;                // 10
+        ToolPhaseHandler cropMove;            // 10, right button inside the crop rectangle
+        ToolPhaseHandler measureDistance;     // 14
+        ToolPhaseHandler measureDistanceUs;   // 14 on an ultrasound region
+        ToolPhaseHandler measureAngle;        // 15
+        ToolPhaseHandler textAnnotation;      // 17 (press only)
+        ToolPhaseHandler arrowAnnotation;     // 18
+        ToolPhaseHandler moveArrowPoint;      // 19, in this order until one takes the press
+        ToolPhaseHandler moveDistancePoint;
+        ToolPhaseHandler moveAnglePoint;
+        ToolPhaseHandler moveAnnotation;      // 19 otherwise; phase 2 hands the offset to the document
+        ToolPhaseHandler eraseAnnotation;     // 20
+        // The document's pixel probe of the colour picker: the frame at a display position
+        // sampled at an image point over a neighbourhood (0 the pixel alone) with a statistic;
+        // the value in modality units and the colour. False without frame or image.
+        std::function<bool(CVarloDICOMDoc& doc, int position, int x, int y, int size, int statistic,
+                           int32_t& value, uint8_t& red, uint8_t& green, uint8_t& blue)>
+            probePixelRGB;
+        // Right button with tool 4 while a polygon is drawn.
+        std::function<void(CVarloDICOMView& view)> closePolygonSelection;
+        // Makes an annotation of the frame the only selected one and takes over its style
+        // (without it the selected flags are set directly).
+        std::function<void(CVarloDICOMView& view, MCEditableFrame* frame, MCAnnotationObject* annotation)>
+            selectAnnotation;
+        // The cancel command: the annotation type the new tool works on (1 text, 2 arrow,
+        // 3 distance, 4 angle) becomes the selected one.
+        std::function<void(CVarloDICOMView& view, int type)> selectFirstAnnotationOfType;
+    };
     // Slots filled by the parts that draw selections, annotations and measurements and that
     // print; an empty slot draws or does nothing.
     using TilePainter = std::function<void(CVarloDICOMView& view, QPainter& p, int position, int tile)>;
@@ -76,7 +118,9 @@ public:
         std::function<void(CVarloDICOMView& view, QPainter& p, int phase)> selectionOutlines;
         std::function<void(CVarloDICOMView& view)> print;          // File > Print (57607, 57608)
         std::function<void(CVarloDICOMView& view)> printPreview;   // File > Print Preview (57609)
+        ToolHandlers tools;
     };
+    // The one registry shared by every view.
     static Hooks& RegisteredHooks();
 
     // ---- Painting ----
@@ -283,51 +327,8 @@ public:
     // Clears every mouse tool flag and drag state (the cancel command runs it first).
     void ClearToolFlags();
 
-    // ---- Tools built outside this file ----
-    // A tool handler: phase 0 press, 1 move, 2 release; returns whether it took the event
-    // (handlers that cannot decline return true). The selection, annotation, measurement and
-    // crop tools register here, with the document services the view's own tools borrow; an
-    // empty slot makes its tool do nothing.
-    using ToolPhaseHandler =
-        std::function<bool(CVarloDICOMView& view, int phase, Qt::KeyboardModifiers keys, const QPoint& point)>;
-    struct ToolHandlers {
-        ToolPhaseHandler rectangleSelect;     // tool 3
-        ToolPhaseHandler polygonSelect;       // 4
-        ToolPhaseHandler circleSelect;        // 5
-        ToolPhaseHandler ellipseSelect;       // 6
-        ToolPhaseHandler freeHandSelect;      // 7
-        ToolPhaseHandler magicWand;           // 8 (press only)
-        ToolPhaseHandler eyedropper;          // 9 (press only)
-        ToolPhaseHandler crop;                // 10
-        ToolPhaseHandler cropMove;            // 10, right button inside the crop rectangle
-        ToolPhaseHandler measureDistance;     // 14
-        ToolPhaseHandler measureDistanceUs;   // 14 on an ultrasound region
-        ToolPhaseHandler measureAngle;        // 15
-        ToolPhaseHandler textAnnotation;      // 17 (press only)
-        ToolPhaseHandler arrowAnnotation;     // 18
-        ToolPhaseHandler moveArrowPoint;      // 19, in this order until one takes the press
-        ToolPhaseHandler moveDistancePoint;
-        ToolPhaseHandler moveAnglePoint;
-        ToolPhaseHandler moveAnnotation;      // 19 otherwise; phase 2 hands the offset to the document
-        ToolPhaseHandler eraseAnnotation;     // 20
-        // The document's pixel probe of the colour picker: the frame at a display position
-        // sampled at an image point over a neighbourhood (0 the pixel alone) with a statistic;
-        // the value in modality units and the colour. False without frame or image.
-        std::function<bool(CVarloDICOMDoc& doc, int position, int x, int y, int size, int statistic,
-                           int32_t& value, uint8_t& red, uint8_t& green, uint8_t& blue)>
-            probePixelRGB;
-        // Right button with tool 4 while a polygon is drawn.
-        std::function<void(CVarloDICOMView& view)> closePolygonSelection;
-        // Makes an annotation of the frame the only selected one and takes over its style
-        // (without it the selected flags are set directly).
-        std::function<void(CVarloDICOMView& view, MCEditableFrame* frame, MCAnnotationObject* annotation)>
-            selectAnnotation;
-        // The cancel command: the annotation type the new tool works on (1 text, 2 arrow,
-        // 3 distance, 4 angle) becomes the selected one.
-        std::function<void(CVarloDICOMView& view, int type)> selectFirstAnnotationOfType;
-    };
-    // The one table shared by every view.
-    static ToolHandlers& RegisteredTools();
+    // The tool table (part of the view's one registry).
+    static ToolHandlers& RegisteredTools() { return RegisteredHooks().tools; }
 
     // ---- Dispatch ----
     void ToolButtonDown(int tool, int subMode, Qt::KeyboardModifiers keys, const QPoint& point);

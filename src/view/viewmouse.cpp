@@ -70,12 +70,6 @@ CVarloDICOMView::MouseInputSetup::MouseInputSetup(CVarloDICOMView* view)
     });
 }
 
-CVarloDICOMView::ToolHandlers& CVarloDICOMView::RegisteredTools()
-{
-    static ToolHandlers handlers;
-    return handlers;
-}
-
 bool CVarloDICOMView::MapButtonTool(int tool, int button, int& mappedTool, int& mappedSubMode)
 {
     const ButtonOptions o = Options();
