@@ -312,7 +312,7 @@ bool CVarloDICOMDoc::IsMR()
 bool CVarloDICOMDoc::IsUltrasound()
 {
     if (const CDicomFile* h = GetCurrentHeader())
-        return h->GetModality() == QLatin1String("US");
+        return h->IsUltrasound();
     return false;
 }
 
