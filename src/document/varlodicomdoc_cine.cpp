@@ -7,6 +7,7 @@
 #include "app/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
+#include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
@@ -21,12 +22,6 @@ constexpr int kPanTool = 1;
 // The one document whose player runs: the tool is application-wide, so starting
 // another document's cine ends this one's.
 QPointer<CVarloDICOMDoc> g_pPlaying;
-
-void ApplyTool()
-{
-    if (CMainFrame* main = VLMainFrame())
-        main->ApplyCurrentTool();
-}
 }  // namespace
 
 void CVarloDICOMDoc::BuildCineCommands()
@@ -67,9 +62,7 @@ void CVarloDICOMDoc::StartCine(int mode, bool startTimer)
     if (g_pPlaying && g_pPlaying != this)
         g_pPlaying->CinePlayer().Stop();
     g_pPlaying = this;
-    theApp.m_nCurrentTool = kCineTool;
-    theApp.m_nCineMode = mode;
-    ApplyTool();
+    SetCinePlaying(mode);
     CVarloDICOMView* view = GetDicomView();
     m_nCineSavedLayout = view && view->m_nLayoutSet == 1 ? view->GetCurrentLayoutIndex() : 0;
     if (view) {
@@ -82,8 +75,7 @@ void CVarloDICOMDoc::StartCine(int mode, bool startTimer)
     VisibleCurrent();
     if (!m_pCinePlayer->Start(mode, GetFrameTime(), startTimer)) {
         g_pPlaying = nullptr;
-        theApp.m_nCurrentTool = kPanTool;
-        ApplyTool();
+        SelectPanTool();
     }
 }
 
@@ -143,10 +135,8 @@ void CVarloDICOMDoc::CineStopped(bool reachedEnd)
             theApp.m_nCurrentTool = kPanTool;
         return;
     }
-    if (reachedEnd || theApp.m_nCurrentTool == kCineTool) {
-        theApp.m_nCurrentTool = kPanTool;
-        ApplyTool();
-    }
+    if (reachedEnd || theApp.m_nCurrentTool == kCineTool)
+        SelectPanTool();
     if (CVarloDICOMView* view = GetDicomView())
         view->SelectLayout(m_nCineSavedLayout);
 }
