@@ -109,6 +109,13 @@ void OpenDicomDirWithoutBrowser(const QString& path)
     OpenAllDicomDirSeries(model);
 }
 
+void VLReportCouldNotOpen(const QString& path)
+{
+    if (CVarloDICOMDoc::LastReportedOpenFailure() == path)
+        return;
+    VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(path), MCMessageIcon::Error);
+}
+
 MCDocument* ActiveViewDocument()
 {
     CMainFrame* main = VLMainFrame();
@@ -226,7 +233,7 @@ void CVarloDICOMApp::OnFileOpen()
         if (NamesDicomDir(path))
             OpenChosenDicomDir(path);
         else if (!OpenDocumentFile(path))
-            VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(path), MCMessageIcon::Error);
+            VLReportCouldNotOpen(path);
         return;
     }
     // Every picture and file first, then the DICOMDIRs.

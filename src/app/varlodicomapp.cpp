@@ -333,9 +333,6 @@ bool CVarloDICOMApp::ProcessShellCommand(const MCCommandLineInfo& info)
 
 void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
 {
-    const auto couldNotOpen = [](const QString& name) {
-        VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(name), MCMessageIcon::Error);
-    };
     const QString& first = info.m_strFileName;
     if (!first.isEmpty()) {
         if (QFileInfo(first).isDir()) {
@@ -345,7 +342,7 @@ void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
         } else if (NamesDicomDir(first)) {
             ShowOpenDicomDirDialog(first, false);
         } else if (!ProcessShellCommand(info)) {
-            couldNotOpen(first);
+            VLReportCouldNotOpen(first);
         }
     }
     if (info.m_nShellCommand != MCCommandLineInfo::FileOpen) return;
@@ -358,7 +355,7 @@ void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
         if (name->isEmpty()) continue;
         any = true;
         // A name that cannot be opened is reported and start-up goes on with the rest.
-        if (!OpenDocumentFile(*name)) couldNotOpen(*name);
+        if (!OpenDocumentFile(*name)) VLReportCouldNotOpen(*name);
     }
     if (any && m_pMainFrame) m_pMainFrame->PostCommand(vlshell::kCmdWindowTileVert);
 }

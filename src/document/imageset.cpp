@@ -7,6 +7,7 @@
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/pixelsupport.h"
 #include "ui/dlgwait.h"
 
 #include <QDate>
@@ -108,6 +109,29 @@ private:
     MCImageSetHost& m_host;
     MCDlgWaitForDICOMDIR* m_dialog;
 };
+
+// Why a file read as DICOM shows no image: its pixel description is one no
+// decoder supports, or its first frame did not decode (damaged data). Empty
+// when frame 0 has an image. Decoding itself stays silent and falls back to
+// on-demand frames, so without this such a file opened as a blank document.
+QString PixelRefusal(const QString& reason)
+{
+    return QStringLiteral("The pixel data of this file cannot be shown: %1.    ").arg(reason);
+}
+
+QString UnsupportedRefusal(const CDicomFile& file)
+{
+    const QString feature = UnsupportedPixelFeature(file);
+    return feature.isEmpty() ? QString() : PixelRefusal(feature + QStringLiteral(" is not supported"));
+}
+
+QString RefusalOfOpenedFile(CDicomFile& file)
+{
+    QString refusal = UnsupportedRefusal(file);
+    if (refusal.isEmpty() && !file.GetDecodedFrame(0))
+        refusal = PixelRefusal(QStringLiteral("its first frame cannot be decoded"));
+    return refusal;
+}
 
 bool ContainsLocalizerWord(const QString& text)
 {
@@ -318,16 +342,31 @@ bool MCImageSet::PrepareOnDemandFrames(CDicomFile* file, std::vector<MCEditableF
     return ok;
 }
 
+void MCImageSet::ShowLoadRefusal(const QString& text)
+{
+    m_bLoadRefusalShown = true;
+    ImageSetHost().ShowError(text);
+}
+
 bool MCImageSet::LoadDicomFile(const QString& path)
 {
     Clear();
     m_nMissingFiles = 0;
+    m_bLoadRefusalShown = false;
     auto* file = new (std::nothrow) CDicomFile();
     if (!file)
         return false;
     if (!file->ReadHeaderOnly(path)) {
         delete file;
         return false;
+    }
+    // Refused before the pixel data is read: decoding could not build a frame.
+    if (file->m_nFrames > 0) {
+        if (const QString refusal = UnsupportedRefusal(*file); !refusal.isEmpty()) {
+            delete file;
+            ShowLoadRefusal(refusal);
+            return false;
+        }
     }
     file->EstimateDecodedSize();
     if (double(file->m_nDecodedSizeEstimate) / kBytesPerMB > ImageSetHost().AvailableMemoryMB())
@@ -340,7 +379,12 @@ bool MCImageSet::LoadDicomFile(const QString& path)
     m_bLargeDataset = file->m_bOnDemand;
     if (file->m_nFrames == 0 || file->m_nFrameCount == 0) {
         delete file;
-        ImageSetHost().ShowError(QStringLiteral("Unknown file format    "));
+        ShowLoadRefusal(QStringLiteral("Unknown file format    "));
+        return false;
+    }
+    if (const QString refusal = RefusalOfOpenedFile(*file); !refusal.isEmpty()) {
+        delete file;
+        ShowLoadRefusal(refusal);
         return false;
     }
     m_FileHeaders.push_back(file);
@@ -349,7 +393,7 @@ bool MCImageSet::LoadDicomFile(const QString& path)
     m_InitialHeaders.push_back(new (std::nothrow) CDicomFile(file));
     if (!BuildFramesOfFile(file, 0)) {
         Clear();
-        ImageSetHost().ShowError(QStringLiteral("There is not enough memory    "));
+        ShowLoadRefusal(QStringLiteral("There is not enough memory    "));
         return false;
     }
     m_pCommonHeader = new (std::nothrow) CDicomFile(file);
@@ -453,6 +497,7 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
             host.ShowError(QStringLiteral("Memory allocation error    "));
         return false;
     };
+    QString firstRefusal;
     for (int k = 0; k < count; ++k) {
         progress.Set(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
         host.Pump();
@@ -467,6 +512,14 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
         // just read, its frames made, and only then the pixel data let go.
         const bool ok = m_bLargeDataset ? file->OpenOnDemand(paths[k], true) : file->OpenAndDecode(paths[k], true);
         if (!ok || file->m_nFrames == 0) {
+            delete file;
+            continue;
+        }
+        // A file whose frames cannot be built is skipped like one that does not
+        // open; when no file is left, the first such reason is the message.
+        if (const QString refusal = RefusalOfOpenedFile(*file); !refusal.isEmpty()) {
+            if (firstRefusal.isEmpty())
+                firstRefusal = refusal;
             delete file;
             continue;
         }
@@ -521,7 +574,7 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
     progress.End();
     if (m_nFileCount == 0) {
         Clear();
-        host.ShowError(QStringLiteral("DICOM file(s) not found.    "));
+        host.ShowError(firstRefusal.isEmpty() ? QStringLiteral("DICOM file(s) not found.    ") : firstRefusal);
         return false;
     }
     BuildCommonHeader();

@@ -55,8 +55,12 @@ public:
     void Clear();
     // One frame from a non-DICOM image (ownership passes); false for null.
     bool SetSingleImage(MCImage* image);
-    // One DICOM file; false without a message when it is not DICOM.
+    // One DICOM file; false without a message when it is not DICOM. A DICOM
+    // file without an image to show (no frames, pixel data no decoder supports,
+    // a first frame that does not decode) gets one message and false, and
+    // LoadRefusalShown() tells the caller not to try it as another format.
     bool LoadDicomFile(const QString& path);
+    bool LoadRefusalShown() const { return m_bLoadRefusalShown; }
     // The files of one series in the series' order. Missing files and files
     // that do not open are skipped and counted; Cancel empties the set. With
     // a caller's wait dialog that has a window, its second bar and text show
@@ -135,6 +139,7 @@ public:
     CDicomDir m_DicomDir;
 
 private:
+    void ShowLoadRefusal(const QString& text);
     bool AppendFrame(MCEditableFrame* frame, int32_t fileIndex);
     bool BuildFramesOfFile(CDicomFile* file, int32_t fileIndex);
     bool PrepareOnDemandFrames(CDicomFile* file, std::vector<MCEditableFrame*>& frames);
@@ -143,6 +148,7 @@ private:
     void BuildCommonHeader();
     void DeleteFrames();
     uint32_t m_nMissingFiles = 0;
+    bool m_bLoadRefusalShown = false;
 };
 
 // File type of a path: the text from the last "." of its file name (not of

@@ -56,8 +56,15 @@ bool CVarloDICOMDoc::OnNewDocument() { return true; }
 
 // ---- opening and the load chain ---------------------------------------------------------
 
+namespace {
+QString g_strReportedOpenFailure;
+}
+
+QString CVarloDICOMDoc::LastReportedOpenFailure() { return g_strReportedOpenFailure; }
+
 bool CVarloDICOMDoc::OnOpenDocument(const QString& path)
 {
+    g_strReportedOpenFailure.clear();
     SetPathName(path);   // every loader opens the file by the path name
     Serialize(false, path);
     if (!m_ImageSet.m_Frames.empty() && !m_ImageSet.m_FrameOrder.empty()
@@ -66,6 +73,8 @@ bool CVarloDICOMDoc::OnOpenDocument(const QString& path)
         ResetColors();
         return true;
     }
+    if (m_ImageSet.LoadRefusalShown())
+        g_strReportedOpenFailure = path;
     SetPathName(QString());
     return false;
 }
@@ -79,7 +88,8 @@ void CVarloDICOMDoc::Serialize(bool bStoring, const QString& archivePath)
     }
     if (MCView* view = GetView())
         view->Commands().OnCommand(vlshell::kCmdCancelTool);
-    const bool loaded = m_ImageSet.LoadDicomFile(GetPathName()) || LoadTiff() || LoadGdiplusImage() || LoadJpeg2000();
+    const bool loaded = m_ImageSet.LoadDicomFile(GetPathName())
+                     || (!m_ImageSet.LoadRefusalShown() && (LoadTiff() || LoadGdiplusImage() || LoadJpeg2000()));
     if (loaded)
         UpdateWandTolerance(static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition)));
 }

@@ -41,7 +41,11 @@ public:
     // Sets the path name, runs the load chain, builds thumbnails and colours.
     // False (path name emptied) when no loader takes the file.
     bool OnOpenDocument(const QString& path) override;
-    // Loading: DICOM, then 16-bit TIFF, then any picture Qt reads, then JPEG 2000.
+    // The path of the last open that failed after its own message (a DICOM
+    // file without an image to show); the openers then add no second one.
+    static QString LastReportedOpenFailure();
+    // Loading: DICOM, then 16-bit TIFF, then any picture Qt reads, then JPEG 2000;
+    // a DICOM file the image set refused with a message is not tried further.
     // Storing (only while the mail-store flag is set): the attachment at archivePath.
     void Serialize(bool bStoring, const QString& archivePath);
     // Saves only while the mail-store flag is set; always true.

@@ -157,20 +157,19 @@ MCImage* Build16Owned(CDicomFile& f, uint16_t* samples, uint32_t length)
 
 // ---- aspect correction -------------------------------------------------------------
 
-// Square pixels. Below 1 the height shrinks by the ratio; above 1 the width grows
-// by it, the axis the ultrasound region coordinates are scaled along, so regions
-// and images stay in register.
+// Square pixels. The ratio is vertical over horizontal pixel size, so the height
+// is scaled by it: grown above 1, shrunk below. The ultrasound region Y values are
+// scaled the same way, so regions and images stay in register.
 void CorrectAspect(CDicomFile& f, MCImage* image)
 {
     const double r = f.m_dPixelAspectRatio;
     if (!image || r == 0.0 || r == 1.0 || !image->GetBlock())
         return;
-    uint32_t width = image->GetWidth();
-    uint32_t height = image->GetHeight();
-    if (r < 1.0)
-        height = static_cast<uint32_t>(height * r + 0.5);
-    else
-        width = static_cast<uint32_t>(width * r + 0.5);
+    const uint32_t width = image->GetWidth();
+    const double scaled = std::trunc(double(image->GetHeight()) * r + 0.5);
+    if (scaled > double(INT32_MAX))
+        return;
+    const uint32_t height = static_cast<uint32_t>(scaled);
     if (height == 0 || width == 0 || (height == image->GetHeight() && width == image->GetWidth()))
         return;
     // Nearest neighbour keeps palette indices among the stored ones.

@@ -1,6 +1,9 @@
 #include "pixeldata/usregion.h"
 #include "dicom/dicomtag.h"
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -15,8 +18,14 @@ bool CopyTable(std::vector<T>& table, const CDicomTag* tag, uint32_t count)
     return true;
 }
 
-uint32_t Scaled(uint32_t value, double r) { return static_cast<uint32_t>(value * r + 0.5); }
-int32_t Scaled(int32_t value, double r) { return static_cast<int32_t>(value * r + 0.5); }
+// trunc(value x r + 0.5), held to the field's range (a ratio above 1 can
+// carry a hostile value past it).
+template <typename T>
+T Scaled(T value, double r)
+{
+    const double v = std::trunc(double(value) * r + 0.5);
+    return static_cast<T>(std::clamp(v, double(std::numeric_limits<T>::min()), double(std::numeric_limits<T>::max())));
+}
 
 }  // namespace
 
@@ -75,19 +84,15 @@ MCUSRegion* ReadUSRegion(MCUSRegion* region, const CDicomTag* item, double aspec
         default: break;
         }
     }
+    // The frame images are scaled in height by the ratio (vertical over horizontal
+    // pixel size), above and below 1 alike: the Y values follow them.
     const double ratio = aspectRatio;
-    if (ratio > 0.0 && ratio < 1.0) {
+    if (ratio > 0.0 && ratio != 1.0) {
         r.dPhysicalDeltaY /= ratio;
         r.nRegionMinY0 = Scaled(r.nRegionMinY0, ratio);
         r.nRegionMaxY1 = Scaled(r.nRegionMaxY1, ratio);
         r.nTMLinePositionY0 = Scaled(r.nTMLinePositionY0, ratio);
         r.nTMLinePositionY1 = Scaled(r.nTMLinePositionY1, ratio);
-    } else if (ratio > 1.0) {
-        r.dPhysicalDeltaX /= ratio;
-        r.nRegionMinX0 = Scaled(r.nRegionMinX0, ratio);
-        r.nRegionMaxX1 = Scaled(r.nRegionMaxX1, ratio);
-        r.nTMLinePositionX0 = Scaled(r.nTMLinePositionX0, ratio);
-        r.nTMLinePositionX1 = Scaled(r.nTMLinePositionX1, ratio);
     }
     return region;
 }

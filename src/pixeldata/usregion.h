@@ -51,8 +51,8 @@ struct MCUSRegion {
 };
 
 // Fills the record from the item (zeroed first; a null item leaves it so) and
-// returns it. Coordinates are scaled for the pixel aspect ratio: below 1 the Y
-// axis, above 1 the X axis; 0 and 1 leave them alone.
+// returns it. Coordinates are scaled for the pixel aspect ratio along the Y axis,
+// as the frame images are in height; 0 and 1 leave them alone.
 MCUSRegion* ReadUSRegion(MCUSRegion* region, const CDicomTag* item, double aspectRatio);
 
 // The ultrasound regions of a data set, in item order, with the current one.

@@ -3,6 +3,7 @@
 // template, the series-by-index entries, and File > Open with its working folder.
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,12 +18,14 @@
 #include "app/appmessages.h"
 #include "app/childframe.h"
 #include "app/commandregistry.h"
+#include "app/imagesethost.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
 #include "app/opendocuments.h"
 #include "app/profile.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "document/imageset.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
 #include "media/ui/filedialog.h"
@@ -317,6 +320,57 @@ TEST_F(OpenDocumentsTest, FileOpenStoresTheWorkingFolderAndOpensWhatWasChosen)
     EXPECT_TRUE(docs[3]->m_ImageSet.m_bSeries);
     EXPECT_TRUE(docs[4]->m_ImageSet.m_bSeries);
     EXPECT_EQ(m_messages.size(), 1);
+}
+
+// Files whose frames cannot be built (tests/data/make_unsupported_pixels.py) open no
+// document: File > Open shows the loader's one message and no "Could not open file"
+// after it; a folder of them gives one such message per series.
+TEST_F(OpenDocumentsTest, UnsupportedPixelDataGivesOneMessageAndNoDocument)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("gdcmconv");
+    ScratchDir dir;
+    const ToolResult made =
+        RunTool("/usr/bin/python3", {SourceDir() + "/tests/data/make_unsupported_pixels.py", dir.path()}, 120000);
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    QFile casesFile(dir.file("cases.json"));
+    ASSERT_TRUE(casesFile.open(QIODevice::ReadOnly));
+    const QJsonArray cases = QJsonDocument::fromJson(casesFile.readAll()).array();
+    ASSERT_EQ(cases.size(), 6);
+    VLInstallImageSetHost();   // the image set's messages reach the message handler
+    struct Restore {
+        ~Restore() { SetImageSetHost(nullptr); }
+    } restore;
+    auto refusal = [](const QJsonValue& c) {
+        return QStringLiteral("The pixel data of this file cannot be shown: %1.    ").arg(c["reason"].toString());
+    };
+    for (const QJsonValue& c : cases) {
+        const QString name = c["file"].toString();
+        SCOPED_TRACE(name.toStdString());
+        m_messages.clear();
+        {
+            ModalDriver driver({Choose(dir.path(), name)});
+            theApp.OnFileOpen();
+            EXPECT_TRUE(driver.Done());
+        }
+        EXPECT_EQ(m_messages, QStringList{refusal(c)});
+        EXPECT_TRUE(Documents().isEmpty());
+        EXPECT_TRUE(m_frame->ChildFrames().isEmpty());
+    }
+    // A folder of only such files: each series it makes of them gives one of those
+    // messages and no document.
+    ScratchDir folder;
+    QStringList refusals;
+    for (const QJsonValue& c : cases) {
+        ASSERT_TRUE(QFile::copy(dir.file(c["file"].toString()), folder.file(c["file"].toString())));
+        refusals << refusal(c);
+    }
+    m_messages.clear();
+    EXPECT_EQ(theApp.OpenDocumentFile(folder.path()), nullptr);
+    EXPECT_FALSE(m_messages.isEmpty());
+    for (const QString& m : m_messages)
+        EXPECT_TRUE(refusals.contains(m)) << m.toStdString();
+    EXPECT_TRUE(Documents().isEmpty());
 }
 
 TEST(FileDialogFilter, PairsBecomeNameFiltersAndAllFilesTakesNamesWithoutADot)

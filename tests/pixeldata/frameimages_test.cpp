@@ -309,7 +309,7 @@ save(make(128, 128, frames=frames), sys.argv[1] + "/long.dcm", a.astype("<u2").t
     EXPECT_LT(BytesReadByProcess() - beforeFrame, 65536u);
 }
 
-TEST(FrameImages, AspectRatioScalesTheHeightBelowOneAndTheWidthAboveOne)
+TEST(FrameImages, AspectRatioScalesTheHeightBelowAndAboveOne)
 {
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
@@ -328,7 +328,7 @@ save(ds, out + "/palette.dcm", bytes(range(60)), "OB")
 )");
     ASSERT_TRUE(MakeWithPydicom(script, {dir.path()}));
     struct Case { const char* file; uint32_t width; uint32_t height; };
-    for (const Case& c : {Case{"four_fifths.dcm", 6, 8}, Case{"double.dcm", 12, 10}, Case{"palette.dcm", 6, 8}}) {
+    for (const Case& c : {Case{"four_fifths.dcm", 6, 8}, Case{"double.dcm", 6, 20}, Case{"palette.dcm", 6, 8}}) {
         SCOPED_TRACE(c.file);
         CDicomFile all;
         ASSERT_TRUE(all.OpenAndDecode(dir.file(c.file), true));

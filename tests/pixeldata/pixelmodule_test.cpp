@@ -378,12 +378,17 @@ TEST(USRegion, AspectScalingAndNullItem)
     EXPECT_EQ(half.nRegionMinX0, 10u);   // X untouched
     EXPECT_EQ(half.nReferencePixelX0, -5);
 
+    // Above 1 the Y values grow, as the frame images do in height.
     MCUSRegion twice;
     ReadUSRegion(&twice, RegionItem(scratch, false, 0, 0), 2.0);
-    EXPECT_EQ(twice.nRegionMinX0, 20u);
-    EXPECT_EQ(twice.nRegionMaxX1, 400u);
-    EXPECT_DOUBLE_EQ(twice.dPhysicalDeltaX, 0.025);
-    EXPECT_EQ(twice.nRegionMaxY1, 301u);   // Y untouched
+    EXPECT_EQ(twice.nRegionMinY0, 200u);
+    EXPECT_EQ(twice.nRegionMaxY1, 602u);
+    EXPECT_DOUBLE_EQ(twice.dPhysicalDeltaY, 0.05);
+    EXPECT_EQ(twice.nTMLinePositionY0, 80);
+    EXPECT_EQ(twice.nTMLinePositionY1, 122);
+    EXPECT_EQ(twice.nRegionMinX0, 10u);   // X untouched
+    EXPECT_EQ(twice.nRegionMaxX1, 200u);
+    EXPECT_DOUBLE_EQ(twice.dPhysicalDeltaX, 0.05);
 
     MCUSRegion none;
     none.nRegionMinX0 = 5;
