@@ -4,6 +4,24 @@
 #include "pixeldata/framecodecs.h"
 #include "dicom/dicomfile.h"
 
+bool DecodedAsRGB(const CDicomHeader& header, int samples, bool codecTransformed)
+{
+    if (samples != 3 || codecTransformed)
+        return true;
+    const MCPhotometric pi = GetPhotometric(header);
+    return pi != MCPhotometric::YBRFull && pi != MCPhotometric::YBRFull422;
+}
+
+MCFrameLayout DecodedFrameLayout(const CDicomHeader& header, const MCDecodedFrame& frame)
+{
+    MCFrameLayout l = NativeFrameLayout(header);
+    l.planar = frame.planar == 1 ? 1 : 0;
+    l.colourConverted = frame.colourConverted;
+    if (!l.colourConverted && l.photometric == MCPhotometric::YBRFull422)
+        l.photometric = MCPhotometric::YBRFull;
+    return l;
+}
+
 bool DecodeEncapsulatedFrame(CDicomFile& file, uint32_t frame, MCDecodedFrame& out)
 {
     out = MCDecodedFrame();

@@ -199,7 +199,8 @@ MCImage* BuildNativeFrame(CDicomFile& f, uint32_t n, int bits)
     return Build16Owned(f, samples, length);
 }
 
-// The image of frame n from its compressed stream, in the layout the codec delivered.
+// The image of frame n from its compressed stream, in the layout and colour
+// the codec delivered.
 MCImage* BuildCodecFrame(CDicomFile& f, uint32_t n, int bits)
 {
     MCDecodedFrame decoded;
@@ -208,7 +209,7 @@ MCImage* BuildCodecFrame(CDicomFile& f, uint32_t n, int bits)
     uint32_t length = 0;
     MCImage* image = nullptr;
     if (bits == 8 || bits == 24 || bits == 32) {
-        uint8_t* pixels = f.ConvertColorFrame8(decoded.data, decoded.length, decoded.planar, length);
+        uint8_t* pixels = ConvertFrame8(decoded.data, decoded.length, DecodedFrameLayout(f, decoded), length);
         image = Build8(f, pixels, length, bits, true);
     } else {
         uint16_t* samples = f.WidenFrame16(decoded.data, decoded.length, length);

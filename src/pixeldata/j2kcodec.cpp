@@ -64,8 +64,10 @@ opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem)
 }
 
 opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels,
-                                 OPJ_CODEC_FORMAT format)
+                                 OPJ_CODEC_FORMAT format, bool* mct)
 {
+    if (mct)
+        *mct = false;
     if (!data || length < 2)
         return nullptr;
     opj_dparameters_t parameters;
@@ -90,6 +92,12 @@ opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t 
         if (ok && maxPixels)
             ok = image->x1 > image->x0 && image->y1 > image->y0
               && uint64_t(image->x1 - image->x0) * (image->y1 - image->y0) <= maxPixels;
+        if (ok && mct) {
+            opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+            *mct = info && info->nbcomps >= 3 && info->m_default_tile_info.mct != 0;
+            if (info)
+                opj_destroy_cstr_info(&info);   // does not take null
+        }
         ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     }
     if (stream)

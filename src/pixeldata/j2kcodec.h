@@ -19,6 +19,8 @@ opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem);
 // component transform and level shift the codestream declares. A truncated
 // codestream fails. Null on failure; free the image with opj_image_destroy. A
 // codestream whose image area exceeds maxPixels (0: no limit) is refused
-// before anything is decoded.
+// before anything is decoded. mct, when given, tells whether the codestream's
+// coding style (COD) declares the multi-component transform, which the
+// library then undid on components 0 to 2.
 opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels = 0,
-                                 OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K);
+                                 OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K, bool* mct = nullptr);

@@ -72,7 +72,11 @@ bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
     // Room for codestreams somewhat larger than the frame, not for any size
     // a damaged header names.
     const uint64_t pixels = uint64_t(m_nRows) * m_nColumns;
-    opj_image_t* image = J2KDecodeCodestream(stream, length, std::max<uint64_t>(4 * pixels, 1u << 24));
+    // Other systems wrap the codestream in a JP2 file now and then.
+    const OPJ_CODEC_FORMAT format = IsJP2File(stream, length) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
+    bool mct = false;
+    opj_image_t* image =
+        J2KDecodeCodestream(stream, length, std::max<uint64_t>(4 * pixels, 1u << 24), format, &mct);
     if (!image)
         return false;
     auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
@@ -86,6 +90,9 @@ bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
     out.data = buffer;
     out.length = static_cast<uint32_t>(size);
     out.planar = 0;
+    // Without the transform the components are as coded: YBR_FULL data
+    // still needs its conversion.
+    out.colourConverted = DecodedAsRGB(*this, EncapsulatedFrameSamples(*this), mct);
     return true;
 }
 

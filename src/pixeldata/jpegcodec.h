@@ -4,6 +4,7 @@
 // jpeg16.cpp). Every coding keeps its state on its own stack, so codings may
 // run on several threads at once; library errors come back as false, never
 // as an exit or a message.
+#include "pixeldata/nativedecode.h"
 #include <cstdint>
 
 // The start-of-frame facts of a stream, read without the library.
@@ -31,12 +32,16 @@ struct MCJPEGDecodeJob {
     int outBytesPerSample = 1;       // 1: bytes; 2: little-endian 16-bit values
     uint32_t expectWidth = 0;        // non-zero: the image must have this width
     int expectComponents = 0;        // non-zero: and this many components
-    bool strict = false;             // damaged data (any library warning but a missing end marker) fails
+    bool strict = false;             // damaged data (warnings of missing or corrupt data) fails
+    // The data set's interpretation: decides whether a three-component lossy
+    // stream is YCbCr when the stream itself does not say.
+    MCPhotometric photometric = MCPhotometric::Missing;
     // Results.
     uint32_t width = 0;
     uint32_t height = 0;
     int components = 0;
     uint32_t rowsWritten = 0;
+    bool transformed = false;        // the library turned YCbCr into R, G, B
 };
 bool DecodeJPEGImage8(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage12(MCJPEGDecodeJob& job);

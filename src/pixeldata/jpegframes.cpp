@@ -39,6 +39,7 @@ bool CDicomFile::DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const
     job.expectWidth = m_nColumns;
     job.expectComponents = EncapsulatedFrameSamples(*this);
     job.strict = true;
+    job.photometric = GetPhotometric(*this);
     const bool decoded = build == 8 ? DecodeJPEGImage8(job) : build == 12 ? DecodeJPEGImage12(job)
                                                                           : DecodeJPEGImage16(job);
     if (!decoded || job.height < m_nRows) {
@@ -48,6 +49,9 @@ bool CDicomFile::DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const
     out.data = buffer;
     out.length = static_cast<uint32_t>(size);
     out.planar = 0;
+    // Lossy colour comes out as R, G, B, the stream (or the label) having
+    // said whether it was YCbCr; lossless colour comes out as coded.
+    out.colourConverted = !info.lossless || DecodedAsRGB(*this, job.components, job.transformed);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/nativedecode.h"
 #include "platform/memory.h"
 #include "dicom/dicomtag.h"
 #include <cstring>
@@ -70,7 +71,15 @@ bool IsJPEGStreamStart(const uint8_t* data, uint64_t length)
 
 bool IsJ2KStreamStart(const uint8_t* data, uint64_t length)
 {
-    return length >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
+    return IsJP2File(data, length)
+        || (length >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51);
+}
+
+bool IsJP2File(const uint8_t* data, uint64_t length)
+{
+    static const uint8_t kSignatureBox[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
+                                              0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    return length >= sizeof kSignatureBox && std::memcmp(data, kSignatureBox, sizeof kSignatureBox) == 0;
 }
 
 bool IsRLEStreamStart(const uint8_t* data, uint64_t length)
@@ -211,6 +220,22 @@ bool AppendDecodedFrames(CDicomFile& file, MCFrameDecoder decode)
             pixels->AddFragment(nullptr, 0);
             all = false;
             continue;
+        }
+        // The frame buffers of a JPEG or JPEG 2000 data set hold grey or
+        // R, G, B: samples a codec left as coded are converted here.
+        if (samples == 3 && bytesPerSample == 1 && !frame.colourConverted
+            && NativeFrameLayout(file).colourConverted) {
+            uint32_t length = 0;
+            uint8_t* rgb = ConvertFrame8(frame.data, frame.length, DecodedFrameLayout(file, frame), length);
+            VLFree(frame.data);
+            if (!rgb) {
+                pixels->AddFragment(nullptr, 0);
+                all = false;
+                continue;
+            }
+            frame.data = rgb;
+            frame.length = length;
+            frame.planar = 0;
         }
         // The frame buffers of the element follow the data set's own planar
         // configuration, whatever the codec delivered.

@@ -22,7 +22,9 @@ int EncapsulatedFrameSamples(const CDicomHeader& header);
 // of a codestream).
 using MCStreamStart = bool (*)(const uint8_t* data, uint64_t length);
 bool IsJPEGStreamStart(const uint8_t* data, uint64_t length);
-bool IsJ2KStreamStart(const uint8_t* data, uint64_t length);
+bool IsJ2KStreamStart(const uint8_t* data, uint64_t length);   // a codestream or a JP2 file
+// Whether the bytes open a JP2 file (its signature box) rather than a bare codestream.
+bool IsJP2File(const uint8_t* data, uint64_t length);
 bool IsRLEStreamStart(const uint8_t* data, uint64_t length);
 
 // The compressed stream of frame n. One fragment per frame is taken as it is

@@ -10,9 +10,13 @@
 #include "platform/memory.h"
 #include "support/testsupport.h"
 #include <QFile>
+#include <openjpeg.h>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace codecfix {
 
@@ -176,6 +180,104 @@ inline int MaxDifference(const QByteArray& a, const QByteArray& b, int bytesPerS
         worst = std::max(worst, std::abs(va - vb));
     }
     return worst;
+}
+
+// pydicom wraps one stream per frame into a file of the given syntax.
+inline bool WrapStreams(const QString& sourceOfHeader, const std::vector<QByteArray>& streams, const char* syntax,
+                 const QString& out, const QString& photometric)
+{
+    QStringList args{sourceOfHeader, out, syntax, photometric};
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const QString part = out + ".part" + QString::number(i);
+        if (!vltest::WriteFileBytes(part, streams[i]))
+            return false;
+        args << part;
+    }
+    const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, pydicom
+from pydicom.encaps import encapsulate
+ds = pydicom.dcmread(sys.argv[1])
+ds.file_meta.TransferSyntaxUID = sys.argv[3]
+ds.PhotometricInterpretation = sys.argv[4]
+ds.PixelData = encapsulate([open(p, 'rb').read() for p in sys.argv[5:]])
+ds['PixelData'].is_undefined_length = True
+ds['PixelData'].VR = 'OB'
+ds.is_little_endian, ds.is_implicit_VR = True, False
+ds.save_as(sys.argv[2], write_like_original=False)
+)PY", args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return r.exitCode == 0;
+}
+
+// A JPEG 2000 codestream (or JP2 file) made with OpenJPEG itself, losslessly:
+// width x height, components with their subsampling, 8-bit samples from
+// sample(component, index); mct asks for the multi-component transform.
+inline QByteArray OpenJPEGEncode(uint32_t width, uint32_t height, const std::vector<int>& subsampling,
+                                 const std::function<int(size_t, uint32_t)>& sample,
+                                 OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K, bool mct = false)
+{
+    std::vector<opj_image_cmptparm_t> parms(subsampling.size());
+    for (size_t c = 0; c < parms.size(); ++c) {
+        parms[c] = opj_image_cmptparm_t();
+        parms[c].dx = parms[c].dy = OPJ_UINT32(subsampling[c]);
+        parms[c].w = (width + subsampling[c] - 1) / subsampling[c];
+        parms[c].h = (height + subsampling[c] - 1) / subsampling[c];
+        parms[c].prec = 8;
+        parms[c].sgnd = 0;
+    }
+    const OPJ_COLOR_SPACE space = parms.size() == 1 ? OPJ_CLRSPC_GRAY
+                                : format == OPJ_CODEC_JP2 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_UNSPECIFIED;
+    opj_image_t* image = opj_image_create(OPJ_UINT32(parms.size()), parms.data(), space);
+    image->x1 = width;
+    image->y1 = height;
+    for (size_t c = 0; c < parms.size(); ++c)
+        for (OPJ_UINT32 k = 0; k < parms[c].w * parms[c].h; ++k)
+            image->comps[c].data[k] = OPJ_INT32(sample(c, k));
+    opj_cparameters_t cp;
+    opj_set_default_encoder_parameters(&cp);
+    cp.tcp_numlayers = 1;
+    cp.tcp_rates[0] = 0;
+    cp.cp_disto_alloc = 1;
+    cp.numresolution = 3;
+    cp.tcp_mct = mct ? 1 : 0;
+    opj_codec_t* codec = opj_create_compress(format);
+    QByteArray out;
+    // Seekable: the JP2 writer goes back to fill in the codestream box's length.
+    struct Sink {
+        QByteArray* bytes;
+        qsizetype at = 0;
+        static OPJ_SIZE_T Write(void* data, OPJ_SIZE_T n, void* user)
+        {
+            auto* sink = static_cast<Sink*>(user);
+            if (sink->at + qsizetype(n) > sink->bytes->size())
+                sink->bytes->resize(sink->at + qsizetype(n));
+            std::memcpy(sink->bytes->data() + sink->at, data, n);
+            sink->at += qsizetype(n);
+            return n;
+        }
+        static OPJ_OFF_T Skip(OPJ_OFF_T n, void* user)
+        {
+            static_cast<Sink*>(user)->at += qsizetype(n);
+            return n;
+        }
+        static OPJ_BOOL Seek(OPJ_OFF_T to, void* user)
+        {
+            static_cast<Sink*>(user)->at = qsizetype(to);
+            return OPJ_TRUE;
+        }
+    } sink{&out};
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &sink, nullptr);
+    opj_stream_set_write_function(stream, Sink::Write);
+    opj_stream_set_skip_function(stream, Sink::Skip);
+    opj_stream_set_seek_function(stream, Sink::Seek);
+    const bool ok = opj_setup_encoder(codec, &cp, image) && opj_start_compress(codec, image, stream)
+                 && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(ok);
+    return out;
 }
 
 // Damages the stream of frame 0: cut to keep bytes, or noise over count bytes at at.

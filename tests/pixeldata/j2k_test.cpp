@@ -13,51 +13,8 @@ namespace {
 // their subsampling, 8-bit samples of a ramp.
 QByteArray EncodeCodestream(uint32_t width, uint32_t height, const std::vector<int>& subsampling)
 {
-    std::vector<opj_image_cmptparm_t> parms(subsampling.size());
-    for (size_t c = 0; c < parms.size(); ++c) {
-        parms[c] = opj_image_cmptparm_t();
-        parms[c].dx = parms[c].dy = OPJ_UINT32(subsampling[c]);
-        parms[c].w = (width + subsampling[c] - 1) / subsampling[c];
-        parms[c].h = (height + subsampling[c] - 1) / subsampling[c];
-        parms[c].prec = 8;
-        parms[c].sgnd = 0;
-    }
-    opj_image_t* image = opj_image_create(OPJ_UINT32(parms.size()), parms.data(), OPJ_CLRSPC_UNSPECIFIED);
-    image->x1 = width;
-    image->y1 = height;
-    for (size_t c = 0; c < parms.size(); ++c)
-        for (OPJ_UINT32 k = 0; k < parms[c].w * parms[c].h; ++k)
-            image->comps[c].data[k] = OPJ_INT32((k * 3 + c * 50) & 0xFF);
-    opj_cparameters_t cp;
-    opj_set_default_encoder_parameters(&cp);
-    cp.tcp_numlayers = 1;
-    cp.tcp_rates[0] = 0;
-    cp.cp_disto_alloc = 1;
-    cp.numresolution = 3;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
-    QByteArray out;
-    struct Sink {
-        QByteArray* bytes;
-        static OPJ_SIZE_T Write(void* data, OPJ_SIZE_T n, void* user)
-        {
-            static_cast<Sink*>(user)->bytes->append(static_cast<const char*>(data), qsizetype(n));
-            return n;
-        }
-        static OPJ_OFF_T Skip(OPJ_OFF_T n, void*) { return n; }
-        static OPJ_BOOL Seek(OPJ_OFF_T, void*) { return OPJ_FALSE; }
-    } sink{&out};
-    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-    opj_stream_set_user_data(stream, &sink, nullptr);
-    opj_stream_set_write_function(stream, Sink::Write);
-    opj_stream_set_skip_function(stream, Sink::Skip);
-    opj_stream_set_seek_function(stream, Sink::Seek);
-    const bool ok = opj_setup_encoder(codec, &cp, image) && opj_start_compress(codec, image, stream)
-                 && opj_encode(codec, stream) && opj_end_compress(codec, stream);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
-    EXPECT_TRUE(ok);
-    return out;
+    return OpenJPEGEncode(width, height, subsampling,
+                          [](size_t c, uint32_t k) { return int((k * 3 + c * 50) & 0xFF); });
 }
 
 // A data set of one 8-bit frame whose fragment is the given codestream.
@@ -168,7 +125,8 @@ TEST(J2KFrames, DamagedOrMismatchedCodestreamsGiveNoFrame)
         }
     }
 
-    // A JP2 file in place of a codestream, and components that do not line up.
+    // A JP2 signature over a bare codestream (no file type or header box: no
+    // JP2 file), and components that do not line up.
     const QByteArray jp2("\x00\x00\x00\x0C\x6A\x50\x20\x20\x0D\x0A\x87\x0A", 12);
     struct Case {
         const char* what;
@@ -176,7 +134,7 @@ TEST(J2KFrames, DamagedOrMismatchedCodestreamsGiveNoFrame)
         const char* like;
     };
     const Case cases[] = {
-        {"JP2 box format", jp2 + EncodeCodestream(160, 120, {1}), "noisy8"},
+        {"JP2 signature without the file's boxes", jp2 + EncodeCodestream(160, 120, {1}), "noisy8"},
         {"subsampled chroma", EncodeCodestream(160, 120, {1, 2, 2}), "noisyrgb"},
         {"too few components for colour", EncodeCodestream(160, 120, {1}), "noisyrgb"},
     };

@@ -15,33 +15,6 @@ QString Coded(const QString& source, const QStringList& args, const char* what)
     return source + "." + QString::number(qHash(args.join(' '))) + what + ".dcm";
 }
 
-// pydicom wraps one stream per frame into a file of the given syntax.
-bool WrapStreams(const QString& sourceOfHeader, const std::vector<QByteArray>& streams, const char* syntax,
-                 const QString& out, const QString& photometric)
-{
-    QStringList args{sourceOfHeader, out, syntax, photometric};
-    for (size_t i = 0; i < streams.size(); ++i) {
-        const QString part = out + ".part" + QString::number(i);
-        if (!vltest::WriteFileBytes(part, streams[i]))
-            return false;
-        args << part;
-    }
-    const vltest::ToolResult r = vltest::RunPython(R"PY(
-import sys, pydicom
-from pydicom.encaps import encapsulate
-ds = pydicom.dcmread(sys.argv[1])
-ds.file_meta.TransferSyntaxUID = sys.argv[3]
-ds.PhotometricInterpretation = sys.argv[4]
-ds.PixelData = encapsulate([open(p, 'rb').read() for p in sys.argv[5:]])
-ds['PixelData'].is_undefined_length = True
-ds['PixelData'].VR = 'OB'
-ds.is_little_endian, ds.is_implicit_VR = True, False
-ds.save_as(sys.argv[2], write_like_original=False)
-)PY", args);
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    return r.exitCode == 0;
-}
-
 // A restart marker where the entropy-coded data has none.
 void PutMarker(CDicomFile& file, double at)
 {
