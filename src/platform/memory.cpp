@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -7,13 +8,43 @@
 #include <malloc.h>
 #endif
 
-void* VLAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
+namespace {
 
-void* VLRealloc(void* block, std::size_t size) { return std::realloc(block, size ? size : 1); }
+std::atomic<std::size_t> g_largestRequest{0};
+
+// A relaxed maximum: one load on the common path, a store only for a new record.
+void NoteRequest(std::size_t size)
+{
+    std::size_t seen = g_largestRequest.load(std::memory_order_relaxed);
+    while (size > seen && !g_largestRequest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+}  // namespace
+
+void* VLAlloc(std::size_t size)
+{
+    NoteRequest(size);
+    return std::malloc(size ? size : 1);
+}
+
+void* VLRealloc(void* block, std::size_t size)
+{
+    NoteRequest(size);
+    return std::realloc(block, size ? size : 1);
+}
 
 void VLFree(void* block) { std::free(block); }
 
-void* VLAllocZero(std::size_t size) { return std::calloc(size ? size : 1, 1); }
+void* VLAllocZero(std::size_t size)
+{
+    NoteRequest(size);
+    return std::calloc(size ? size : 1, 1);
+}
+
+std::size_t VLLargestRequest() { return g_largestRequest.load(std::memory_order_relaxed); }
+
+void VLResetLargestRequest() { g_largestRequest.store(0, std::memory_order_relaxed); }
 
 void VLKeepFrameBlocksInHeap()
 {

@@ -11,6 +11,12 @@ void VLFree(void* block);                        // null is allowed
 // Allocates and zero-fills.
 void* VLAllocZero(std::size_t size);
 
+// The largest single size asked of the three allocating calls since the start
+// or the last reset, failed requests included: tests check with it that bad
+// input never asks for a huge block.
+std::size_t VLLargestRequest();
+void VLResetLargestRequest();
+
 // Series loads allocate and free one frame-sized block per file. The C library would give
 // every such block back to the system and fault it in anew for the next file, which doubles
 // the load time of a large series: from the first call on (once per process), blocks of up to

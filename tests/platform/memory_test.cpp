@@ -19,3 +19,18 @@ TEST(Memory, GrowKeepsContentAndZeroSizeIsValid)
     VLFree(z);
     VLFree(nullptr);
 }
+
+TEST(Memory, LargestRequestIsRecordedUntilReset)
+{
+    VLResetLargestRequest();
+    EXPECT_EQ(VLLargestRequest(), 0u);
+    VLFree(VLAlloc(100));
+    VLFree(VLAllocZero(300));
+    VLFree(VLAlloc(200));
+    EXPECT_EQ(VLLargestRequest(), 300u);
+    void* p = VLRealloc(nullptr, 500);
+    VLFree(VLRealloc(p, 50));
+    EXPECT_EQ(VLLargestRequest(), 500u);
+    VLResetLargestRequest();
+    EXPECT_EQ(VLLargestRequest(), 0u);
+}
