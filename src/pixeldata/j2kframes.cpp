@@ -62,7 +62,8 @@ bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
 {
     out = MCDecodedFrame();
     const uint64_t size = EncapsulatedFrameSize(*this);
-    if (size == 0)
+    // Samples are stored as bytes or 16-bit words; a header naming wider ones is damaged.
+    if (size == 0 || (m_nBitsAllocated != 8 && m_nBitsAllocated != 16))
         return false;
     std::vector<uint8_t> scratch;
     const uint8_t* stream = nullptr;
