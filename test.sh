@@ -1,19 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test (headless).
+# Installs what is missing, builds and runs every test (headless). Fails when any test skips or
+# is disabled: every peer tool is installed here, so a skip means a test silently did nothing.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# ctest, failing also when it lists tests that did not run (gtest's skips show there as Skipped,
+# disabled tests as Disabled, missing executables as Not Run).
+run_ctest() {
+  local log rc=0
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log" || rc=$?
+  if grep -q "The following tests did not run:" "$log"; then
+    echo "test.sh: tests skipped or disabled (listed above; with CI=true each names what it lacks)" >&2
+    rc=1
+  fi
+  rm -f "$log"
+  return "$rc"
+}
+# A gtest executable run directly, failing also on a skipped or disabled test.
+run_gtest() {
+  local log rc=0
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log" || rc=$?
+  if grep -qE '^\[  SKIPPED \]|YOU HAVE [0-9]+ DISABLED TESTS?' "$log"; then
+    echo "test.sh: tests skipped or disabled in $*" >&2
+    rc=1
+  fi
+  rm -f "$log"
+  return "$rc"
+}
+
 scripts/deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
+run_ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
 # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 BUILD_DIR=build/asan BUILD_TYPE=Debug scripts/build.sh -DVL_SANITIZE=ON -DVL_CORE_ONLY=ON
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
+  run_ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
 # The document, view and scout geometry tests, which take outside files, under the same sanitizers.
 BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF
 for t in test_mpr test_export test_view test_document; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     VL_SOURCE_DIR="$OLDPWD" timeout 900 "tests/$t")
+     VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 "tests/$t")
 done

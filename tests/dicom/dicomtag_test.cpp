@@ -4,7 +4,6 @@
 #include "dicom/dictionary.h"
 #include "platform/memory.h"
 #include "support/testsupport.h"
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -279,33 +278,18 @@ TEST(DicomTag, FloatAndDecimalGetters)
 
 TEST(DicomTag, NumbersIgnoreTheLocale)
 {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = old ? old : "C";
-    // Without an installed German locale, compile one into a scratch folder.
-    vltest::ScratchDir scratch;
-    const QByteArray oldLocPath = qgetenv("LOCPATH");
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-        vltest::RunTool(QStringLiteral("localedef"),
-                        {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                         scratch.file(QStringLiteral("de_DE.UTF-8"))});
-        qputenv("LOCPATH", scratch.path().toLocal8Bit());
+    double slope = 0;
+    int number = 0;
+    {
+        vltest::GermanLocale german;
+        if (!german.active()) VL_SKIP_OR_FAIL(vltest::GermanLocale::kMissing);
+        char decimal[] = "2.5";
+        EXPECT_NE(std::strtod(decimal, nullptr), 2.5);   // the locale does bite the C library
+        CDicomTag ds(0x0028, 0x1053, "2.5");
+        slope = ds.GetDSValue();
+        CDicomTag is(0x0020, 0x0013, "3.7");
+        number = is.GetIntValue();
     }
-    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    if (!german) {
-        std::setlocale(LC_ALL, saved.c_str());
-        GTEST_SKIP() << "no German locale available";
-    }
-    char decimal[] = "2.5";
-    EXPECT_NE(std::strtod(decimal, nullptr), 2.5);   // the locale does bite the C library
-    CDicomTag ds(0x0028, 0x1053, "2.5");
-    const double slope = ds.GetDSValue();
-    CDicomTag is(0x0020, 0x0013, "3.7");
-    const int number = is.GetIntValue();
-    std::setlocale(LC_ALL, saved.c_str());
-    if (oldLocPath.isNull())
-        qunsetenv("LOCPATH");
-    else
-        qputenv("LOCPATH", oldLocPath);
     EXPECT_EQ(slope, 2.5);
     EXPECT_EQ(number, 3);
 }

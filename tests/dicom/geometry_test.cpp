@@ -3,56 +3,9 @@
 #include "dicom/dicomheader.h"
 #include "dicom/geometry.h"
 #include "support/testsupport.h"
-#include <QLocale>
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include <iterator>
 
 namespace {
-
-// Switches the C library (and Qt's default locale) to German for the test's
-// lifetime; compiles the locale into a scratch folder when none is installed.
-class GermanLocale {
-public:
-    GermanLocale()
-    {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_saved = old ? old : "C";
-        m_oldLocPath = qgetenv("LOCPATH");
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-            vltest::RunTool(QStringLiteral("localedef"),
-                            {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                             QStringLiteral("UTF-8"), m_scratch.file(QStringLiteral("de_DE.UTF-8"))});
-            qputenv("LOCPATH", m_scratch.path().toLocal8Bit());
-        }
-        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
-    ~GermanLocale()
-    {
-        std::setlocale(LC_ALL, m_saved.c_str());
-        QLocale::setDefault(m_savedQt);
-        if (m_oldLocPath.isNull())
-            qunsetenv("LOCPATH");
-        else
-            qputenv("LOCPATH", m_oldLocPath);
-    }
-    // The C library really writes a decimal comma now.
-    bool active() const
-    {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.1f", 0.5);
-        return m_active && std::strcmp(buffer, "0,5") == 0;
-    }
-
-private:
-    vltest::ScratchDir m_scratch;
-    std::string m_saved;
-    QByteArray m_oldLocPath;
-    QLocale m_savedQt;
-    bool m_active = false;
-};
 
 void Put(CDicomHeader& h, uint16_t g, uint16_t e, const char* value)
 {
@@ -253,11 +206,10 @@ TEST(Geometry, SetterTextsMatchPythonFormatting)
     }
 }
 
-TEST(Geometry, PartExamplesUnderAGermanLocale)
+TEST(Geometry, SpacingThicknessAndMarkersUnderAGermanLocale)
 {
-    GermanLocale german;
-    if (!german.active())
-        GTEST_SKIP() << "no German locale could be made";
+    vltest::GermanLocale german;
+    if (!german.active()) VL_SKIP_OR_FAIL(vltest::GermanLocale::kMissing);
     CDicomHeader h;
     Put(h, 0x0028, 0x0030, "0.3\\0.5");
     double row = 0, column = 0;

@@ -80,8 +80,11 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_ready)
-            GTEST_SKIP() << "dcmtk, gdcm or pydicom missing";
+        if (!s_ready) {
+            for (const char* tool : {"dcmdump", "dcmconv", "dcmcrle", "dcmcjpeg", "gdcmconv"}) VL_REQUIRE_TOOL(tool);
+            VL_REQUIRE_PYDICOM();
+            FAIL() << "the fixtures could not be made";
+        }
     }
     static QString Path(const Fixture& fx) { return s_dir->file(QLatin1String(fx.name)); }
     // The file dcmdump reads for the fixture.

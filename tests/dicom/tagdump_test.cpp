@@ -230,8 +230,7 @@ TEST(TagDump, BlankingInAFileBufferTouchesOnlyRecordedBytes)
         BlankPersonNamesInFileItems(reinterpret_cast<uint8_t*>(other.data()), uint64_t(other.size()), h.GetTagList());
         EXPECT_EQ(other, otherBefore);
 
-        if (vltest::RunPython("import pydicom").exitCode != 0)
-            continue;
+        VL_REQUIRE_PYTHON("pydicom");
         vltest::ScratchDir dir;
         ASSERT_TRUE(vltest::WriteFileBytes(dir.file("blank.dcm"), buffer));
         const vltest::ToolResult py = vltest::RunPython(

@@ -6,8 +6,6 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <iostream>
 #include <string>
 #include <unordered_set>
 
@@ -97,17 +95,6 @@ TEST(UIDGenerator, UniqueAcrossManyCalls)
     }
 }
 
-// Run by UniqueAcrossProcesses in child processes: prints the UIDs it makes.
-TEST(UIDGeneratorChild, DISABLED_Print)
-{
-    char uid[kUIDBufferSize];
-    for (int i = 0; i < 2000; ++i) {
-        GenerateUID(uid);
-        std::cout << "UID " << uid << "\n";
-    }
-    std::cout.flush();
-}
-
 QStringList ChildUIDs(QProcess& child)
 {
     QStringList uids;
@@ -123,15 +110,15 @@ QString SecondsOf(const QString& uid)
 
 TEST(UIDGenerator, UniqueAcrossProcesses)
 {
-    const QString self = QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
-    const QStringList args{"--gtest_filter=UIDGeneratorChild.DISABLED_Print", "--gtest_also_run_disabled_tests"};
-    // Two processes started in the same second; retried when a second boundary
-    // falls between them.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Two children (tests/support/uidgen_child.cpp) told to begin at the same second of the
+    // clock; tried again when one of them started too late to make it.
+    const QString child = QStringLiteral(VL_UIDGEN_CHILD);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QStringList args{QString::number(static_cast<long long>(std::time(nullptr)) + 1)};
         QProcess a, b;
-        a.start(self, args);
-        b.start(self, args);
-        ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
+        a.start(child, args);
+        b.start(child, args);
+        ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000)) << child.toStdString();
         const QStringList ua = ChildUIDs(a), ub = ChildUIDs(b);
         ASSERT_EQ(ua.size(), 2000);
         ASSERT_EQ(ub.size(), 2000);
@@ -144,7 +131,7 @@ TEST(UIDGenerator, UniqueAcrossProcesses)
             for (const QString& uid : *list) ASSERT_TRUE(seen.insert(uid.toStdString()).second) << uid.toStdString();
         return;
     }
-    GTEST_SKIP() << "could not start both processes within one second";
+    FAIL() << "in ten tries the two processes never made their first UIDs in the same second";
 }
 
 // Python's zlib gives the common CRC-32; ours is the same register without the

@@ -1,8 +1,7 @@
 #include "dicom/dicomtag.h"
 #include "platform/memory.h"
+#include "support/testsupport.h"
 
-#include <QLocale>
-#include <clocale>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -114,13 +113,10 @@ TEST(ValueText, TextIsDecodedUnderTheCharacterSet)
 
 TEST(ValueText, NumbersIgnoreTheLocale)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const bool haveGerman = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    vltest::GermanLocale german;
+    if (!german.active()) VL_SKIP_OR_FAIL(vltest::GermanLocale::kMissing);
     EXPECT_EQ(MakeTag("FL", LE<float>({1234.5f})).GetValueText(), QStringLiteral("1234.500000 "));
     EXPECT_EQ(MakeTag("FD", LE<double>({-0.5})).GetValueText(), QStringLiteral("-0.500000 "));
     EXPECT_EQ(MakeTag("UL", LE<uint32_t>({1234567})).GetValueText(), QStringLiteral("1234567 "));
     EXPECT_EQ(MakeTag("", LE<int32_t>({-1234567})).GetValueText(), QStringLiteral("-1234567"));
-    if (haveGerman) std::setlocale(LC_ALL, "C");
-    QLocale::setDefault(saved);
 }

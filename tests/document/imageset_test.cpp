@@ -408,6 +408,7 @@ TEST(FileNames, NamesFromPatientTextAreSafe)
 TEST(ImageSetSave, SeriesAsOneFileGetsNewUidAndFrameCount)
 {
     VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("dcmdump");
     ScratchDir dir, out;
     const QStringList files = MakeSeries(dir, 4, 1, {"shuffle"});
     MCImageSet set;
@@ -426,11 +427,9 @@ print(int(ds.NumberOfFrames), px.shape[0], ds.SOPInstanceUID in uids,
 )PY", QStringList{target} + files);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(r.out.trimmed(), "4 4 False True 1000 1001 1002 1003");
-    if (HaveTool("dcmdump")) {
-        const ToolResult d = RunTool("dcmdump", {"-q", "+P", "0028,0008", target});
-        EXPECT_EQ(d.exitCode, 0) << d.err.constData();
-        EXPECT_TRUE(d.out.contains("[4]")) << d.out.constData();
-    }
+    const ToolResult d = RunTool("dcmdump", {"-q", "+P", "0028,0008", target});
+    EXPECT_EQ(d.exitCode, 0) << d.err.constData();
+    EXPECT_TRUE(d.out.contains("[4]")) << d.out.constData();
 
     MCImageSet empty;
     EXPECT_FALSE(empty.SaveDicomFile(out.file("none.dcm")));

@@ -81,6 +81,7 @@ protected:
         s_dir = new ScratchDir;
         const ToolResult r = RunPython(kMakeFrames, {s_dir->path()});
         s_ready = r.exitCode == 0;
+        s_error = r.err.toStdString();
     }
     static void TearDownTestSuite()
     {
@@ -89,8 +90,10 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_ready)
-            GTEST_SKIP() << "pydicom and numpy are needed for the fixtures";
+        if (!s_ready) {
+            VL_REQUIRE_PYDICOM();
+            FAIL() << "the fixtures could not be made: " << s_error;
+        }
         theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         g_pUserOptions = new MCUserOptions(theApp.GetProfile());
         g_pUserOptions->DiscardOnDestruction();
@@ -158,6 +161,7 @@ protected:
 
     static ScratchDir* s_dir;
     static bool s_ready;
+    static inline std::string s_error;
     ScratchDir m_dir;
     std::unique_ptr<CMainFrame> m_main;
     std::unique_ptr<CVarloDICOMDoc> m_doc;

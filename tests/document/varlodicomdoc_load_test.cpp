@@ -103,8 +103,10 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_ready)
-            GTEST_SKIP() << "pydicom, numpy and PIL are needed for the fixtures";
+        if (!s_ready) {
+            VL_REQUIRE_PYTHON("pydicom", "numpy", "PIL");
+            FAIL() << "the fixtures could not be made";
+        }
     }
     static QString File(const QString& name) { return s_dir->file(name); }
 
@@ -261,6 +263,7 @@ TEST_F(DocLoad, ColoursOfMonochrome1AndOfPictures)
 
 TEST_F(DocLoad, SavesOnlyForMailAndBuildsFilesWithHiddenFrames)
 {
+    VL_REQUIRE_TOOL("dcmdump");
     CVarloDICOMDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(File("mf.dcm")));
     const QString out = File("out.dcm");
@@ -272,8 +275,8 @@ TEST_F(DocLoad, SavesOnlyForMailAndBuildsFilesWithHiddenFrames)
     EXPECT_TRUE(QFile::exists(out));
     EXPECT_EQ(doc.GetPathName(), File("mf.dcm"));   // restored after the store
     const ToolResult dump = RunTool("dcmdump", {"+P", "0028,0008", out});
-    if (dump.exitCode != -1)
-        EXPECT_TRUE(dump.out.contains("[4]")) << dump.out.constData();
+    EXPECT_EQ(dump.exitCode, 0) << dump.err.constData();
+    EXPECT_TRUE(dump.out.contains("[4]")) << dump.out.constData();
 
     // Hidden entries stay in the map: every frame of the file is collected.
     for (MCFrameOrderEntry& e : doc.m_ImageSet.m_FrameOrder)

@@ -64,8 +64,10 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_ready)
-            GTEST_SKIP() << "pydicom and numpy are needed for the fixtures";
+        if (!s_ready) {
+            VL_REQUIRE_PYDICOM();
+            FAIL() << "the fixtures could not be made";
+        }
         ASSERT_TRUE(m_doc.OnOpenDocument(s_dir->file("ct3.dcm")));
         ASSERT_EQ(m_doc.GetFrameCount(), 3);
     }

@@ -1,5 +1,5 @@
 // DIB layout, conversions, quantisation and read-back; every kind of DIB we make
-// loads as a BMP in Qt, in PIL and (when installed) in ImageMagick.
+// loads as a BMP in Qt and in PIL.
 #include "dibtest.h"
 
 #include "imaging/dib.h"
@@ -292,48 +292,31 @@ TEST(DibFiles, LoadAsBmpInQt)
     }
 }
 
-TEST(DibFiles, LoadAsBmpInPilAndImageMagick)
+TEST(DibFiles, LoadAsBmpInPil)
 {
+    VL_REQUIRE_PYTHON("PIL");
     vltest::ScratchDir dir;
-    const bool havePil = vltest::RunPython("import PIL").exitCode == 0;
-    const bool haveMagick = vltest::HaveTool("identify");
-    if (!havePil && !haveMagick)
-        GTEST_SKIP() << "neither PIL nor ImageMagick installed";
     for (const Fixture& f : Fixtures()) {
         const QString path = dir.file(QString("f%1.bmp").arg(f.name));
         ASSERT_TRUE(vltest::WriteFileBytes(path, DibToBmpFile(f.dib.get())));
+        const bool fiveBit = std::string(f.name) == "16";
         for (const Sample& s : f.samples) {
-            const QString expected = QString("%1 %2 %3 %4 %5")
-                                         .arg(f.w).arg(f.h).arg(s.r).arg(s.g).arg(s.b);
-            if (havePil) {
-                const vltest::ToolResult r = vltest::RunPython(
-                    "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); im.load()\n"
-                    "r, g, b = im.convert('RGB').getpixel((int(sys.argv[2]), int(sys.argv[3])))\n"
-                    "print(im.size[0], im.size[1], r, g, b)\n",
-                    {path, QString::number(s.x), QString::number(s.y)});
-                EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-                const QStringList got = QString::fromUtf8(r.out).trimmed().split(' ');
-                const QStringList want = expected.split(' ');
-                ASSERT_EQ(got.size(), 5) << "PIL " << f.name;
-                // PIL widens 5-bit channels to 0..255 by scaling, not by shifting.
-                const int tolerance = std::string(f.name) == "16" ? 7 : 0;
-                EXPECT_EQ(got[0], want[0]);
-                EXPECT_EQ(got[1], want[1]);
-                for (int c = 2; c < 5; ++c)
-                    EXPECT_LE(std::abs(got[c].toInt() - want[c].toInt()), tolerance)
-                        << "PIL " << f.name << " channel " << c;
-            }
-            if (haveMagick) {
-                const vltest::ToolResult r = vltest::RunTool(
-                    "identify", {"-format",
-                                 QString("%w %h %[fx:int(255*p{%1,%2}.r+0.5)] %[fx:int(255*p{%1,%2}.g+0.5)] "
-                                         "%[fx:int(255*p{%1,%2}.b+0.5)]")
-                                     .arg(s.x)
-                                     .arg(s.y),
-                                 path});
-                EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-                EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), expected) << "ImageMagick " << f.name;
-            }
+            const vltest::ToolResult r = vltest::RunPython(
+                "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); im.load()\n"
+                "r, g, b = im.convert('RGB').getpixel((int(sys.argv[2]), int(sys.argv[3])))\n"
+                "print(im.size[0], im.size[1], r, g, b)\n",
+                {path, QString::number(s.x), QString::number(s.y)});
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            const QStringList got = QString::fromUtf8(r.out).trimmed().split(' ');
+            ASSERT_EQ(got.size(), 5) << f.name;
+            EXPECT_EQ(got[0].toInt(), f.w) << f.name;
+            EXPECT_EQ(got[1].toInt(), f.h) << f.name;
+            // The samples of the 5-bit fixture are the 5-bit value v shifted left by 3; PIL
+            // widens v to v * 255 / 31 (so 31 gives 255), not by the shift.
+            const auto pil = [fiveBit](uint8_t c) { return fiveBit ? (c >> 3) * 255 / 31 : int(c); };
+            const uint8_t want[3] = {s.r, s.g, s.b};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(got[2 + c].toInt(), pil(want[c])) << f.name << " at " << s.x << "," << s.y << " channel " << c;
         }
     }
 }

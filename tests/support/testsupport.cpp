@@ -6,7 +6,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 
 namespace vltest {
 
@@ -28,13 +30,65 @@ bool HaveTool(const QString& program)
     return !QStandardPaths::findExecutable(program).isEmpty() || QFile::exists(program);
 }
 
+bool InCI()
+{
+    const QByteArray ci = qgetenv("CI").trimmed().toLower();
+    return !ci.isEmpty() && ci != "0" && ci != "false";
+}
+
+std::string PackageOf(const QString& toolOrModule)
+{
+    static const struct { const char* name; const char* package; } known[] = {
+        {"dciodvfy", "dicom3tools"}, {"dcdirdmp", "dicom3tools"}, {"sqlite3", "sqlite3"},
+        {"localedef", "libc-bin"},   {"/usr/bin/python3", "python3"}, {"python3", "python3"},
+        {"pydicom", "python3-pydicom"}, {"numpy", "python3-numpy"}, {"PIL", "python3-pil"},
+    };
+    const QString name = toolOrModule.section('/', -1);
+    for (const auto& k : known)
+        if (toolOrModule == QLatin1String(k.name) || name == QLatin1String(k.name)) return k.package;
+    // dcmtk's programs all start with "dcm" (storescu and friends aside), gdcm's with "gdcm".
+    if (name.startsWith("gdcm")) return "libgdcm-tools";
+    if (name.startsWith("dcm") || name.endsWith("scu") || name.endsWith("scp") || name == "img2dcm") return "dcmtk";
+    return "unknown: add it to scripts/deps.sh";
+}
+
+std::string MissingTool(const QString& program)
+{
+    if (HaveTool(program)) return {};
+    return "tool not installed: " + program.toStdString() + " (Debian package " + PackageOf(program) + ")";
+}
+
+std::string MissingPythonModules(std::initializer_list<const char*> modules)
+{
+    QStringList names;
+    for (const char* m : modules) names << QString::fromLatin1(m);
+    const ToolResult r = RunPython(QStringLiteral("import importlib, sys\n"
+                                                  "for m in sys.argv[1:]:\n"
+                                                  "    try: importlib.import_module(m)\n"
+                                                  "    except Exception: print(m)\n"),
+                                   names);
+    if (r.exitCode != 0) return MissingTool(QStringLiteral("/usr/bin/python3")) + " " + r.err.toStdString();
+    std::string missing;
+    for (const QByteArray& m : r.out.split('\n')) {
+        const QString name = QString::fromLatin1(m.trimmed());
+        if (name.isEmpty()) continue;
+        if (!missing.empty()) missing += ", ";
+        missing += name.toStdString() + " (Debian package " + PackageOf(name) + ")";
+    }
+    return missing.empty() ? missing : "python module not importable by /usr/bin/python3: " + missing;
+}
+
 ToolResult RunTool(const QString& program, const QStringList& args, int timeoutMs,
                    const QByteArray& stdinData)
 {
     ToolResult r;
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted(10000)) return r;
+    if (!p.waitForStarted(10000)) {
+        const std::string missing = MissingTool(program);
+        r.err = QByteArray::fromStdString(missing.empty() ? "could not start " + program.toStdString() : missing);
+        return r;
+    }
     if (!stdinData.isEmpty()) p.write(stdinData);
     p.closeWriteChannel();
     if (!p.waitForFinished(timeoutMs)) {
@@ -78,6 +132,37 @@ bool MakeFixturesOnce(const QString& root, const char* script)
     const ToolResult r = RunPython(QString::fromLatin1(script), {root}, 600000);
     if (r.exitCode != 0) std::fprintf(stderr, "could not make the fixtures in %s: %s\n", qPrintable(root), r.err.constData());
     return r.exitCode == 0;
+}
+
+GermanLocale::GermanLocale()
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    m_saved = old ? old : "C";
+    m_oldLocPath = qgetenv("LOCPATH");
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        RunTool(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                              QStringLiteral("UTF-8"), m_scratch.file(QStringLiteral("de_DE.UTF-8"))});
+        qputenv("LOCPATH", m_scratch.path().toLocal8Bit());
+    }
+    m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+GermanLocale::~GermanLocale()
+{
+    std::setlocale(LC_ALL, m_saved.c_str());
+    QLocale::setDefault(m_savedQt);
+    if (m_oldLocPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", m_oldLocPath);
+}
+
+bool GermanLocale::active() const
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", 0.5);
+    return m_active && std::strcmp(buffer, "0,5") == 0;
 }
 
 }  // namespace vltest

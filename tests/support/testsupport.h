@@ -2,10 +2,12 @@
 // Shared helpers of the test suites: scratch folders and the independent tools
 // (dcmtk, gdcm, dicom3tools, pydicom) that make fixtures and check our output.
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <cctype>
+#include <initializer_list>
 #include <string>
 
 namespace vltest {
@@ -42,7 +44,17 @@ struct ToolResult {
 };
 
 bool HaveTool(const QString& program);
-// Runs a program with arguments, no shell; bounded by timeoutMs.
+// True when the environment variable CI is set to anything but "", "0" or "false": there
+// every peer tool is installed, so a missing one fails the test instead of skipping it.
+bool InCI();
+// The Debian package that installs a program or a Python module (scripts/deps.sh installs them).
+std::string PackageOf(const QString& toolOrModule);
+// "tool not installed: dcmdump (Debian package dcmtk)"; empty when the program is there.
+std::string MissingTool(const QString& program);
+// The modules /usr/bin/python3 cannot import, named with their packages; empty when all import.
+std::string MissingPythonModules(std::initializer_list<const char*> modules);
+// Runs a program with arguments, no shell; bounded by timeoutMs. A program that cannot start
+// gives exitCode -1 and an err naming it and its package.
 ToolResult RunTool(const QString& program, const QStringList& args, int timeoutMs = 60000,
                    const QByteArray& stdinData = {});
 // Runs a Python snippet under /usr/bin/python3 (where Debian's pydicom and numpy live).
@@ -55,15 +67,48 @@ QByteArray ReadFileBytes(const QString& path);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 QString SourceDir();   // repository root
 
+// Switches the C library and Qt to German (decimal comma) for the object's life. Without an
+// installed de_DE.UTF-8 it compiles one into a scratch folder with localedef.
+class GermanLocale {
+public:
+    GermanLocale();
+    ~GermanLocale();
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+    // The C library really writes a decimal comma now.
+    bool active() const;
+    // Why it is not active, for the skip or failure.
+    static constexpr const char* kMissing =
+        "no German locale: localedef (Debian package libc-bin) needs de_DE and UTF-8 (Debian package locales)";
+
+private:
+    ScratchDir m_scratch;
+    std::string m_saved;
+    QByteArray m_oldLocPath;
+    QLocale m_savedQt;
+    bool m_active = false;
+};
+
 }  // namespace vltest
 
-// Skips the running test when a peer tool is not installed (./test.sh installs them all).
-#define VL_REQUIRE_TOOL(prog)                                                        \
+// What every test does when something it needs is missing: fails under CI (where ./test.sh
+// has installed everything), skips elsewhere. msg may be a << chain.
+#define VL_SKIP_OR_FAIL(msg)                                                          \
     do {                                                                              \
-        if (!vltest::HaveTool(prog)) GTEST_SKIP() << "tool not installed: " << prog;  \
+        if (vltest::InCI())                                                           \
+            GTEST_FAIL() << msg << " (CI is set, so this fails instead of skipping)"; \
+        else                                                                          \
+            GTEST_SKIP() << msg;                                                      \
     } while (0)
-#define VL_REQUIRE_PYDICOM()                                                          \
+#define VL_REQUIRE_TOOL(prog)                                                         \
     do {                                                                              \
-        if (vltest::RunPython("import pydicom, numpy").exitCode != 0)                 \
-            GTEST_SKIP() << "pydicom/numpy not importable by /usr/bin/python3";       \
+        const std::string vlMissing_ = vltest::MissingTool(prog);                     \
+        if (!vlMissing_.empty()) VL_SKIP_OR_FAIL(vlMissing_);                         \
     } while (0)
+// Python modules under /usr/bin/python3, by import name: VL_REQUIRE_PYTHON("pydicom", "PIL").
+#define VL_REQUIRE_PYTHON(...)                                                        \
+    do {                                                                              \
+        const std::string vlMissing_ = vltest::MissingPythonModules({__VA_ARGS__});   \
+        if (!vlMissing_.empty()) VL_SKIP_OR_FAIL(vlMissing_);                         \
+    } while (0)
+#define VL_REQUIRE_PYDICOM() VL_REQUIRE_PYTHON("pydicom", "numpy")

@@ -125,7 +125,10 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_ok) GTEST_SKIP() << "pydicom could not write the fixture";
+        if (!s_ok) {
+            VL_REQUIRE_PYDICOM();
+            FAIL() << "pydicom could not write the fixture";
+        }
     }
     static inline vltest::ScratchDir* s_dir = nullptr;
     static inline QString s_file;
