@@ -53,6 +53,8 @@ void CDicomHeader::Clear()
     std::memset(m_szPrefix, 0, sizeof m_szPrefix);
     m_bHeaderOnly = false;
     m_bFirstFrameOnly = false;
+    m_nOpenPastEnd = 0;
+    m_bDataEnded = false;
     m_bHasMeta = false;
     m_bExplicitVR = true;
     m_bLittleEndian = true;

@@ -210,6 +210,7 @@ public:
     bool TestLittleEndian();
     bool TestBigEndian();
     bool ParseFileMetaGroup();
+    bool ParseMetaDataset();
 
     // Parsing (parser.cpp).
     bool ApplyTransferSyntax();
@@ -304,6 +305,11 @@ public:
     char m_szPrefix[5] = {};            // the 4 bytes after the preamble and a NUL
     uint8_t* m_pTrailingBytes = nullptr;  // bytes after the pixel data element in the file
     uint64_t m_nTrailingLength = 0;
+    // Parse state: enclosing sequences and items of defined length that run
+    // past the end of the data; while one is open, running out of data ends
+    // them all there (m_bDataEnded) instead of failing the read.
+    uint32_t m_nOpenPastEnd = 0;
+    bool m_bDataEnded = false;
     bool m_bHeaderOnly = false;         // the read stopped at (7FE0,0010)
     bool m_bFirstFrameOnly = false;     // the read took only the first native frame
     uint16_t m_nCompressionQuality = kDefaultCompressionQuality;

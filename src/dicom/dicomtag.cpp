@@ -558,6 +558,23 @@ void CDicomTag7FE0::FreeFragments()
         VLFree(block);
     m_Fragments.clear();
     m_FragmentLengths.clear();
+    SetExcess(nullptr, 0);
+}
+
+void CDicomTag7FE0::SetExcess(void* block, uint32_t length)
+{
+    if (m_pExcess != block)
+        VLFree(m_pExcess);
+    m_pExcess = static_cast<uint8_t*>(block);
+    m_nExcessLength = block ? length : 0;
+}
+
+uint64_t CDicomTag7FE0::GetNativeLength() const
+{
+    uint64_t total = m_nExcessLength;
+    for (uint32_t length : m_FragmentLengths)
+        total += length;
+    return total;
 }
 
 void CDicomTag7FE0::AddFragment(void* block, uint32_t length)
@@ -602,6 +619,14 @@ void CDicomTag7FE0::CopyFrom(const CDicomTag& other)
             std::memcpy(block, source->m_Fragments[i], length);
         m_Fragments.push_back(block);
         m_FragmentLengths.push_back(length);
+    }
+    // The excess follows the last frame, so it is copied only after all of them.
+    if (m_Fragments.size() == source->m_Fragments.size() && source->m_nExcessLength && source->m_pExcess) {
+        auto* block = static_cast<uint8_t*>(VLAlloc(source->m_nExcessLength));
+        if (block) {
+            std::memcpy(block, source->m_pExcess, source->m_nExcessLength);
+            SetExcess(block, source->m_nExcessLength);
+        }
     }
 }
 

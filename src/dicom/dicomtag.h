@@ -150,14 +150,28 @@ public:
     uint32_t GetFragmentLength(size_t index) const;
     size_t GetFragmentCount() const { return m_Fragments.size(); }
     uint8_t* GetFragment(size_t index) const { return index < m_Fragments.size() ? m_Fragments[index] : nullptr; }
-    // Frees every fragment and empties both lists.
+    // Frees every fragment and the excess bytes and empties both lists.
     void FreeFragments();
+    // The bytes of a native value past its last whole frame, when the frame
+    // count and the value length disagree: written after the frames, never
+    // counted as a frame. A plain heap block; ownership passes.
+    void SetExcess(void* block, uint32_t length);
+    const uint8_t* GetExcess() const { return m_pExcess; }
+    uint32_t GetExcessLength() const { return m_nExcessLength; }
+    // Frames or excess bytes are held (a native value read or rebuilt).
+    bool HasNativeValue() const { return !m_Fragments.empty() || m_nExcessLength != 0; }
+    // Frames and excess bytes together.
+    uint64_t GetNativeLength() const;
     // Assign from other, then copies its fragments (stops at the first that
     // cannot be allocated).
     void CopyFrom(const CDicomTag& other);
 
     std::vector<uint8_t*> m_Fragments;        // owned, one per frame
     std::vector<uint32_t> m_FragmentLengths;  // same order
+
+private:
+    uint8_t* m_pExcess = nullptr;             // owned
+    uint32_t m_nExcessLength = 0;
 };
 
 // Text to number, locale-independent. Both may cut the text in place.

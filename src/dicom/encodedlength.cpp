@@ -75,10 +75,8 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
     if (pixelData && !e->m_pParent && h.IsNativeTransferSyntax()) {
         // Native frames are held as fragments; the element's own value is empty.
         auto* pixels = dynamic_cast<CDicomTag7FE0*>(e);
-        if (pixels && !pixels->m_Fragments.empty() && !pixels->GetData()) {
-            uint64_t total = 0;
-            for (size_t i = 0; i < pixels->m_Fragments.size(); ++i)
-                total += pixels->GetFragmentLength(i);
+        if (pixels && pixels->HasNativeValue() && !pixels->GetData()) {
+            const uint64_t total = pixels->GetNativeLength();
             // Written with one pad byte when odd, so count it as the writer emits it.
             SetLongLength(pixels, Clamp32(total + (total & 1)));
         }

@@ -4,6 +4,13 @@
 #include "platform/memory.h"
 #include <algorithm>
 
+const char* UncompressedSyntax(bool explicitVR, bool littleEndian)
+{
+    if (!explicitVR)
+        return littleEndian ? kImplicitVRLittleEndian : nullptr;
+    return littleEndian ? kExplicitVRLittleEndian : kExplicitVRBigEndian;
+}
+
 int ValueSwapUnit(const QString& vr)
 {
     if (vr.size() != 2)

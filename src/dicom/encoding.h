@@ -14,6 +14,9 @@ inline constexpr char kExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1";
 inline constexpr char kExplicitVRBigEndian[] = "1.2.840.10008.1.2.2";
 inline constexpr char kDeflatedExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1.99";
 
+// The uncompressed transfer syntax of an encoding; none for implicit VR big endian.
+const char* UncompressedSyntax(bool explicitVR, bool littleEndian);
+
 // Size of the units a big-endian value is reversed in: 2 (AT, OW, SS, US),
 // 4 (FL, OF, OL, SL, UL), 8 (FD, OD, SV, UV); 0 for values kept as stored.
 int ValueSwapUnit(const QString& vr);

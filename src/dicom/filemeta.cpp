@@ -36,9 +36,7 @@ bool CDicomHeader::AddMissingFileMeta()
         if (tag && tag->m_nGroup == 0x0002)
             return false;
 
-    const char* syntax = !m_bExplicitVR ? kImplicitVRLittleEndian
-                       : m_bLittleEndian ? kExplicitVRLittleEndian
-                                         : kExplicitVRBigEndian;
+    const char* syntax = m_bExplicitVR ? UncompressedSyntax(true, m_bLittleEndian) : kImplicitVRLittleEndian;
     CDicomTag length(0x0002, 0x0000);
     length.SetVR(QStringLiteral("UL"));
     InsertTagRaw(&length);

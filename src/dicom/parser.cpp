@@ -5,6 +5,7 @@
 #include "dicom/encoding.h"
 #include "dicom/parsesource.h"
 #include "platform/memory.h"
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -239,6 +240,15 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
         if (!Take(*this, b, 4))
             return false;
         longLength = Get32(b, m_bLittleEndian);
+        // Implicit VR leaves two VRs to the standard rather than the
+        // dictionary: private creators are LO, and pixel data is OW whatever
+        // its bits (the encapsulated form has no implicit encoding of its own).
+        if (element->m_nGroup & 1) {
+            if (element->m_nElement >= 0x0010 && element->m_nElement <= 0x00FF && element->GetVR().isEmpty())
+                element->SetVR(QStringLiteral("LO"));
+        } else if (IsPixelDataTag(element->m_nGroup, element->m_nElement) && longLength != CTagData::kUndefinedLength) {
+            element->SetVR(QStringLiteral("OW"));
+        }
     }
     element->m_Value.m_nShortLength = shortLength;
     element->m_Value.m_nLongLength = longLength;
@@ -255,39 +265,56 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
     element->SetFileValueLength(length);
     auto* pixels = dynamic_cast<CDicomTag7FE0*>(element);
     if (pixels && !element->m_pParent && IsNativeTransferSyntax()) {
-        // Native pixel data: one block per frame, sizes in 64 bits.
+        // Native pixel data: one block per frame, sizes in 64 bits. Every byte
+        // of the value is kept: frames the value is too short for are absent,
+        // and bytes past the last whole frame are kept as the excess.
         const uint64_t bits = m_nBitsAllocated > 0 ? uint64_t(m_nBitsAllocated) : 0;
         uint64_t frameSize = uint64_t(m_nRows) * m_nColumns * bits * uint64_t(GetSamplesPerPixel()) / 8;
         if (IsYBRFull422())
             frameSize = frameSize * 2 / 3;
-        const uint64_t frames = m_bFirstFrameOnly ? 1 : m_nFrames;
+        uint64_t frames = m_bFirstFrameOnly ? 1 : m_nFrames;
         element->m_Value.Free();
-        if (frames == 0 || length == 0)
+        pixels->FreeFragments();
+        if (length == 0)
             return true;
-        uint64_t count = frames;
-        if (frameSize == 0) {
+        if (frameSize == 0 || frames == 0) {
             // No usable size description: the value is kept whole as one block.
             frameSize = length;
-            count = 1;
+            frames = 1;
         }
-        if (frameSize > length || count > length / frameSize)
-            return false;
+        if (frameSize > 0xFFFFFFFFull)
+            return false;   // a frame must fit its 32-bit length
+        const uint64_t whole = std::min<uint64_t>(frames, length / frameSize);
+        // A first-frame read takes one frame and nothing after it.
+        const uint64_t excess = m_bFirstFrameOnly && whole ? 0 : length - whole * frameSize;
         const bool swap = !m_bLittleEndian && element->GetVR() == QLatin1String("OW");
-        for (uint64_t i = 0; i < count; ++i) {
-            auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(frameSize)));
+        auto readBlock = [&](uint64_t offset, uint64_t size) -> uint8_t* {
+            auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(size)));
             if (!block) {
                 DeleteAllTags();
-                return false;
+                return nullptr;
             }
-            if (!ReadAt(*this, m_nReadCursor + i * frameSize, block, frameSize)) {
+            if (!ReadAt(*this, m_nReadCursor + offset, block, size)) {
                 VLFree(block);
-                return false;
+                return nullptr;
             }
             if (swap)
-                SwapValueUnits(block, frameSize, 2);
+                SwapValueUnits(block, size, 2);
+            return block;
+        };
+        for (uint64_t i = 0; i < whole; ++i) {
+            uint8_t* block = readBlock(i * frameSize, frameSize);
+            if (!block)
+                return false;
             pixels->AddFragment(block, static_cast<uint32_t>(frameSize));
         }
-        element->m_Value.m_nLongLength = static_cast<uint32_t>(count * frameSize);
+        if (excess) {
+            uint8_t* block = readBlock(whole * frameSize, excess);
+            if (!block)
+                return false;
+            pixels->SetExcess(block, static_cast<uint32_t>(excess));
+        }
+        element->m_Value.m_nLongLength = static_cast<uint32_t>(whole * frameSize + excess);
         return SeekCursor(*this, m_nReadCursor);
     }
     auto* block = static_cast<uint8_t*>(VLAlloc(length));
@@ -310,6 +337,8 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
 bool CDicomHeader::ParseDataset()
 {
     m_bKeepGroupLengths = false;
+    m_nOpenPastEnd = 0;
+    m_bDataEnded = false;
     uint16_t group = 0, number = 0;
     if (!ReadTagNumber(group, number))
         return false;
@@ -353,11 +382,6 @@ bool CDicomHeader::ParseDataset()
                 delete tag;
                 return false;
             }
-            if (pixelData && !m_bExplicitVR) {
-                const CDicomTag* bits = FindTag(0x0028, 0x0100);
-                if (bits && bits->GetIntValue() > 8)
-                    tag->SetVR(QStringLiteral("OW"));
-            }
             if (length != 0 && !ReadValue(tag, length)) {
                 delete tag;
                 return false;
@@ -398,6 +422,50 @@ CDicomTag* StartItem(CDicomHeader& h, uint16_t group, uint16_t element)
     return item;
 }
 
+// Whether fewer than count bytes remain because the data ends there. A failed
+// read or allocation leaves a file size of 0, which is not the data ending.
+bool RunsOut(const CDicomHeader& h, uint64_t count)
+{
+    return h.m_nFileSize != 0 && h.m_nReadCursor <= h.m_nFileSize && count > h.m_nFileSize - h.m_nReadCursor;
+}
+
+// Inside a sequence or item whose defined length runs past the data, the
+// data ending is the end of them all: what was read is kept. Elsewhere it is
+// damage, and false.
+bool EndAtDataEnd(CDicomHeader& h)
+{
+    if (h.m_nOpenPastEnd == 0)
+        return false;
+    h.m_bDataEnded = true;
+    return SeekCursor(h, h.m_nFileSize);
+}
+
+// Counts a sequence or item whose defined length runs past the data while it is parsed.
+class PastEndScope {
+public:
+    PastEndScope(CDicomHeader& h, bool pastEnd) : m_h(h), m_on(pastEnd)
+    {
+        if (m_on)
+            ++m_h.m_nOpenPastEnd;
+    }
+    ~PastEndScope()
+    {
+        if (m_on)
+            --m_h.m_nOpenPastEnd;
+    }
+    PastEndScope(const PastEndScope&) = delete;
+    PastEndScope& operator=(const PastEndScope&) = delete;
+
+private:
+    CDicomHeader& m_h;
+    bool m_on;
+};
+
+bool RunsPastData(const CDicomHeader& h, uint32_t length)
+{
+    return h.m_nReadCursor > h.m_nFileSize || length > h.m_nFileSize - h.m_nReadCursor;
+}
+
 }  // namespace
 
 bool CDicomHeader::ParseSequence(CDicomTag* sequence, int depth)
@@ -414,47 +482,55 @@ bool CDicomHeader::ParseSequence(CDicomTag* sequence, int depth)
         m_bExplicitVR = saved;
         return ok;
     };
+    // The next item's tag and length; none where they cannot be read.
+    auto startItem = [&](uint16_t& group, uint16_t& element) -> CDicomTag* {
+        if (!ReadItemTag(group, element))
+            return nullptr;
+        return StartItem(*this, group, element);
+    };
 
     if (sequence->m_Value.IsUndefinedLength()) {
         if (PeekDelimiter(0xE0DD))
-            return SkipDelimiter();
+            return SkipDelimiter() || (RunsOut(*this, 8) && EndAtDataEnd(*this));
         for (;;) {
             uint16_t group = 0, element = 0;
-            if (!ReadItemTag(group, element))
-                return false;
-            CDicomTag* item = StartItem(*this, group, element);
+            CDicomTag* item = startItem(group, element);
             if (!item)
-                return false;
+                return RunsOut(*this, 4) && EndAtDataEnd(*this);
             if (!parseItem(item)) {
                 delete item;
                 return false;
             }
             sequence->AddItem(item);
+            if (m_bDataEnded)
+                return true;
             if (PeekDelimiter(0xE0DD))
-                return SkipDelimiter();
+                return SkipDelimiter() || (RunsOut(*this, 8) && EndAtDataEnd(*this));
         }
     }
 
-    // Defined length: the sequence ends where its length says.
+    // Defined length: the sequence ends where its length says, or where the
+    // data ends when that length runs past it.
     const uint32_t length = sequence->GetLength();
     if (length == 0)
         return true;
-    if (m_nReadCursor > m_nFileSize || length > m_nFileSize - m_nReadCursor)
-        return false;
+    PastEndScope scope(*this, RunsPastData(*this, length));
     const uint64_t end = m_nReadCursor + length;
     while (m_nReadCursor < end) {
         uint16_t group = 0, element = 0;
         if (!ReadItemTag(group, element))
-            return false;
+            return RunsOut(*this, 4) && EndAtDataEnd(*this);
         if (group == 0xFFFE && element == 0xE000) {
             CDicomTag* item = StartItem(*this, group, element);
             if (!item)
-                return false;
+                return RunsOut(*this, 4) && EndAtDataEnd(*this);
             if (item->m_Value.m_nLongLength != 0 && !parseItem(item)) {
                 delete item;
                 return false;
             }
             sequence->AddItem(item);
+            if (m_bDataEnded)
+                return true;
             continue;
         }
         // An empty sequence written as a lone delimiter.
@@ -478,41 +554,54 @@ bool CDicomHeader::ParseItem(CDicomTag* item, int depth)
     if (length == 0)
         return true;
     const bool undefined = length == CTagData::kUndefinedLength;
-    uint64_t end = 0;
-    if (!undefined) {
-        if (m_nReadCursor > m_nFileSize || length > m_nFileSize - m_nReadCursor)
-            return false;
-        end = m_nReadCursor + length;
-    }
+    const uint64_t end = undefined ? 0 : m_nReadCursor + length;
+    PastEndScope scope(*this, !undefined && RunsPastData(*this, length));
     for (;;) {
         if (undefined) {
             if (PeekDelimiter(0xE00D))
-                return SkipDelimiter();
+                return SkipDelimiter() || (RunsOut(*this, 8) && EndAtDataEnd(*this));
         } else if (m_nReadCursor == end) {
             return true;
         }
         uint16_t group = 0, number = 0;
         if (!ReadTagNumber(group, number))
-            return false;
+            return RunsOut(*this, 4) && EndAtDataEnd(*this);
         auto* tag = new CDicomTag(group, number);
         tag->m_pParent = item;
-        bool ok = ReadVRAndLength(tag);
-        if (ok) {
-            const uint32_t valueLength = tag->GetLength();
-            if (tag->m_Value.IsUndefinedLength() && IsPixelDataTag(group, number)) {
-                ok = ParseEncapsulatedPixelData(tag);
-            } else if (InSequenceForm(tag, m_bExplicitVR)) {
-                ok = ParseSequence(tag, depth + 1);
-            } else {
-                ok = valueLength != CTagData::kUndefinedLength && EnsureBuffered(valueLength)
-                  && (valueLength == 0 || ReadValue(tag, valueLength)) && Advance(*this, valueLength);
+        if (!ReadVRAndLength(tag)) {
+            delete tag;
+            return RunsOut(*this, 4) && EndAtDataEnd(*this);
+        }
+        const uint32_t valueLength = tag->GetLength();
+        bool ok = false;
+        if (tag->m_Value.IsUndefinedLength() && IsPixelDataTag(group, number)) {
+            ok = ParseEncapsulatedPixelData(tag);
+        } else if (InSequenceForm(tag, m_bExplicitVR)) {
+            ok = ParseSequence(tag, depth + 1);
+        } else if (valueLength == CTagData::kUndefinedLength) {
+            ok = false;
+        } else if (RunsOut(*this, valueLength)) {
+            // The value runs past the data: where the data ending is allowed,
+            // the bytes there are kept as the value, as far as they go.
+            const uint64_t available = m_nFileSize - m_nReadCursor;
+            ok = m_nOpenPastEnd != 0
+              && (available == 0
+                  || (EnsureBuffered(available) && ReadValue(tag, static_cast<uint32_t>(available))));
+            if (ok) {
+                tag->SetFileValueLength(valueLength);
+                ok = EndAtDataEnd(*this);
             }
+        } else {
+            ok = EnsureBuffered(valueLength) && (valueLength == 0 || ReadValue(tag, valueLength))
+              && Advance(*this, valueLength);
         }
         if (!ok) {
             delete tag;
             return false;
         }
         item->AddItem(tag);
+        if (m_bDataEnded)
+            return true;
         if (!undefined && m_nReadCursor > end)
             return false;
     }

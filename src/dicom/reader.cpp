@@ -113,6 +113,81 @@ bool TestOrder(CDicomHeader& h, bool little)
     return group <= 0x0028 && element <= 0x0028;
 }
 
+struct Encoding {
+    bool explicitVR = true;
+    bool little = true;
+    bool operator==(const Encoding& o) const { return explicitVR == o.explicitVR && little == o.little; }
+};
+
+// The encoding the first data-set element at the cursor shows: explicit VR
+// when bytes 4-5 are a known VR code whose length fits the data, the byte
+// order from the tag (the fallback's when the tag does not tell). False when
+// too few bytes remain to tell.
+bool ShownEncoding(CDicomHeader& h, const Encoding& fallback, Encoding& shown)
+{
+    uint8_t b[12] = {};
+    const uint64_t remaining = h.m_nFileSize - std::min(h.m_nReadCursor, h.m_nFileSize);
+    if (remaining < 8 || !Peek(h, b, std::min<uint64_t>(remaining, 12)))
+        return false;
+    shown.little = TestOrder(h, true) ? true : TestOrder(h, false) ? false : fallback.little;
+    const char c0 = char(b[4]), c1 = char(b[5]);
+    shown.explicitVR = false;
+    if (!IsKnownVRCode(c0, c1) && QByteArray(reinterpret_cast<const char*>(b + 4), 2) != "AE")
+        return true;
+    const uint16_t shortLength = shown.little ? Le16(b + 6) : Be16(b + 6);
+    if (CDicomVR::HasLongLength(c0, c1) && shortLength == 0) {
+        if (remaining < 12)
+            return true;
+        const uint32_t longLength = shown.little ? uint32_t(Le16(b + 8)) | (uint32_t(Le16(b + 10)) << 16)
+                                                 : (uint32_t(Be16(b + 8)) << 16) | uint32_t(Be16(b + 10));
+        shown.explicitVR = longLength == CTagData::kUndefinedLength || longLength <= remaining - 12;
+    } else {
+        shown.explicitVR = shortLength <= remaining - 8;
+    }
+    return true;
+}
+
+Encoding SyntaxEncoding(const QByteArray& uid)
+{
+    if (uid == kImplicitVRLittleEndian)
+        return {false, true};
+    if (uid == kExplicitVRBigEndian)
+        return {true, false};
+    return {true, true};
+}
+
+// (0002,0010) missing, empty or one of the three uncompressed syntaxes: a
+// label that can be made to name the encoding actually read.
+bool IsRelabelable(const QByteArray& uid)
+{
+    return uid.isEmpty() || uid == kImplicitVRLittleEndian || uid == kExplicitVRLittleEndian
+        || uid == kExplicitVRBigEndian;
+}
+
+// Makes (0002,0010) name the encoding the data set was read in, so that a
+// later save writes a file whose label matches its bytes.
+void Relabel(CDicomHeader& h, const Encoding& read)
+{
+    const char* uid = UncompressedSyntax(read.explicitVR, read.little);
+    if (!uid || TransferSyntaxOf(h.FindTag(0x0002, 0x0010)) == uid)
+        return;
+    QByteArray value(uid);
+    if (value.size() % 2)
+        value += '\0';
+    CDicomTag label(0x0002, 0x0010);
+    label.SetVR(QStringLiteral("UI"));
+    label.SetValue(static_cast<uint32_t>(value.size()), value.constData());
+    h.InsertTagRaw(&label);
+    // The meta group length counts the new label; the element stays the one read.
+    if (CDicomTag* groupLength = h.FindTag(0x0002, 0x0000)) {
+        uint64_t sum = 0;
+        for (CDicomTag* tag : h)
+            if (tag && tag->m_nGroup == 0x0002 && tag->m_nElement != 0x0000)
+                sum += h.MeasureElement(tag);
+        SetGroupLengthValue(groupLength, static_cast<uint32_t>(std::min<uint64_t>(sum, 0xFFFFFFFEull)));
+    }
+}
+
 }  // namespace
 
 bool CDicomHeader::TestLittleEndian() { return TestOrder(*this, true); }
@@ -198,7 +273,9 @@ bool CDicomHeader::DetectAndParse()
                 return false;
         }
     }
-    if (!(m_bExplicitVR && !m_bHasMeta))
+    if (m_bHasMeta)
+        return ParseMetaDataset();
+    if (!m_bExplicitVR)
         return ParseDataset();
     if (ParseDataset())
         return true;
@@ -215,6 +292,52 @@ bool CDicomHeader::DetectAndParse()
     else
         return false;
     return ParseDataset();
+}
+
+// The data set after a meta group, in the encoding its first element shows
+// when that differs from the label's or there is no label (then the label's
+// encoding, or the other VR mode, is tried when that parse fails); the label
+// is made to name what was read.
+bool CDicomHeader::ParseMetaDataset()
+{
+    const QByteArray uid = TransferSyntaxOf(FindTag(0x0002, 0x0010));
+    const bool labelled = !uid.isEmpty();
+    const Encoding label{m_bExplicitVR, m_bLittleEndian};
+    const size_t metaCount = size();
+    const uint64_t dataStart = m_nReadCursor;
+
+    Encoding shown = label;
+    const bool told = ShownEncoding(*this, label, shown);
+    Encoding first = label;
+    if (told && (!labelled || shown.explicitVR != label.explicitVR))
+        first = shown;
+    Encoding second = label;
+    if (!labelled) {
+        second.explicitVR = !first.explicitVR;
+        second.little = first.little;
+    }
+    auto parse = [&](const Encoding& e) {
+        m_bExplicitVR = e.explicitVR;
+        m_bLittleEndian = e.little;
+        SeekCursor(*this, dataStart);
+        return ParseDataset();
+    };
+    bool ok = parse(first);
+    Encoding used = first;
+    // An allocation failure took the meta group too: nothing to try again on.
+    if (!ok && !(second == first) && size() >= metaCount) {
+        // Back to the meta group alone before the other encoding is tried.
+        while (size() > metaCount) {
+            delete back();
+            pop_back();
+        }
+        FreeTrailingBytes();
+        ok = parse(second);
+        used = second;
+    }
+    if (ok && IsRelabelable(uid) && (!labelled || !(used == SyntaxEncoding(uid))))
+        Relabel(*this, used);
+    return ok;
 }
 
 // ---- entry points ----------------------------------------------------------------

@@ -251,10 +251,8 @@ bool CDicomHeader::WriteElement(std::FILE* stream, CDicomTag* element)
         return WriteSequence(stream, element);
 
     auto* pixels = IsPixelDataTag(element) && !element->m_pParent ? dynamic_cast<CDicomTag7FE0*>(element) : nullptr;
-    if (pixels && !pixels->m_Fragments.empty() && IsNativeTransferSyntax()) {
-        uint64_t total = 0;
-        for (size_t i = 0; i < pixels->m_Fragments.size(); ++i)
-            total += pixels->GetFragmentLength(i);
+    if (pixels && pixels->HasNativeValue() && IsNativeTransferSyntax()) {
+        const uint64_t total = pixels->GetNativeLength();
         // An odd total gets one pad byte: values are even in a data set.
         const uint64_t padded = total + (total & 1);
         if (padded >= kUndefined)
@@ -273,6 +271,12 @@ bool CDicomHeader::WriteElement(std::FILE* stream, CDicomTag* element)
             if (frameLength && !frame)
                 return false;
             ok = swap ? PutSwapped(stream, frame, frameLength, 2) : Put(stream, frame, frameLength);
+        }
+        // Bytes past the last whole frame go back where they were read.
+        if (ok && pixels->GetExcessLength()) {
+            const uint8_t* excess = pixels->GetExcess();
+            const uint32_t excessLength = pixels->GetExcessLength();
+            ok = swap ? PutSwapped(stream, excess, excessLength, 2) : Put(stream, excess, excessLength);
         }
         if (ok && (total & 1)) {
             const uint8_t pad = 0;

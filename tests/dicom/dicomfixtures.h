@@ -54,10 +54,12 @@ inline bool RunOk(const QString& program, const QStringList& args)
 }
 
 // dcmdump's element list; delimitation items are left out, VRs only kept when
-// keepVR is set (items never have a comparable VR).
-inline std::vector<Row> DcmdumpRows(const QString& path, bool keepVR, bool* ok = nullptr)
+// keepVR is set (items never have a comparable VR). extra: further dcmdump
+// options (-td to detect the data set's encoding, +E for a damaged file).
+inline std::vector<Row> DcmdumpRows(const QString& path, bool keepVR, bool* ok = nullptr,
+                                    const QStringList& extra = {})
 {
-    const vltest::ToolResult r = vltest::RunTool("dcmdump", {"-q", "+L", "-M", path});
+    const vltest::ToolResult r = vltest::RunTool("dcmdump", QStringList{"-q", "+L", "-M"} + extra + QStringList{path});
     if (ok)
         *ok = r.exitCode == 0;
     std::vector<Row> rows;
@@ -75,7 +77,7 @@ inline std::vector<Row> DcmdumpRows(const QString& path, bool keepVR, bool* ok =
         if (row.group == 0xFFFE && (row.element == 0xE00D || row.element == 0xE0DD))
             continue;
         if (keepVR && row.group != 0xFFFE)
-            row.vr = m.captured(4);
+            row.vr = m.captured(4) == QLatin1String("up") ? QStringLiteral("UL") : m.captured(4);   // dcmtk's offsets
         row.length = m.captured(5);
         rows.push_back(row);
     }

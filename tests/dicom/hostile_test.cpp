@@ -73,17 +73,36 @@ uint64_t HeaderSize(const CDicomHeader& h, const CDicomTag* t)
     return CDicomVR::HasLongLength(t->GetVR()) ? 12 : 8;
 }
 
+// The value extents [start, end) of the sequences and items of defined length
+// (fragments of encapsulated pixel data are neither).
+void DefinedExtents(const CDicomTag* t, std::vector<std::pair<uint64_t, uint64_t>>& extents)
+{
+    if (t->m_nGroup == 0x7FE0 && t->m_nElement == 0x0010)
+        return;
+    const bool container = t->GetVR() == QLatin1String("SQ") || (t->m_nGroup == 0xFFFE && t->m_nElement == 0xE000);
+    const uint32_t length = t->GetFileValueLength();
+    if (container && length != 0 && length != CTagData::kUndefinedLength)
+        extents.emplace_back(t->GetValueOffset(), t->GetValueOffset() + length);
+    for (const CDicomTag* child : t->m_Items)
+        DefinedExtents(child, extents);
+}
+
 // Reads every cut every 97th byte in five modes: a cut that is not at a
-// top-level element boundary fails; a successful read is a prefix of the whole.
+// top-level element boundary fails, unless the data ends inside a sequence or
+// item of defined length, which then ends there; a successful read is a prefix
+// of the whole.
 void CheckTruncations(const QByteArray& file, bool strictBoundaries)
 {
     CDicomHeader whole;
     ASSERT_TRUE(FromMemory(whole, file));
     const std::vector<Row> all = OurRows(whole, true);
     std::set<uint64_t> boundaries;
-    for (const CDicomTag* t : whole)
+    std::vector<std::pair<uint64_t, uint64_t>> extents;
+    for (const CDicomTag* t : whole) {
         if (t->m_nGroup != 0x0002)
             boundaries.insert(t->GetValueOffset() - HeaderSize(whole, t));
+        DefinedExtents(t, extents);
+    }
     vltest::ScratchDir dir;
     const QString path = dir.file("cut.dcm");
     for (qsizetype cut = 97; cut < file.size(); cut += 97) {
@@ -91,7 +110,10 @@ void CheckTruncations(const QByteArray& file, bool strictBoundaries)
         const QByteArray part = file.left(cut);
         ASSERT_TRUE(vltest::WriteFileBytes(path, part));
         CDicomHeader h;
-        const bool clean = boundaries.count(uint64_t(cut)) != 0;
+        bool insideDefined = false;
+        for (const auto& [start, end] : extents)
+            insideDefined = insideDefined || (uint64_t(cut) >= start && uint64_t(cut) < end);
+        const bool clean = boundaries.count(uint64_t(cut)) != 0 || insideDefined;
         auto checkPrefix = [&](bool ok, const char* mode) {
             SCOPED_TRACE(mode);
             if (!ok) {
@@ -105,10 +127,14 @@ void CheckTruncations(const QByteArray& file, bool strictBoundaries)
         bool ok = FromMemory(h, part);
         if (strictBoundaries && !clean)
             EXPECT_FALSE(ok);
+        if (insideDefined)
+            EXPECT_TRUE(ok);
         checkPrefix(ok, "memory");
         ok = h.Read(path);
         if (strictBoundaries && !clean)
             EXPECT_FALSE(ok);
+        if (insideDefined)
+            EXPECT_TRUE(ok);
         checkPrefix(ok, "read");
         checkPrefix(h.ReadFirstFrame(path), "first frame");
         checkPrefix(h.ReadHeaderOnly(path), "header only");
@@ -168,14 +194,10 @@ TEST(Hostile, HugeAndOverflowingLengthsFail)
          [] { Bytes d; ImageStart(d).head(0x0010, 0x0020, "LO", 0xFFF0).raw("abcd"); return Part10(d.b, "1.2.840.10008.1.2.1"); }()},
         {"frame size above 32 bits",
          [] { Bytes d; ImageStart(d, 65535, 65535, 16).el(0x7FE0, 0x0010, "OW", QByteArray(64, 'x')); return Part10(d.b, "1.2.840.10008.1.2.1"); }()},
-        {"frame count times frame size above 32 bits",
-         [] { Bytes d; ImageStart(d, 256, 256, 16, "4294967295").el(0x7FE0, 0x0010, "OW", QByteArray(256 * 256 * 2, 'x')); return Part10(d.b, "1.2.840.10008.1.2.1"); }()},
         {"fragment of length FFFFFFF0",
          [] { Bytes d; ImageStart(d).head(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).item(0).item(0xFFFFFFF0).raw("abcd"); return Part10(d.b, "1.2.840.10008.1.2.5"); }()},
         {"offset table of undefined length",
          [] { Bytes d; ImageStart(d).head(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).item(0xFFFFFFFF).raw("abcd"); return Part10(d.b, "1.2.840.10008.1.2.5"); }()},
-        {"sequence longer than the file",
-         [] { Bytes d; ImageStart(d).head(0x0008, 0x1140, "SQ", 0x7FFFFFF0).item(0); return Part10(d.b, "1.2.840.10008.1.2.1"); }()},
         {"item longer than its sequence",
          [] { Bytes d; ImageStart(d).head(0x0008, 0x1140, "SQ", 16).item(24).el(0x0008, 0x1150, "UI", "1.2.3.4 ").el(0x0008, 0x1155, "UI", "1.2.3.4 "); d.el(0x0010, 0x0020, "LO", "AB"); return Part10(d.b, "1.2.840.10008.1.2.1"); }()},
         {"item of undefined length without its delimiter",
@@ -193,9 +215,35 @@ TEST(Hostile, HugeAndOverflowingLengthsFail)
         vltest::ScratchDir dir;
         ASSERT_TRUE(vltest::WriteFileBytes(dir.file("h.dcm"), c.bytes));
         EXPECT_FALSE(h.Read(dir.file("h.dcm")));
-        // The first frame alone of the oversized frame count is there.
-        EXPECT_EQ(h.ReadFirstFrame(dir.file("h.dcm")), std::string(c.what).find("frame count") == 0);
+        EXPECT_FALSE(h.ReadFirstFrame(dir.file("h.dcm")));
     }
+}
+
+// Lengths that run past the end of the data where the data simply ends: a
+// frame count far beyond the frames present, a sequence longer than the file.
+TEST(Hostile, DataEndingEarlyKeepsWhatIsThere)
+{
+    Bytes frames;
+    ImageStart(frames, 256, 256, 16, "4294967295").el(0x7FE0, 0x0010, "OW", QByteArray(256 * 256 * 2, 'x'));
+    Bytes sequence;
+    ImageStart(sequence).head(0x0008, 0x1140, "SQ", 0x7FFFFFF0).item(0);
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("frames.dcm"), Part10(frames.b, "1.2.840.10008.1.2.1")));
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("sequence.dcm"), Part10(sequence.b, "1.2.840.10008.1.2.1")));
+    for (bool firstFrame : {false, true}) {
+        SCOPED_TRACE(firstFrame ? "first frame" : "full");
+        CDicomHeader h;
+        ASSERT_TRUE(firstFrame ? h.ReadFirstFrame(dir.file("frames.dcm")) : h.Read(dir.file("frames.dcm")));
+        const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels->GetFragmentCount(), 1u);
+        EXPECT_EQ(pixels->GetExcessLength(), 0u);
+    }
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(dir.file("sequence.dcm")));
+    ASSERT_NE(h.FindTag(0x0008, 0x1140), nullptr);
+    EXPECT_EQ(h.FindTag(0x0008, 0x1140)->GetItemCount(), 1u);
+    EXPECT_EQ(h.GetTagCount(), 5u + 10u + 1u);   // the meta group, the image elements, the sequence
 }
 
 TEST(Hostile, NestingIsLimitedTo64Levels)

@@ -67,7 +67,8 @@ TEST(Parser, GroupLengthsOutsideTheMetaGroupSetTheKeepFlag)
     EXPECT_TRUE(h.m_bKeepGroupLengths);
 }
 
-TEST(Parser, ImplicitPixelDataTakesOWAbove8Bits)
+// Implicit VR pixel data is OW whatever its bits.
+TEST(Parser, ImplicitPixelDataIsOW)
 {
     for (uint16_t bits : {uint16_t(8), uint16_t(16)}) {
         Bytes d;
@@ -75,7 +76,7 @@ TEST(Parser, ImplicitPixelDataTakesOWAbove8Bits)
         ImageStart(d, 4, 4, bits).el(0x7FE0, 0x0010, "--", QByteArray(16 * bits / 8, 'p'));
         CDicomHeader h;
         ASSERT_TRUE(ReadBytes(h, Part10(d.b, "1.2.840.10008.1.2")));
-        EXPECT_EQ(h.FindTag(0x7FE0, 0x0010)->GetVR(), bits > 8 ? QLatin1String("OW") : QLatin1String("OB"));
+        EXPECT_EQ(h.FindTag(0x7FE0, 0x0010)->GetVR(), QLatin1String("OW"));
     }
 }
 
@@ -100,10 +101,12 @@ TEST(Parser, NativeFramesAndTrailingBytes)
     ASSERT_EQ(Pixels(h)->GetFragmentCount(), 1u);
     EXPECT_EQ(h.m_nTrailingLength, 4u);
 
-    // A block shorter than frames x frame size is refused.
+    // A block shorter than frames x frame size holds the frames it has.
     Bytes s;
     ImageStart(s, 4, 4, 8, "11").el(0x7FE0, 0x0010, "OB", pixels);
-    EXPECT_FALSE(ReadBytes(h, Part10(s.b, "1.2.840.10008.1.2.1")));
+    ASSERT_TRUE(ReadBytes(h, Part10(s.b, "1.2.840.10008.1.2.1")));
+    EXPECT_EQ(Pixels(h)->GetFragmentCount(), 10u);
+    EXPECT_EQ(Pixels(h)->GetExcessLength(), 0u);
 }
 
 TEST(Parser, BigEndianFramesAndNumbersAreSwapped)

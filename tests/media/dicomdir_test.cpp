@@ -354,3 +354,70 @@ ds.save_as(sys.argv[2], write_like_original=True)
     scanned.ScanFolder(only.path(), false, QString(), false);
     EXPECT_TRUE(scanned.m_patients.empty());
 }
+
+namespace {
+
+// Damage at the end of a dcmmkdir DICOMDIR: argv[1] in, argv[2] out, argv[3]
+// the mode; prints the Referenced File ID of the last record.
+const char* const kDamageLastRecord = R"PY(
+import sys, struct, pydicom
+src, out, mode = sys.argv[1:4]
+records = pydicom.dcmread(src).DirectoryRecordSequence
+last = records[-1].seq_item_tell
+data = bytearray(open(src, 'rb').read())
+if mode == 'cut-value':
+    data = data[:len(data) - 1]
+elif mode == 'cut-header':
+    data = data[:last + 8 + 6]
+else:
+    length = struct.unpack('<I', data[last + 4:last + 8])[0]
+    data[last + 4:last + 8] = struct.pack('<I', length + 100)
+open(out, 'wb').write(data)
+print('\\'.join(records[-1].ReferencedFileID))
+)PY";
+
+struct Damage {
+    const char* name;
+    const char* mode;
+    bool lastImageKept;   // the damaged record still names its file
+};
+
+const Damage kDamages[] = {
+    {"cut inside the last value", "cut-value", true},
+    {"cut inside the last record's first element", "cut-header", false},
+    {"last record's length past the file", "raise", true},
+};
+
+class DamagedDicomDir : public ::testing::TestWithParam<Damage> {};
+
+}  // namespace
+
+// The records before a last record that runs past the end of the file are
+// kept: the tree is the one pydicom finds in the undamaged DICOMDIR, less the
+// last image only when its record lost its file ID.
+TEST_P(DamagedDicomDir, RecordsBeforeTheDamageAreKept)
+{
+    VL_REQUIRE_TOOL("dcmmkdir");
+    VL_REQUIRE_PYDICOM();
+    const Damage& d = GetParam();
+    vltest::ScratchDir dir;
+    QString error;
+    ASSERT_TRUE(WriteFiles(dir.path(), MixedSet(), &error)) << error.toStdString();
+    ASSERT_EQ(vltest::RunTool("dcmmkdir", {"+r", "+id", dir.path(), "+D", dir.file("DICOMDIR")}).exitCode, 0);
+    QSet<QString> expected = PeerLines(dir.file("DICOMDIR"));
+    ASSERT_EQ(expected.size(), 11);
+    const vltest::ToolResult r =
+        vltest::RunPython(kDamageLastRecord, {dir.file("DICOMDIR"), dir.file("DAMAGED"), QLatin1String(d.mode)});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString lastID = QString::fromLatin1(r.out.trimmed());
+    if (!d.lastImageKept)
+        expected.removeIf([&](const QString& line) { return line.endsWith('|' + lastID); });
+
+    CDicomDir dd;
+    dd.LoadFile(dir.path(), "DAMAGED");
+    EXPECT_EQ(dd.m_patients.size(), 2u);
+    EXPECT_EQ(dd.CountImages(), d.lastImageKept ? 11u : 10u);
+    EXPECT_EQ(TreeLines(dd), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedDicomDir, ::testing::ValuesIn(kDamages), vltest::CaseName{});
