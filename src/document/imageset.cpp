@@ -7,6 +7,7 @@
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/framelimits.h"
 #include "pixeldata/pixelsupport.h"
 #include "ui/dlgwait.h"
 
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -132,6 +134,19 @@ QString RefusalOfOpenedFile(CDicomFile& file)
         refusal = PixelRefusal(QStringLiteral("its first frame cannot be decoded"));
     return refusal;
 }
+
+// MB the frames of a header-only read decode to, each with its display copy:
+// the frames the file can hold, not the count its header claims.
+double DecodedSizeMB(const CDicomFile& header)
+{
+    const double pixels = double(header.m_nRows) * header.m_nColumns;
+    const double frameBytes = pixels * std::max(0, header.m_nBitsAllocated / 8) * header.GetSamplesPerPixel();
+    return (double(FramesPresent(header)) * (frameBytes + pixels * 3) + double(header.m_nFileSize)) / kBytesPerMB;
+}
+
+// The frames a file of the set holds: its frame image slots, which follow
+// the frames its data holds.
+uint32_t FramesHeld(const CDicomFile* file) { return std::min(file->m_nFrames, file->m_nFrameCount); }
 
 bool ContainsLocalizerWord(const QString& text)
 {
@@ -270,7 +285,7 @@ void MCImageSet::CreateDefaultHeaders()
 // Hands the decoded images of one file to new frames appended with fileIndex.
 bool MCImageSet::BuildFramesOfFile(CDicomFile* file, int32_t fileIndex)
 {
-    const uint32_t frames = std::min(file->m_nFrames, file->m_nFrameCount);
+    const uint32_t frames = FramesHeld(file);
     const bool onDemand = m_bLargeDataset && file->m_bOnDemand;
     MCImage* first = nullptr;
     if (onDemand && frames > 0) {
@@ -312,7 +327,7 @@ bool MCImageSet::BuildFramesOfFile(CDicomFile* file, int32_t fileIndex)
 // frame's pixel data goes, to be read from the file when the frame is shown.
 bool MCImageSet::PrepareOnDemandFrames(CDicomFile* file, std::vector<MCEditableFrame*>& frames)
 {
-    const uint32_t count = std::min(file->m_nFrames, file->m_nFrameCount);
+    const uint32_t count = FramesHeld(file);
     MCImage* first = nullptr;
     if (count > 0) {
         file->DecodeFrame(0);
@@ -368,8 +383,7 @@ bool MCImageSet::LoadDicomFile(const QString& path)
             return false;
         }
     }
-    file->EstimateDecodedSize();
-    if (double(file->m_nDecodedSizeEstimate) / kBytesPerMB > ImageSetHost().AvailableMemoryMB())
+    if (DecodedSizeMB(*file) > ImageSetHost().AvailableMemoryMB())
         m_bLargeDataset = true;
     const bool opened = m_bLargeDataset ? file->OpenOnDemand(path, true) : file->OpenAndDecode(path, true);
     if (!opened) {
@@ -377,11 +391,12 @@ bool MCImageSet::LoadDicomFile(const QString& path)
         return false;
     }
     m_bLargeDataset = file->m_bOnDemand;
-    if (file->m_nFrames == 0 || file->m_nFrameCount == 0) {
+    if (file->m_nFrames == 0) {
         delete file;
         ShowLoadRefusal(QStringLiteral("Unknown file format    "));
         return false;
     }
+    // Frames claimed but none held refuse like a first frame that does not decode.
     if (const QString refusal = RefusalOfOpenedFile(*file); !refusal.isEmpty()) {
         delete file;
         ShowLoadRefusal(refusal);
@@ -765,7 +780,7 @@ int32_t FileOfPosition(const std::vector<CDicomFile*>& files, uint32_t position)
 {
     uint64_t sum = 0;
     for (size_t j = 0; j < files.size(); ++j) {
-        sum += files[j]->m_nFrames;
+        sum += files[j]->m_ppFrameImages ? FramesHeld(files[j]) : files[j]->m_nFrames;
         if (sum > position)
             return static_cast<int32_t>(j);
     }
@@ -878,7 +893,7 @@ MCEditableFrame* MakeScoutFrame(CDicomFile* file)
     if (frame && file->m_bOwnsImages) {
         file->m_bOwnsImages = false;
         // A scout shows frame 0 only: the file no longer owns the other frames, so they go now.
-        const uint32_t count = std::min(file->m_nFrames, file->m_nFrameCount);
+        const uint32_t count = FramesHeld(file);
         for (uint32_t k = 1; file->m_ppFrameImages && k < count; ++k) {
             delete file->m_ppFrameImages[k];
             file->m_ppFrameImages[k] = nullptr;

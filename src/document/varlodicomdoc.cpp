@@ -18,6 +18,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -440,7 +441,9 @@ CDicomFile* CVarloDICOMDoc::BuildDicomFile(uint32_t fileIndex, bool bStripMeta)
     if (fileIndex >= m_ImageSet.m_FileHeaders.size() || !m_ImageSet.m_FileHeaders[fileIndex])
         return nullptr;
     CDicomFile* source = m_ImageSet.m_FileHeaders[fileIndex];
-    const uint32_t frames = source->m_nFrames;
+    // The frames the file holds, which a hostile (0028,0008) may far exceed.
+    const uint32_t frames = source->m_ppFrameImages ? std::min(source->m_nFrames, source->m_nFrameCount)
+                                                    : source->m_nFrames;
     std::vector<MCImage*> images;
     try {
         images.reserve(frames);

@@ -8,6 +8,7 @@
 #include "dicom/dicomfile.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/framelimits.h"
 #include "pixeldata/nativedecode.h"
 #include "platform/memory.h"
 #include <algorithm>
@@ -31,14 +32,6 @@ bool FrameSizeFits(const CDicomFile& f)
     const uint64_t bits = uint64_t(f.m_nRows) * f.m_nColumns * uint64_t(std::max<int>(0, f.m_nBitsAllocated))
                         * uint64_t(f.GetSamplesPerPixel());
     return bits != 0 && bits <= 0xFFFFFFFFull;
-}
-
-// Native frames exist only as far as the element holds frame buffers; a frame
-// count far beyond them (a hostile header) costs no loop over missing frames.
-uint32_t NativeFramesPresent(const CDicomFile& f)
-{
-    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(f.FindTag(0x7FE0, 0x0010));
-    return pixels ? static_cast<uint32_t>(std::min<size_t>(pixels->GetFragmentCount(), 0xFFFFFFFFu)) : 0;
 }
 
 uint32_t Slots(const CDicomFile& f) { return f.m_ppFrameImages ? f.m_nFrameCount : 0; }
@@ -248,16 +241,16 @@ bool DecodeAll(CDicomFile& f)
 {
     const int bits = f.GetImageBits();
     DeleteFrameArray(f);
-    const uint32_t frames = f.m_nFrames;
-    if (frames == 0)
+    if (f.m_nFrames == 0)
         return true;   // nothing to build; the pixel data element, if any, stays
+    // The array and every loop below follow the frames the data holds, never
+    // a frame count alone: a header may claim four billion of them.
+    const uint32_t frames = FramesPresent(f);
     if (!AllocateFrameArray(f, frames)) {
         f.ResetFrameCache();
         return true;
     }
-    uint32_t toBuild = f.m_bFirstFrameOnly ? 1 : frames;
-    if (IsNativeName(f))
-        toBuild = std::min(toBuild, NativeFramesPresent(f));
+    const uint32_t toBuild = f.m_bFirstFrameOnly ? std::min<uint32_t>(1, frames) : frames;
     if (FrameSizeFits(f) && (IsNativeName(f) || IsCodecName(f))) {
         for (uint32_t n = 0; n < toBuild; ++n) {
             MCImage* image = IsNativeName(f) ? BuildNativeFrame(f, n, bits) : BuildCodecFrame(f, n, bits);
@@ -267,6 +260,11 @@ bool DecodeAll(CDicomFile& f)
     }
     if (!f.m_bDropPixelData)
         return true;
+    // Frames claimed but not held: the element stays, with whatever else it holds.
+    if (frames < f.m_nFrames) {
+        f.ResetFrameCache();
+        return true;
+    }
     for (uint32_t n = 0; n < frames; ++n) {
         MCImage* image = f.m_ppFrameImages ? f.m_ppFrameImages[n] : nullptr;
         // A first-frame read is for one image: the other frames are left to
@@ -330,7 +328,7 @@ bool CDicomFile::OpenOnDemand(const QString& path, bool keepPixelData)
         Clear();
         return false;
     }
-    if (!AllocateFrameArray(*this, m_nFrames))
+    if (!AllocateFrameArray(*this, FramesPresent(*this)))
         return false;
     // A single native frame is read again from the file when it is needed.
     if (!keepPixelData && m_nFrames == 1 && IsCompressionName("NONE"))

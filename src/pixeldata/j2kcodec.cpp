@@ -48,7 +48,59 @@ int DecoderThreads()
     return static_cast<int>(std::clamp(n, 1u, 8u));
 }
 
+uint32_t ReadBE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+uint32_t ReadBE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+bool ReadSIZ(const uint8_t* p, uint64_t length, MCJ2KStreamInfo& info)
+{
+    // SOC, SIZ marker, Lsiz, Rsiz, then the sizes and offsets, then Csiz.
+    if (length < 42 || ReadBE16(p) != 0xFF4F || ReadBE16(p + 2) != 0xFF51)
+        return false;
+    const uint32_t xsiz = ReadBE32(p + 8), ysiz = ReadBE32(p + 12);
+    const uint32_t xo = ReadBE32(p + 16), yo = ReadBE32(p + 20);
+    if (xo >= xsiz || yo >= ysiz)
+        return false;
+    info.width = xsiz - xo;
+    info.height = ysiz - yo;
+    info.components = int(ReadBE16(p + 40));
+    return info.components > 0;
+}
+
 }  // namespace
+
+bool ReadJ2KStreamInfo(const uint8_t* data, uint64_t length, MCJ2KStreamInfo& info)
+{
+    info = MCJ2KStreamInfo();
+    if (!data)
+        return false;
+    if (length >= 4 && ReadBE16(data) == 0xFF4F)
+        return ReadSIZ(data, length, info);
+    // A JP2 file: the codestream is the contents of its 'jp2c' box.
+    uint64_t at = 0;
+    while (at + 8 <= length) {
+        uint64_t box = ReadBE32(data + at);
+        const uint32_t type = ReadBE32(data + at + 4);
+        uint64_t header = 8;
+        if (box == 1) {
+            if (at + 16 > length)
+                return false;
+            box = uint64_t(ReadBE32(data + at + 8)) << 32 | ReadBE32(data + at + 12);
+            header = 16;
+        } else if (box == 0) {
+            box = length - at;
+        }
+        if (box < header || box > length - at)
+            return false;
+        if (type == 0x6A703263)   // 'jp2c'
+            return ReadSIZ(data + at + header, box - header, info);
+        at += box;
+    }
+    return false;
+}
 
 opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem)
 {

@@ -24,3 +24,15 @@ opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem);
 // library then undid on components 0 to 2.
 opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels = 0,
                                  OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K, bool* mct = nullptr);
+
+// The image facts of a codestream's SIZ marker (in a JP2 file, of the
+// codestream box), read without the library: the image area and the
+// component count.
+struct MCJ2KStreamInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+};
+// False when the bytes do not begin with a codestream (or a JP2 file holding
+// one) whose SIZ gives a non-empty image.
+bool ReadJ2KStreamInfo(const uint8_t* data, uint64_t length, MCJ2KStreamInfo& info);

@@ -1,6 +1,7 @@
 // JPEG 2000 frames of encapsulated pixel data.
 #include "dicom/dicomfile.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/framelimits.h"
 #include "pixeldata/j2kcodec.h"
 #include "pixeldata/rlejpegj2k.h"
 #include "platform/memory.h"
@@ -70,19 +71,25 @@ bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
     uint64_t length = 0;
     if (!GetEncapsulatedFrame(*this, frame, IsJ2KStreamStart, scratch, stream, length))
         return false;
-    // Room for codestreams somewhat larger than the frame, not for any size
-    // a damaged header names.
+    // The header must describe this frame before the library sizes anything
+    // from it: its image area, its components, and the library's own 4-byte
+    // samples of every component besides the frame within the budget.
     const uint64_t pixels = uint64_t(m_nRows) * m_nColumns;
+    const int samples = EncapsulatedFrameSamples(*this);
+    MCJ2KStreamInfo info;
+    if (!ReadJ2KStreamInfo(stream, length, info) || info.width != m_nColumns || info.height != m_nRows
+        || info.components > 4 || info.components != samples
+        || !FitsDecodeBudget(size + pixels * 4 * uint64_t(info.components)))
+        return false;
     // Other systems wrap the codestream in a JP2 file now and then.
     const OPJ_CODEC_FORMAT format = IsJP2File(stream, length) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
     bool mct = false;
-    opj_image_t* image =
-        J2KDecodeCodestream(stream, length, std::max<uint64_t>(4 * pixels, 1u << 24), format, &mct);
+    opj_image_t* image = J2KDecodeCodestream(stream, length, pixels, format, &mct);
     if (!image)
         return false;
     auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
     const bool stored = buffer
-        && StoreImage(image, EncapsulatedFrameSamples(*this), m_nBitsAllocated / 8, buffer, size);
+        && StoreImage(image, samples, m_nBitsAllocated / 8, buffer, size);
     opj_image_destroy(image);
     if (!stored) {
         VLFree(buffer);
@@ -93,7 +100,7 @@ bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
     out.planar = 0;
     // Without the transform the components are as coded: YBR_FULL data
     // still needs its conversion.
-    out.colourConverted = DecodedAsRGB(*this, EncapsulatedFrameSamples(*this), mct);
+    out.colourConverted = DecodedAsRGB(*this, samples, mct);
     return true;
 }
 

@@ -49,6 +49,26 @@ bool ReadJPEGStreamInfo(const uint8_t* stream, uint64_t length, MCJPEGStreamInfo
     return false;
 }
 
+bool JPEGStreamCanFill(const MCJPEGStreamInfo& info, uint64_t length, uint32_t columns, uint32_t rows, int samples)
+{
+    if (info.width != columns || info.height != rows || info.components < 1 || info.components > 4
+        || info.components != samples)
+        return false;
+    if (info.arithmetic)
+        return true;
+    // A block or sample of the most subsampled component spans up to 4 x 4
+    // pixels' worth of the others.
+    const uint64_t pixelsPerBit = info.lossless ? 16 : 64 * 16;
+    return uint64_t(columns) * rows <= length * 8 * pixelsPerBit;
+}
+
+uint64_t JPEGWorkBytes(const MCJPEGStreamInfo& info)
+{
+    if (info.lossless)
+        return 0;
+    return uint64_t(info.width) * info.height * uint64_t(info.components) * 2;
+}
+
 int ChooseJPEGBuild(const MCJPEGStreamInfo& info)
 {
     if (info.lossless)

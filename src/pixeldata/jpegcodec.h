@@ -19,6 +19,16 @@ struct MCJPEGStreamInfo {
 // False when no SOF is found before the data ends or the first scan starts.
 bool ReadJPEGStreamInfo(const uint8_t* stream, uint64_t length, MCJPEGStreamInfo& info);
 
+// Whether a stream of length bytes with this SOF can code a frame of
+// columns x rows x samples: the same size and components (4 at most), and no
+// more pixels than its entropy-coded bits can cover (Huffman codes take a
+// bit at least per block of a DCT scan, per sample of a lossless one;
+// arithmetic coding has no such floor).
+bool JPEGStreamCanFill(const MCJPEGStreamInfo& info, uint64_t length, uint32_t columns, uint32_t rows, int samples);
+// Bytes the library may hold besides the output while decoding: a
+// coefficient buffer of the whole image for multi-scan streams.
+uint64_t JPEGWorkBytes(const MCJPEGStreamInfo& info);
+
 // The build that decodes a stream: lossless of any precision to 16, lossy of
 // precision 12 to 12, lossy 8-bit to 8; 0 when no build can.
 int ChooseJPEGBuild(const MCJPEGStreamInfo& info);

@@ -1,6 +1,7 @@
 // JPEG (baseline, extended, lossless) frames of encapsulated pixel data.
 #include "dicom/dicomfile.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/framelimits.h"
 #include "pixeldata/jpegcodec.h"
 #include "pixeldata/rlejpegj2k.h"
 #include "platform/memory.h"
@@ -25,6 +26,11 @@ bool CDicomFile::DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const
         return false;
     const int build = ChooseJPEGBuild(info);
     if (build == 0 || (m_nBitsAllocated == 8 && info.precision > 8))
+        return false;
+    // The header is checked against the data set and the stream before the
+    // library or this frame allocates anything of the size it names.
+    if (!JPEGStreamCanFill(info, length, m_nColumns, m_nRows, EncapsulatedFrameSamples(*this))
+        || !FitsDecodeBudget(size + JPEGWorkBytes(info)))
         return false;
 
     auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));

@@ -2,6 +2,7 @@
 #include "pixeldata/rledecode.h"
 #include "dicom/dicomfile.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/framelimits.h"
 #include "pixeldata/rlejpegj2k.h"
 #include "platform/memory.h"
 #include <cstring>
@@ -77,23 +78,52 @@ uint64_t PackBitsDecode(const uint8_t* in, uint64_t inLength, uint8_t* out, uint
     return o;
 }
 
-bool DecodeRLEStream(const uint8_t* stream, uint64_t length, uint64_t pixels, int samples,
-                     int bytesPerSample, uint8_t* out, uint64_t outSize)
+namespace {
+
+// The segment offsets of a stream with one segment per sample byte, the
+// stream's end after the last; 0 segments when the header is not such.
+uint64_t ReadSegmentOffsets(const uint8_t* stream, uint64_t length, int samples, int bytesPerSample,
+                            uint64_t (&offsets)[16])
 {
-    if (!stream || !out || length < 64 || samples < 1 || bytesPerSample < 1 || pixels == 0)
-        return false;
+    if (!stream || length < 64 || samples < 1 || bytesPerSample < 1)
+        return 0;
     const uint64_t segments = uint64_t(samples) * uint64_t(bytesPerSample);
     if (segments > 15 || ReadLE32(stream) != segments)
-        return false;
-    if (outSize / segments < pixels)
-        return false;
-    uint64_t offsets[16];
+        return 0;
     for (uint64_t s = 0; s < segments; ++s) {
         offsets[s] = ReadLE32(stream + 4 + 4 * s);
         if (offsets[s] < 64 || offsets[s] >= length || (s > 0 && offsets[s] <= offsets[s - 1]))
-            return false;
+            return 0;
     }
     offsets[segments] = length;
+    return segments;
+}
+
+}  // namespace
+
+uint64_t PackBitsMaxOutput(uint64_t inLength) { return inLength / 2 * 129; }
+
+bool RLEStreamCanFill(const uint8_t* stream, uint64_t length, uint64_t pixels, int samples, int bytesPerSample)
+{
+    uint64_t offsets[16];
+    const uint64_t segments = ReadSegmentOffsets(stream, length, samples, bytesPerSample, offsets);
+    if (segments == 0 || pixels == 0)
+        return false;
+    for (uint64_t s = 0; s < segments; ++s)
+        if (PackBitsMaxOutput(offsets[s + 1] - offsets[s]) < pixels)
+            return false;
+    return true;
+}
+
+bool DecodeRLEStream(const uint8_t* stream, uint64_t length, uint64_t pixels, int samples,
+                     int bytesPerSample, uint8_t* out, uint64_t outSize)
+{
+    if (!out || pixels == 0)
+        return false;
+    uint64_t offsets[16];
+    const uint64_t segments = ReadSegmentOffsets(stream, length, samples, bytesPerSample, offsets);
+    if (segments == 0 || outSize / segments < pixels)
+        return false;
     const uint64_t planeBytes = pixels * uint64_t(bytesPerSample);
     for (uint64_t s = 0; s < segments; ++s) {
         const uint64_t sample = s / uint64_t(bytesPerSample);
@@ -117,12 +147,15 @@ bool CDicomFile::DecodeRLEFrame(uint32_t frame, MCDecodedFrame& out) const
     uint64_t length = 0;
     if (!GetEncapsulatedFrame(*this, frame, IsRLEStreamStart, scratch, stream, length))
         return false;
+    const int samples = EncapsulatedFrameSamples(*this);
+    const uint64_t pixels = uint64_t(m_nRows) * m_nColumns;
+    // A header can claim any size; the segments bound what it can fill.
+    if (!FitsDecodeBudget(size) || !RLEStreamCanFill(stream, length, pixels, samples, m_nBitsAllocated / 8))
+        return false;
     auto* buffer = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(size)));
     if (!buffer)
         return false;
-    const int samples = EncapsulatedFrameSamples(*this);
-    if (!DecodeRLEStream(stream, length, uint64_t(m_nRows) * m_nColumns, samples, m_nBitsAllocated / 8,
-                         buffer, size)) {
+    if (!DecodeRLEStream(stream, length, pixels, samples, m_nBitsAllocated / 8, buffer, size)) {
         VLFree(buffer);
         return false;
     }

@@ -19,3 +19,11 @@ uint64_t PackBitsDecode(const uint8_t* in, uint64_t inLength, uint8_t* out, uint
 // order, and every segment fills its plane.
 bool DecodeRLEStream(const uint8_t* stream, uint64_t length, uint64_t pixels, int samples,
                      int bytesPerSample, uint8_t* out, uint64_t outSize);
+
+// The most bytes PackBits can make of inLength bytes: every pair a run of 129
+// (the -128 reading), so 64.5-fold at most.
+uint64_t PackBitsMaxOutput(uint64_t inLength);
+// Whether the stream's header is one DecodeRLEStream takes and every segment
+// is long enough to fill its plane of pixels bytes: asked before the frame is
+// allocated, so a header claiming any size costs nothing.
+bool RLEStreamCanFill(const uint8_t* stream, uint64_t length, uint64_t pixels, int samples, int bytesPerSample);

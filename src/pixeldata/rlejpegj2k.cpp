@@ -3,9 +3,11 @@
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/framelimits.h"
 #include "pixeldata/nativedecode.h"
 #include "platform/memory.h"
 #include "dicom/dicomtag.h"
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -119,7 +121,7 @@ bool GetEncapsulatedFrame(const CDicomHeader& h, uint32_t frame, MCStreamStart o
     if (!pixels || pixels->GetItemCount() < 2)
         return false;
     const size_t fragments = pixels->GetItemCount() - 1;
-    const uint32_t frames = h.m_nFrames ? h.m_nFrames : 1;
+    const uint32_t frames = std::max<uint32_t>(1, FramesPresent(h));
     if (frame >= frames)
         return false;
     if (fragments == frames)
@@ -210,7 +212,8 @@ bool AppendDecodedFrames(CDicomFile& file, MCFrameDecoder decode)
     if (!pixels || pixels->GetItemCount() == 0)
         return false;
     pixels->FreeFragments();
-    const uint32_t frames = file.m_bFirstFrameOnly ? 1 : file.m_nFrames;
+    const uint32_t present = FramesPresent(file);
+    const uint32_t frames = file.m_bFirstFrameOnly ? std::min<uint32_t>(1, present) : present;
     const int samples = EncapsulatedFrameSamples(file);
     const int bytesPerSample = file.m_nBitsAllocated > 0 ? file.m_nBitsAllocated / 8 : 0;
     bool all = true;
@@ -262,5 +265,6 @@ bool AppendDecodedFrames(CDicomFile& file, MCFrameDecoder decode)
         }
         pixels->AddFragment(frame.data, frame.length);
     }
-    return all;
+    // Frames claimed beyond the fragments are missing frames.
+    return all && frames == (file.m_bFirstFrameOnly ? std::min<uint32_t>(1, file.m_nFrames) : file.m_nFrames);
 }

@@ -3,6 +3,7 @@
 // mismatched codestreams give no frame.
 #include "codecfixtures.h"
 #include "pixeldata/j2kcodec.h"
+#include <tuple>
 #include <vector>
 
 using namespace codecfix;
@@ -158,10 +159,15 @@ TEST(J2KFrames, DamagedOrMismatchedCodestreamsGiveNoFrame)
     EXPECT_EQ(whole->comps[0].w, 400u);
     opj_image_destroy(whole);
 
-    // A codestream larger than the data set's frame writes no more than the frame.
-    auto file = FileWithCodestream(Source("noisy8") + ".damage.j2k.dcm", EncodeCodestream(400, 300, {1}));
-    MCDecodedFrame frame;
-    ASSERT_TRUE(file->DecodeJ2KFrame(0, frame));
-    EXPECT_EQ(frame.length, 160u * 120u);
-    VLFree(frame.data);
+    // A codestream of another size than the data set's frame, larger or
+    // smaller, is refused before it is decoded; one of the same size decodes.
+    for (const auto& [width, height, decodes] : {std::tuple{400u, 300u, false}, std::tuple{160u, 119u, false},
+                                                 std::tuple{160u, 120u, true}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        auto file = FileWithCodestream(Source("noisy8") + ".damage.j2k.dcm", EncodeCodestream(width, height, {1}));
+        MCDecodedFrame frame;
+        EXPECT_EQ(file->DecodeJ2KFrame(0, frame), decodes);
+        EXPECT_EQ(frame.length, decodes ? 160u * 120u : 0u);
+        VLFree(frame.data);
+    }
 }
