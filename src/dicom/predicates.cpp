@@ -184,6 +184,11 @@ uint32_t CDicomHeader::EstimateDecodedSize()
         frameBytes *= 3;
     else if (IsCMYK() || IsARGB() || IsRGBA())
         frameBytes *= 4;
-    m_nDecodedSizeEstimate = uint64_t(m_nFrames) * (frameBytes + pixels * 3) + m_nFileSize;
+    // A claimed frame count can be anything: the estimate saturates, never wraps.
+    uint64_t total = 0;
+    if (__builtin_mul_overflow(uint64_t(m_nFrames), frameBytes + pixels * 3, &total)
+        || __builtin_add_overflow(total, m_nFileSize, &total))
+        total = UINT64_MAX;
+    m_nDecodedSizeEstimate = total;
     return m_nFrames;
 }

@@ -260,8 +260,10 @@ bool DecodeAll(CDicomFile& f)
     }
     if (!f.m_bDropPixelData)
         return true;
-    // Frames claimed but not held: the element stays, with whatever else it holds.
-    if (frames < f.m_nFrames) {
+    // Frames claimed but not held, or bytes held beyond the frames claimed (more
+    // than a pad byte): the element stays, so a save loses none of them.
+    const auto* element = dynamic_cast<const CDicomTag7FE0*>(f.FindTag(0x7FE0, 0x0010));
+    if (frames < f.m_nFrames || (element && element->GetExcessLength() > 1)) {
         f.ResetFrameCache();
         return true;
     }

@@ -222,6 +222,39 @@ save(ds, sys.argv[1] + "/norows.dcm", bytes(32))
     EXPECT_NE(f.FindTag(0x7FE0, 0x0010), nullptr);
 }
 
+// A value holding a whole frame more than (0028,0008) says: decoding every
+// frame must not drop the element, or a save would lose that frame's bytes.
+// A single pad byte is no such loss.
+TEST(FrameImages, BytesBeyondTheClaimedFramesKeepThePixelData)
+{
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    const QString script = PydicomPreamble() + QStringLiteral(R"(
+ds = make(4, 4, frames=2)
+save(ds, sys.argv[1] + "/extra.dcm", bytes(range(96)))
+ds = make(3, 3, bits=8)
+save(ds, sys.argv[1] + "/padded.dcm", bytes(range(9)), vr="OB")
+)");
+    ASSERT_TRUE(MakeWithPydicom(script, {dir.path()}));
+    CDicomFile extra;
+    ASSERT_TRUE(extra.OpenAndDecode(dir.file("extra.dcm"), true));
+    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(extra.FindTag(0x7FE0, 0x0010));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->GetExcessLength(), 32u);
+    EXPECT_TRUE(extra.m_bOnDemand);
+    for (uint32_t n = 0; n < 2; ++n) {
+        const MCImage* image = extra.GetDecodedFrame(n);
+        ASSERT_NE(image, nullptr) << n;
+        const unsigned char* p = image->GetPixels();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[0] | p[1] << 8, 0x0100 + 0x0202 * (16 * int(n))) << n;
+    }
+    CDicomFile padded;
+    ASSERT_TRUE(padded.OpenAndDecode(dir.file("padded.dcm"), true));
+    EXPECT_EQ(padded.FindTag(0x7FE0, 0x0010), nullptr);
+    EXPECT_FALSE(padded.m_bOnDemand);
+}
+
 TEST(FrameImages, OnDemandReadsAndReleasesFrames)
 {
     VL_REQUIRE_PYDICOM();
