@@ -151,7 +151,6 @@ void CDicomTag::Reset()
 {
     m_nGroup = 0;
     m_nElement = 0;
-    m_strName.clear();
     m_strText2.clear();
     m_VR.Clear();
     m_Value.Forget();
@@ -182,7 +181,6 @@ bool CDicomTag::SetTag(uint16_t group, uint16_t element)
     m_nGroup = group;
     m_nElement = element;
     LookupVR();
-    LookupName();
     if (element == 0x0000) {
         uint8_t* block = static_cast<uint8_t*>(VLAllocZero(4));
         if (!block)
@@ -203,17 +201,6 @@ bool CDicomTag::LookupVR()
         return false;
     SetVR(vr);
     return true;
-}
-
-void CDicomTag::LookupName()
-{
-    if (m_nElement == 0x0000) {
-        m_strName = QStringLiteral("Group Length");
-        return;
-    }
-    const QString name = GetDictionaryName(m_nGroup, m_nElement);
-    if (!name.isEmpty())
-        m_strName = name;
 }
 
 QString CDicomTag::GetName() const
@@ -465,7 +452,6 @@ void CDicomTag::Assign(const CDicomTag& other)
             items.push_back(new CDicomTag(*item));
     const uint16_t group = other.m_nGroup;
     const uint16_t element = other.m_nElement;
-    const QString name = other.m_strName;
     const QString text2 = other.m_strText2;
     const CDicomVR vr = other.m_VR;
     const uint64_t offset = other.m_nValueOffset;
@@ -475,7 +461,6 @@ void CDicomTag::Assign(const CDicomTag& other)
     Clear();
     m_nGroup = group;
     m_nElement = element;
-    m_strName = name;
     m_strText2 = text2;
     m_VR.m_strCode = vr.m_strCode;
     m_VR.m_strAltCode = vr.m_strAltCode;

@@ -1,6 +1,6 @@
 #pragma once
-// One data element in memory: tag, dictionary name, VR, value and, for a
-// sequence, its items; and the pixel data element with its native frames.
+// One data element in memory: tag, VR, value and, for a sequence, its
+// items (the dictionary name is looked up when asked for); and the pixel data element with its native frames.
 #include "dicom/dicomvr.h"
 #include "dicom/tagdata.h"
 #include <QByteArray>
@@ -33,14 +33,14 @@ public:
     void Reset();
     // Frees the value and deletes every item, then Reset.
     void Clear();
-    // Clear, then the tag with its dictionary VR and name; element 0000 gets a
-    // 4-byte zero value (group length placeholder). False only when that fails.
+    // Clear, then the tag with its dictionary VR; element 0000 gets a 4-byte
+    // zero value (group length placeholder). False only when that fails. No
+    // name is looked up: readers build every element through here.
     bool SetTag(uint16_t group, uint16_t element);
     bool LookupVR();
-    void LookupName();
     void SetVR(const QString& vr) { m_VR.Set(vr); }
     QString GetVR() const { return m_VR.Get(); }
-    // The dictionary's name for the tag now (not the stored name).
+    // The dictionary's name for the tag, looked up on each call.
     QString GetName() const;
     // Group FFFE and the VRs with a 4-byte length field in explicit VR.
     bool UsesLongLength() const;
@@ -119,7 +119,6 @@ public:
 
     uint16_t m_nGroup = 0;
     uint16_t m_nElement = 0;
-    QString m_strName;            // dictionary name stored when the tag was set
     QString m_strText2;           // a further text; only stored, reset and copied
     CDicomTagList m_Items;        // owned: items of a sequence, elements of an item
     CDicomVR m_VR;

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <QFile>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,25 @@ namespace {
 QString AnsiToQString(const char* text)
 {
     return BytesToText(kAnsiCodePage, QByteArrayView(text, static_cast<qsizetype>(std::strlen(text))));
+}
+
+// The VR text of a row. Every element built takes its VR from here, so the
+// usual two capital letters come from a table made once and are shared
+// rather than converted and allocated per element.
+QString VRText(const char* vr)
+{
+    static const std::array<QString, 26 * 26> shared = [] {
+        std::array<QString, 26 * 26> table;
+        for (int i = 0; i < 26 * 26; ++i) {
+            const char code[2] = {char('A' + i / 26), char('A' + i % 26)};
+            table[size_t(i)] = QString::fromLatin1(code, 2);
+        }
+        return table;
+    }();
+    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (capital(vr[0]) && capital(vr[1]) && vr[2] == '\0')
+        return shared[size_t((vr[0] - 'A') * 26 + (vr[1] - 'A'))];
+    return AnsiToQString(vr);
 }
 
 // Copies at most size-1 bytes and terminates; the rest of the field is zero.
@@ -156,7 +176,7 @@ const DictionaryEntry* CDicomDictionary::Find(uint16_t group, uint16_t element) 
 QString CDicomDictionary::GetVR(uint16_t group, uint16_t element) const
 {
     const DictionaryEntry* entry = Find(group, element);
-    return entry ? AnsiToQString(entry->vr) : QString();
+    return entry ? VRText(entry->vr) : QString();
 }
 
 QString CDicomDictionary::GetName(uint16_t group, uint16_t element) const

@@ -118,9 +118,7 @@ void SwapRowsAndColumns(CDicomHeader& h, const Plane& p)
     CDicomTag* cols = h.CloneTag(p.group, 0x0011);
     if (rows && cols) {
         rows->m_nElement = 0x0011;
-        rows->LookupName();
         cols->m_nElement = 0x0010;
-        cols->LookupName();
         h.InsertTag(rows);
         h.InsertTag(cols);
     }

@@ -98,8 +98,10 @@ QString ValueColumn(const CDicomTag* element, const QString& vr, const QString& 
     else if (vr == QLatin1String("FD"))
         size = 8;
     if (size) {
+        // Cut at the line buffer: a long list of large reals would otherwise
+        // grow the line to many times the value's size.
         const uint32_t count = length / uint32_t(size);
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && text.size() < kLineBuffer - 1; ++i) {
             const uint64_t raw = ReadLE(data + uint64_t(i) * size, size);
             if (vr == QLatin1String("US"))
                 AppendInteger(text, uint16_t(raw));
@@ -121,6 +123,8 @@ QString ValueColumn(const CDicomTag* element, const QString& vr, const QString& 
             }
             text += QLatin1Char(' ');
         }
+        if (text.size() > kLineBuffer - 1)
+            text.truncate(kLineBuffer - 1);
         return text;
     }
     const QString value = element->GetValueText(charset);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -54,51 +55,119 @@ QString TrimPadding(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QStringList ListFolder(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool IsAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// One listing per folder. For names of ASCII characters alone, equal ignoring
+// case is equal case-folded, so a hash finds the entry; other names are
+// compared one by one as without the cache.
+struct FolderListingCache {
+    struct Listing {
+        QStringList entries;                 // in name order
+        QHash<QString, QString> firstByFold; // case-folded ASCII name -> first entry in name order
+        bool allAscii = true;
+    };
+    std::map<QString, Listing> folders;
+
+    const Listing& Get(const QString& folder)
+    {
+        auto it = folders.find(folder);
+        if (it != folders.end())
+            return it->second;
+        Listing listing;
+        listing.entries = ListFolder(folder);
+        for (const QString& entry : listing.entries) {
+            if (IsAscii(entry)) {
+                const QString folded = entry.toCaseFolded();
+                if (!listing.firstByFold.contains(folded))
+                    listing.firstByFold.insert(folded, entry);
+            } else
+                listing.allAscii = false;
+        }
+        return folders.emplace(folder, std::move(listing)).first->second;
+    }
+};
+
+namespace {
+
 // The entry of folder whose name equals component, exactly when present,
 // else the first in name order that equals it ignoring case; empty when none.
-QString MatchComponent(const QString& folder, const QString& component)
+QString MatchComponent(const QString& folder, const QString& component, FolderListingCache* cache)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(folder + component).constData(), &st) == 0)
         return component;
-    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                 QDir::Name);
+    if (cache && IsAscii(component)) {
+        const FolderListingCache::Listing& listing = cache->Get(folder);
+        const auto hit = listing.firstByFold.constFind(component.toCaseFolded());
+        // An ASCII name can equal a non-ASCII one ignoring case (the Kelvin sign is
+        // a k): then the first in name order is found by the full comparison.
+        if (listing.allAscii)
+            return hit == listing.firstByFold.constEnd() ? QString() : hit.value();
+        for (const QString& entry : listing.entries)
+            if (entry.compare(component, Qt::CaseInsensitive) == 0)
+                return entry;
+        return QString();
+    }
+    const QStringList entries = cache ? cache->Get(folder).entries : ListFolder(folder);
     for (const QString& entry : entries)
         if (entry.compare(component, Qt::CaseInsensitive) == 0)
             return entry;
     return QString();
 }
 
-template <typename T, typename Less>
-void ExchangePass(std::vector<T*>& list, Less less)
+// The order rule of every list kept sorted by a number: after each append,
+// one exchange pass over the whole list (each position i against each later
+// position j, exchanged when j's key is smaller than the key now at i). The
+// keys are read once per entry here, not once per comparison.
+template <typename T, typename Key>
+void ExchangePass(std::vector<T*>& list, Key key)
 {
-    for (size_t i = 0; i < list.size(); ++i)
-        for (size_t j = i + 1; j < list.size(); ++j)
-            if (less(list[j], list[i]))
-                std::swap(list[i], list[j]);
+    std::vector<std::pair<decltype(key(list.front())), T*>> keyed;
+    keyed.reserve(list.size());
+    for (T* entry : list)
+        keyed.emplace_back(key(entry), entry);
+    for (size_t i = 0; i < keyed.size(); ++i)
+        for (size_t j = i + 1; j < keyed.size(); ++j)
+            if (keyed[j].first < keyed[i].first)
+                std::swap(keyed[i], keyed[j]);
+    for (size_t i = 0; i < keyed.size(); ++i)
+        list[i] = keyed[i].second;
 }
 
-// The same result as ExchangePass when only the last entry is out of place: the earlier
-// entries are in order, so each position can only exchange with the last one. Scans add
-// one image at a time, and this keeps that linear per image instead of quadratic.
-template <typename T, typename Less>
-void ExchangePassAfterAppend(std::vector<T*>& list, Less less)
+// The same result as ExchangePass after appending one entry to a list that was
+// in order: each position can then only exchange with the last one, and the
+// first exchange is at the first entry whose key is greater than the new
+// one's. From there on the last place carries the first entry of each greater
+// key run to the end of its run (so runs of equal keys behind the new entry
+// rotate by one, as the full pass does).
+template <typename T, typename Key>
+void PlaceAppended(std::vector<T*>& list, Key key)
 {
-    if (list.size() < 2) return;
-    if (!std::is_sorted(list.begin(), list.end() - 1, less)) {
-        ExchangePass(list, less);
+    if (list.size() < 2)
+        return;
+    const auto less = [&key](const T* a, const T* b) { return key(a) < key(b); };
+    const auto end = list.end() - 1;
+    if (!std::is_sorted(list.begin(), end, less)) {
+        ExchangePass(list, key);
         return;
     }
     T*& last = list.back();
-    for (size_t i = 0; i + 1 < list.size(); ++i)
-        if (less(last, list[i])) std::swap(list[i], last);
-}
-
-void SortSeries(std::vector<CDicomDirSeries*>& list)
-{
-    ExchangePass(list, [](const CDicomDirSeries* a, const CDicomDirSeries* b) {
-        return SeriesNumberValue(a->m_strSeriesNumber) < SeriesNumberValue(b->m_strSeriesNumber);
-    });
+    for (auto it = std::upper_bound(list.begin(), end, last, less); it != end; ++it)
+        if (less(last, *it))
+            std::swap(*it, last);
 }
 
 CDicomHeader* CopyRecord(const CDicomHeader& source)
@@ -117,7 +186,8 @@ uint64_t OffsetValue(const CDicomHeader* record, uint16_t element)
 
 }  // namespace
 
-bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString& relativeName)
+bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString& relativeName,
+                             FolderListingCache* cache)
 {
     relativeName.clear();
     const QString id = TrimPadding(fileID);
@@ -133,7 +203,7 @@ bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString
             return false;
         QString name;
         if (onDisk) {
-            name = MatchComponent(folder, component);
+            name = MatchComponent(folder, component, cache);
             if (name.isEmpty())
                 onDisk = false;
         }
@@ -204,6 +274,7 @@ void CDicomDirSeries::Clear()
     m_templateTags.clear();
     m_strSeriesInstanceUID.clear();
     m_strSeriesNumber.clear();
+    m_nSeriesNumberValue = 0;
     m_strFrameOfReferenceUID.clear();
     m_strSeriesDescription.clear();
     m_strModality.clear();
@@ -221,8 +292,7 @@ void CDicomDirSeries::AddScannedImage(const CDicomHeader& file, uint64_t sortKey
     image->m_nEstimatedBytes = file.m_nDecodedSizeEstimate;
     m_images.push_back(image);
     m_nTotalBytes += image->m_nEstimatedBytes;
-    ExchangePassAfterAppend(m_images,
-                            [](const CDicomDirImage* a, const CDicomDirImage* b) { return a->m_nSortKey < b->m_nSortKey; });
+    PlaceAppended(m_images, [](const CDicomDirImage* image) { return image->m_nSortKey; });
 }
 
 bool CDicomDirSeries::TryAddFile(CDicomHeader& file, uint64_t sortKey, const CDicomHeader* templ)
@@ -230,6 +300,7 @@ bool CDicomDirSeries::TryAddFile(CDicomHeader& file, uint64_t sortKey, const CDi
     if (m_images.empty()) {
         m_strSeriesInstanceUID = file.GetSeriesInstanceUID();
         m_strSeriesNumber = file.GetSeriesNumber();
+        m_nSeriesNumberValue = SeriesNumberValue(m_strSeriesNumber);
         m_strFrameOfReferenceUID = file.GetFrameOfReferenceUID();
         m_strSeriesDescription = file.GetSeriesDescription();
         m_strModality = file.GetModality();
@@ -342,6 +413,7 @@ void CDicomDirSeries::CopyFrom(const CDicomDirSeries& other)
     Clear();
     m_strSeriesInstanceUID = other.m_strSeriesInstanceUID;
     m_strSeriesNumber = other.m_strSeriesNumber;
+    m_nSeriesNumberValue = other.m_nSeriesNumberValue;
     m_strFrameOfReferenceUID = other.m_strFrameOfReferenceUID;
     m_strSeriesDescription = other.m_strSeriesDescription;
     m_strModality = other.m_strModality;
@@ -393,8 +465,9 @@ void CDicomDirStudy::AddSeries(CDicomDirSeries* series)
     if (!series)
         return;
     series->m_pStudy = this;
+    series->m_nSeriesNumberValue = SeriesNumberValue(series->m_strSeriesNumber);
     m_series.push_back(series);
-    SortSeries(m_series);
+    PlaceAppended(m_series, [](const CDicomDirSeries* s) { return s->m_nSeriesNumberValue; });
 }
 
 bool CDicomDirStudy::TryAddFile(CDicomHeader& file, const CDicomHeader* templ)
@@ -688,7 +761,7 @@ void CDicomDir::AddImageFromRecord(CDicomDirSeries* series, CDicomHeader* record
     const QByteArray bytes(reinterpret_cast<const char*>(id->GetData()), qsizetype(id->GetLength()));
     QString name;
     // An ID that would name a file outside the file set's folder is not taken.
-    if (!ResolveReferencedFileID(m_strFolder, BytesToText(kAnsiCodePage, bytes), name))
+    if (!ResolveReferencedFileID(m_strFolder, BytesToText(kAnsiCodePage, bytes), name, m_pListings))
         return;
     series->AddImageRecord(name, 0, record);
 }
@@ -698,12 +771,16 @@ void CDicomDir::BuildTree()
     for (CDicomDirPatient* patient : m_patients)
         delete patient;
     m_patients.clear();
+    // Images of one file set share few folders: each is listed once.
+    FolderListingCache listings;
+    m_pListings = &listings;
     if (!BuildTreeFromOffsets()) {
         for (CDicomDirPatient* patient : m_patients)
             delete patient;
         m_patients.clear();
         BuildTreeInStoredOrder();
     }
+    m_pListings = nullptr;
 }
 
 void CDicomDir::BuildTreeInStoredOrder()

@@ -24,12 +24,17 @@ class CDicomDirImage;
 // When on, rows and columns take part in series grouping (option "Use Sizes In DICOMDIR").
 extern bool g_bUseSizesInDicomDir;
 
+// Folder listings kept while the file IDs of one DICOMDIR are resolved, so
+// that a folder is listed once however many of its files are named.
+struct FolderListingCache;
+
 // Maps a Referenced File ID (components separated by '\') to a relative name
 // under root ('/' between components), matching each component against the
 // names on disk without regard to case. False when the ID would leave the
 // root: an empty, ".", ".." or absolute component. A component that is not
 // on disk is kept as written.
-bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString& relativeName);
+bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString& relativeName,
+                             FolderListingCache* cache = nullptr);
 
 // The numeric value of a series number text: optional leading white space and
 // sign, then digits up to the first other character; 0 without digits.
@@ -101,6 +106,9 @@ public:
     CDicomDirStudy* m_pStudy = nullptr;
     QString m_strSeriesInstanceUID;
     QString m_strSeriesNumber;
+    // SeriesNumberValue(m_strSeriesNumber), read when the text is set or the
+    // series is added to its study: the study's order compares these.
+    int64_t m_nSeriesNumberValue = 0;
     QString m_strFrameOfReferenceUID;
     QString m_strSeriesDescription;
     QString m_strModality;
@@ -125,7 +133,8 @@ public:
     CDicomDirStudy& operator=(const CDicomDirStudy&) = delete;
 
     bool TryAddFile(CDicomHeader& file, const CDicomHeader* templ);
-    // Appends (ownership passes) and keeps the list in series-number order; null is ignored.
+    // Appends (ownership passes) and keeps the list in series-number order, as
+    // one exchange pass over the whole list would; null is ignored.
     void AddSeries(CDicomDirSeries* series);
     CDicomDirSeries* GetSeries(size_t index) const { return index < m_series.size() ? m_series[index] : nullptr; }
     void Clear();
@@ -220,4 +229,6 @@ private:
     CDicomDirStudy* MakeStudy(CDicomDirPatient* patient, CDicomHeader* record);
     CDicomDirSeries* MakeSeries(CDicomDirStudy* study, CDicomHeader* record);
     void AddImageFromRecord(CDicomDirSeries* series, CDicomHeader* record);
+
+    FolderListingCache* m_pListings = nullptr;   // while BuildTree runs
 };

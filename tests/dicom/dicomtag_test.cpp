@@ -29,7 +29,7 @@ TEST(DicomTag, GroupLengthElement)
 {
     CDicomTag t(0x0010, 0x0000);
     EXPECT_EQ(t.GetVR(), QStringLiteral("UL"));
-    EXPECT_EQ(t.m_strName, QStringLiteral("Group Length"));
+    EXPECT_EQ(t.GetName(), QStringLiteral("Group Length"));
     EXPECT_EQ(Bytes(t), std::string(4, '\0'));
     EXPECT_EQ(t.m_Value.m_nShortLength, 4);
     EXPECT_EQ(t.m_Value.m_nLongLength, 0u);
@@ -58,7 +58,6 @@ TEST(DicomTag, DictionaryLookupsWithRepeatingGroups)
             EXPECT_FALSE(vr.isEmpty());
         }
         EXPECT_EQ(t.GetVR(), vr);
-        EXPECT_EQ(t.m_strName, QLatin1String(r.name));
         EXPECT_EQ(t.GetName(), QLatin1String(r.name));
     }
     // The pixel data element takes the first VR of its row.
@@ -167,7 +166,7 @@ TEST(DicomTag, SettersAndConstructors)
 {
     CDicomTag t(0x0010, 0x0020, "ID1");
     EXPECT_EQ(Bytes(t), "ID1 ");
-    EXPECT_EQ(t.m_strName, QStringLiteral("Patient ID"));
+    EXPECT_EQ(t.GetName(), QStringLiteral("Patient ID"));
 
     t.SetValue(0, "x");          // ignored
     t.SetValue(2, nullptr);      // ignored
@@ -352,7 +351,7 @@ TEST(DicomTag, TagsEqualCompares)
 {
     CDicomTag a(0x0010, 0x0010, "DOE^JOHN");
     CDicomTag b(a);
-    b.m_strName = QStringLiteral("Other name");
+    b.m_strText2 = QStringLiteral("Other text");
     b.SetValueOffset(5);
     EXPECT_TRUE(TagsEqual(&a, &b));
     b.SetValue(8, "DOE^JANE");

@@ -1,5 +1,7 @@
 #include "dicom/dictionary.h"
 
+#include "dicom/dicomtag.h"
+
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -147,6 +149,32 @@ TEST_F(DictionaryTest, UserFileMergeAndReload)
     EXPECT_TRUE(theDicomDictionary.Load(path));
     EXPECT_TRUE(theDicomDictionary.Load());
     EXPECT_EQ(theDicomDictionary.GetEntryCount(), builtinEntries);
+}
+
+// Elements keep no name of their own: an element shows the name of the
+// dictionary in force when it is shown, while its VR stays the one it got
+// when it was built.
+TEST_F(DictionaryTest, ElementsShowTheNamesOfTheDictionaryInForce)
+{
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("user.dic"), "0009 1010 DS My Private Value\n0010 0010 PN Name Of Patient\n"));
+    const CDicomTag name(0x0010, 0x0010);
+    const CDicomTag value(0x0009, 0x1010);
+    const CDicomTag length(0x0009, 0x0000);
+    EXPECT_EQ(name.GetName(), "Patient's Name");
+    EXPECT_EQ(value.GetName(), QString());
+    EXPECT_EQ(length.GetName(), QString());   // no dictionary row for group 0009
+    EXPECT_EQ(length.GetVR(), "UL");
+
+    ASSERT_TRUE(theDicomDictionary.Load(dir.file("user.dic")));
+    EXPECT_EQ(name.GetName(), "Name Of Patient");
+    EXPECT_EQ(value.GetName(), "My Private Value");
+    EXPECT_EQ(value.GetVR(), QString());
+    EXPECT_EQ(CDicomTag(0x0009, 0x1010).GetVR(), "DS");
+
+    ASSERT_TRUE(theDicomDictionary.Load());
+    EXPECT_EQ(name.GetName(), "Patient's Name");
+    EXPECT_EQ(value.GetName(), QString());
 }
 
 TEST_F(DictionaryTest, EmptyUserFileAndLongLine)

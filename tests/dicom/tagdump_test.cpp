@@ -8,6 +8,8 @@
 #include <QFile>
 #include <cstring>
 #include <memory>
+#include <vector>
+#include <cstdio>
 #include "platform/memory.h"
 
 namespace {
@@ -108,6 +110,39 @@ TEST(TagDump, NativePixelDataShowsItsFirstFrame)
     pixels.AddFragment(frame, 4);
     pixels.m_Value.m_nLongLength = 4;
     EXPECT_EQ(Dump(&pixels), Line("(7FE0,0010)", "Frame Data", "OW", "4", "Value: 0,ff,10,2"));
+}
+
+// Binary numbers fill at most the 8,192-character line buffer: a value of
+// large reals prints some 40 characters per 8 bytes and must not turn a
+// file of megabytes into a dump of gigabytes.
+TEST(TagDump, LongNumberListsAreCutAtTheLineBuffer)
+{
+    const std::vector<double> reals(1 << 17, 1e308);   // 1 MB
+    std::unique_ptr<CDicomTag> fd(Raw(0x0040, 0x9212, "FD",
+                                      QByteArray(reinterpret_cast<const char*>(reals.data()), qsizetype(reals.size() * 8))));
+    std::vector<uint16_t> words(1 << 15, 65535);
+    std::unique_ptr<CDicomTag> us(Raw(0x0028, 0x3006, "US",
+                                      QByteArray(reinterpret_cast<const char*>(words.data()), qsizetype(words.size() * 2))));
+    char real[400];
+    std::snprintf(real, sizeof real, "%f ", 1e308);
+    struct Case { const CDicomTag* element; const char* tag; const char* name; const char* vr; QString one; };
+    const Case cases[] = {
+        {fd.get(), "(0040,9212)", "Real World Value LUT Data", "FD", QString::fromLatin1(real)},
+        {us.get(), "(0028,3006)", "LUT Data", "US", QStringLiteral("65535 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vr);
+        const QString line = Dump(c.element);
+        const QString head = Line(c.tag, c.name, c.vr, QByteArray::number(c.element->GetLength()).constData(), "Value: ");
+        ASSERT_TRUE(line.startsWith(head.chopped(2)));
+        ASSERT_TRUE(line.endsWith("\r\n"));
+        const QString value = line.mid(head.size() - 2 - 7).chopped(2);   // from "Value: " on
+        EXPECT_EQ(value.size(), 8191);
+        QString expected = QStringLiteral("Value: ");
+        while (expected.size() < 8191)
+            expected += c.one;
+        EXPECT_EQ(value, expected.left(8191));
+    }
 }
 
 TEST(TagDump, ItemsIndentAndCarryTheirCharacterSet)
