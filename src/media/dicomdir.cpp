@@ -218,6 +218,9 @@ bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString
     return true;
 }
 
+// Estimates of hostile headers saturate; sums of them must not wrap to small ones.
+static uint64_t SaturatingSum(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 int64_t SeriesNumberValue(const QString& text)
 {
     qsizetype i = 0;
@@ -291,7 +294,7 @@ void CDicomDirSeries::AddScannedImage(const CDicomHeader& file, uint64_t sortKey
     image->m_nSortKey = sortKey;
     image->m_nEstimatedBytes = file.m_nDecodedSizeEstimate;
     m_images.push_back(image);
-    m_nTotalBytes += image->m_nEstimatedBytes;
+    m_nTotalBytes = SaturatingSum(m_nTotalBytes, image->m_nEstimatedBytes);
     PlaceAppended(m_images, [](const CDicomDirImage* image) { return image->m_nSortKey; });
 }
 
@@ -400,7 +403,7 @@ uint64_t CDicomDirSeries::ComputeTotalBytes()
             }
             image->m_nEstimatedBytes = passEstimate;
         }
-        total += image->m_nEstimatedBytes;
+        total = SaturatingSum(total, image->m_nEstimatedBytes);
     }
     m_nTotalBytes = total;
     return m_nTotalBytes;
