@@ -7,6 +7,7 @@
 #include "imaging/mcimage.h"
 #include "pixeldata/framecodecs.h"
 #include "pixeldata/framelimits.h"
+#include "platform/memory.h"
 #include "support/testsupport.h"
 
 #include <atomic>
@@ -186,6 +187,7 @@ TEST_P(HostileFrameFiles, OpenToTheFramesHeldWithoutLargeBlocks)
     for (const Open how : {Open::DecodeAll, Open::OnDemand, Open::FirstFrame}) {
         SCOPED_TRACE(OpenName(how));
         CDicomFile file;
+        VLResetLargestRequest();
         LargestRequest largest;
         const bool opened = how == Open::DecodeAll  ? file.OpenAndDecode(path, true)
                           : how == Open::OnDemand   ? file.OpenOnDemand(path, true)
@@ -210,6 +212,9 @@ TEST_P(HostileFrameFiles, OpenToTheFramesHeldWithoutLargeBlocks)
         if (file.m_nFrames > file.m_nFrameCount) {
             EXPECT_EQ(file.GetDecodedFrame(file.m_nFrames - 1), nullptr);
         }
+        // The allocator pair's own record holds under the sanitizers too; the
+        // malloc hook also sees what the codec libraries allocate.
+        EXPECT_LT(VLLargestRequest(), c.largestBlock);
         if (LargestRequest::Recorded()) {
             EXPECT_LT(largest.Size(), c.largestBlock);
         }
@@ -225,9 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostileFrameFiles,
     ::testing::Values(
         // Frame counts claimed in a file of two 4 x 4 frames.
-        Case{"native 2147483647 frames", "native-2147483647.dcm", 2, true, true, kLargeBlock},
-        Case{"native 4294967295 frames", "native-4294967295.dcm", 2, true, true, kLargeBlock},
-        Case{"native 100000000 frames", "native-100000000.dcm", 2, true, true, kLargeBlock},
+        Case{"native 2147483647 frames", "native-2147483647.dcm", 2, true, false, kLargeBlock},
+        Case{"native 4294967295 frames", "native-4294967295.dcm", 2, true, false, kLargeBlock},
+        Case{"native 100000000 frames", "native-100000000.dcm", 2, true, false, kLargeBlock},
         Case{"RLE 2147483647 frames", "rle-2147483647.dcm", 2, true, false, kLargeBlock},
         Case{"RLE 4294967295 frames", "rle-4294967295.dcm", 2, true, false, kLargeBlock},
         Case{"RLE 100000000 frames", "rle-100000000.dcm", 2, true, false, kLargeBlock},
