@@ -277,8 +277,8 @@ public:
     void ComputeGroupLengthsImplicit(CDicomTagList& list);
     void AddGroupLengths(bool alreadyKept);
     void RemoveFileMeta();
-    // With the has-meta flag set and no group 0002 element in the list, builds
-    // the file meta group; true when it did.
+    // With the has-meta flag set and no group 0002 element in the list besides
+    // (0002,0000), builds the file meta group; true when it did.
     bool AddMissingFileMeta();
 
     // Read buffer and trailing bytes (plain heap blocks).
@@ -310,6 +310,7 @@ public:
     // them all there (m_bDataEnded) instead of failing the read.
     uint32_t m_nOpenPastEnd = 0;
     bool m_bDataEnded = false;
+    uint64_t m_nElementsRead = 0;       // elements, items and fragments made by this parse
     bool m_bHeaderOnly = false;         // the read stopped at (7FE0,0010)
     bool m_bFirstFrameOnly = false;     // the read took only the first native frame
     uint16_t m_nCompressionQuality = kDefaultCompressionQuality;

@@ -4,6 +4,7 @@
 // transfer syntax UIDs as they are compared (trailing blanks and NULs cut).
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 class CDicomHeader;
@@ -13,6 +14,11 @@ inline constexpr char kImplicitVRLittleEndian[] = "1.2.840.10008.1.2";
 inline constexpr char kExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1";
 inline constexpr char kExplicitVRBigEndian[] = "1.2.840.10008.1.2.2";
 inline constexpr char kDeflatedExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1.99";
+
+// A file read (all modes but the bare data set) must give at least this many
+// top-level elements, meta group included; the writer writes no file that
+// holds fewer.
+inline constexpr size_t kMinFileElements = 6;
 
 // The uncompressed transfer syntax of an encoding; none for implicit VR big endian.
 const char* UncompressedSyntax(bool explicitVR, bool littleEndian);

@@ -32,8 +32,9 @@ bool CDicomHeader::AddMissingFileMeta()
 {
     if (!m_bHasMeta)
         return false;
+    // A lone group length is no meta group: the group is built around it.
     for (const CDicomTag* tag : *this)
-        if (tag && tag->m_nGroup == 0x0002)
+        if (tag && tag->m_nGroup == 0x0002 && tag->m_nElement != 0x0000)
             return false;
 
     const char* syntax = m_bExplicitVR ? UncompressedSyntax(true, m_bLittleEndian) : kImplicitVRLittleEndian;

@@ -80,6 +80,11 @@ bool Advance(CDicomHeader& h, uint64_t count)
     return SeekCursor(h, h.m_nReadCursor + count);
 }
 
+bool CountElement(CDicomHeader& h)
+{
+    return ++h.m_nElementsRead <= kMaxElementsRead;
+}
+
 bool TakeTrailingBytes(CDicomHeader& h)
 {
     if (h.m_nReadCursor >= h.m_nFileSize)
@@ -339,6 +344,7 @@ bool CDicomHeader::ParseDataset()
     m_bKeepGroupLengths = false;
     m_nOpenPastEnd = 0;
     m_bDataEnded = false;
+    m_nElementsRead = size();   // the meta group read before
     uint16_t group = 0, number = 0;
     if (!ReadTagNumber(group, number))
         return false;
@@ -348,7 +354,7 @@ bool CDicomHeader::ParseDataset()
         const bool pixelData = IsPixelDataTag(group, number);
         if (m_bHeaderOnly && pixelData)
             return true;
-        if ((size() > 50 && group == 0x0000) || group == 0x8000)
+        if ((size() > 50 && group == 0x0000) || group == 0x8000 || !CountElement(*this))
             return false;
         CDicomTag* tag;
         if (pixelData) {
@@ -412,7 +418,7 @@ namespace {
 CDicomTag* StartItem(CDicomHeader& h, uint16_t group, uint16_t element)
 {
     uint32_t length = 0;
-    if (!h.ReadUInt32(length))
+    if (!h.ReadUInt32(length) || !CountElement(h))
         return nullptr;
     auto* item = new CDicomTag(group, element);
     item->m_Value.Free();
@@ -566,6 +572,8 @@ bool CDicomHeader::ParseItem(CDicomTag* item, int depth)
         uint16_t group = 0, number = 0;
         if (!ReadTagNumber(group, number))
             return RunsOut(*this, 4) && EndAtDataEnd(*this);
+        if (!CountElement(*this))
+            return false;
         auto* tag = new CDicomTag(group, number);
         tag->m_pParent = item;
         if (!ReadVRAndLength(tag)) {
@@ -615,7 +623,7 @@ namespace {
 // length, its bytes held as the item's value.
 bool ReadPixelItem(CDicomHeader& h, CDicomTag* pixels, uint32_t length)
 {
-    if (length == CTagData::kUndefinedLength || !h.EnsureBuffered(length))
+    if (length == CTagData::kUndefinedLength || !h.EnsureBuffered(length) || !CountElement(h))
         return false;
     auto* item = new CDicomTag(0xFFFE, 0xE000);
     item->m_Value.Free();

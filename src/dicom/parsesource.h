@@ -19,4 +19,11 @@ bool Advance(CDicomHeader& h, uint64_t count);
 // The rest of the data from the cursor becomes the trailing bytes.
 bool TakeTrailingBytes(CDicomHeader& h);
 
+// At most this many elements (items and fragments included, at every level)
+// are made by one parse: a deflated data set of a few kilobytes can hold
+// millions of empty elements, each costing far more memory than its 8 bytes.
+inline constexpr uint64_t kMaxElementsRead = 1000000;
+// Counts one more element of the parse; false once the bound is passed.
+bool CountElement(CDicomHeader& h);
+
 }  // namespace vlparse

@@ -6,7 +6,9 @@
 #include "dicom/parsesource.h"
 #include "platform/memory.h"
 #include <QFile>
+#include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace vlparse;
@@ -21,73 +23,118 @@ uint16_t Be16(const uint8_t* b) { return uint16_t((b[0] << 8) | b[1]); }
 // The VR codes a bare explicit-VR data set may start with.
 bool IsKnownVRCode(char c0, char c1) { return CDicomVR::IsStandardCode(c0, c1); }
 
+// Bounds of an inflated data set. Real deflated data sets inflate 2-10 fold
+// (text somewhat more); a stream that grows further is a bomb, except that up
+// to the floor anything inflates (an all-zero image deflates about 730 fold).
+// The ratio holds for every prefix of the stream, so a bomb stops early.
+// Nothing inflates past a quarter of the machine's memory or the absolute
+// cap, whichever is smaller.
+constexpr uint64_t kMaxInflateRatio = 200;
+constexpr uint64_t kInflateFloor = uint64_t(64) << 20;
+constexpr uint64_t kInflateCap = uint64_t(1) << 30;
+
+struct InflateBound {
+    uint64_t floor = 0;
+    uint64_t ratio = 0;
+    uint64_t cap = 0;
+    uint64_t Allowed(uint64_t consumed) const { return std::min(cap, std::max(floor, consumed * ratio)); }
+};
+
+InflateBound BombBound()
+{
+    InflateBound bound{kInflateFloor, kMaxInflateRatio, kInflateCap};
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0)
+        bound.cap = std::min(bound.cap, uint64_t(pages) / 4 * uint64_t(pageSize));
+    bound.floor = std::min(bound.floor, bound.cap);
+    return bound;
+}
+
+enum class Inflated { Whole, Damaged, TooLarge };
+
+// Inflates a whole stream (windowBits as inflateInit2 takes them) into out,
+// which has room for bound.cap + 1 bytes; without out the bytes only pass
+// through a small scratch block, to measure the stream before anything is
+// allocated.
+Inflated InflateStream(const uint8_t* in, uint64_t inSize, int windowBits, uint8_t* out,
+                       const InflateBound& bound, uint64_t& produced)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, windowBits) != Z_OK)
+        return Inflated::Damaged;
+    uint8_t scratch[64 * 1024];
+    uint64_t consumed = 0;
+    produced = 0;
+    Inflated result = Inflated::Damaged;
+    for (;;) {
+        uint8_t* target = out ? out + produced : scratch;
+        const uint64_t room = out ? bound.cap + 1 - produced : sizeof scratch;
+        const uint64_t inChunk = std::min<uint64_t>(inSize - consumed, 1u << 30);
+        const uint64_t outChunk = std::min<uint64_t>(room, 1u << 30);
+        zs.next_in = const_cast<uint8_t*>(in + consumed);
+        zs.avail_in = static_cast<uInt>(inChunk);
+        zs.next_out = target;
+        zs.avail_out = static_cast<uInt>(outChunk);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        consumed += inChunk - zs.avail_in;
+        produced += outChunk - zs.avail_out;
+        if (produced > bound.Allowed(consumed)) {
+            result = Inflated::TooLarge;
+            break;
+        }
+        if (rc == Z_STREAM_END) {
+            result = Inflated::Whole;
+            break;
+        }
+        // Input used up before the stream ended, or damage.
+        if ((rc == Z_BUF_ERROR && zs.avail_out != 0) || (rc != Z_OK && rc != Z_BUF_ERROR))
+            break;
+    }
+    inflateEnd(&zs);
+    return result;
+}
+
 // Inflates the deflated data set behind the meta group into a new read
 // buffer that keeps the offsets: the meta bytes first, then the inflated data.
+// The stream is measured first, so a bomb is refused without a large block.
 bool InflateDataset(CDicomHeader& h)
 {
     const uint64_t start = h.m_nReadCursor;
     const uint64_t compressed = h.m_nFileSize - start;
-    if (compressed > SIZE_MAX)
+    if (compressed > SIZE_MAX || !h.EnsureBuffered(compressed))
         return false;
-    auto* input = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(compressed)));
-    if (!input || !h.EnsureBuffered(compressed) || !ReadAt(h, start, input, compressed)) {
-        VLFree(input);
-        return false;
-    }
-    // Deflate expands at most about 1032:1; anything beyond is not a data set.
-    const uint64_t limit = std::min<uint64_t>(compressed * 1032 + 65536, uint64_t(1) << 34);
-    uint64_t capacity = std::min<uint64_t>(limit, start + compressed * 4 + 65536);
-    auto* output = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(capacity)));
-    bool ok = output != nullptr;
-    uint64_t produced = start;
-    if (ok && start)
-        ok = ReadAt(h, 0, output, start);
-    z_stream zs{};
-    // Raw deflate as the transfer syntax defines; a zlib wrapper is accepted too.
-    for (int attempt = 0; ok && attempt < 2; ++attempt) {
-        zs = z_stream{};
-        if (inflateInit2(&zs, attempt == 0 ? -MAX_WBITS : MAX_WBITS + 32) != Z_OK) {
-            ok = false;
-            break;
+    const uint8_t* source = nullptr;
+    uint8_t* input = nullptr;
+    if (h.m_pReadBuffer) {
+        source = h.m_pReadBuffer + start;
+    } else {
+        input = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(compressed)));
+        if (!input || !ReadAt(h, start, input, compressed)) {
+            VLFree(input);
+            return false;
         }
-        produced = start;
-        uint64_t consumed = 0;
-        int rc = Z_OK;
-        while (rc == Z_OK) {
-            if (produced == capacity) {
-                if (capacity >= limit) {
-                    rc = Z_MEM_ERROR;
-                    break;
-                }
-                const uint64_t grown = std::min(limit, capacity * 2);
-                auto* bigger = static_cast<uint8_t*>(VLRealloc(output, static_cast<size_t>(grown)));
-                if (!bigger) {
-                    rc = Z_MEM_ERROR;
-                    break;
-                }
-                output = bigger;
-                capacity = grown;
-            }
-            const uint64_t inChunk = std::min<uint64_t>(compressed - consumed, 1u << 30);
-            const uint64_t outChunk = std::min<uint64_t>(capacity - produced, 1u << 30);
-            zs.next_in = input + consumed;
-            zs.avail_in = static_cast<uInt>(inChunk);
-            zs.next_out = output + produced;
-            zs.avail_out = static_cast<uInt>(outChunk);
-            rc = inflate(&zs, Z_NO_FLUSH);
-            consumed += inChunk - zs.avail_in;
-            produced += outChunk - zs.avail_out;
-            if (rc == Z_BUF_ERROR && zs.avail_out != 0)
-                break;   // input ended before the stream
-            if (rc == Z_BUF_ERROR)
-                rc = Z_OK;
-        }
-        inflateEnd(&zs);
-        if (rc == Z_STREAM_END)
-            break;
-        if (attempt == 1 || rc == Z_MEM_ERROR)
-            ok = false;
+        source = input;
     }
+    const InflateBound bound = BombBound();
+    // Raw deflate as the transfer syntax defines; a zlib or gzip wrapper is accepted too.
+    int windowBits = -MAX_WBITS;
+    uint64_t size = 0;
+    Inflated measured = InflateStream(source, compressed, windowBits, nullptr, bound, size);
+    if (measured == Inflated::Damaged) {
+        windowBits = MAX_WBITS + 32;
+        measured = InflateStream(source, compressed, windowBits, nullptr, bound, size);
+    }
+    uint8_t* output = nullptr;
+    bool ok = measured == Inflated::Whole && start + size + 1 <= SIZE_MAX;
+    if (ok) {
+        output = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(start + size + 1)));
+        ok = output && ReadAt(h, 0, output, start);
+    }
+    uint64_t produced = 0;
+    const InflateBound exact{size, 0, size};
+    ok = ok && InflateStream(source, compressed, windowBits, output + start, exact, produced) == Inflated::Whole
+      && produced == size;
     VLFree(input);
     if (!ok) {
         VLFree(output);
@@ -96,8 +143,8 @@ bool InflateDataset(CDicomHeader& h)
     h.FreeReadBuffer();
     h.m_pReadBuffer = output;
     h.m_bOwnsReadBuffer = true;
-    h.m_nFileSize = produced;
-    h.m_nBufferFill = produced;
+    h.m_nFileSize = start + size;
+    h.m_nBufferFill = start + size;
     h.m_pReadFile = nullptr;   // the rest is read from the inflated block
     h.m_nReadCursor = start;
     return true;
@@ -208,12 +255,15 @@ bool CDicomHeader::IsPapyrus()
 
 bool CDicomHeader::ParseFileMetaGroup()
 {
+    m_nElementsRead = size();
     for (;;) {
         uint16_t group = 0, number = 0;
         if (!ReadTagNumber(group, number))
             return false;
         if (group != 0x0002)
             return SeekCursor(*this, m_nReadCursor - 4);
+        if (!CountElement(*this))
+            return false;
         auto* tag = new CDicomTag(group, number);
         bool ok = ReadVRAndLength(tag);
         const uint32_t length = ok ? tag->GetLength() : 0;
@@ -365,7 +415,7 @@ bool BeginStream(CDicomHeader& h, std::FILE* file, bool headerOnly, bool firstFr
 // The derivations after a successful read of an image data set.
 bool FinishImageRead(CDicomHeader& h, bool fromMemory)
 {
-    if (h.GetTagCount() < 6)
+    if (h.GetTagCount() < kMinFileElements)
         return false;
     h.FreeReadBuffer();
     h.m_pReadFile = nullptr;
@@ -446,7 +496,7 @@ bool CDicomHeader::ReadWholeFile(std::FILE* file)
             fseeko(file, 0, SEEK_SET);
         }
     }
-    bool ok = DetectAndParse() && GetTagCount() >= 6;
+    bool ok = DetectAndParse() && GetTagCount() >= kMinFileElements;
     if (ok && FindTag(0x0004, 0x1200))
         m_nContentKind = kContentDicomDir;
     return EndRead(*this, ok);

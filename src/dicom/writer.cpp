@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -357,15 +358,19 @@ bool CDicomHeader::WriteSequence(std::FILE* stream, CDicomTag* element)
 
 bool CDicomHeader::WriteFileMetaGroup(std::FILE* stream)
 {
+    // Every group 0002 element of the list, wherever a foreign file put it,
+    // goes into the one meta group at the front, in element order.
+    std::vector<CDicomTag*> meta;
+    for (CDicomTag* tag : *this)
+        if (tag && tag->m_nGroup == 0x0002)
+            meta.push_back(tag);
+    std::stable_sort(meta.begin(), meta.end(),
+                     [](const CDicomTag* a, const CDicomTag* b) { return a->m_nElement < b->m_nElement; });
     ExplicitVRScope scope(*this, true);
     const bool savedLittle = m_bLittleEndian;
     m_bLittleEndian = true;
     bool ok = true;
-    for (CDicomTag* tag : *this) {
-        if (!tag || tag->m_nGroup < 0x0002)
-            continue;
-        if (tag->m_nGroup > 0x0002)
-            break;
+    for (CDicomTag* tag : meta) {
         ok = WriteTagNumber(stream, tag->m_nGroup, tag->m_nElement) && WriteVRAndLength(stream, tag)
           && WriteValue(stream, tag);
         if (!ok)
@@ -377,35 +382,52 @@ bool CDicomHeader::WriteFileMetaGroup(std::FILE* stream)
 
 // ---- whole files ---------------------------------------------------------------
 
+namespace {
+
+// The command group and the groups no data set may hold: a file cannot place
+// them (ahead of the meta group no reader takes them back), so they stay out.
+bool IsLeftOutOfFiles(uint16_t group)
+{
+    return group == 0x0000 || group == 0x0001 || group == 0x0003 || group == 0x0005 || group == 0x0007;
+}
+
+}  // namespace
+
 bool CDicomHeader::Write(std::FILE* stream)
 {
     if (!stream)
         return false;
     AddMissingFileMeta();
-    ApplyTransferSyntax();
+    // A label that names no transfer syntax says nothing of the bytes (the
+    // reader took the encoding they show): the data set keeps that encoding,
+    // which the reader finds again in the file. Implicit VR, what such a label
+    // would select, cannot carry encapsulated pixel data.
+    const QByteArray uid = TransferSyntaxOf(FindTag(0x0002, 0x0010));
+    if (uid.contains("1.2.840.10008"))
+        ApplyTransferSyntax();
     if (m_bExplicitVR)
         ComputeGroupLengthsExplicit(GetTagList());
     else
         ComputeGroupLengthsImplicit(GetTagList());
 
+    // What is written after the meta group. A file of a meta group or group
+    // lengths alone, or of fewer elements than a read takes, would not read
+    // back, so it is not written.
+    auto written = [this](const CDicomTag* tag) {
+        return tag && tag->m_nGroup != 0x0002 && !IsLeftOutOfFiles(tag->m_nGroup)
+            && (tag->m_nElement != 0x0000 || m_bKeepGroupLengths);
+    };
+    const auto inFile = std::count_if(begin(), end(), [&](const CDicomTag* tag) {
+        return written(tag) || (tag && tag->m_nGroup == 0x0002);
+    });
+    if (size_t(inFile) < kMinFileElements
+        || std::none_of(begin(), end(), [&](const CDicomTag* tag) { return written(tag) && tag->m_nElement != 0x0000; }))
+        return FinishStream(stream, false);
+
     bool ok = true;
     if (m_bHasMeta)
         ok = Put(stream, m_Preamble, sizeof m_Preamble) && Put(stream, "DICM", 4);
-
-    bool anyMeta = false;
-    for (size_t i = 0; ok && i < size(); ++i) {
-        CDicomTag* tag = (*this)[i];
-        if (!tag)
-            continue;
-        if (tag->m_nGroup == 0x0002)
-            anyMeta = true;
-        if (tag->m_nGroup > 0x0001)
-            continue;
-        if (tag->m_nElement == 0x0000 && !m_bKeepGroupLengths)
-            continue;
-        ok = WriteElement(stream, tag);
-    }
-    if (ok && anyMeta)
+    if (ok && std::any_of(begin(), end(), [](const CDicomTag* tag) { return tag && tag->m_nGroup == 0x0002; }))
         ok = WriteFileMetaGroup(stream);
 
     // A deflated data set goes through a deflating stream after the meta group.
@@ -418,11 +440,8 @@ bool CDicomHeader::Write(std::FILE* stream)
     }
     for (size_t i = 0; ok && i < size(); ++i) {
         CDicomTag* tag = (*this)[i];
-        if (!tag || tag->m_nGroup <= 0x0002)
-            continue;
-        if (tag->m_nElement == 0x0000 && !m_bKeepGroupLengths)
-            continue;
-        ok = WriteElement(out, tag);
+        if (written(tag))
+            ok = WriteElement(out, tag);
     }
     if (ok && m_pTrailingBytes && m_nTrailingLength)
         ok = m_nTrailingLength <= SIZE_MAX && Put(out, m_pTrailingBytes, static_cast<size_t>(m_nTrailingLength));

@@ -139,13 +139,16 @@ void BuildImage(CDicomHeader& h, int rows, int cols, int frames, uint8_t seed = 
     h.ReadPixelModule(h.GetTagList());
 }
 
-void SetTransferSyntax(CDicomHeader& h, const char* uid)
+// A text value of the given VR, padded to even length.
+void AddTyped(CDicomHeader& h, uint16_t g, uint16_t e, const char* text, const char* vr)
 {
-    CDicomTag t(0x0002, 0x0010, uid);
-    t.SetVR(QStringLiteral("UI"));
+    CDicomTag t(g, e, text);
+    t.SetVR(QLatin1String(vr));
     t.PadValue();
     h.InsertTag(&t);
 }
+
+void SetTransferSyntax(CDicomHeader& h, const char* uid) { AddTyped(h, 0x0002, 0x0010, uid, "UI"); }
 
 }  // namespace
 
@@ -320,10 +323,15 @@ TEST(WriterBytes, EmptyVRAndOversizedValuesGoOutAsUN)
     CDicomTag description(0x0008, 0x1030, uint32_t(big.size()), big.constData());
     ASSERT_EQ(description.GetVR(), "LO");
     h.InsertTag(&description);
+    // Four more elements make the six a file needs to be written (10 bytes each).
+    for (uint16_t e : {0x0011, 0x0012, 0x0013, 0x0014}) {
+        CDicomTag number(0x0020, e, "1 ");
+        h.InsertTag(&number);
+    }
     const QString path = dir.file("un.dcm");
     ASSERT_TRUE(h.Write(path));
     const QByteArray bytes = ReadFileBytes(path);
-    ASSERT_EQ(bytes.size(), 12 + 70000 + 12 + 4);
+    ASSERT_EQ(bytes.size(), 12 + 70000 + 12 + 4 + 4 * 10);
     EXPECT_EQ(bytes.left(12), QByteArray("\x08\x00\x30\x10UN\x00\x00\x70\x11\x01\x00", 12));
     EXPECT_EQ(bytes.mid(12 + 70000, 16), QByteArray("\x11\x00\x01\x10UN\x00\x00\x04\x00\x00\x00" "abcd", 16));
     const QString dump = Dump(path);
@@ -587,4 +595,135 @@ TEST(WriterSafety, AFailedDeflatedWriteLeavesTheOriginal)
     ASSERT_EQ(read->GetFragmentCount(), 2u);
     for (size_t f = 0; f < 2; ++f)
         EXPECT_EQ(std::memcmp(read->GetFragment(f), pixels->GetFragment(f), 256 * 256), 0);
+}
+
+// ---- files that must read back -------------------------------------------------------
+
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    const char* syntax;
+};
+
+constexpr PlacementCase kPlacementCases[] = {
+    {"explicit little endian", kExplicitVRLittleEndian},
+    {"implicit little endian", kImplicitVRLittleEndian},
+    {"explicit big endian", kExplicitVRBigEndian},
+    {"deflated", kDeflatedExplicitVRLittleEndian},
+};
+
+class WriterPlacement : public testing::TestWithParam<PlacementCase> {};
+
+}  // namespace
+
+// Elements of the command group and of the groups no data set may hold, and
+// a meta element a foreign file left among the data set elements: the meta
+// group comes first and whole, the other groups stay out, and dcmdump and we
+// read the file.
+TEST_P(WriterPlacement, MetaGroupFirstAndIllegalGroupsLeftOut)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    CDicomHeader h;
+    h.m_bHasMeta = true;
+    SetTransferSyntax(h, GetParam().syntax);
+    BuildImage(h, 4, 4, 1);
+    const uint16_t command = 0x0001;
+    CDicomTag field(0x0000, 0x0100, 2, &command);
+    field.SetVR(QStringLiteral("US"));
+    h.InsertTag(&field);
+    AddText(h, 0x0000, 0x0002, "1.2.840.10008.5.1.4.1.1.7");
+    for (uint16_t g : {0x0001, 0x0003, 0x0005, 0x0007})
+        AddTyped(h, g, 0x0010, "ILLEGAL", "LO");
+    // As a foreign file's order leaves it: after the data set elements.
+    auto* late = new CDicomTag(0x0002, 0x0013, "LATE_META");
+    late->SetVR(QStringLiteral("SH"));
+    late->PadValue();
+    h.AppendTag(late);
+    h.UpdateGroupLength(0x0002);
+
+    const QString path = dir.file("placed.dcm");
+    ASSERT_TRUE(h.Write(path));
+    const QByteArray bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.mid(128, 4), QByteArray("DICM"));
+    EXPECT_EQ(bytes.mid(132, 6), QByteArray("\x02\x00\x00\x00UL", 6));
+
+    const vltest::ToolResult r = RunTool("dcmdump", {"-q", "+L", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QString dump = QString::fromLatin1(r.out);
+    const QString meta = dump.section("# Dicom-Data-Set", 0, 0);
+    EXPECT_TRUE(meta.contains("(0002,0013) SH [LATE_META]")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0010,0010) PN [Doe^John]")) << dump.toStdString();
+    static const QRegularExpression leftOut(R"(^\s*\((0000|0001|0003|0005|0007),)", QRegularExpression::MultilineOption);
+    EXPECT_FALSE(dump.contains(leftOut)) << dump.toStdString();
+
+    CDicomHeader back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_EQ(back.GetPatientName(), "Doe^John");
+    EXPECT_NE(back.FindTag(0x0002, 0x0013), nullptr);
+    for (uint16_t g : {0x0000, 0x0001, 0x0003, 0x0005, 0x0007})
+        for (const CDicomTag* t : back.GetTagList())
+            EXPECT_NE(t->m_nGroup, g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WriterPlacement, ::testing::ValuesIn(kPlacementCases), vltest::CaseName{});
+
+// Data sets that would give a file no read takes back are not written, and
+// the file at the target stays as it was.
+TEST(WriterSafety, DataSetsThatWouldNotReadBackAreRefused)
+{
+    const struct {
+        const char* name;
+        void (*build)(CDicomHeader&);
+    } cases[] = {
+        {"a meta group alone",
+         [](CDicomHeader& h) {
+             h.m_bHasMeta = true;
+             SetTransferSyntax(h, kExplicitVRLittleEndian);
+             AddText(h, 0x0002, 0x0003, "1.2.3.4");
+         }},
+        {"a lone meta group length",
+         [](CDicomHeader& h) {
+             h.m_bHasMeta = true;
+             CDicomTag length(0x0002, 0x0000);
+             length.SetVR(QStringLiteral("UL"));
+             SetGroupLengthValue(&length, 8);
+             h.InsertTagRaw(&length);
+         }},
+        {"group lengths alone",
+         [](CDicomHeader& h) {
+             h.m_bKeepGroupLengths = true;
+             CDicomTag length(0x0008, 0x0000);
+             length.SetVR(QStringLiteral("UL"));
+             SetGroupLengthValue(&length, 8);
+             h.InsertTagRaw(&length);
+         }},
+        {"only groups left out of files",
+         [](CDicomHeader& h) {
+             h.m_bHasMeta = true;
+             SetTransferSyntax(h, kExplicitVRLittleEndian);
+             AddText(h, 0x0002, 0x0003, "1.2.3.4");
+             for (uint16_t g : {0x0001, 0x0003, 0x0005, 0x0007})
+                 AddTyped(h, g, 0x0010, "ILLEGAL", "LO");
+         }},
+        {"fewer than six elements",
+         [](CDicomHeader& h) {
+             AddText(h, 0x0008, 0x0060, "OT");
+             AddText(h, 0x0010, 0x0010, "Doe^John");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const QString target = dir.file("target.dcm");
+        const QByteArray original("the original file\n");
+        ASSERT_TRUE(vltest::WriteFileBytes(target, original));
+        CDicomHeader h;
+        c.build(h);
+        EXPECT_FALSE(h.Write(target));
+        EXPECT_EQ(ReadFileBytes(target), original);
+        EXPECT_EQ(FolderEntries(dir.path()), QStringList{"target.dcm"});
+    }
 }

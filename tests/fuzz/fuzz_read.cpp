@@ -28,44 +28,6 @@ bool ReadIn(CDicomHeader& header, Mode mode, const QString& path, const uint8_t*
     return false;
 }
 
-// The writer still puts elements of the command group and of the illegal
-// groups 0001/0003/0005/0007 ahead of the file meta group, which no reader
-// takes back. This exemption goes once the writer leaves those groups out.
-bool HoldsGroupsTheWriterCannotPlace(const CDicomHeader& header)
-{
-    for (const CDicomTag* tag : header.GetTagList()) {
-        const uint16_t g = tag->GetGroup();
-        if (g == 0x0000 || g == 0x0001 || g == 0x0003 || g == 0x0005 || g == 0x0007)
-            return true;
-    }
-    return false;
-}
-
-// A data set with no element besides the meta group and group lengths is
-// written as a meta group alone or as an empty file, and no read mode takes
-// either back (the regressions under read/ hold both). The skip goes once the
-// writer refuses such a data set or the reader accepts it.
-bool HoldsNoDatasetElement(const CDicomHeader& header)
-{
-    for (const CDicomTag* tag : header.GetTagList())
-        if (tag->GetGroup() != 0x0002 && tag->GetElement() != 0x0000)
-            return false;
-    return true;
-}
-
-// A meta group of a lone (0002,0000) is dropped by the writer, which then
-// writes the "DICM" prefix and no meta group; the reader refuses that file
-// (regression read/meta-group-length-alone.dcm). The skip goes with the fault.
-bool HoldsMetaGroupLengthAlone(const CDicomHeader& header)
-{
-    if (!header.m_bHasMeta)
-        return false;
-    for (const CDicomTag* tag : header.GetTagList())
-        if (tag->GetGroup() == 0x0002 && tag->GetElement() != 0x0000)
-            return false;
-    return true;
-}
-
 bool LeftoversIn(const std::string& folder)
 {
     std::error_code ec;
@@ -79,9 +41,6 @@ void RoundTrip(CDicomHeader& header, Mode mode)
 {
     const QString out = vlfuzz::ScratchPath("out.dcm");
     QFile::remove(out);
-    // Asked before the write, which may change the elements (group lengths).
-    const bool exempt = HoldsGroupsTheWriterCannotPlace(header) || HoldsNoDatasetElement(header)
-                     || HoldsMetaGroupLengthAlone(header);
     const bool written = header.Write(out);
     if (LeftoversIn(vlfuzz::ScratchFolder()))
         vlfuzz::Fail("the writer left a temporary file");
@@ -95,8 +54,7 @@ void RoundTrip(CDicomHeader& header, Mode mode)
         vlfuzz::Fail("the written file cannot be opened");
     const QByteArray bytes = file.readAll();
     CDicomHeader back;
-    if (!ReadIn(back, mode, out, reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()))
-        && !exempt) {
+    if (!ReadIn(back, mode, out, reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()))) {
         std::fprintf(stderr, "vlfuzz: read mode %s\n", kModeNames[int(mode)]);
         vlfuzz::Fail("a written data set does not read back");
     }
