@@ -45,3 +45,5 @@ for t in test_mpr test_export test_view test_document; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 "tests/$t")
 done
+# Each fuzz target for a bounded time after its committed regression inputs; fails on any finding.
+scripts/fuzz.sh
