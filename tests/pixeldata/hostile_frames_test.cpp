@@ -303,11 +303,11 @@ TEST_F(HostileFrames, AllFramesOfACodecStopAtTheFragments)
     }
 }
 
-// The record sees the allocators the codecs use.
+// The record sees the allocators the codecs use. Under the sanitizers they own
+// the allocator and the hook is not built.
+#ifndef VL_NO_MALLOC_RECORD
 TEST(LargestRequestRecord, SeesEveryAllocator)
 {
-    if (!LargestRequest::Recorded())
-        GTEST_SKIP() << "the sanitizer owns the allocator";
     void* volatile blocks[3] = {};
     LargestRequest largest;
     blocks[0] = std::malloc(3 * kMB);
@@ -321,3 +321,4 @@ TEST(LargestRequestRecord, SeesEveryAllocator)
     for (void* b : blocks)
         std::free(b);
 }
+#endif
