@@ -437,7 +437,8 @@ TEST_P(TransferredSeriesTest, ClickOpensOnlyASeriesInsideTheVault)
     VL_REQUIRE_TOOL("dcmmkdir");
     const QString root = m_dir.path();
     // vault/good: a received series; outside/copy: the same outside the vault;
-    // vault/link: a link to it; vault/escape: a DICOMDIR whose image folder is a link outside.
+    // vault/link: a link to it; vault/escape: a DICOMDIR whose image folder is a link outside;
+    // vault/dirlink: a DICOMDIR that is itself a link outside.
     for (const char* folder : {"vault/good", "outside/copy", "vault/escape"}) {
         const QString f = root + "/" + folder;
         ASSERT_TRUE(WriteDicom(f + "/SUB/IM1", "Net^Pat", "CT", 1, 100));
@@ -448,6 +449,8 @@ TEST_P(TransferredSeriesTest, ClickOpensOnlyASeriesInsideTheVault)
     ASSERT_TRUE(QFile::link(root + "/outside/copy/SUB", root + "/vault/escape/SUB"));
     ASSERT_TRUE(QFile::link(root + "/outside/copy", root + "/vault/link"));
     QDir().mkpath(root + "/vault/nodir");
+    QDir().mkpath(root + "/vault/dirlink");
+    ASSERT_TRUE(QFile::link(root + "/outside/copy/DICOMDIR", root + "/vault/dirlink/DICOMDIR"));
     theApp.m_strTransferVaultFolder = root + "/vault/";
 
     MCNetTransfer older;
@@ -484,6 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Vault, TransferredSeriesTest,
                                            TransferCase{"DotDotOutOfTheVault", "vault/../outside/copy", false},
                                            TransferCase{"FileIDsThroughALinkOutside", "vault/escape", false},
                                            TransferCase{"FolderWithoutDicomdir", "vault/nodir", false},
+                                           TransferCase{"DicomdirLinkedFromOutside", "vault/dirlink", false},
                                            TransferCase{"TheVaultItself", "vault", false},
                                            TransferCase{"EmptyFolder", "", false}),
                          CaseName());
