@@ -121,6 +121,7 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     if (m_nTimerId) killTimer(m_nTimerId);
+    DestroyDockingPanes();
     // The children go first, while the frame's members still exist, and without fan-out.
     if (m_pMdiClient) {
         disconnect(m_pMdiClient, nullptr, this, nullptr);
@@ -153,6 +154,7 @@ bool CMainFrame::OnCreate()
     CreateStatusBar();
     menuBar()->setObjectName(QStringLiteral("Menu Bar"));
     if (!CreateToolbars()) return false;
+    CreateDockingPanes();
 
     // Shortcuts work whether or not their command stands on the menu shown.
     for (const ToolbarSpec& spec : ToolbarSpecs())
@@ -735,10 +737,6 @@ void CMainFrame::RefreshFontPanes() {}
 void CMainFrame::RefreshToolPropertiesPanes() {}
 void CMainFrame::SelectPaletteInPane(int palette) { (void)palette; }
 void CMainFrame::RedrawNavigator(bool bErase) { (void)bErase; }
-void CMainFrame::RebuildThumbnailList(MCDocument* document) { (void)document; }
-void CMainFrame::RebuildDocumentLists() {}
-void CMainFrame::RebuildTransferredSeriesList() {}
-void CMainFrame::FillNetworkStatusRow(int row) { (void)row; }
 
 void CMainFrame::ApplyCurrentTool()
 {

@@ -4,6 +4,7 @@
 // panes keep every window in step. Panes and secondary windows join in later; until their
 // windows exist every operation skips them.
 #include <QColor>
+#include <QImage>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -14,10 +15,16 @@
 #include <vector>
 
 #include "app/commandregistry.h"
+#include "app/netrecords.h"
 #include "app/shellinterfaces.h"
 #include "ui/dlgwindowlist.h"
 
 class CChildFrame;
+class CDicomDir;
+class QDockWidget;
+class QListWidget;
+class QTableWidget;
+enum class MCDicomDirChoice;
 class MCDocument;
 class MCView;
 class QComboBox;
@@ -139,9 +146,33 @@ public:
     void RebuildThumbnailList(MCDocument* document);
     void RebuildDocumentLists();
     void RebuildTransferredSeriesList();
-    void FillNetworkStatusRow(int row);
+    void FillNetworkStatusRow(const MCSocketData& row);
     // Every visible view: the active child's, the localizer's, the extra windows', the comparison's.
     std::vector<MCView*> VisibleViews() const;
+
+    // Docking panes and their lists (mainframepanes.cpp).
+    void CreateDockingPanes();
+    // Code 1 (about to show) creates and fills a pane's window once; always true.
+    bool OnDockingPaneNotify(int code, int paneId);
+    // The pane command: shows the pane and brings it to the front of its tab group.
+    void ShowPane(int paneId);
+    QDockWidget* GetPane(int paneId) const;
+    // The window inside a pane; null until the pane was first shown (or without a factory).
+    QWidget* GetPaneWindow(int paneId) const;
+    void BuildDocumentThumbnails();
+    void RebuildNetworkStatusList();
+    void SetupDocumentListColumns();
+    void SetupTransferredSeriesColumns();
+    void SetupNetworkStatusColumns();
+    void OnThumbnailClick();
+    void OnDocumentsItemChanged();
+    void OnDocumentListItemChanged();
+    void OnTransferredSeriesClick(int row);
+    void OnNetworkStatusClick(int row);
+    // A series item selected in the DICOMDIR pane: asks where to open it, then opens it.
+    MCDicomDirChoice OnDicomDirSeriesSelected(const CDicomDir& model, size_t patient, size_t study, size_t series);
+    std::vector<MCSocketData> m_networkRows;
+    std::vector<MCNetTransfer> m_transfers;
 
     // Timer, window commands and display mode.
     void OnTimer();
@@ -206,6 +237,18 @@ private:
     QList<QPointer<CChildFrame>> m_childFrames;
     QPointer<CChildFrame> m_pLastActive;
     std::array<IVLSecondaryFrame*, 5> m_secondary{};
+    // Docking panes and their lists.
+    void DestroyDockingPanes();
+    void ClearListSelection(QWidget* list);
+    QHash<int, QDockWidget*> m_panes;
+    QHash<int, QPointer<QWidget>> m_paneWindows;
+    QPointer<QListWidget> m_pThumbnailList;
+    QPointer<QListWidget> m_pDocumentsList;
+    QPointer<QTableWidget> m_pDocumentList;
+    QPointer<QTableWidget> m_pTransferredList;
+    QPointer<QTableWidget> m_pNetworkList;
+    // The frame's image list of document thumbnails, one entry per m_childFrames entry (null: none).
+    std::vector<QImage> m_documentImages;
 };
 
 // The application's main frame when it is a CMainFrame, else null.

@@ -1,0 +1,47 @@
+#pragma once
+// The docking panes of the main frame: one factory per pane id builds the window inside a pane
+// the first time the pane is shown. The frame's own lists (Thumbnails, Documents, Document
+// List, Transferred Series, Network Status) need no factory; the other panes stay empty until
+// the part that owns their window registers one.
+#include <QHash>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CDicomDirSeries;
+class CMainFrame;
+class MCDocument;
+class QWidget;
+
+struct MCPaneFactory {
+    // Builds the pane's window with parent as its parent; null leaves the pane empty.
+    std::function<QWidget*(CMainFrame* host, QWidget* parent)> create;
+    // Run once right after create with the active DICOM document (null without one).
+    std::function<void(QWidget* window, MCDocument* document)> setDocument;
+};
+
+// Factories by pane id (649 .. 659, 697, 1013, 1014), read when a pane is first shown.
+QHash<int, MCPaneFactory>& VLPaneFactories();
+
+// The modal windows the list clicks open; they belong to other parts and do nothing unset.
+struct MCPaneHooks {
+    // The Series Preview of a Transferred Series row.
+    std::function<void(CMainFrame* host, CDicomDirSeries& series)> showSeriesPreview;
+    // The network log of one connection.
+    std::function<void(CMainFrame* host, std::uint32_t connection)> showNetworkLog;
+};
+MCPaneHooks& VLPaneHooks();
+
+// One pane of the default arrangement.
+struct MCPaneSpec {
+    int id;
+    QString title;
+    QSize size;   // default width x height
+};
+// The thirteen panes in their order of creation.
+const std::vector<MCPaneSpec>& VLPaneSpecs();
+
+// What a selection in the DICOMDIR pane did.
+enum class MCDicomDirChoice { Nothing, Cancelled, SameWindow, NewWindow };
