@@ -18,6 +18,9 @@
 #include "ui/dlgwindowlist.h"
 
 class CChildFrame;
+class MCDlgColors;
+class MCDlgFont;
+class MCDlgNavigation;
 class MCDocument;
 class MCView;
 class QComboBox;
@@ -51,6 +54,9 @@ public:
     virtual void SetDocument(MCDocument* document) { (void)document; }
     // The tool changed: show the tool's page, cancel running operations.
     virtual void OnToolChanged() {}
+    // Colors and Annotations panes (mainframesmallpanes.cpp): by default the ones inside GetWindow().
+    virtual MCDlgColors* GetColorsPane();
+    virtual MCDlgFont* GetFontPane();
 };
 
 class CMainFrame : public QMainWindow, public IVLMainFrame, public IVLCommandTarget, public MCWindowListHost {
@@ -142,6 +148,17 @@ public:
     void FillNetworkStatusRow(int row);
     // Every visible view: the active child's, the localizer's, the extra windows', the comparison's.
     std::vector<MCView*> VisibleViews() const;
+    // Colors, Annotations and Navigation panes (mainframesmallpanes.cpp): the main frame's own,
+    // found in its docks "Pane658", "Pane654" and "Pane649" once created, else null.
+    MCDlgColors* GetColorsPane() const;
+    MCDlgFont* GetFontPane() const;
+    MCDlgNavigation* GetNavigationPane() const;
+    // The main frame's, the localizer's, each extra window's and the comparison window's, as exist.
+    std::vector<MCDlgColors*> ColorsPanes() const;
+    std::vector<MCDlgFont*> FontPanes() const;
+    // The main frame's three panes follow the active document (none after the last closes).
+    void SetSmallPanesDocument(MCDocument* document);
+    void ShowWindowLevelInSmallPanes();
 
     // Timer, window commands and display mode.
     void OnTimer();
