@@ -128,7 +128,8 @@ MCDlgColors::MCDlgColors(CMainFrame* host, QWidget* parent) : QWidget(parent), m
 
     UpdateData(false);
     m_combo->setEnabled(m_nRadius != 0);
-    RedrawSwatches();
+    // A pane made after the shared settings changed starts with them.
+    SyncSettings();
 }
 
 void MCDlgColors::UpdateData(bool bSaveAndValidate)

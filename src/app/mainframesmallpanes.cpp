@@ -29,6 +29,17 @@ Pane* InsideWindow(IVLSecondaryFrame* frame)
     QWidget* window = frame->GetWindow();
     return window ? window->findChild<Pane*>() : nullptr;
 }
+// The main frame's own pane first, then each secondary window's in the fan-out's order.
+template <typename Pane>
+std::vector<Pane*> PanesInOrder(Pane* own, const std::vector<IVLSecondaryFrame*>& frames,
+                                Pane* (IVLSecondaryFrame::*paneOf)())
+{
+    std::vector<Pane*> panes;
+    if (own) panes.push_back(own);
+    for (IVLSecondaryFrame* f : frames)
+        if (Pane* pane = (f->*paneOf)()) panes.push_back(pane);
+    return panes;
+}
 }  // namespace
 
 MCDlgColors* IVLSecondaryFrame::GetColorsPane() { return InsideWindow<MCDlgColors>(this); }
@@ -43,20 +54,12 @@ MCDlgNavigation* CMainFrame::GetNavigationPane() const
 
 std::vector<MCDlgColors*> CMainFrame::ColorsPanes() const
 {
-    std::vector<MCDlgColors*> panes;
-    if (MCDlgColors* own = GetColorsPane()) panes.push_back(own);
-    for (IVLSecondaryFrame* f : SecondaryFrames())
-        if (MCDlgColors* pane = f->GetColorsPane()) panes.push_back(pane);
-    return panes;
+    return PanesInOrder(GetColorsPane(), SecondaryFrames(), &IVLSecondaryFrame::GetColorsPane);
 }
 
 std::vector<MCDlgFont*> CMainFrame::FontPanes() const
 {
-    std::vector<MCDlgFont*> panes;
-    if (MCDlgFont* own = GetFontPane()) panes.push_back(own);
-    for (IVLSecondaryFrame* f : SecondaryFrames())
-        if (MCDlgFont* pane = f->GetFontPane()) panes.push_back(pane);
-    return panes;
+    return PanesInOrder(GetFontPane(), SecondaryFrames(), &IVLSecondaryFrame::GetFontPane);
 }
 
 void CMainFrame::RefreshColorsPanes()

@@ -460,6 +460,18 @@ TEST_F(SmallPanesFanOutTest, WindowsWithoutPanesAreSkipped)
     delete floating;
 }
 
+TEST_F(SmallPanesFanOutTest, APaneMadeLaterStartsWithTheSharedSettings)
+{
+    m_colors->OnRadiusSpin(-1);
+    m_colors->OnRadiusSpin(-1);
+    m_colors->ValueCombo()->setCurrentIndex(2);
+    m_colors->OnValueModeChanged(2);
+    FakeSecondary later(m_frame.get(), true);
+    EXPECT_EQ(later.colors->RadiusEdit()->text(), "2");
+    EXPECT_EQ(later.colors->ValueCombo()->currentText(), "Mean");
+    EXPECT_FALSE(later.colors->RadiusEdit()->isEnabled()) << "no active document";
+}
+
 TEST_F(SmallPanesFanOutTest, FontChangesReachEveryAnnotationsPane)
 {
     theApp.m_nCurrentTool = 17;
