@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "app/childframe.h"
+#include "app/dlgnavigation.h"
 #include "app/infobar.h"
 #include "app/mdidocument.h"
 #include "app/profile.h"
@@ -666,6 +667,7 @@ std::vector<IVLSecondaryFrame*> CMainFrame::SecondaryFrames() const
 // Fan-out operations. Panes and secondary windows that do not exist yet are skipped.
 void CMainFrame::SetActiveDocument(MCDocument* document)
 {
+    SetSmallPanesDocument(document);
     if (CChildFrame* child = ActiveChildFrame()) {
         child->SetDocument(document);
         if (MCInfoBar* bar = child->GetInfoBar()) bar->SetDocument(document);
@@ -700,6 +702,7 @@ void CMainFrame::OnDocumentClosed()
         return;
     }
     RebuildFrameCombos();
+    SetSmallPanesDocument(nullptr);
     SelectPaletteInPane(0);
     RebuildThumbnailList(nullptr);
     RebuildDocumentLists();
@@ -710,6 +713,7 @@ void CMainFrame::OnDocumentClosed()
 
 void CMainFrame::ShowZoom(double factor)
 {
+    if (MCDlgNavigation* nav = GetNavigationPane()) nav->ShowZoom(factor);
     QComboBox* combo = m_pZoomCombo;
     if (!combo) return;
     // A value outside the presets is kept as a fifteenth item.
@@ -729,14 +733,11 @@ void CMainFrame::ShowWindowLevel(int centre, int width)
     // The Level-Window, Navigation and Colors panes show it once they exist.
     (void)centre;
     (void)width;
+    ShowWindowLevelInSmallPanes();
 }
 
-void CMainFrame::RefreshColorsPanes() {}
-void CMainFrame::SyncColorsPanes() {}
-void CMainFrame::RefreshFontPanes() {}
 void CMainFrame::RefreshToolPropertiesPanes() {}
 void CMainFrame::SelectPaletteInPane(int palette) { (void)palette; }
-void CMainFrame::RedrawNavigator(bool bErase) { (void)bErase; }
 
 void CMainFrame::ApplyCurrentTool()
 {

@@ -25,6 +25,9 @@ class QDockWidget;
 class QListWidget;
 class QTableWidget;
 enum class MCDicomDirChoice;
+class MCDlgColors;
+class MCDlgFont;
+class MCDlgNavigation;
 class MCDocument;
 class MCView;
 class QComboBox;
@@ -58,6 +61,9 @@ public:
     virtual void SetDocument(MCDocument* document) { (void)document; }
     // The tool changed: show the tool's page, cancel running operations.
     virtual void OnToolChanged() {}
+    // Colors and Annotations panes (mainframesmallpanes.cpp): by default the ones inside GetWindow().
+    virtual MCDlgColors* GetColorsPane();
+    virtual MCDlgFont* GetFontPane();
 };
 
 class CMainFrame : public QMainWindow, public IVLMainFrame, public IVLCommandTarget, public MCWindowListHost {
@@ -149,6 +155,17 @@ public:
     void FillNetworkStatusRow(const MCSocketData& row);
     // Every visible view: the active child's, the localizer's, the extra windows', the comparison's.
     std::vector<MCView*> VisibleViews() const;
+    // Colors, Annotations and Navigation panes (mainframesmallpanes.cpp): the main frame's own,
+    // found in its docks "Pane658", "Pane654" and "Pane649" once created, else null.
+    MCDlgColors* GetColorsPane() const;
+    MCDlgFont* GetFontPane() const;
+    MCDlgNavigation* GetNavigationPane() const;
+    // The main frame's, the localizer's, each extra window's and the comparison window's, as exist.
+    std::vector<MCDlgColors*> ColorsPanes() const;
+    std::vector<MCDlgFont*> FontPanes() const;
+    // The main frame's three panes follow the active document (none after the last closes).
+    void SetSmallPanesDocument(MCDocument* document);
+    void ShowWindowLevelInSmallPanes();
 
     // Docking panes and their lists (mainframepanes.cpp).
     void CreateDockingPanes();

@@ -24,6 +24,8 @@ struct MCPaneFactory {
 
 // Factories by pane id (649 .. 659, 697, 1013, 1014), read when a pane is first shown.
 QHash<int, MCPaneFactory>& VLPaneFactories();
+// The Colors, Annotations and Navigation panes' factories (mainframesmallpanes.cpp); kept when set before.
+void VLRegisterSmallPanes();
 
 // The modal windows the list clicks open; they belong to other parts and do nothing unset.
 struct MCPaneHooks {

@@ -185,6 +185,15 @@ constexpr int kPaneDocumentList = 697;
 constexpr int kPaneTransferredSeries = 1013;
 constexpr int kPaneNetworkStatus = 1014;
 
+// Annotations pane: handled by the document for the selected annotations.
+constexpr int kCmdAnnotationColor = 33004;
+constexpr int kCmdAnnotationBold = 33005;
+constexpr int kCmdAnnotationItalic = 33006;
+constexpr int kCmdAnnotationUnderline = 33007;
+constexpr int kCmdAnnotationsApplyToAll = 33246;
+constexpr int kCmdAnnotationUndo = 33247;
+constexpr int kCmdAnnotationRedo = 33248;
+
 // Menus and bars.
 constexpr int kMenuNoDocument = 128;
 constexpr int kMenuDicomDocument = 129;

@@ -2,6 +2,7 @@
 // that is linked into the program sets its entry here; entries left empty are skipped.
 #include "app/commandregistry.h"
 #include "app/mainframe.h"
+#include "app/mainframepanes.h"
 #include "app/mdidocument.h"
 #include "app/opendocuments.h"
 #include "app/shellinterfaces.h"
@@ -29,5 +30,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     if (!factories.createRulerFrame) factories.createRulerFrame = [] { return MCFolderFrame::CreateObject(); };
     if (VLDocumentFactories().createDocument)
         parts.createDocTemplate = [] { return std::make_unique<MCDocTemplate>(VLDocumentFactories()); };
+    VLRegisterSmallPanes();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

@@ -20,6 +20,7 @@
 #include "app/aboutdlg.h"
 #include "app/appmessages.h"
 #include "app/commandline.h"
+#include "app/dlgcolors.h"
 #include "app/plainmainframe.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
@@ -46,6 +47,7 @@ public:
         QWidget* w = frame ? frame->GetWindow() : nullptr;
         return w && w->isVisible() ? w : nullptr;
     }
+    bool GetActiveDisplayColor(long value, QRgb* color) const override { return ActiveDisplayColor(value, color); }
     void ApplyFontFaceForCurrentTool(const QString& face) override { ::ApplyFontFaceForCurrentTool(face); }
     void ApplyFontSizeForCurrentTool(int size) override { ::ApplyFontSizeForCurrentTool(size); }
 };
