@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const QByteArray& good) { return good.left(good.lastIndexOf("</Settings>")); }},
         BadConfigCase{"foreign root",
                       [](const QByteArray& good) { return Replace(good, "Settings>", "Preferences>"); }},
+        BadConfigCase{"oversized", [](const QByteArray& good) { return good + QByteArray(5 * 1024 * 1024, ' '); }},
         BadConfigCase{"not XML", [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); }},
         BadConfigCase{"damaged base64",
                       [](const QByteArray& good) { return Replace(good, "<DockingPane Version=\"1\">", "<DockingPane Version=\"1\">*#"); }},
