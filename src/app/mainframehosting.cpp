@@ -50,7 +50,8 @@ IVLHostedFrame* CMainFrame::GetHostedFrame(int index) const
 
 void CMainFrame::SetUpExtraWindows()
 {
-    if (!SetExtraWindowModes()) return;
+    // The windows made before one that failed stay, and show as their options say.
+    SetExtraWindowModes();
     ShowExtraWindows();
 }
 

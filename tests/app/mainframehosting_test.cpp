@@ -227,6 +227,13 @@ TEST_F(HostingTest, AWindowThatCannotBeMadeStopsTheSetUpAndKeepsTheOnesBefore)
     for (int i : {2, 3, 4}) EXPECT_EQ(Hosted(i), nullptr) << i;
     EXPECT_TRUE(State(33503).m_bEnabled);
     for (int id : {33504, 33505, 33506}) EXPECT_FALSE(State(id).m_bEnabled) << id;
+
+    // At start-up the windows made before still show as their options say.
+    g_pUserOptions->m_bShowExtraWindow[0] = true;
+    g_pUserOptions->m_bShowExtraWindow[2] = true;
+    m_frame->SetUpExtraWindows();
+    EXPECT_TRUE(Hosted(1)->GetWindow()->isVisible());
+    EXPECT_EQ(Hosted(3), nullptr);
 }
 
 struct ToggleCase {
