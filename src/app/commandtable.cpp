@@ -164,7 +164,7 @@ const MCCommandSpec kCommands[] = {
     // Window
     {33458, "&Edit Window\tF2", "Show one image with rulers\nEditor Mode", "window_edit"},
     {33459, "&Tile Window\tF3", "Show the frames in tiles\nTiles Mode", "window_tile"},
-    {33460, "F&ull Screen", "Switch full screen on or off\nFull Screen", "full_screen"},
+    {33460, "F&ull Screen\tF4", "Switch full screen on or off\nFull Screen", "full_screen"},
     {33864, "&First Window", "Activate the first window\nFirst Window", "window_first"},
     {33865, "&Previous Window", "Activate the previous window\nPrevious Window", "window_previous"},
     {33866, "&Next Window", "Activate the next window\nNext Window", "window_next"},
@@ -178,6 +178,15 @@ const MCCommandSpec kCommands[] = {
     {57651, "Tile &Horizontally", "", ""},
     {57652, "Tile &Vertically", "", ""},
     {35001, "&Customize...", "", ""},
+    // Secondary windows
+    {33870, "Localizer/Scout Image...", "Show or hide the localizer window\nLocalizer", ""},
+    {33503, "&1st Window...", "Show or hide the first extra window\n1st Extra Window", ""},
+    {33504, "&2nd Window...", "Show or hide the second extra window\n2nd Extra Window", ""},
+    {33505, "&3rd Window...", "Show or hide the third extra window\n3rd Extra Window", ""},
+    {33506, "&4th Window...", "Show or hide the fourth extra window\n4th Extra Window", ""},
+    {33508, "Comparison W&indow...", "Open the comparison window\nComparison Window", ""},
+    {33664, "&Multi-series (4D) Viewer...", "Open the multi-series (4D) viewer\nMulti-series (4D) Viewer", ""},
+    {33616, "&Ortho MPR Window...", "Open the Ortho MPR window\nOrtho MPR Window", ""},
     // Options and utilities
     {32958, "&General Options...", "", ""},
     {33081, "Level-&Window Presets...", "Open the level-window presets configuration dialog\nLevel-Window Presets", ""},

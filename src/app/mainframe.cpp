@@ -22,6 +22,7 @@
 #include "app/childframe.h"
 #include "app/dlgnavigation.h"
 #include "app/infobar.h"
+#include "app/mainframehosting.h"
 #include "app/mdidocument.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
@@ -166,6 +167,7 @@ bool CMainFrame::OnCreate()
         addAction(m_pRegistry->Action(id));
 
     m_strConfigPath = theApp.GetDataFolder() + QStringLiteral("config01.xml");
+    LoadLayouts();
     ReloadMenu();
     ApplyTheme();
     m_nTimerId = startTimer(kTimerPeriodMs);
@@ -518,6 +520,8 @@ void CMainFrame::BuildCommandMap()
         // The window may be hidden (an embedded run), so end the loop explicitly.
         if (close()) QCoreApplication::quit();
     });
+    BuildLayoutCommands();
+    BuildHostingCommands();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,6 +565,7 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (!OnClose(event)) return;
     // Every document gets its say before the window goes.
     for (CChildFrame* child : ChildFrames()) {
         if (!child->close()) {
@@ -572,6 +577,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         killTimer(m_nTimerId);
         m_nTimerId = 0;
     }
+    m_bCloseDone = true;
     QMainWindow::closeEvent(event);
 }
 

@@ -16,7 +16,9 @@
 
 #include "app/commandregistry.h"
 #include "app/netrecords.h"
+#include "app/layoutfile.h"
 #include "app/shellinterfaces.h"
+#include "app/windowplacement.h"
 #include "ui/dlgwindowlist.h"
 
 class CChildFrame;
@@ -28,6 +30,8 @@ enum class MCDicomDirChoice;
 class MCDlgColors;
 class MCDlgFont;
 class MCDlgNavigation;
+class IVLHostedFrame;
+class IVLNetJobs;
 class MCDocument;
 class MCView;
 class QComboBox;
@@ -221,6 +225,37 @@ public:
     // Timer ticks served since start (the views' selection animation).
     int m_nTimerTicks = 0;
 
+    // Layouts, placements, full screen and closing (mainframelayout.cpp).
+    // Moves the bars, shortcuts, bar options and docks into the node or out of it, as the node's
+    // direction says; loading applies nothing when the dock state is refused (false).
+    bool ExchangeLayout(MCLayoutNode& node, bool bWithControls);
+    // Start-up: applies "NormalLayout" of config01.xml and keeps "FullScreenLayout" aside. Runs
+    // after the docks exist.
+    void LoadLayouts();
+    void OnFullScreen();
+    // Stores both layouts into config01.xml (normal mode first when in full screen).
+    void SaveLayouts();
+    // The first steps of a close: the jobs question and wait, layouts, placements. False when
+    // the close stops here (refused, re-entered during the wait, or done before).
+    bool OnClose(QCloseEvent* event);
+    // The network layer's list of send jobs (not owned).
+    void SetNetJobs(IVLNetJobs* jobs) { m_pJobs = jobs; }
+    std::unique_ptr<MCLayoutNode> m_pOtherLayout;
+    MCWindowPlacement m_wndPlacement;
+    IVLNetJobs* m_pJobs = nullptr;
+    int m_nJobWaitMs = 5000;   // the longest wait for jobs at close
+
+    // Hosting of the localizer, extra, comparison, 4D and MPR windows (mainframehosting.cpp).
+    void SetUpExtraWindows() override;
+    // Creates the localizer and extra windows on the primary screen's desktop and sets the
+    // extra windows' modes; false when a window cannot be made.
+    bool SetExtraWindowModes();
+    bool SetExtraWindowModes(const QRect& desktop);
+    void ShowExtraWindows();
+    // Toggle of the localizer (0) or extra window 1 to 4.
+    void OnToggleHostedWindow(int index);
+    IVLHostedFrame* GetHostedFrame(int index) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -266,6 +301,19 @@ private:
     QPointer<QTableWidget> m_pNetworkList;
     // The frame's image list of document thumbnails, one entry per m_childFrames entry (null: none).
     std::vector<QImage> m_documentImages;
+
+    // Layouts, full screen and closing.
+    void BuildLayoutCommands();
+    void WaitForNetJobs();
+    void StorePlacements();
+    bool m_bClosing = false;
+    bool m_bCloseDone = false;
+    Qt::WindowStates m_normalState;
+    QRect m_rcRestore;
+
+    // Hosting.
+    void BuildHostingCommands();
+    std::array<std::unique_ptr<IVLHostedFrame>, 5> m_hostedFrames;
 };
 
 // The application's main frame when it is a CMainFrame, else null.

@@ -27,6 +27,7 @@ std::vector<MenuItem> OpenItems() { return Cmds({57601, 33265, 33061, 33388, 333
 MenuItem RecentFiles() { return Pop("Open Recent &File", {{nullptr, -3, {}}}); }
 MenuItem Toolbars() { return Pop("Tool&bars", {{nullptr, -2, {}}}); }
 MenuItem Panes() { return Pop("&Panes", Cmds({659, 651, 697, 1014, 1013, 652, 657, 653, 650, 654, 658, 649, 656})); }
+MenuItem ExtraWindows() { return Pop("Extra &Windows", Cmds({33503, 33504, 33505, 33506})); }
 MenuItem ZoomPolicy() { return Pop("Z&oom Policy", Cmds({33052, 33057, 33053, 33054, 33055})); }
 MenuItem ToolsMenu()
 {
@@ -50,7 +51,7 @@ const std::vector<MenuItem>& Menu128()
                       Cmd(33646), Cmd(33554), Sep(), Pop("&Batch", {}), Sep(), Cmd(57606), Sep(), RecentFiles(),
                       Sep(), Cmd(57665)}),
         Pop("&Edit", Cmds({57643, 57644, -1, 57634})),
-        Pop("&View", {Toolbars(), Panes(), ZoomPolicy(), Pop("Extra &Windows", {})}),
+        Pop("&View", {Toolbars(), Panes(), ZoomPolicy(), Cmd(33870), ExtraWindows(), Cmd(33508)}),
         ToolsMenu(),
         Pop("&Utilities", {Cmd(33555), Sep(), Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({}),
@@ -69,7 +70,7 @@ const std::vector<MenuItem>& Menu129()
                       Cmd(57606), Sep(), RecentFiles(), Sep(), Cmd(57665)}),
         Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246}))}),
         Pop("&View", {Toolbars(), Panes(), Sep(), Pop("&Zoom", Cmds({33576, -1, 32806, 32832, 33070, 33071})),
-                      ZoomPolicy(), Pop("Extra &Windows", {}),
+                      ZoomPolicy(), Cmd(33870), ExtraWindows(), Cmd(33508),
                       Pop("Ci&ne", Cmds({32835, 32836, 32837, 32838, 32839, -1, 33690, -1, 32809})),
                       Pop("DICOMDIR/Folder &Contents", Cmds({33484, -1, 33485, 33486, 33487, 33488, -1, 33489, 33490,
                                                              33491, 33492, -1, 33493, 33494, 33495, 33496})),
@@ -87,7 +88,7 @@ const std::vector<MenuItem>& Menu129()
                         Pop("Edge En&hancement", {})}),
         Pop("&Selection", {Pop("&Modify", {}), Pop("&Window From Selection", {})}),
         ToolsMenu(),
-        Pop("&Utilities", {Cmd(33555), Sep(), Pop("&Advanced", {}), Pop("E&xternal Tools", Cmds({33258}))}),
+        Pop("&Utilities", {Cmd(33555), Sep(), Pop("&Advanced", Cmds({33664, 33616})), Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({Sep(), Pop("&Measurement Units", {})}),
         Pop("&Window", {Cmd(33458), Cmd(33459), Cmd(33460), Sep(), Pop("&View", Cmds({33864, 33865, 33866, 33867})),
                         Sep(), Cmd(32980), Cmd(33517), Sep(), Cmd(57650), Cmd(57651), Cmd(57652), Cmd(57649), Sep(),

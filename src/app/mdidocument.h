@@ -67,6 +67,7 @@ public:
     // The palette index of the current image (0 without one).
     virtual int GetCurrentPaletteIndex() const { return 0; }
     virtual void DiscardDisplayBitmaps() {}
+    virtual void BuildAllDisplayBitmaps() {}
     virtual void SetWindowLevel(int centre, int width)
     {
         (void)centre;

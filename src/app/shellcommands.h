@@ -124,6 +124,14 @@ constexpr int kCmdWindowTileHorz = 57651;
 constexpr int kCmdWindowTileVert = 57652;            // Window > Tile Vertically
 constexpr int kCmdCustomize = 35001;
 
+// Secondary windows hosted by the main frame.
+constexpr int kCmdViewLocalizer = 33870;
+constexpr int kCmdViewExtraWindow1 = 33503;          // 33503..33506: extra windows 1..4
+constexpr int kCmdViewExtraWindow4 = 33506;
+constexpr int kCmdComparisonWindow = 33508;
+constexpr int kCmdMultiSeriesViewer = 33664;
+constexpr int kCmdOrthoMPRWindow = 33616;
+
 // Options, utilities and launchers of the main frame.
 constexpr int kCmdGeneralOptions = 32958;
 constexpr int kCmdLevelWindowPresets = 33081;

@@ -117,7 +117,7 @@ public:
     void GetCurrentTileSize(MCRect& rect);
     void GetCurrentImageDisplaySize(MCRect& rect);
     double GetCurrentTileScroll(QPoint& scroll, double& zoom);
-    void BuildAllDisplayBitmaps();
+    void BuildAllDisplayBitmaps() override;
     void DiscardDisplayBitmaps() override;
     void RefitViews();
     void ReleaseUnshownFrames();

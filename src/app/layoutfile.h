@@ -1,0 +1,62 @@
+#pragma once
+// The bar and pane layouts of the main frame as config01.xml keeps them: the root "Settings"
+// with named layouts ("NormalLayout", "FullScreenLayout"), each with the sections
+// "CommandBars", "Shortcuts", "Options" and "DockingPane". A plain record, a reader and a
+// writer; the main frame moves its state in and out of the record (CMainFrame::ExchangeLayout).
+#include <QByteArray>
+#include <QString>
+#include <utility>
+#include <vector>
+
+struct MCBarLayout {
+    int m_nId = 0;
+    QString m_strName;
+    bool m_bVisible = true;
+    bool m_bHasControls = false;
+    std::vector<int> m_controls;   // command ids, 0 a separator
+};
+
+// One layout. The direction of an exchange is the node's: loading applies it, storing fills it.
+struct MCLayoutNode {
+    explicit MCLayoutNode(QString name = QString()) : m_strName(std::move(name)) {}
+
+    QString m_strName;
+    bool m_bLoading = false;
+
+    bool m_bHasCommandBars = false;
+    bool m_bMenuBarVisible = true;
+    std::vector<MCBarLayout> m_bars;
+
+    bool m_bHasShortcuts = false;
+    std::vector<std::pair<int, QString>> m_shortcuts;   // command id, keys in portable text
+
+    bool m_bHasOptions = false;
+    int m_nIconSize = 16;
+    int m_nToolButtonStyle = 0;
+    int m_nDockOptions = 0;
+
+    bool m_bHasDockingPane = false;
+    int m_nDockVersion = 0;
+    QByteArray m_dockState;   // QMainWindow::saveState
+};
+
+class MCLayoutDocument {
+public:
+    // The layout of that name, or null.
+    const MCLayoutNode* Find(const QString& name) const;
+    // Appends a layout (a second one of the same name is written but never found).
+    void Append(const MCLayoutNode& node) { m_nodes.push_back(node); }
+    const std::vector<MCLayoutNode>& Nodes() const { return m_nodes; }
+
+    // The whole text or nothing: false for anything but well-formed XML under "Settings" whose
+    // known sections hold well-formed values; the document then stays empty.
+    bool Parse(const QByteArray& xml);
+    QByteArray Serialize() const;
+    // Missing, oversized or unreadable files load nothing.
+    bool Load(const QString& path);
+    // Written to a temporary file in the same folder and renamed over path when complete.
+    bool Save(const QString& path) const;
+
+private:
+    std::vector<MCLayoutNode> m_nodes;
+};

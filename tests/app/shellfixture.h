@@ -1,0 +1,41 @@
+#pragma once
+// The shell state a main frame test runs in: a profile and data folder of the test's own, the
+// options record (never written back) and the application's tool commands.
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/profile.h"
+#include "app/toolcommands.h"
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "support/testsupport.h"
+
+namespace apptest {
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
+        g_pUserOptions->DiscardOnDestruction();
+        VLRegisterToolCommands(VLAppCommands());
+        theApp.m_nCurrentTool = 1;
+        m_savedDataFolder = theApp.m_strDataFolder;
+        theApp.m_strDataFolder = m_dir.path() + '/';
+    }
+    // Derived fixtures destroy their frames first.
+    void TearDown() override
+    {
+        theApp.m_strDataFolder = m_savedDataFolder;
+        delete g_pUserOptions;
+        g_pUserOptions = nullptr;
+    }
+
+    vltest::ScratchDir m_dir;
+
+private:
+    QString m_savedDataFolder;
+};
+
+}  // namespace apptest
