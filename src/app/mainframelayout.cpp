@@ -151,18 +151,8 @@ void CMainFrame::OnFullScreen()
     auto current = std::make_unique<MCLayoutNode>(kFullScreenLayout);
     ExchangeLayout(*current, false);
 
-    bool loaded = false;
-    if (m_pOtherLayout && m_pOtherLayout->m_bHasCommandBars) {
-        m_pOtherLayout->m_bLoading = true;
-        loaded = ExchangeLayout(*m_pOtherLayout, false);
-    }
-    if (!loaded) {
-        for (QToolBar* bar : Toolbars()) bar->setVisible(bar == GetToolbar(kFullScreenBar));
-        menuBar()->show();
-        for (QDockWidget* dock : OwnDocks(this)) dock->hide();
-    }
-    m_pOtherLayout = std::move(current);
-
+    // The window takes its new geometry before the other layout is applied: dock sizes
+    // restored into the old geometry would be laid out again and differ from those saved.
     const bool visible = isVisible();
     if (m_bFullScreen) {
         m_rcNormal = geometry();
@@ -174,7 +164,6 @@ void CMainFrame::OnFullScreen()
         if (monitor) setGeometry(monitor->geometry().adjusted(-kBorder, -kBorder, kBorder, kBorder));
         if (visible) show();
         statusBar()->hide();
-        SendCommand(kCmdToolLevelWindow);
     } else {
         setWindowFlag(Qt::FramelessWindowHint, false);
         const bool maximised = (m_normalState & Qt::WindowMaximized) != 0;
@@ -188,6 +177,20 @@ void CMainFrame::OnFullScreen()
         statusBar()->show();
     }
     if (QLayout* l = layout()) l->activate();
+
+    bool loaded = false;
+    if (m_pOtherLayout && m_pOtherLayout->m_bHasCommandBars) {
+        m_pOtherLayout->m_bLoading = true;
+        loaded = ExchangeLayout(*m_pOtherLayout, false);
+    }
+    if (!loaded) {
+        for (QToolBar* bar : Toolbars()) bar->setVisible(bar == GetToolbar(kFullScreenBar));
+        menuBar()->show();
+        for (QDockWidget* dock : OwnDocks(this)) dock->hide();
+    }
+    m_pOtherLayout = std::move(current);
+    if (QLayout* l = layout()) l->activate();
+    if (m_bFullScreen) SendCommand(kCmdToolLevelWindow);
 }
 
 void CMainFrame::SaveLayouts()

@@ -41,15 +41,16 @@ protected:
         m_frame.reset();
         ShellFixture::TearDown();
     }
-    // A main frame with three panes made before its layouts load, as the program makes them.
+    // A main frame with three panes of the test's own beside the frame's, made before its
+    // layouts load, as the program makes its panes.
     CMainFrame* MakeFrame()
     {
         m_frame.reset();
         m_frame = std::make_unique<CMainFrame>();
         CMainFrame* f = m_frame.get();
-        QDockWidget* left = Dock(f, "Pane659");
-        QDockWidget* right = Dock(f, "Pane651");
-        QDockWidget* tab = Dock(f, "Pane697");
+        QDockWidget* left = Dock(f, "TestPaneA");
+        QDockWidget* right = Dock(f, "TestPaneB");
+        QDockWidget* tab = Dock(f, "TestPaneC");
         f->addDockWidget(Qt::LeftDockWidgetArea, left);
         f->addDockWidget(Qt::RightDockWidgetArea, right);
         f->tabifyDockWidget(right, tab);
@@ -78,7 +79,7 @@ protected:
     {
         QStringList shown;
         for (QDockWidget* d : m_frame->findChildren<QDockWidget*>())
-            if (!d->isHidden()) shown << d->objectName();
+            if (!d->isHidden() && d->objectName().startsWith("TestPane")) shown << d->objectName();
         shown.sort();
         return shown;
     }
@@ -131,14 +132,14 @@ TEST_F(LayoutTest, CloseInFullScreenWritesTheNormalAndFullScreenLayoutsElementTr
 TEST_F(LayoutTest, ARestartRestoresAMovedAndAClosedPane)
 {
     CMainFrame* f = MakeFrame();
-    f->addDockWidget(Qt::RightDockWidgetArea, FindDock("Pane659"));
-    FindDock("Pane651")->hide();
+    f->addDockWidget(Qt::RightDockWidgetArea, FindDock("TestPaneA"));
+    FindDock("TestPaneB")->hide();
     QApplication::processEvents();
     ASSERT_TRUE(f->close());
 
     f = MakeFrame();
-    EXPECT_EQ(f->dockWidgetArea(FindDock("Pane659")), Qt::RightDockWidgetArea);
-    EXPECT_EQ(ShownDocks(), (QStringList{"Pane659", "Pane697"}));
+    EXPECT_EQ(f->dockWidgetArea(FindDock("TestPaneA")), Qt::RightDockWidgetArea);
+    EXPECT_EQ(ShownDocks(), (QStringList{"TestPaneA", "TestPaneC"}));
     EXPECT_EQ(ShownBars().size(), 10);
 }
 
@@ -163,7 +164,7 @@ TEST_F(LayoutTest, FirstF4LeavesMenuAndFullScreenBarSecondRestoresTheStateByteFo
     EXPECT_TRUE(f->Commands().QueryState(vlshell::kCmdFullScreen).m_bChecked);
 
     // A change made in full screen survives the next switch into it.
-    FindDock("Pane697")->show();
+    FindDock("TestPaneC")->show();
     ASSERT_TRUE(f->SendCommand(vlshell::kCmdFullScreen));
     QApplication::processEvents();
     EXPECT_EQ(f->saveState(), before);
@@ -175,14 +176,14 @@ TEST_F(LayoutTest, FirstF4LeavesMenuAndFullScreenBarSecondRestoresTheStateByteFo
     ASSERT_TRUE(f->SendCommand(vlshell::kCmdFullScreen));
     QApplication::processEvents();
     EXPECT_EQ(ShownBars(), QStringList{"Full Screen"});
-    EXPECT_EQ(ShownDocks(), QStringList{"Pane697"});
+    EXPECT_EQ(ShownDocks(), QStringList{"TestPaneC"});
 }
 
 TEST_F(LayoutTest, AStoredFullScreenLayoutIsUsedByTheFirstF4AfterARestart)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_TRUE(f->SendCommand(vlshell::kCmdFullScreen));
-    FindDock("Pane659")->show();
+    FindDock("TestPaneA")->show();
     f->GetToolbar(128)->show();
     ASSERT_TRUE(f->close());
 
@@ -191,7 +192,7 @@ TEST_F(LayoutTest, AStoredFullScreenLayoutIsUsedByTheFirstF4AfterARestart)
     ASSERT_TRUE(f->SendCommand(vlshell::kCmdFullScreen));
     QApplication::processEvents();
     EXPECT_EQ(ShownBars(), (QStringList{"Main", "Full Screen"}));
-    EXPECT_EQ(ShownDocks(), QStringList{"Pane659"});
+    EXPECT_EQ(ShownDocks(), QStringList{"TestPaneA"});
 }
 
 // What a damaged or foreign config01.xml holds; each leaves the default arrangement.
@@ -227,14 +228,14 @@ TEST_P(BadConfig, KeepsTheDefaultArrangement)
     const QByteArray defaultState = MakeFrame()->saveState();
     // A good file that moves a pane and hides a bar, the source of every damaged one.
     CMainFrame* f = m_frame.get();
-    f->addDockWidget(Qt::RightDockWidgetArea, FindDock("Pane659"));
+    f->addDockWidget(Qt::RightDockWidgetArea, FindDock("TestPaneA"));
     f->GetToolbar(128)->hide();
     ASSERT_TRUE(f->close());
     const QByteArray good = ReadFileBytes(ConfigPath());
     ASSERT_FALSE(good.isEmpty());
 
     f = MakeFrame();   // intact, the file does move the pane and hide the bar
-    ASSERT_EQ(f->dockWidgetArea(FindDock("Pane659")), Qt::RightDockWidgetArea);
+    ASSERT_EQ(f->dockWidgetArea(FindDock("TestPaneA")), Qt::RightDockWidgetArea);
     ASSERT_EQ(ShownBars().size(), 9);
     m_frame.reset();
 
@@ -246,7 +247,7 @@ TEST_P(BadConfig, KeepsTheDefaultArrangement)
     f = MakeFrame();
     EXPECT_EQ(f->saveState(), defaultState);
     EXPECT_EQ(ShownBars().size(), 10);
-    EXPECT_EQ(f->dockWidgetArea(FindDock("Pane659")), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(f->dockWidgetArea(FindDock("TestPaneA")), Qt::LeftDockWidgetArea);
     // With no stored full-screen layout the first F4 builds the default one.
     ASSERT_TRUE(f->SendCommand(vlshell::kCmdFullScreen));
     EXPECT_EQ(ShownBars(), QStringList{"Full Screen"});
