@@ -247,16 +247,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForeignFiles, ::testing::ValuesIn(kCases), vltes
 
 namespace {
 
-QStringList DciodvfyErrors(const QString& path)
-{
-    const vltest::ToolResult r = vltest::RunTool("dciodvfy", {path});
-    QStringList lines;
-    for (const QByteArray& line : (r.out + r.err).split('\n'))
-        if (line.startsWith("Error"))
-            lines << QString::fromLatin1(line);
-    return lines;
-}
-
 struct Conversion {
     const char* name;
     QStringList fixtureArgs;
@@ -319,11 +309,7 @@ TEST_P(ImplicitToExplicit, PrivateCreatorsAreLOAndPixelDataOW)
     EXPECT_EQ(ToString(shape(DcmdumpRows(saved, false))), ToString(shape(DcmdumpRows(source, false))));
     EXPECT_EQ(PydicomValues(saved).join('\n').toStdString(), PydicomValues(source).join('\n').toStdString());
 
-    const QStringList before = DciodvfyErrors(source);
-    QStringList added;
-    for (const QString& e : DciodvfyErrors(saved))
-        if (!before.contains(e))
-            added << e;
+    const QStringList added = vltest::NewDciodvfyErrors(saved, source);
     EXPECT_TRUE(added.isEmpty()) << added.join('\n').toStdString();
 }
 

@@ -3,6 +3,7 @@
 // whole-decode and on-demand alike; a frame count claimed far beyond the data
 // gives a set of the frames held.
 #include "document/imageset.h"
+#include "document/messagehost.h"
 #include "imaging/mcimage.h"
 #include "support/testsupport.h"
 
@@ -10,47 +11,23 @@ using namespace vltest;
 
 namespace {
 
-class Host : public MCImageSetHost {
-public:
-    void ShowError(const QString& text) override { messages << text; }
-    double AvailableMemoryMB() override { return memoryMB; }
-    QStringList messages;
-    double memoryMB = 1.0e9;
-};
-
-struct HostScope {
-    explicit HostScope(MCImageSetHost* h) { SetImageSetHost(h); }
-    ~HostScope() { SetImageSetHost(nullptr); }
-};
+using Host = doctest::MessageHost;
+using doctest::HostScope;
 
 class HostileFramesDocument : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        const ToolResult r =
-            RunTool("/usr/bin/python3", {SourceDir() + "/tests/data/make_hostile_frames.py", s_dir->path()}, 60000);
-        s_made = r.exitCode == 0;
-        if (!s_made)
-            ADD_FAILURE() << "fixture script failed: " << r.err.constData();
-    }
+    static void SetUpTestSuite() { s_fixtures = new ScriptFixtures("tests/data/make_hostile_frames.py"); }
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        delete s_fixtures;
+        s_fixtures = nullptr;
     }
-    void SetUp() override
-    {
-        if (!s_made)
-            GTEST_SKIP() << "no fixtures";
-    }
-    static QString File(const char* name) { return s_dir->file(QString::fromLatin1(name)); }
+    void SetUp() override { ASSERT_TRUE(s_fixtures->made()); }
+    static QString File(const char* name) { return s_fixtures->file(name); }
 
-    static ScratchDir* s_dir;
-    static bool s_made;
+    static ScriptFixtures* s_fixtures;
 };
-ScratchDir* HostileFramesDocument::s_dir = nullptr;
-bool HostileFramesDocument::s_made = false;
+ScriptFixtures* HostileFramesDocument::s_fixtures = nullptr;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // series. Their headers still read.
 #include "dicom/dicomfile.h"
 #include "document/imageset.h"
+#include "document/messagehost.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "support/testsupport.h"
@@ -20,18 +21,8 @@ using namespace vltest;
 
 namespace {
 
-class Host : public MCImageSetHost {
-public:
-    void ShowError(const QString& text) override { messages << text; }
-    double AvailableMemoryMB() override { return memoryMB; }
-    QStringList messages;
-    double memoryMB = 1.0e9;
-};
-
-struct HostScope {
-    explicit HostScope(MCImageSetHost* h) { SetImageSetHost(h); }
-    ~HostScope() { SetImageSetHost(nullptr); }
-};
+using Host = doctest::MessageHost;
+using doctest::HostScope;
 
 const char* const kUnsupported[] = {"grey32.dcm", "bit1.dcm", "rgb16.dcm", "jpegls.dcm", "jpegbad.dcm", "htj2k.dcm"};
 

@@ -20,27 +20,6 @@ using namespace codecfix;
 
 namespace {
 
-QStringList Errors(const QString& path)
-{
-    const vltest::ToolResult r = vltest::RunTool("dciodvfy", {path});
-    QStringList lines;
-    for (const QByteArray& line : (r.out + r.err).split('\n'))
-        if (line.startsWith("Error"))
-            lines << QString::fromLatin1(line);
-    return lines;
-}
-
-// Findings of the saved file that the source did not have.
-QStringList NewErrors(const QString& saved, const QString& source)
-{
-    const QStringList before = Errors(source);
-    QStringList added;
-    for (const QString& e : Errors(saved))
-        if (!before.contains(e))
-            added << e;
-    return added;
-}
-
 QString Make(const QString& name, const QString& tool, const QStringList& args, const QString& tag)
 {
     const QString out = Sources().file(name + "-" + tag + ".dcm");
@@ -101,7 +80,7 @@ TEST_P(EncodeRoundTrip, PeersDecodeWhatWeSaved)
         const int base = c.tolerance ? MaxDifference(RawFrames(theirs), reference, bytesPerSample) : 0;
         EXPECT_LE(MaxDifference(pixels, reference, bytesPerSample), base + c.tolerance) << peer.program.toStdString();
     }
-    EXPECT_TRUE(NewErrors(saved, compressed).isEmpty()) << NewErrors(saved, compressed).join('\n').toStdString();
+    EXPECT_TRUE(vltest::NewDciodvfyErrors(saved, compressed).isEmpty()) << vltest::NewDciodvfyErrors(saved, compressed).join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -119,32 +119,18 @@ constexpr size_t kLargeBlock = 256 * kMB;
 
 class HostileFrames : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        const ToolResult r =
-            RunTool("/usr/bin/python3", {SourceDir() + "/tests/data/make_hostile_frames.py", s_dir->path()}, 60000);
-        s_made = r.exitCode == 0;
-        if (!s_made)
-            ADD_FAILURE() << "fixture script failed: " << r.err.constData();
-    }
+    static void SetUpTestSuite() { s_fixtures = new ScriptFixtures("tests/data/make_hostile_frames.py"); }
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        delete s_fixtures;
+        s_fixtures = nullptr;
     }
-    void SetUp() override
-    {
-        if (!s_made)
-            GTEST_SKIP() << "no fixtures";
-    }
-    static QString File(const char* name) { return s_dir->file(QString::fromLatin1(name)); }
+    void SetUp() override { ASSERT_TRUE(s_fixtures->made()); }
+    static QString File(const char* name) { return s_fixtures->file(name); }
 
-    static ScratchDir* s_dir;
-    static bool s_made;
+    static ScriptFixtures* s_fixtures;
 };
-ScratchDir* HostileFrames::s_dir = nullptr;
-bool HostileFrames::s_made = false;
+ScriptFixtures* HostileFrames::s_fixtures = nullptr;
 
 // The two frames every frame-count fixture holds: ramps from 0 and from 100.
 bool IsRamp(const MCImage* image, int frame)

@@ -134,6 +134,34 @@ bool MakeFixturesOnce(const QString& root, const char* script)
     return r.exitCode == 0;
 }
 
+namespace {
+QStringList DciodvfyErrors(const QString& path)
+{
+    const ToolResult r = RunTool(QStringLiteral("dciodvfy"), {path});
+    QStringList lines;
+    for (const QByteArray& line : (r.out + r.err).split('\n'))
+        if (line.startsWith("Error")) lines << QString::fromLatin1(line);
+    return lines;
+}
+}  // namespace
+
+QStringList NewDciodvfyErrors(const QString& saved, const QString& source)
+{
+    const QStringList before = DciodvfyErrors(source);
+    QStringList added;
+    for (const QString& e : DciodvfyErrors(saved))
+        if (!before.contains(e)) added << e;
+    return added;
+}
+
+ScriptFixtures::ScriptFixtures(const char* script)
+{
+    const ToolResult r = RunTool(QStringLiteral("/usr/bin/python3"),
+                                 {SourceDir() + '/' + QString::fromLatin1(script), m_dir.path()}, 120000);
+    m_made = r.exitCode == 0;
+    if (!m_made) ADD_FAILURE() << "fixture script " << script << " failed: " << r.err.constData();
+}
+
 GermanLocale::GermanLocale()
 {
     const char* old = std::setlocale(LC_ALL, nullptr);

@@ -62,6 +62,22 @@ ToolResult RunPython(const QString& script, const QStringList& args = {}, int ti
 // Benchmark fixtures: runs the Python script (argv[1] = root) unless root/done exists; the
 // script writes that marker last. False, with the script's errors on stderr, when it fails.
 bool MakeFixturesOnce(const QString& root, const char* script);
+// Fixtures that a script of the source tree (a path below the repository root) writes into a
+// scratch folder (its argv[1]) the first time a test program asks; a failed script fails the
+// asking test with its errors, and made() stays false.
+class ScriptFixtures {
+public:
+    explicit ScriptFixtures(const char* script);
+    bool made() const { return m_made; }
+    QString file(const char* name) const { return m_dir.file(QString::fromLatin1(name)); }
+    QString path() const { return m_dir.path(); }
+private:
+    ScratchDir m_dir;
+    bool m_made = false;
+};
+
+// The "Error" lines dciodvfy reports of a file that the source file did not have.
+QStringList NewDciodvfyErrors(const QString& saved, const QString& source);
 
 QByteArray ReadFileBytes(const QString& path);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
