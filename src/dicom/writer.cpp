@@ -423,6 +423,14 @@ bool CDicomHeader::Write(std::FILE* stream)
     if (size_t(inFile) < kMinFileElements
         || std::none_of(begin(), end(), [&](const CDicomTag* tag) { return written(tag) && tag->m_nElement != 0x0000; }))
         return FinishStream(stream, false);
+    // A data set without meta group is found again only by the small group and element
+    // numbers of its first element (the reader's byte-order test): one that starts
+    // elsewhere would not read back.
+    if (!m_bHasMeta && std::none_of(begin(), end(), [](const CDicomTag* tag) { return tag && tag->m_nGroup == 0x0002; })) {
+        const auto first = std::find_if(begin(), end(), written);
+        if (first == end() || (*first)->m_nGroup > 0x0028 || (*first)->m_nElement > 0x0028)
+            return FinishStream(stream, false);
+    }
 
     bool ok = true;
     if (m_bHasMeta)

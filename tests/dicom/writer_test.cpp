@@ -323,17 +323,21 @@ TEST(WriterBytes, EmptyVRAndOversizedValuesGoOutAsUN)
     CDicomTag description(0x0008, 0x1030, uint32_t(big.size()), big.constData());
     ASSERT_EQ(description.GetVR(), "LO");
     h.InsertTag(&description);
-    // Four more elements make the six a file needs to be written (10 bytes each).
-    for (uint16_t e : {0x0011, 0x0012, 0x0013, 0x0014}) {
+    // A first element of small numbers, by which a data set without meta group is found
+    // again, and three more make the six a file needs (16 bytes, then 10 bytes each).
+    CDicomTag date(0x0008, 0x0020, "20261217");
+    h.InsertTag(&date);
+    for (uint16_t e : {0x0011, 0x0012, 0x0013}) {
         CDicomTag number(0x0020, e, "1 ");
         h.InsertTag(&number);
     }
     const QString path = dir.file("un.dcm");
     ASSERT_TRUE(h.Write(path));
     const QByteArray bytes = ReadFileBytes(path);
-    ASSERT_EQ(bytes.size(), 12 + 70000 + 12 + 4 + 4 * 10);
-    EXPECT_EQ(bytes.left(12), QByteArray("\x08\x00\x30\x10UN\x00\x00\x70\x11\x01\x00", 12));
-    EXPECT_EQ(bytes.mid(12 + 70000, 16), QByteArray("\x11\x00\x01\x10UN\x00\x00\x04\x00\x00\x00" "abcd", 16));
+    ASSERT_EQ(bytes.size(), 16 + 12 + 70000 + 12 + 4 + 3 * 10);
+    EXPECT_EQ(bytes.left(16), QByteArray("\x08\x00\x20\x00" "DA\x08\x00" "20261217", 16));
+    EXPECT_EQ(bytes.mid(16, 12), QByteArray("\x08\x00\x30\x10UN\x00\x00\x70\x11\x01\x00", 12));
+    EXPECT_EQ(bytes.mid(16 + 12 + 70000, 16), QByteArray("\x11\x00\x01\x10UN\x00\x00\x04\x00\x00\x00" "abcd", 16));
     const QString dump = Dump(path);
     EXPECT_TRUE(dump.contains("(0011,1001) UN 61\\62\\63\\64")) << dump.toStdString();
     EXPECT_EQ(h.FindTag(0x0008, 0x1030)->GetLength(), 70000u);   // not cut to 16 bits
@@ -712,6 +716,13 @@ TEST(WriterSafety, DataSetsThatWouldNotReadBackAreRefused)
          [](CDicomHeader& h) {
              AddText(h, 0x0008, 0x0060, "OT");
              AddText(h, 0x0010, 0x0010, "Doe^John");
+         }},
+        // Without a meta group the reader knows a data set by its first element's small numbers.
+        {"no meta group and a first element past group 0028",
+         [](CDicomHeader& h) {
+             AddTyped(h, 0x0000, 0x0025, "COMMAND", "LO");
+             for (uint16_t e : {0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015})
+                 AddTyped(h, 0x4401, e, "PRIVATE", "LO");
          }},
     };
     for (const auto& c : cases) {
