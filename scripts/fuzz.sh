@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 DIR=build/fuzz
 TIME=${VL_FUZZ_SECONDS:-60}
 FUZZERS=(read decode dicomdir display)
-FLAGS=(-rss_limit_mb=2048 -timeout=10 -max_len=65536)
+# A fixed seed makes a run from the same seeds the same run (a slower machine only stops
+# earlier in it); VL_FUZZ_SEED=0 explores from a random one.
+FLAGS=(-rss_limit_mb=2048 -timeout=10 -max_len=65536 -seed="${VL_FUZZ_SEED:-1}")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
