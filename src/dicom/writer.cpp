@@ -386,9 +386,12 @@ namespace {
 
 // The command group and the groups no data set may hold: a file cannot place
 // them (ahead of the meta group no reader takes them back), so they stay out.
+// So do item and delimiter tags read at the top level: they belong only inside
+// sequences and encapsulated pixel data, which write their own.
 bool IsLeftOutOfFiles(uint16_t group)
 {
-    return group == 0x0000 || group == 0x0001 || group == 0x0003 || group == 0x0005 || group == 0x0007;
+    return group == 0x0000 || group == 0x0001 || group == 0x0003 || group == 0x0005 || group == 0x0007
+        || group == 0xFFFE;
 }
 
 }  // namespace

@@ -717,6 +717,14 @@ TEST(WriterSafety, DataSetsThatWouldNotReadBackAreRefused)
              AddText(h, 0x0008, 0x0060, "OT");
              AddText(h, 0x0010, 0x0010, "Doe^John");
          }},
+        {"a meta group and an item tag at the top level",
+         [](CDicomHeader& h) {
+             h.m_bHasMeta = true;
+             SetTransferSyntax(h, kExplicitVRLittleEndian);
+             AddText(h, 0x0002, 0x0003, "1.2.3.4");
+             for (uint16_t e : {0xE000, 0xE00D, 0xE0DD})
+                 AddTyped(h, 0xFFFE, e, "", "UN");
+         }},
         // Without a meta group the reader knows a data set by its first element's small numbers.
         {"no meta group and a first element past group 0028",
          [](CDicomHeader& h) {
