@@ -36,6 +36,8 @@ for t in "${FUZZERS[@]}"; do
       failed+=("$input")
     fi
   done
+  # VL_FUZZ_SECONDS=0: the committed inputs only.
+  [ "$TIME" -gt 0 ] || continue
   mkdir -p $DIR/corpus/"$t" $DIR/findings/"$t"
   echo "fuzz_$t: ${TIME} s"
   # New inputs go to the corpus folder (kept between runs); the seeds stay as made.
