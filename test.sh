@@ -45,6 +45,6 @@ for t in test_mpr test_export test_view test_document; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 "tests/$t")
 done
-# Each fuzz target replays its committed regression inputs; fails on any finding. Timed fuzzing
-# (VL_FUZZ_SECONDS, 60 per target) joins once the open read/write findings in tests/fuzz/open/ are mended.
-VL_FUZZ_SECONDS="${VL_FUZZ_SECONDS:-0}" scripts/fuzz.sh
+# Each fuzz target replays its committed regression inputs, then fuzzes for 60 s from a fixed
+# seed; fails on any finding.
+scripts/fuzz.sh

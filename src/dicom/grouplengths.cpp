@@ -56,10 +56,14 @@ void Recompute(CDicomHeader& h, CDicomTagList& list, bool explicitVR)
         if (!e)
             continue;
         // An element without VR that holds items (a private sequence read in
-        // implicit VR) is written in explicit VR as a UN sequence, whose items
-        // stay implicit VR.
-        if (explicitVR && e->GetVR().isEmpty() && e->m_nGroup != 0xFFFE && !IsPixelDataTag(e)
-            && (!e->m_Items.empty() || e->m_Value.IsUndefinedLength())) {
+        // implicit VR), or one of undefined length whose VR is no sequence's
+        // (implicit VR reads any undefined length as items), is written in
+        // explicit VR as a UN sequence, whose items stay implicit VR.
+        const QString vr = e->GetVR();
+        const bool undefined = e->m_Value.IsUndefinedLength();
+        if (explicitVR && e->m_nGroup != 0xFFFE && !IsPixelDataTag(e)
+            && ((vr.isEmpty() && (!e->m_Items.empty() || undefined))
+                || (undefined && vr != QLatin1String("SQ") && vr != QLatin1String("UN")))) {
             e->SetVR(QStringLiteral("UN"));
             e->m_Value.m_nShortLength = 0;
             e->m_Value.m_nLongLength = kUndefined;

@@ -503,6 +503,12 @@ bool CDicomHeader::ParseSequence(CDicomTag* sequence, int depth)
             CDicomTag* item = startItem(group, element);
             if (!item)
                 return RunsOut(*this, 4) && EndAtDataEnd(*this);
+            // Only items stand in a sequence; anything else is damage, as
+            // in a sequence of defined length.
+            if (group != 0xFFFE || element != 0xE000) {
+                delete item;
+                return false;
+            }
             if (!parseItem(item)) {
                 delete item;
                 return false;

@@ -164,6 +164,25 @@ TEST(Parser, SequenceForms)
     EXPECT_EQ(h.FindTag(0x0010, 0x0020)->GetValueByteArray(), QByteArray("AFTER "));
 }
 
+// A sequence holds items only: an element standing where an item should, in
+// a sequence of either length, is damage and the read fails (written back, a
+// sequence of such "items" would not read again).
+TEST(Parser, SequenceOfNonItemsFails)
+{
+    for (const uint32_t length : {0xFFFFFFFFu, 16u}) {
+        for (const bool explicitVR : {true, false}) {
+            Bytes d;
+            d.explicitVR = explicitVR;
+            ImageStart(d);
+            d.head(0x0008, 0x1140, "SQ", length).tag(0xFFFF, 0x9601).u32(0);
+            d.el(0x0010, 0x0020, "LO", "AFTER ");
+            CDicomHeader h;
+            EXPECT_FALSE(ReadBytes(h, Part10(d.b, explicitVR ? "1.2.840.10008.1.2.1" : "1.2.840.10008.1.2")))
+                << "length " << length << (explicitVR ? " explicit" : " implicit");
+        }
+    }
+}
+
 TEST(Parser, ImplicitUndefinedPixelDataTakesTheSequenceRoute)
 {
     Bytes d;

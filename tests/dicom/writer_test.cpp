@@ -255,56 +255,72 @@ TEST(WriterRoundTrip, SwitchingTheTransferSyntaxKeepsEveryValue)
     }
 }
 
-// A private sequence read in implicit VR has no VR; written in explicit VR it
-// becomes a UN sequence of undefined length whose items stay implicit VR.
-TEST(WriterRoundTrip, PrivateImplicitSequenceBecomesUNInExplicitVR)
+// A sequence read in implicit VR whose VR is none (a private one) or no
+// sequence's (a dictionary VR other than SQ) becomes, written in explicit VR,
+// a UN sequence of undefined length whose items stay implicit VR.
+TEST(WriterRoundTrip, ImplicitSequenceWithoutSQBecomesUNInExplicitVR)
 {
     VL_REQUIRE_TOOL("dcmdump");
     VL_REQUIRE_PYDICOM();
-    ScratchDir dir;
-    const QString source = dir.file("private.dcm");
-    const vltest::ToolResult made = vltest::RunPython(
-        "import sys, pydicom\n"
-        "from pydicom.dataset import Dataset, FileMetaDataset\n"
-        "from pydicom.sequence import Sequence\n"
-        "ds = Dataset(); ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'; ds.SOPInstanceUID = '1.2.3.4'\n"
-        "ds.add_new(0x00090010, 'LO', 'HALVENRUD_PRIV')\n"
-        "inner = Dataset(); inner.PatientID = 'X1'; inner.add_new(0x00091002, 'LO', 'inner text')\n"
-        "ds.add_new(0x00091001, 'SQ', Sequence([inner, Dataset()]))\n"
-        "ds[0x00091001].is_undefined_length = True\n"
-        "for item in ds[0x00091001].value: item.is_undefined_length_sequence_item = True\n"
-        "ds.PatientName = 'After^Sequence'\n"
-        "ds.file_meta = FileMetaDataset(); ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2'\n"
-        "ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID; ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID\n"
-        "ds.is_little_endian = True; ds.is_implicit_VR = True\n"
-        "ds.save_as(sys.argv[1], write_like_original=False)\n",
-        {source});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-    CDicomHeader h;
-    ASSERT_TRUE(h.Read(source));
-    CDicomTag* sequence = h.FindTag(0x0009, 0x1001);
-    ASSERT_NE(sequence, nullptr);
-    ASSERT_TRUE(sequence->GetVR().isEmpty());
-    SetTransferSyntax(h, kExplicitVRLittleEndian);
-    const QString written = dir.file("explicit.dcm");
-    ASSERT_TRUE(h.Write(written));
-    EXPECT_EQ(sequence->GetVR(), "UN");
-    EXPECT_TRUE(ReadFileBytes(written).contains(QByteArray("\x09\x00\x01\x10UN\x00\x00\xFF\xFF\xFF\xFF", 12)));
-    const QString dump = Dump(written);
-    EXPECT_TRUE(dump.contains("Little Endian Explicit")) << dump.toStdString();
-    EXPECT_TRUE(dump.contains("(0010,0020) LO [X1]")) << dump.toStdString();
-    EXPECT_TRUE(dump.contains("(0010,0010) PN [After^Sequence]")) << dump.toStdString();
-    const vltest::ToolResult r = vltest::RunPython(
-        "import sys, pydicom\n"
-        "ds = pydicom.dcmread(sys.argv[1])\n"
-        "print(ds.PatientName, ds.file_meta.TransferSyntaxUID)\n", {written});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(QString::fromLatin1(r.out).trimmed().toStdString(), "After^Sequence 1.2.840.10008.1.2.1");
-    // And read back by us as a sequence again.
-    CDicomHeader back;
-    ASSERT_TRUE(back.Read(written));
-    ASSERT_NE(back.FindTag(0x0009, 0x1001), nullptr);
-    EXPECT_EQ(back.FindTag(0x0009, 0x1001)->GetItemCount(), 2u);
+    struct Case {
+        uint32_t tag;
+        const char* dictionaryVR;
+    };
+    for (const Case c : {Case{0x00091001, ""}, Case{0x00101000, "LO"}}) {
+        SCOPED_TRACE(c.dictionaryVR);
+        const uint16_t group = uint16_t(c.tag >> 16), element = uint16_t(c.tag);
+        ScratchDir dir;
+        const QString source = dir.file("implicit.dcm");
+        const vltest::ToolResult made = vltest::RunPython(
+            "import sys, pydicom\n"
+            "from pydicom.dataset import Dataset, FileMetaDataset\n"
+            "from pydicom.sequence import Sequence\n"
+            "tag = int(sys.argv[2], 16)\n"
+            "ds = Dataset(); ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'; ds.SOPInstanceUID = '1.2.3.4'\n"
+            "ds.add_new(0x00090010, 'LO', 'HALVENRUD_PRIV')\n"
+            "inner = Dataset(); inner.PatientID = 'X1'; inner.add_new(0x00091002, 'LO', 'inner text')\n"
+            "ds.add_new(tag, 'SQ', Sequence([inner, Dataset()]))\n"
+            "ds[tag].is_undefined_length = True\n"
+            "for item in ds[tag].value: item.is_undefined_length_sequence_item = True\n"
+            "ds.PatientName = 'After^Sequence'\n"
+            "ds.file_meta = FileMetaDataset(); ds.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2'\n"
+            "ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID; ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID\n"
+            "ds.is_little_endian = True; ds.is_implicit_VR = True\n"
+            "ds.save_as(sys.argv[1], write_like_original=False)\n",
+            {source, QString::number(c.tag, 16)});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(source));
+        CDicomTag* sequence = h.FindTag(group, element);
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_EQ(sequence->GetVR(), c.dictionaryVR);
+        SetTransferSyntax(h, kExplicitVRLittleEndian);
+        const QString written = dir.file("explicit.dcm");
+        ASSERT_TRUE(h.Write(written));
+        EXPECT_EQ(sequence->GetVR(), "UN");
+        QByteArray header;
+        header += char(group & 0xFF);
+        header += char(group >> 8);
+        header += char(element & 0xFF);
+        header += char(element >> 8);
+        header += QByteArray("UN\x00\x00\xFF\xFF\xFF\xFF", 8);
+        EXPECT_TRUE(ReadFileBytes(written).contains(header));
+        const QString dump = Dump(written);
+        EXPECT_TRUE(dump.contains("Little Endian Explicit")) << dump.toStdString();
+        EXPECT_TRUE(dump.contains("(0010,0020) LO [X1]")) << dump.toStdString();
+        EXPECT_TRUE(dump.contains("(0010,0010) PN [After^Sequence]")) << dump.toStdString();
+        const vltest::ToolResult r = vltest::RunPython(
+            "import sys, pydicom\n"
+            "ds = pydicom.dcmread(sys.argv[1])\n"
+            "print(ds.PatientName, ds.file_meta.TransferSyntaxUID)\n", {written});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromLatin1(r.out).trimmed().toStdString(), "After^Sequence 1.2.840.10008.1.2.1");
+        // And read back by us as a sequence again.
+        CDicomHeader back;
+        ASSERT_TRUE(back.Read(written));
+        ASSERT_NE(back.FindTag(group, element), nullptr);
+        EXPECT_EQ(back.FindTag(group, element)->GetItemCount(), 2u);
+    }
 }
 
 // Byte forms of the mended cases, read back by dcmdump.
