@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #define VL_WINDOW_X86 1
 #include "imaging/windowmap16_kernel.h"
 
