@@ -1,7 +1,9 @@
 // A 512 x 512 16-bit frame made into a display bitmap through its window and a
-// palette, frames per second, beside a plain memcpy of the frame (the bound).
+// palette, frames per second, beside a plain memcpy of the frame (the bound), on
+// each path the CPU runs: 0 the scalar table, 1 SSE2 lanes, 2 AVX2 lanes.
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
+#include "imaging/windowmap16.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,11 +40,18 @@ void BM_MemcpyFrame(benchmark::State& state)
 
 void BM_DisplayBitmap16(benchmark::State& state)
 {
+    const SimdPath path = SimdPath(state.range(1));
+    if (!SimdPathAvailable(path)) {
+        state.SkipWithError("path not on this CPU");
+        return;
+    }
+    ForceSimdPath(path);
     const MCImage img = MakeFrame();
     for (auto _ : state) {
         MCBitmap bmp(&img, state.range(0) != 0);
         benchmark::DoNotOptimize(bmp.GetDib());
     }
+    ResetSimdPath();
     state.counters["frames_per_second"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -50,5 +59,5 @@ void BM_DisplayBitmap16(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_MemcpyFrame);
-BENCHMARK(BM_DisplayBitmap16)->Arg(0)->Arg(1);
+BENCHMARK(BM_DisplayBitmap16)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"invert", "path"});
 BENCHMARK_MAIN();

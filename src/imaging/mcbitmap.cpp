@@ -6,6 +6,7 @@
 #include "imaging/dibinfo.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
+#include "imaging/windowmap16.h"
 #include "platform/memory.h"
 
 #include <QImage>
@@ -142,24 +143,43 @@ unsigned char* BitmapPalette16(const MCBlockView& v, const DisplayWindow& win)
 unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool invert,
                             int32_t paletteIndex)
 {
-    // One entry per stored word: the window mapping of the value clamped to the
-    // range. Built over the window span only; outside it the mapping saturates.
-    std::vector<uint8_t> table;
-    try {
-        table.resize(65536);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
     auto f = [&](int64_t value) {
         return win.MapD(std::clamp(value, win.rangeLo, win.rangeHi), invert);
     };
-    const int64_t a = std::max(win.rangeLo, std::min(win.low, win.high) - 1);
-    const int64_t b = std::min(win.rangeHi, std::max(win.low, win.high) + 1);
-    if (a > b) {
-        // Every value clamps into a part of the range where the mapping is flat.
-        std::fill(table.begin(), table.end(), f(win.rangeLo));
-    } else {
-        FillWordTable16(table.data(), v.isSigned, a, b, f);
+    // The vector lanes compute the rule itself; the table is kept for the scalar
+    // path and for windows too wide for 16-bit lanes.
+    const SimdPath path = ActiveSimdPath();
+    WindowKernel16 kernel;
+    bool lanes = false;
+    if (path != SimdPath::Scalar) {
+        // The words whose mapping is not flat, within those the block can hold.
+        const int64_t dmin = v.isSigned ? -32768 : 0, dmax = v.isSigned ? 32767 : 65535;
+        const int64_t lo = std::max({win.rangeLo, win.low, dmin});
+        const int64_t hi = std::min({win.rangeHi, win.high, dmax});
+        if (lo > hi) {
+            kernel = WindowKernel16::Constant(f(dmin), v.isSigned);
+            lanes = true;
+        } else {
+            lanes = WindowKernel16::Make(win.low, win.high, lo, hi, v.isSigned, invert, kernel);
+        }
+    }
+    std::vector<uint8_t> table;
+    if (!lanes) {
+        // One entry per stored word: the window mapping of the value clamped to the
+        // range. Built over the window span only; outside it the mapping saturates.
+        try {
+            table.resize(65536);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        const int64_t a = std::max(win.rangeLo, std::min(win.low, win.high) - 1);
+        const int64_t b = std::min(win.rangeHi, std::max(win.low, win.high) + 1);
+        if (a > b) {
+            // Every value clamps into a part of the range where the mapping is flat.
+            std::fill(table.begin(), table.end(), f(win.rangeLo));
+        } else {
+            FillWordTable16(table.data(), v.isSigned, a, b, f);
+        }
     }
     unsigned char* dib = NewDib8(int32_t(v.width), int32_t(v.height));
     if (!dib)
@@ -167,9 +187,14 @@ unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool
     if (paletteIndex >= 0)
         SelectPalette(dib, paletteIndex);
     const DibInfo d(dib);
-    for (uint64_t y = 0; y < v.height; ++y)
-        LookupWords16(v.pixels + 2 * y * v.width, v.width, table.data(),
-                      d.Row(dib, int64_t(v.height - 1 - y)));
+    for (uint64_t y = 0; y < v.height; ++y) {
+        const unsigned char* src = v.pixels + 2 * y * v.width;
+        unsigned char* dst = d.Row(dib, int64_t(v.height - 1 - y));
+        if (lanes)
+            MapWindow16(kernel, src, v.width, dst, path);
+        else
+            LookupWords16(src, v.width, table.data(), dst);
+    }
     return dib;
 }
 

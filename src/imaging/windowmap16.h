@@ -1,0 +1,53 @@
+#pragma once
+// The 16-bit grey display window in vector registers: stored words to 8-bit
+// indexes, byte for byte what the scalar rule of the display bitmap gives
+// (trunc(double(float(v - low) / float(high - low)) * 255 + 0.5), clamped).
+//
+// Why integer arithmetic is exact here: with d = v - low in [0, W], W = high - low,
+// the float quotient is within 2^-24 of d / W, so 255 q + 1/2 stays on the same
+// side of every integer as the exact (510 d + W) / 2W, which is at least 1/2W away
+// from any integer it does not equal, as long as W < 32896. At an exact tie,
+// d / W = (2k - 1) / 510, whose binary expansion repeats the byte 2k - 1 (below
+// 1/2) or 2k - 256 (above): float rounding goes up for k <= 128 and down for
+// k >= 129, so the byte is k, resp. k - 1. Hence
+//     byte = floor((510 d + W - [2d > W]) / 2W),
+// computed per lane with a 16-bit reciprocal estimate and one remainder check.
+#include <cstdint>
+
+// Which code makes 16-bit grey display bitmaps; Scalar is the table of the rule.
+enum class SimdPath { Scalar, Sse2, Avx2 };
+
+// The best path this CPU runs, unless a test forced one.
+SimdPath ActiveSimdPath();
+// Whether this build and CPU can run the path.
+bool SimdPathAvailable(SimdPath path);
+// Test switch: runs the given path from now on (one the CPU lacks falls back to
+// Scalar); Reset returns to the automatic choice.
+void ForceSimdPath(SimdPath path);
+void ResetSimdPath();
+
+// Constants of one window, as 16-bit lane values.
+struct WindowKernel16 {
+    uint16_t lo = 0, hi = 0;   // clamp bounds, stored words
+    uint16_t low = 0;          // d = clamped word - low (mod 2^16)
+    uint16_t recip = 0;        // ceil(255 * 2^16 / (W << shift))
+    uint16_t width = 1;        // W
+    uint16_t tieAbove = 0;     // d above it lowers exact ties (even W); 0x7FFF: none
+    uint16_t bias = 0;         // floor(W / 2) - W
+    uint8_t shift = 0;         // W << shift >= 256 keeps recip in 16 bits
+    bool isSigned = false;
+    bool invert = false;
+
+    // The window [low, high] for words clamped to [lo, hi] (inside both the window
+    // and the words the block can hold, lo <= hi); false when W is too wide for
+    // the 16-bit lanes, and the caller keeps its table.
+    static bool Make(int64_t low, int64_t high, int64_t lo, int64_t hi, bool isSigned,
+                     bool invert, WindowKernel16& k);
+    // Every word to one value (already inverted if it is to be).
+    static WindowKernel16 Constant(uint8_t value, bool isSigned);
+};
+
+// out[i] = the mapping of little-endian word i of words, for n words, on path
+// (Sse2 or Avx2; it must be available).
+void MapWindow16(const WindowKernel16& k, const unsigned char* words, uint64_t n,
+                 unsigned char* out, SimdPath path);
