@@ -35,6 +35,9 @@ MCSliderButton::MCSliderButton(QWidget* parent) : QLineEdit(parent)
     RecalcFrame();
 }
 
+// The popup goes first, while its owner can still take its reports.
+MCSliderButton::~MCSliderButton() { delete m_pPopup; }
+
 void MCSliderButton::ApplyColors()
 {
     QPalette pal = palette();

@@ -14,6 +14,7 @@ public:
     enum ButtonState { kNormal = 0, kPushed = 1, kInactive = 2 };
 
     explicit MCSliderButton(QWidget* parent = nullptr);
+    ~MCSliderButton() override;
 
     // 0 the text is a number within the range, 1 outside it, 2 not a number
     // alone (also empty), 3 a lone "+" or "-".

@@ -173,6 +173,17 @@ TEST(SliderButton, DragReportsEachChangeOnceAndTheCloseOnce)
     EXPECT_FALSE(s.edit->GetPopup());
 }
 
+TEST(SliderButton, DestroyingTheEditWithItsPopupOpenIsSafe)
+{
+    Slider s(0, 9, QStringLiteral("3"));
+    s.edit->ShowSlider();
+    QPointer<MCSliderPopup> popup = s.edit->GetPopup();
+    ASSERT_TRUE(popup);
+    delete s.edit;
+    EXPECT_FALSE(popup);
+    DeletePopups();
+}
+
 TEST(SliderButton, ArrowKeysStepByOneAndStopAtTheEnds)
 {
     Slider s(0, 2, QStringLiteral("1"));
