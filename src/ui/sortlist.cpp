@@ -9,7 +9,7 @@ bool IsAllDigits(const QString& text) { return std::all_of(text.begin(), text.en
 
 int Sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-int ReadPiece(const QString& text, qsizetype position, qsizetype length)
+int ReadField(const QString& text, qsizetype position, qsizetype length)
 {
     return ReadLongText(QStringView(text).mid(std::min(position, text.size()), length));
 }
@@ -29,9 +29,9 @@ bool IsDateText(const QString& text)
 
 int CompareDateTexts(const QString& p, const QString& q)
 {
-    const qsizetype pieces[3][2] = {{6, 4}, {3, 2}, {0, 2}};
-    for (const auto& piece : pieces) {
-        const int r = Sign(static_cast<long long>(ReadPiece(p, piece[0], piece[1])) - ReadPiece(q, piece[0], piece[1]));
+    const qsizetype fields[3][2] = {{6, 4}, {3, 2}, {0, 2}};
+    for (const auto& field : fields) {
+        const int r = Sign(static_cast<long long>(ReadField(p, field[0], field[1])) - ReadField(q, field[0], field[1]));
         if (r)
             return r;
     }

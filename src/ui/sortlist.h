@@ -19,7 +19,7 @@ struct MCSortListRow {
 // dd/mm/yyyy: ten characters, digits but at positions 2 and 5, which are '/'.
 bool IsDateText(const QString& text);
 // Years (4 characters from 6), then months (2 from 3), then days (2 from 0) of
-// both texts, each piece read as a number; -1, 0 or 1. q is cut at the same
+// both texts, each part read as a number; -1, 0 or 1. q is cut at the same
 // places whether or not it is a date.
 int CompareDateTexts(const QString& p, const QString& q);
 // The comparison of two cells of the sort column; its kind comes from a alone:

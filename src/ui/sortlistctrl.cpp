@@ -31,21 +31,21 @@ MCSortListCtrl::MCSortListCtrl(QWidget* parent) : QTreeWidget(parent)
     connect(header(), &QHeaderView::sectionClicked, this, &MCSortListCtrl::OnColumnClick);
 }
 
-bool MCSortListCtrl::SetColumns(const QString& spec)
+bool MCSortListCtrl::SetColumns(const QString& layout)
 {
     m_nColumnCount = 0;
     setColumnCount(0);
     QStringList headings;
     QList<int> widths;
     qsizetype pos = 0;
-    while (pos < spec.size()) {
-        const qsizetype comma = spec.indexOf(QLatin1Char(','), pos);
+    while (pos < layout.size()) {
+        const qsizetype comma = layout.indexOf(QLatin1Char(','), pos);
         if (comma < 0)
             break;
-        const qsizetype semicolon = spec.indexOf(QLatin1Char(';'), comma + 1);
-        const qsizetype widthEnd = semicolon < 0 ? spec.size() : semicolon;
-        headings << spec.mid(pos, comma - pos);
-        widths << ReadLongText(QStringView(spec).mid(comma + 1, widthEnd - comma - 1));
+        const qsizetype semicolon = layout.indexOf(QLatin1Char(';'), comma + 1);
+        const qsizetype widthEnd = semicolon < 0 ? layout.size() : semicolon;
+        headings << layout.mid(pos, comma - pos);
+        widths << ReadLongText(QStringView(layout).mid(comma + 1, widthEnd - comma - 1));
         if (semicolon < 0)
             break;
         pos = semicolon + 1;

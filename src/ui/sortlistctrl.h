@@ -12,9 +12,9 @@ class MCSortListCtrl : public QTreeWidget {
 public:
     explicit MCSortListCtrl(QWidget* parent = nullptr);
 
-    // Replaces the columns by those of spec, "heading,width;heading,width;..."
+    // Replaces the columns by those of layout, "heading,width;heading,width;..."
     // (the last ';' optional). Always true: a column insertion cannot fail here.
-    bool SetColumns(const QString& spec);
+    bool SetColumns(const QString& layout);
     // Appends a row with one text per column and returns its index; missing
     // texts are empty, extra ones dropped. -1 while there are no columns.
     int AddItem(const QStringList& texts);

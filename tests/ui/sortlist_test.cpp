@@ -55,7 +55,7 @@ namespace {
 // Texts of every kind, so that the comparison is no consistent order.
 QString RandomMixedText(std::mt19937& rng)
 {
-    static const QString pieces[] = {QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("42"),
+    static const QString fragments[] = {QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("42"),
                                      QStringLiteral("/"), QStringLiteral("-"), QStringLiteral("abc"),
                                      QStringLiteral("Z"), QStringLiteral(" "), QStringLiteral("\u00e9"),
                                      QStringLiteral("99999999999")};
@@ -69,7 +69,7 @@ QString RandomMixedText(std::mt19937& rng)
     default: {
         QString t;
         for (unsigned n = unsigned(rng()) % 6; n > 0; --n)
-            t += pieces[unsigned(rng()) % std::size(pieces)];
+            t += fragments[unsigned(rng()) % std::size(fragments)];
         return t;
     }
     }
@@ -129,7 +129,7 @@ std::vector<long long> Numbers(const QStringList& texts)
 }
 }  // namespace
 
-TEST(SortListCtrl, ColumnsComeFromTheSpec)
+TEST(SortListCtrl, ColumnsComeFromHeadingAndWidthPairs)
 {
     MCSortListCtrl list;
     EXPECT_TRUE(list.SetColumns(QStringLiteral(
