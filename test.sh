@@ -39,12 +39,16 @@ BUILD_DIR=build/asan BUILD_TYPE=Debug scripts/build.sh -DVL_SANITIZE=ON -DVL_COR
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
 # The document, view and scout geometry tests, which take outside files, under the same sanitizers.
-BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export" \
+BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export test_ui" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF
 for t in test_mpr test_export test_view test_document; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 "tests/$t")
 done
+# The sortable list (its sort over texts that are no consistent order) and the slider button.
+(cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+   VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 tests/test_ui \
+     --gtest_filter='SortOrder.*:SortListCtrl.*:SliderRange.*:SliderButton.*')
 # Each fuzz target replays its committed regression inputs, then fuzzes for 60 s from a fixed
 # seed; fails on any finding.
 scripts/fuzz.sh

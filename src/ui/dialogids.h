@@ -14,6 +14,9 @@ constexpr int IDHELP = 9;
 
 // Commands a reusable control sends to its owner.
 constexpr int ID_DROPFILES_CHANGED = 31121;   // a file-drop combo's text changed or a file was dropped
+// Messages of the slider button to its owner (MCSliderButton::sliderMessage).
+constexpr int MSG_SLIDER_VALUE = 2225;        // the thumb moved: the new value
+constexpr int MSG_SLIDER_CLOSED = 2226;       // the popup closed: the final value
 
 // Help context of a dialog: 0x20000 plus its resource number.
 constexpr int HelpContextOfDialog(int resource) { return 0x20000 + resource; }
