@@ -14,6 +14,8 @@ constexpr int IDHELP = 9;
 
 // Commands a reusable control sends to its owner.
 constexpr int ID_DROPFILES_CHANGED = 31121;   // a file-drop combo's text changed or a file was dropped
+constexpr int ID_EDITVALUE_DONE = 40005;      // an in-place value editor lost the focus: its edit ended
+constexpr int ID_DRAGLIST_BEGINDRAG = 40006;  // a drag began in a drag-and-drop list
 
 // Help context of a dialog: 0x20000 plus its resource number.
 constexpr int HelpContextOfDialog(int resource) { return 0x20000 + resource; }

@@ -4,12 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QToolTip>
 
-#include <algorithm>
 
 namespace {
 int HexDigit(QChar ch)
@@ -67,59 +65,9 @@ bool ScanTagPrefix(const QString& text, unsigned* group, unsigned* element)
     return true;
 }
 
-MCTagList::MCTagList(QWidget* parent) : QTreeWidget(parent)
+MCTagList::MCTagList(QWidget* parent) : MCListCtrl(parent)
 {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
     setMouseTracking(true);
-    header()->setStretchLastSection(true);
-    setColumnCount(0);
-}
-
-int MCTagList::InsertColumn(int column, const QString& heading, int width)
-{
-    const int count = columnCount();
-    column = std::clamp(column, 0, count);
-    QStringList labels;
-    for (int c = 0; c < count; ++c)
-        labels.append(headerItem()->text(c));
-    labels.insert(column, heading);
-    setColumnCount(count + 1);
-    setHeaderLabels(labels);
-    // Existing rows move their texts right of the new column.
-    for (int r = 0; r < topLevelItemCount(); ++r) {
-        QTreeWidgetItem* item = topLevelItem(r);
-        for (int c = count; c > column; --c)
-            item->setText(c, item->text(c - 1));
-        item->setText(column, QString());
-    }
-    setColumnWidth(column, width);
-    return column;
-}
-
-int MCTagList::InsertItem(int row, const QString& text)
-{
-    row = std::clamp(row, 0, topLevelItemCount());
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, text);
-    insertTopLevelItem(row, item);
-    return row;
-}
-
-void MCTagList::SetItemText(int row, int column, const QString& text)
-{
-    if (QTreeWidgetItem* item = topLevelItem(row))
-        item->setText(column, text);
-}
-
-QString MCTagList::GetItemText(int row, int column) const
-{
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? item->text(column) : QString();
 }
 
 QString MCTagList::TipTextForRowText(const QString& firstColumn)
@@ -168,7 +116,7 @@ bool MCTagList::viewportEvent(QEvent* event)
     default:
         break;
     }
-    return QTreeWidget::viewportEvent(event);
+    return MCListCtrl::viewportEvent(event);
 }
 
 QString MCTagList::SelectionText() const
@@ -195,5 +143,5 @@ void MCTagList::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    MCListCtrl::keyPressEvent(event);
 }
