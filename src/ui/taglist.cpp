@@ -1,6 +1,7 @@
 #include "ui/taglist.h"
 
 #include "dicom/dicomtag.h"
+#include "platform/numbertext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,18 +11,6 @@
 
 
 namespace {
-int HexDigit(QChar ch)
-{
-    const ushort u = ch.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 void SkipSpaces(const QString& text, int& i)
 {
     while (i < text.size() && text.at(i).isSpace())
@@ -34,7 +23,7 @@ bool ReadHex4(const QString& text, int& i, unsigned* value)
     unsigned v = 0;
     int digits = 0;
     while (digits < 4 && i < text.size()) {
-        const int d = HexDigit(text.at(i));
+        const int d = HexDigitValue(text.at(i));
         if (d < 0)
             break;
         v = v * 16 + static_cast<unsigned>(d);

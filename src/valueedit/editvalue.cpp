@@ -1,5 +1,6 @@
 #include "valueedit/editvalue.h"
 
+#include "platform/numbertext.h"
 #include "ui/dialogids.h"
 
 #include <QFocusEvent>
@@ -8,18 +9,6 @@
 #include <cstdint>
 
 namespace {
-
-int HexDigitValue(QChar ch)
-{
-    const char16_t u = ch.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 bool IsScanSpace(QChar ch)
 {

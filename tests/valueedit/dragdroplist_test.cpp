@@ -101,6 +101,11 @@ TEST(MCDragDropListCtrl, DraggingRowsFourAndFiveOntoRowOneMovesThemAfterIt)
     EXPECT_EQ(spy.at(0).at(0).toInt(), ID_DRAGLIST_BEGINDRAG);
     EXPECT_FALSE(w.list->IsDragging());
     EXPECT_EQ(w.list->GetItemText(2, 1), QStringLiteral("4")) << "the other cells move with the row";
+
+    // A press on a selected row keeps the selection for a drag; a click without one selects the row alone.
+    QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, w.RowPoint(3));
+    EXPECT_EQ(w.SelectedRows(), (std::vector<int>{3}));
+    EXPECT_EQ(spy.count(), 1);
 }
 
 TEST(MCDragDropListCtrl, DroppingOntoADraggedRowLeavesTheOrder)
