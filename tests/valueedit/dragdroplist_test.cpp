@@ -323,6 +323,19 @@ TEST(MCDragDropListCtrl, TheEditorCoversTheCellAndTheWheelOrTheBarCommitsIt)
     EXPECT_EQ(w.list->GetItemText(3, 1), QStringLiteral("8"));
 }
 
+TEST(MCDragDropListCtrl, PressingAnotherRowCommitsTheOpenEdit)
+{
+    ListWindow w(4);
+    w.list->SetEditCell(0, 1);
+    w.list->BeginCellEdit();
+    ASSERT_NE(w.list->Editor(), nullptr);
+    QTest::keyClicks(w.list->Editor(), QStringLiteral("42"));
+    QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, w.RowPoint(3));
+    EXPECT_EQ(w.list->Editor(), nullptr);
+    EXPECT_EQ(w.list->GetItemText(0, 1), QStringLiteral("42"));
+    EXPECT_EQ(w.SelectedRows(), (std::vector<int>{3}));
+}
+
 TEST(MCDragDropListCtrl, EditCellAtCursorEditsTheCellUnderTheMouse)
 {
     ListWindow w(4);
