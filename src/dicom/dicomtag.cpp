@@ -1,6 +1,7 @@
 #include "dicom/dicomtag.h"
 #include "dicom/dictionary.h"
 #include "platform/memory.h"
+#include "platform/numbertext.h"
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -21,52 +22,6 @@ int ClampToInt(double v)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// "%d" semantics: leading white space, optional sign, digits; 0 when no number.
-int ReadDecimalInt(const char* text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-    }
-    long long value = 0;
-    const char* end = text + std::strlen(text);
-    auto result = std::from_chars(text, end, value);
-    if (result.ec == std::errc::result_out_of_range)
-        return negative ? INT_MIN : INT_MAX;
-    if (result.ec != std::errc())
-        return 0;
-    if (negative)
-        value = -value;
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-// strtod semantics without the locale: leading white space, the longest valid
-// prefix, 0.0 when there is none.
-double ReadDecimalDouble(const char* text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-    }
-    // from_chars takes no sign and no hexadecimal / inf / nan forms here.
-    if (!IsDigit(*text) && !(*text == '.' && IsDigit(text[1])))
-        return 0.0;
-    double value = 0.0;
-    const char* end = text + std::strlen(text);
-    auto result = std::from_chars(text, end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range)
-        value = HUGE_VAL;
-    else if (result.ec != std::errc())
-        return 0.0;
-    return negative ? -value : value;
-}
 
 }  // namespace
 

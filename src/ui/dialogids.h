@@ -17,6 +17,8 @@ constexpr int ID_DROPFILES_CHANGED = 31121;   // a file-drop combo's text change
 // Messages of the slider button to its owner (MCSliderButton::sliderMessage).
 constexpr int MSG_SLIDER_VALUE = 2225;        // the thumb moved: the new value
 constexpr int MSG_SLIDER_CLOSED = 2226;       // the popup closed: the final value
+constexpr int ID_EDITVALUE_DONE = 40005;      // an in-place value editor lost the focus: its edit ended
+constexpr int ID_DRAGLIST_BEGINDRAG = 40006;  // a drag began in a drag-and-drop list
 
 // Help context of a dialog: 0x20000 plus its resource number.
 constexpr int HelpContextOfDialog(int resource) { return 0x20000 + resource; }

@@ -1,29 +1,16 @@
 #include "ui/taglist.h"
 
 #include "dicom/dicomtag.h"
+#include "platform/numbertext.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QToolTip>
 
-#include <algorithm>
 
 namespace {
-int HexDigit(QChar ch)
-{
-    const ushort u = ch.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 void SkipSpaces(const QString& text, int& i)
 {
     while (i < text.size() && text.at(i).isSpace())
@@ -36,7 +23,7 @@ bool ReadHex4(const QString& text, int& i, unsigned* value)
     unsigned v = 0;
     int digits = 0;
     while (digits < 4 && i < text.size()) {
-        const int d = HexDigit(text.at(i));
+        const int d = HexDigitValue(text.at(i));
         if (d < 0)
             break;
         v = v * 16 + static_cast<unsigned>(d);
@@ -67,59 +54,9 @@ bool ScanTagPrefix(const QString& text, unsigned* group, unsigned* element)
     return true;
 }
 
-MCTagList::MCTagList(QWidget* parent) : QTreeWidget(parent)
+MCTagList::MCTagList(QWidget* parent) : MCListCtrl(parent)
 {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
     setMouseTracking(true);
-    header()->setStretchLastSection(true);
-    setColumnCount(0);
-}
-
-int MCTagList::InsertColumn(int column, const QString& heading, int width)
-{
-    const int count = columnCount();
-    column = std::clamp(column, 0, count);
-    QStringList labels;
-    for (int c = 0; c < count; ++c)
-        labels.append(headerItem()->text(c));
-    labels.insert(column, heading);
-    setColumnCount(count + 1);
-    setHeaderLabels(labels);
-    // Existing rows move their texts right of the new column.
-    for (int r = 0; r < topLevelItemCount(); ++r) {
-        QTreeWidgetItem* item = topLevelItem(r);
-        for (int c = count; c > column; --c)
-            item->setText(c, item->text(c - 1));
-        item->setText(column, QString());
-    }
-    setColumnWidth(column, width);
-    return column;
-}
-
-int MCTagList::InsertItem(int row, const QString& text)
-{
-    row = std::clamp(row, 0, topLevelItemCount());
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, text);
-    insertTopLevelItem(row, item);
-    return row;
-}
-
-void MCTagList::SetItemText(int row, int column, const QString& text)
-{
-    if (QTreeWidgetItem* item = topLevelItem(row))
-        item->setText(column, text);
-}
-
-QString MCTagList::GetItemText(int row, int column) const
-{
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? item->text(column) : QString();
 }
 
 QString MCTagList::TipTextForRowText(const QString& firstColumn)
@@ -168,7 +105,7 @@ bool MCTagList::viewportEvent(QEvent* event)
     default:
         break;
     }
-    return QTreeWidget::viewportEvent(event);
+    return MCListCtrl::viewportEvent(event);
 }
 
 QString MCTagList::SelectionText() const
@@ -195,5 +132,5 @@ void MCTagList::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    MCListCtrl::keyPressEvent(event);
 }

@@ -1,20 +1,12 @@
 #pragma once
 // A report list of DICOM elements whose first column starts with the tag as
 // "gggg, eeee"; hovering a row shows the element's tag, VR and dictionary name.
-#include <QTreeWidget>
+#include "ui/listctrl.h"
 
-class MCTagList : public QTreeWidget {
+class MCTagList : public MCListCtrl {
     Q_OBJECT
 public:
     explicit MCTagList(QWidget* parent = nullptr);
-
-    // List-control style helpers for the owners.
-    int InsertColumn(int column, const QString& heading, int width);
-    int InsertItem(int row, const QString& text);
-    void SetItemText(int row, int column, const QString& text);
-    QString GetItemText(int row, int column) const;
-    int GetItemCount() const { return topLevelItemCount(); }
-    void DeleteAllItems() { clear(); }
 
     // The tip of the row under a viewport point; empty over no row, for a row
     // whose first column does not start with two non-zero hexadecimal numbers.
