@@ -7,7 +7,9 @@
 // digits, then anything; 0 when the text does not start with a number.
 // Saturates at the 32-bit range instead of wrapping.
 int ReadDecimalInt(const char* text);
-int ReadDecimalInt(const QString& text);
+// The same over a text; end, when given, receives the index after the last
+// digit, or 0 when nothing was read.
+int ReadDecimalInt(QStringView text, qsizetype* end = nullptr);
 // strtod semantics: leading white space, the longest valid prefix, 0.0 when
 // there is none; HUGE_VAL (with its sign) beyond the double range.
 double ReadDecimalDouble(const char* text);

@@ -1,4 +1,5 @@
 #include "ui/sliderbutton.h"
+#include "platform/numbertext.h"
 
 #include "ui/dialogids.h"
 #include "ui/sliderrange.h"
@@ -183,7 +184,7 @@ void MCSliderButton::ShowSlider()
 {
     if (!isEnabled() || m_pPopup)
         return;
-    m_nValue = ClampSliderValue(ReadLongText(text()), m_nMinimum, m_nMaximum);
+    m_nValue = ClampSliderValue(ReadDecimalInt(text()), m_nMinimum, m_nMaximum);
     const int p = SliderThumbPosition(m_nValue, m_nMinimum, m_nMaximum);
     QRect r = m_rcButton;
     r.setLeft(m_rcButton.left() - p - m_rcButton.width() / 2);

@@ -1,4 +1,5 @@
 #include "ui/sliderrange.h"
+#include "platform/numbertext.h"
 
 #include "ui/smallcontrols.h"
 
@@ -18,7 +19,7 @@ int CheckSliderText(QStringView text, int minimum, int maximum)
     if (text == u"+" || text == u"-")
         return 3;
     qsizetype end = 0;
-    const int value = ReadLongText(text, &end);
+    const int value = ReadDecimalInt(text, &end);
     if (end == 0)
         return 2;
     while (end < text.size() && IsSpace(text[end]))

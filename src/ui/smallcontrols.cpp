@@ -49,33 +49,6 @@ bool ParseSignedText(const QString& text, long* value)
     return true;
 }
 
-int ReadLongText(QStringView text, qsizetype* end)
-{
-    const auto isSpace = [](QChar ch) { return ch == QLatin1Char(' ') || (ch >= QLatin1Char('\t') && ch <= QLatin1Char('\r')); };
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    const qsizetype first = i;
-    // Held at one past INT_MAX, so that any number of digits cannot overflow.
-    constexpr qint64 kLimit = qint64(INT_MAX) + 1;
-    qint64 magnitude = 0;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        magnitude = std::min(kLimit, magnitude * 10 + (text[i].unicode() - '0'));
-        ++i;
-    }
-    if (end)
-        *end = i == first ? 0 : i;
-    if (i == first)
-        return 0;
-    return negative ? static_cast<int>(-magnitude) : static_cast<int>(std::min<qint64>(magnitude, INT_MAX));
-}
-
 // ---------------------------------------------------------------- MCEditDisabled
 
 MCEditDisabled::MCEditDisabled(QWidget* parent) : QLineEdit(parent)

@@ -95,9 +95,3 @@ private:
 bool ParseUnsignedText(const QString& text, quint32* value, quint64 max = 0xFFFFFFFFull);
 // The same for an optionally signed decimal number within the range of long.
 bool ParseSignedText(const QString& text, long* value);
-// Reads a number as the C library's string-to-long does with a 32-bit long, but
-// without the locale: leading white space, an optional sign, decimal digits up to
-// the first other character; beyond the 32-bit range it saturates. A text without
-// digits gives 0. end, when given, receives the index after the last digit, or 0
-// when nothing was read.
-int ReadLongText(QStringView text, qsizetype* end = nullptr);

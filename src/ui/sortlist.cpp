@@ -1,4 +1,5 @@
 #include "ui/sortlist.h"
+#include "platform/numbertext.h"
 
 #include "ui/smallcontrols.h"
 
@@ -11,7 +12,7 @@ int Sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 int ReadField(const QString& text, qsizetype position, qsizetype length)
 {
-    return ReadLongText(QStringView(text).mid(std::min(position, text.size()), length));
+    return ReadDecimalInt(QStringView(text).mid(std::min(position, text.size()), length));
 }
 }  // namespace
 
@@ -43,7 +44,7 @@ int CompareSortTexts(const QString& a, const QString& b, bool ascending)
     const QString& first = ascending ? a : b;
     const QString& second = ascending ? b : a;
     if (IsAllDigits(a))
-        return Sign(static_cast<long long>(ReadLongText(first)) - ReadLongText(second));
+        return Sign(static_cast<long long>(ReadDecimalInt(first)) - ReadDecimalInt(second));
     if (IsDateText(a))
         return CompareDateTexts(first, second);
     return Sign(QString::localeAwareCompare(first, second));

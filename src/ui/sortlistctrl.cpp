@@ -1,4 +1,5 @@
 #include "ui/sortlistctrl.h"
+#include "platform/numbertext.h"
 
 #include "ui/smallcontrols.h"
 
@@ -45,7 +46,7 @@ bool MCSortListCtrl::SetColumns(const QString& layout)
         const qsizetype semicolon = layout.indexOf(QLatin1Char(';'), comma + 1);
         const qsizetype widthEnd = semicolon < 0 ? layout.size() : semicolon;
         headings << layout.mid(pos, comma - pos);
-        widths << ReadLongText(QStringView(layout).mid(comma + 1, widthEnd - comma - 1));
+        widths << ReadDecimalInt(QStringView(layout).mid(comma + 1, widthEnd - comma - 1));
         if (semicolon < 0)
             break;
         pos = semicolon + 1;
