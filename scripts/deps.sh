@@ -5,6 +5,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev libqt6svg6-dev libqt6sql6-sqlite qt6-image-formats-plugins
       libgtest-dev libbenchmark-dev libgdcm-dev libopenjp2-7-dev zlib1g-dev xvfb
+      libdcmtk-dev libturbojpeg0-dev
       dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy python3-pil sqlite3
       clang libclang-rt-14-dev
       locales)
