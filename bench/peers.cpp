@@ -92,35 +92,68 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-// Median wall time of one call of f in ms over g_runs samples, after one untimed call. Calls
-// under 20 ms are repeated within a sample so that the clock's grain does not show.
-double MedianMs(const char* what, const std::function<bool()>& f)
-{
-    auto start = Clock::now();
-    if (!f())
-        Fail(std::string(what) + " failed");
-    const double first = Ms(start, Clock::now());
-    const int repeat = first >= 20.0 ? 1 : int(std::min(1000.0, std::ceil(20.0 / std::max(first, 1e-3))));
-    const int samples = first >= 20.0 ? g_runs : std::max(g_runs, 9);
-    std::vector<double> times;
-    for (int s = 0; s < samples; ++s) {
-        start = Clock::now();
-        for (int r = 0; r < repeat; ++r)
-            if (!f())
-                Fail(std::string(what) + " failed");
-        times.push_back(Ms(start, Clock::now()) / repeat);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 // ---- printing and goals -----------------------------------------------------------------
 
 struct Figure {
     std::string who;     // "ours", "dcmtk", "gdcm", "turbo", "bound"
     std::string what;
+    std::function<bool()> run;   // none: ms is given
     double ms = 0;
 };
+
+// The median wall time of one call of each row's run, in ms. Each is called once untimed first;
+// then the rows take turns, one sample each, so that a change of load on the machine falls on
+// all of them alike. A call under 20 ms is repeated within a sample so that the clock's grain
+// does not show; a row whose call takes over a second counts its first call as a sample and
+// takes three at most.
+void Time(std::vector<Figure>& rows)
+{
+    struct Plan {
+        int repeat = 1;
+        int samples = 0;
+        std::vector<double> times;
+    };
+    std::vector<Plan> plans(rows.size());
+    auto call = [&](size_t i) {
+        if (!rows[i].run())
+            Fail(rows[i].who + " " + rows[i].what + " failed");
+    };
+    int most = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].run)
+            continue;
+        const auto start = Clock::now();
+        call(i);
+        const double first = Ms(start, Clock::now());
+        Plan& p = plans[i];
+        if (first >= 1000.0) {
+            p.times.push_back(first);
+            p.samples = std::min(g_runs, 3) - 1;
+        } else {
+            p.repeat = first >= 20.0 ? 1 : int(std::min(1000.0, std::ceil(20.0 / std::max(first, 1e-3))));
+            p.samples = first >= 20.0 ? g_runs : std::max(g_runs, 9);
+        }
+        most = std::max(most, p.samples);
+    }
+    for (int s = 0; s < most; ++s) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Plan& p = plans[i];
+            if (!rows[i].run || s >= p.samples)
+                continue;
+            const auto start = Clock::now();
+            for (int r = 0; r < p.repeat; ++r)
+                call(i);
+            p.times.push_back(Ms(start, Clock::now()) / p.repeat);
+        }
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<double>& t = plans[i].times;
+        if (t.empty())
+            continue;
+        std::sort(t.begin(), t.end());
+        rows[i].ms = t[t.size() / 2];
+    }
+}
 
 struct Goal {
     std::string text;
@@ -140,8 +173,9 @@ std::string Duration(double ms)
 }
 
 // The rows of one measurement: ours first, then the peers and the bound with our time over theirs.
-void PrintGroup(const std::string& title, const std::vector<Figure>& rows)
+void PrintGroup(const std::string& title, std::vector<Figure>& rows)
 {
+    Time(rows);
     std::printf("\n%s\n", title.c_str());
     for (const Figure& f : rows) {
         if (&f == &rows.front())
@@ -608,21 +642,36 @@ size_t HeaderBytes(const std::string& path, size_t pixelBytes)
     return at;
 }
 
-bool PlainRead(const std::string& path, size_t bytes, std::vector<char>& buffer)
+// The first bytes of a file read into dst with read(2): the bound of any reader.
+bool ReadInto(const std::string& path, char* dst, size_t bytes)
 {
-    buffer.resize(std::max(buffer.size(), bytes));
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
     size_t got = 0;
     while (got < bytes) {
-        const ssize_t n = ::read(fd, buffer.data() + got, bytes - got);
+        const ssize_t n = ::read(fd, dst + got, bytes - got);
         if (n <= 0)
             break;
         got += size_t(n);
     }
     ::close(fd);
     return got == bytes;
+}
+
+bool PlainRead(const std::string& path, size_t bytes, std::vector<char>& buffer)
+{
+    buffer.resize(std::max(buffer.size(), bytes));
+    return ReadInto(path, buffer.data(), bytes);
+}
+
+// A whole file into memory of its own, as a whole read must hold it.
+bool PlainReadFresh(const std::string& path, size_t bytes)
+{
+    std::unique_ptr<char[]> block(new char[bytes]);
+    const bool ok = ReadInto(path, block.get(), bytes);
+    Keep(block[0]);
+    return ok;
 }
 
 bool DcmtkUntilPixels(const std::string& path)
@@ -684,17 +733,17 @@ void MeasureReads()
         return true;
     };
     std::vector<Figure> rows{
-        {"ours", "CDicomHeader::ReadHeaderOnly", MedianMs("ours header reads", oursHeaders)},
+        {"ours", "CDicomHeader::ReadHeaderOnly", oursHeaders},
         {"dcmtk", "DcmFileFormat::loadFileUntilTag(PixelData)",
-         MedianMs("dcmtk header reads", [&] { return ForAll(g_ctFiles, DcmtkUntilPixels); })},
+         [&] { return ForAll(g_ctFiles, DcmtkUntilPixels); }},
         {"gdcm", "gdcm::Reader::ReadUpToTag(7FE0,0010), pixels skipped",
-         MedianMs("gdcm header reads", [&] { return ForAll(g_ctFiles, GdcmUpToPixels); })},
-        {"bound", "plain read of the header bytes", MedianMs("plain header reads", [&] {
+         [&] { return ForAll(g_ctFiles, GdcmUpToPixels); }},
+        {"bound", "plain read of the header bytes", [&] {
              for (size_t i = 0; i < g_ctFiles.size(); ++i)
                  if (!PlainRead(g_ctFiles[i], ctHeader[i], buffer))
                      return false;
              return true;
-         })},
+         }},
     };
     PrintGroup("Headers of 1,000 CT files (512 x 512, 16-bit, " + std::to_string(ctHeader[0]) + " header bytes)", rows);
     AddGoal("headers: no slower than gdcm ReadUpToTag", rows[0].ms, rows[2].ms, 1.0);
@@ -710,16 +759,16 @@ void MeasureReads()
         return true;
     };
     rows = {
-        {"ours", "CDicomHeader::Read", MedianMs("ours whole reads", oursWhole)},
+        {"ours", "CDicomHeader::Read", oursWhole},
         {"dcmtk", "DcmFileFormat::loadFile + loadAllDataIntoMemory",
-         MedianMs("dcmtk whole reads", [&] { return ForAll(g_ctFiles, DcmtkWhole); })},
-        {"gdcm", "gdcm::Reader::Read", MedianMs("gdcm whole reads", [&] { return ForAll(g_ctFiles, GdcmWhole); })},
-        {"bound", "plain read of the files", MedianMs("plain whole reads", [&] {
+         [&] { return ForAll(g_ctFiles, DcmtkWhole); }},
+        {"gdcm", "gdcm::Reader::Read", [&] { return ForAll(g_ctFiles, GdcmWhole); }},
+        {"bound", "plain read of each file into a new block", [&] {
              for (const std::string& p : g_ctFiles)
-                 if (!PlainRead(p, ctHeader[0] + 12 + kSlicePixels * 2, buffer))
+                 if (!PlainReadFresh(p, ctHeader[0] + 12 + kSlicePixels * 2))
                      return false;
              return true;
-         })},
+         }},
     };
     PrintGroup("Whole reads of the 1,000 CT files", rows);
     AddGoal("whole small files: no slower than gdcm Reader::Read", rows[0].ms, rows[2].ms, 1.0);
@@ -729,16 +778,16 @@ void MeasureReads()
     const size_t pixels = kSlicePixels * 2 * kFrames;
     const size_t header = HeaderBytes(multi, pixels);
     rows = {
-        {"ours", "CDicomHeader::ReadHeaderOnly", MedianMs("ours multi-frame header", [&] {
+        {"ours", "CDicomHeader::ReadHeaderOnly", [&] {
              CDicomHeader h;
              return h.ReadHeaderOnly(multiQ);
-         })},
+         }},
         {"dcmtk", "DcmFileFormat::loadFileUntilTag(PixelData)",
-         MedianMs("dcmtk multi-frame header", [&] { return DcmtkUntilPixels(multi); })},
+         [&] { return DcmtkUntilPixels(multi); }},
         {"gdcm", "gdcm::Reader::ReadUpToTag(7FE0,0010), pixels skipped",
-         MedianMs("gdcm multi-frame header", [&] { return GdcmUpToPixels(multi); })},
+         [&] { return GdcmUpToPixels(multi); }},
         {"bound", "plain read of the header bytes",
-         MedianMs("plain multi-frame header", [&] { return PlainRead(multi, header, buffer); })},
+         [&] { return PlainRead(multi, header, buffer); }},
     };
     char title[160];
     std::snprintf(title, sizeof title, "Header of the multi-frame file (%d frames, %.1f MB)", kFrames,
@@ -746,15 +795,15 @@ void MeasureReads()
     PrintGroup(title, rows);
 
     rows = {
-        {"ours", "CDicomHeader::Read", MedianMs("ours multi-frame whole", [&] {
+        {"ours", "CDicomHeader::Read", [&] {
              CDicomHeader h;
              return h.Read(multiQ);
-         })},
+         }},
         {"dcmtk", "DcmFileFormat::loadFile + loadAllDataIntoMemory",
-         MedianMs("dcmtk multi-frame whole", [&] { return DcmtkWhole(multi); })},
-        {"gdcm", "gdcm::Reader::Read", MedianMs("gdcm multi-frame whole", [&] { return GdcmWhole(multi); })},
-        {"bound", "plain read of the file",
-         MedianMs("plain multi-frame whole", [&] { return PlainRead(multi, header + 12 + pixels, buffer); })},
+         [&] { return DcmtkWhole(multi); }},
+        {"gdcm", "gdcm::Reader::Read", [&] { return GdcmWhole(multi); }},
+        {"bound", "plain read of the file into a new block",
+         [&] { return PlainReadFresh(multi, header + 12 + pixels); }},
     };
     PrintGroup("Whole read of the multi-frame file", rows);
 }
@@ -791,7 +840,7 @@ void MeasureDecodes(const std::vector<Codec>& codecs, unsigned cores)
         }
         const std::string path = Path(c.file);
         const QString pathQ = Q(path);
-        std::vector<Figure> rows{{"ours", "CDicomFile::OpenAndDecode, every frame", MedianMs("ours decode", [&] {
+        std::vector<Figure> rows{{"ours", "CDicomFile::OpenAndDecode, every frame", [&] {
                                       CDicomFile f;
                                       if (!f.OpenAndDecode(pathQ, true) || f.m_nFrameCount != uint32_t(kFrames))
                                           return false;
@@ -799,28 +848,28 @@ void MeasureDecodes(const std::vector<Codec>& codecs, unsigned cores)
                                           if (!f.m_ppFrameImages[n])
                                               return false;
                                       return true;
-                                  })}};
+                                  }}};
         if (!j2k)
-            rows.push_back({"dcmtk", "loadFile + chooseRepresentation(explicit LE)", MedianMs("dcmtk decode", [&] {
+            rows.push_back({"dcmtk", "loadFile + chooseRepresentation(explicit LE)", [&] {
                                 DcmFileFormat ff;
                                 return ff.loadFile(path.c_str()).good()
                                     && ff.getDataset()->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good();
-                            })});
-        rows.push_back({"gdcm", "gdcm::ImageReader::Read + Image::GetBuffer", MedianMs("gdcm decode", [&] {
+                            }});
+        rows.push_back({"gdcm", "gdcm::ImageReader::Read + Image::GetBuffer", [&] {
                             gdcm::ImageReader r;
                             r.SetFileName(path.c_str());
                             if (!r.Read())
                                 return false;
                             std::vector<char> buffer(r.GetImage().GetBufferLength());
                             return r.GetImage().GetBuffer(buffer.data());
-                        })});
+                        }});
         if (baseline)
-            rows.push_back({"turbo", "tjDecompress2 of each frame's stream in memory", MedianMs("turbo decode", [&] {
+            rows.push_back({"turbo", "tjDecompress2 of each frame's stream in memory", [&] {
                                 for (const auto& s : streams)
                                     if (!TurboDecode(tj, s, c.samples, out.data()))
                                         return false;
                                 return true;
-                            })});
+                            }});
         PrintGroup("  every frame, from the file", rows);
         const double need = DecodeGoal(j2k ? 1.8 : 2.0, cores);
         char goal[120];
@@ -831,7 +880,7 @@ void MeasureDecodes(const std::vector<Codec>& codecs, unsigned cores)
         CDicomFile file;
         if (!file.Read(pathQ))
             Fail("ours could not read " + c.file);
-        std::vector<Figure> single{{"ours", "DecodeEncapsulatedFrame, one thread", MedianMs("ours frames", [&] {
+        std::vector<Figure> single{{"ours", "DecodeEncapsulatedFrame, one thread", [&] {
                                         for (uint32_t n = 0; n < uint32_t(kFrames); ++n) {
                                             MCDecodedFrame d;
                                             if (!DecodeEncapsulatedFrame(file, n, d))
@@ -839,9 +888,9 @@ void MeasureDecodes(const std::vector<Codec>& codecs, unsigned cores)
                                             VLFree(d.data);
                                         }
                                         return true;
-                                    })}};
+                                    }}};
         if (baseline) {
-            single.push_back({"turbo", "tjDecompress2 of each frame's stream in memory", rows.back().ms});
+            single.push_back({"turbo", "tjDecompress2 of each frame's stream in memory", {}, rows.back().ms});
             PrintGroup("  frame by frame on one thread, from memory", single);
             AddGoal(std::string(c.title) + ": per frame within 1.2x of tjDecompress2", single[0].ms, single[1].ms, 1.2);
             tjDestroy(tj);
@@ -862,16 +911,16 @@ void MeasureBitmap()
     const size_t bytes = kSlicePixels * 2;
     std::vector<unsigned char> copy(bytes);
     std::vector<Figure> rows{
-        {"ours", "MCBitmap of the frame (window, 8-bit)", MedianMs("ours bitmap", [&] {
+        {"ours", "MCBitmap of the frame (window, 8-bit)", [&] {
              MCBitmap bmp(image, false);
              Keep(bmp.GetDib());
              return bmp.GetDib() != nullptr;
-         })},
-        {"bound", "memcpy of the frame (512 KB)", MedianMs("memcpy", [&] {
+         }},
+        {"bound", "memcpy of the frame (512 KB)", [&] {
              std::memcpy(copy.data(), image->GetPixels(), bytes);
              Keep(copy.data());
              return true;
-         })},
+         }},
     };
     PrintGroup("Display bitmap of frame 100 (512 x 512, 16-bit)", rows);
     AddGoal("display bitmap: within 1.5x of memcpy", rows[0].ms, rows[1].ms, 1.5);
@@ -893,6 +942,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // The allocator as the program sets it once it holds frames, for every contender alike.
+    VLKeepFrameBlocksInHeap();
     OFLog::configure(OFLogger::ERROR_LOG_LEVEL);
     gdcm::Trace::WarningOff();
     gdcm::Trace::DebugOff();
