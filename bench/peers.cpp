@@ -6,7 +6,7 @@
 // codec is timed, frame 100 as each peer decodes it is compared with ours; a mismatch ends the run
 // with exit status 1. Goals that are not met are printed, not failed.
 //
-//   bench_peers [--runs N] [--fixtures DIR]
+//   bench_peers [--runs N] [--fixtures DIR] [--only reads|decodes|bitmap]
 // --fixtures keeps the files in DIR and reuses those already there; without it they go to a
 // temporary folder removed at the end.
 #include <dcmtk/config/osconfig.h>
@@ -930,15 +930,19 @@ void MeasureBitmap()
 
 int main(int argc, char** argv)
 {
-    std::string fixtures;
+    std::string fixtures, only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
             g_runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--fixtures" && i + 1 < argc)
             fixtures = argv[++i];
+        else if (a == "--only" && i + 1 < argc
+                 && (std::strcmp(argv[i + 1], "reads") == 0 || std::strcmp(argv[i + 1], "decodes") == 0
+                     || std::strcmp(argv[i + 1], "bitmap") == 0))
+            only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--fixtures DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--fixtures DIR] [--only reads|decodes|bitmap]\n", argv[0]);
             return 2;
         }
     }
@@ -976,9 +980,12 @@ int main(int argc, char** argv)
     std::printf("fixtures in %s (%.1f s)\n", g_dir.c_str(), Ms(made, Clock::now()) / 1000.0);
     std::fflush(stdout);
 
-    MeasureReads();
-    MeasureDecodes(codecs, cores);
-    MeasureBitmap();
+    if (only.empty() || only == "reads")
+        MeasureReads();
+    if (only.empty() || only == "decodes")
+        MeasureDecodes(codecs, cores);
+    if (only.empty() || only == "bitmap")
+        MeasureBitmap();
 
     int missed = 0;
     std::printf("\nGoals\n");
