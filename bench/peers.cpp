@@ -704,107 +704,89 @@ bool GdcmWhole(const std::string& path)
     return r.Read();
 }
 
-template <typename F>
-bool ForAll(const std::vector<std::string>& paths, F f)
+bool OursHeaderOnly(const QString& path)
 {
-    for (const std::string& p : paths)
-        if (!f(p))
-            return false;
-    return true;
+    CDicomHeader h;
+    return h.ReadHeaderOnly(path) && h.GetTagCount() > 0;
+}
+
+bool OursWhole(const QString& path)
+{
+    CDicomHeader h;
+    return h.Read(path) && h.GetTagCount() > 0;
+}
+
+// The files of one read measurement, with the bytes before their pixel data and their size.
+struct ReadSet {
+    std::vector<std::string> paths;
+    QStringList qpaths;
+    std::vector<size_t> header;
+    size_t size = 0;   // all of one size
+
+    ReadSet(std::vector<std::string> files, size_t pixelBytes) : paths(std::move(files))
+    {
+        for (const std::string& p : paths) {
+            qpaths << Q(p);
+            header.push_back(HeaderBytes(p, pixelBytes));
+        }
+        size = header.front() + 12 + pixelBytes;
+    }
+    bool All(const std::function<bool(const std::string&)>& f) const
+    {
+        return std::all_of(paths.begin(), paths.end(), f);
+    }
+    bool AllOurs(bool (*f)(const QString&)) const { return std::all_of(qpaths.begin(), qpaths.end(), f); }
+};
+
+// Header-only reads: ours, the peers, a plain read of the header bytes.
+std::vector<Figure> HeaderRows(const ReadSet& set, std::vector<char>& buffer)
+{
+    return {
+        {"ours", "CDicomHeader::ReadHeaderOnly", [&] { return set.AllOurs(OursHeaderOnly); }},
+        {"dcmtk", "DcmFileFormat::loadFileUntilTag(PixelData)", [&] { return set.All(DcmtkUntilPixels); }},
+        {"gdcm", "gdcm::Reader::ReadUpToTag(7FE0,0010), pixels skipped", [&] { return set.All(GdcmUpToPixels); }},
+        {"bound", "plain read of the header bytes", [&] {
+             for (size_t i = 0; i < set.paths.size(); ++i)
+                 if (!PlainRead(set.paths[i], set.header[i], buffer))
+                     return false;
+             return true;
+         }},
+    };
+}
+
+// Whole reads, pixel data in memory: ours, the peers, a plain read into a new block.
+std::vector<Figure> WholeRows(const ReadSet& set)
+{
+    return {
+        {"ours", "CDicomHeader::Read", [&] { return set.AllOurs(OursWhole); }},
+        {"dcmtk", "DcmFileFormat::loadFile + loadAllDataIntoMemory", [&] { return set.All(DcmtkWhole); }},
+        {"gdcm", "gdcm::Reader::Read", [&] { return set.All(GdcmWhole); }},
+        {"bound", "plain read of each file into a new block", [&] {
+             return set.All([&](const std::string& p) { return PlainReadFresh(p, set.size); });
+         }},
+    };
 }
 
 void MeasureReads()
 {
-    QStringList ctPaths;
-    for (const std::string& p : g_ctFiles)
-        ctPaths << Q(p);
-    std::vector<size_t> ctHeader;
-    for (const std::string& p : g_ctFiles)
-        ctHeader.push_back(HeaderBytes(p, kSlicePixels * 2));
     std::vector<char> buffer;
-
-    auto oursHeaders = [&] {
-        for (const QString& p : ctPaths) {
-            CDicomHeader h;
-            if (!h.ReadHeaderOnly(p))
-                return false;
-            Keep(h.GetTagCount());
-        }
-        return true;
-    };
-    std::vector<Figure> rows{
-        {"ours", "CDicomHeader::ReadHeaderOnly", oursHeaders},
-        {"dcmtk", "DcmFileFormat::loadFileUntilTag(PixelData)",
-         [&] { return ForAll(g_ctFiles, DcmtkUntilPixels); }},
-        {"gdcm", "gdcm::Reader::ReadUpToTag(7FE0,0010), pixels skipped",
-         [&] { return ForAll(g_ctFiles, GdcmUpToPixels); }},
-        {"bound", "plain read of the header bytes", [&] {
-             for (size_t i = 0; i < g_ctFiles.size(); ++i)
-                 if (!PlainRead(g_ctFiles[i], ctHeader[i], buffer))
-                     return false;
-             return true;
-         }},
-    };
-    PrintGroup("Headers of 1,000 CT files (512 x 512, 16-bit, " + std::to_string(ctHeader[0]) + " header bytes)", rows);
+    const ReadSet ct(g_ctFiles, kSlicePixels * 2);
+    std::vector<Figure> rows = HeaderRows(ct, buffer);
+    PrintGroup("Headers of 1,000 CT files (512 x 512, 16-bit, " + std::to_string(ct.header[0]) + " header bytes)",
+               rows);
     AddGoal("headers: no slower than gdcm ReadUpToTag", rows[0].ms, rows[2].ms, 1.0);
     AddGoal("headers: within 3x of the plain read", rows[0].ms, rows[3].ms, 3.0);
-
-    auto oursWhole = [&] {
-        for (const QString& p : ctPaths) {
-            CDicomHeader h;
-            if (!h.Read(p))
-                return false;
-            Keep(h.GetTagCount());
-        }
-        return true;
-    };
-    rows = {
-        {"ours", "CDicomHeader::Read", oursWhole},
-        {"dcmtk", "DcmFileFormat::loadFile + loadAllDataIntoMemory",
-         [&] { return ForAll(g_ctFiles, DcmtkWhole); }},
-        {"gdcm", "gdcm::Reader::Read", [&] { return ForAll(g_ctFiles, GdcmWhole); }},
-        {"bound", "plain read of each file into a new block", [&] {
-             for (const std::string& p : g_ctFiles)
-                 if (!PlainReadFresh(p, ctHeader[0] + 12 + kSlicePixels * 2))
-                     return false;
-             return true;
-         }},
-    };
+    rows = WholeRows(ct);
     PrintGroup("Whole reads of the 1,000 CT files", rows);
     AddGoal("whole small files: no slower than gdcm Reader::Read", rows[0].ms, rows[2].ms, 1.0);
 
-    const std::string multi = Path(kMultiFrame);
-    const QString multiQ = Q(multi);
-    const size_t pixels = kSlicePixels * 2 * kFrames;
-    const size_t header = HeaderBytes(multi, pixels);
-    rows = {
-        {"ours", "CDicomHeader::ReadHeaderOnly", [&] {
-             CDicomHeader h;
-             return h.ReadHeaderOnly(multiQ);
-         }},
-        {"dcmtk", "DcmFileFormat::loadFileUntilTag(PixelData)",
-         [&] { return DcmtkUntilPixels(multi); }},
-        {"gdcm", "gdcm::Reader::ReadUpToTag(7FE0,0010), pixels skipped",
-         [&] { return GdcmUpToPixels(multi); }},
-        {"bound", "plain read of the header bytes",
-         [&] { return PlainRead(multi, header, buffer); }},
-    };
+    const ReadSet multi({Path(kMultiFrame)}, kSlicePixels * 2 * kFrames);
+    rows = HeaderRows(multi, buffer);
     char title[160];
     std::snprintf(title, sizeof title, "Header of the multi-frame file (%d frames, %.1f MB)", kFrames,
-                  double(header + 12 + pixels) / 1e6);
+                  double(multi.size) / 1e6);
     PrintGroup(title, rows);
-
-    rows = {
-        {"ours", "CDicomHeader::Read", [&] {
-             CDicomHeader h;
-             return h.Read(multiQ);
-         }},
-        {"dcmtk", "DcmFileFormat::loadFile + loadAllDataIntoMemory",
-         [&] { return DcmtkWhole(multi); }},
-        {"gdcm", "gdcm::Reader::Read", [&] { return GdcmWhole(multi); }},
-        {"bound", "plain read of the file into a new block",
-         [&] { return PlainReadFresh(multi, header + 12 + pixels); }},
-    };
+    rows = WholeRows(multi);
     PrintGroup("Whole read of the multi-frame file", rows);
 }
 
