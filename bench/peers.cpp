@@ -453,11 +453,13 @@ void GdcmJ2K(const std::string& source, const std::string& target)
 }
 
 struct Codec {
+    enum Kind { Lossless, Baseline, RLE, J2K };
     const char* title;
     std::string file;
+    Kind kind;
     int samples;
     int bytesPerSample;
-    bool lossy;
+    int tolerance;   // largest difference of a sample between decoders; lossy colour upsamples its own way
 };
 
 std::vector<Codec> MakeFixtures()
@@ -473,11 +475,11 @@ std::vector<Codec> MakeFixtures()
     DcmtkCompress(kMultiFrame, "rle.dcm", EXS_RLELossless, &rle);
     GdcmJ2K(kMultiFrame, "j2k_lossless.dcm");
     return {
-        {"JPEG lossless (process 14 SV1), 16-bit", "jpeg_lossless.dcm", 1, 2, false},
-        {"JPEG baseline 8-bit grey", "jpeg_baseline_grey.dcm", 1, 1, false},
-        {"JPEG baseline 8-bit colour (YBR_FULL_422)", "jpeg_baseline_rgb.dcm", 3, 1, true},
-        {"RLE, 16-bit", "rle.dcm", 1, 2, false},
-        {"JPEG 2000 lossless, 16-bit", "j2k_lossless.dcm", 1, 2, false},
+        {"JPEG lossless (process 14 SV1), 16-bit", "jpeg_lossless.dcm", Codec::Lossless, 1, 2, 0},
+        {"JPEG baseline 8-bit grey", "jpeg_baseline_grey.dcm", Codec::Baseline, 1, 1, 0},
+        {"JPEG baseline 8-bit colour (YBR_FULL_422)", "jpeg_baseline_rgb.dcm", Codec::Baseline, 3, 1, 1},
+        {"RLE, 16-bit", "rle.dcm", Codec::RLE, 1, 2, 0},
+        {"JPEG 2000 lossless, 16-bit", "j2k_lossless.dcm", Codec::J2K, 1, 2, 0},
     };
 }
 
@@ -621,7 +623,10 @@ void Compare(const Codec& c, const char* peer, const std::vector<uint8_t>& ours,
         std::fflush(stdout);
         Fail("peer mismatch");
     }
-    std::printf("  check  frame 100: %s %s\n", peer, worst == 0 ? "equal to ours" : "within 1 of ours");
+    if (worst == 0)
+        std::printf("  check  frame 100: %s equal to ours\n", peer);
+    else
+        std::printf("  check  frame 100: %s within %d of ours\n", peer, worst);
 }
 
 // ---- the measurements --------------------------------------------------------------------
@@ -803,9 +808,9 @@ void MeasureDecodes(const std::vector<Codec>& codecs, unsigned cores)
     for (const Codec& c : codecs) {
         std::printf("\n%s: %d frames of %u x %u, %.1f MB\n", c.title, kFrames, kSide, kSide,
                     double(QFileInfo(Q(Path(c.file))).size()) / 1e6);
-        const bool baseline = c.file.rfind("jpeg_baseline", 0) == 0;
-        const bool j2k = c.file.rfind("j2k", 0) == 0;
-        const int tolerance = c.lossy ? 1 : 0;
+        const bool baseline = c.kind == Codec::Baseline;
+        const bool j2k = c.kind == Codec::J2K;   // dcmtk in Debian has no JPEG 2000 codec
+        const int tolerance = c.tolerance;
         const std::vector<uint8_t> ours = OursFrame(c);
         if (!j2k)
             Compare(c, "dcmtk", ours, DcmtkFrame(c), tolerance);
