@@ -607,6 +607,8 @@ bool TurboDecode(tjhandle h, const std::vector<uint8_t>& stream, int samples, ui
 void Compare(const Codec& c, const char* peer, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs,
              int tolerance)
 {
+    if (ours.size() != theirs.size())
+        Fail(std::string("MISMATCH: frame 100 of ") + c.title + ", " + peer + " gives another size than ours");
     int worst = 0;
     size_t first = ours.size();
     for (size_t i = 0; i < ours.size(); i += size_t(c.bytesPerSample)) {
@@ -616,7 +618,7 @@ void Compare(const Codec& c, const char* peer, const std::vector<uint8_t>& ours,
             first = i;
         worst = std::max(worst, std::abs(a - b));
     }
-    if (ours.size() != theirs.size() || first != ours.size()) {
+    if (first != ours.size()) {
         std::printf("MISMATCH: frame 100 of %s, %s differs from ours (largest difference %d, allowed %d; first at "
                     "sample %zu)\n",
                     c.title, peer, worst, tolerance, first / size_t(c.bytesPerSample));
@@ -668,15 +670,6 @@ bool PlainRead(const std::string& path, size_t bytes, std::vector<char>& buffer)
 {
     buffer.resize(std::max(buffer.size(), bytes));
     return ReadInto(path, buffer.data(), bytes);
-}
-
-// A whole file into memory of its own, as a whole read must hold it.
-bool PlainReadFresh(const std::string& path, size_t bytes)
-{
-    std::unique_ptr<char[]> block(new char[bytes]);
-    const bool ok = ReadInto(path, block.get(), bytes);
-    Keep(block[0]);
-    return ok;
 }
 
 bool DcmtkUntilPixels(const std::string& path)
@@ -759,15 +752,16 @@ std::vector<Figure> HeaderRows(const ReadSet& set, std::vector<char>& buffer)
     };
 }
 
-// Whole reads, pixel data in memory: ours, the peers, a plain read into a new block.
-std::vector<Figure> WholeRows(const ReadSet& set)
+// Whole reads, pixel data in memory: ours, the peers, a plain read of every byte. The bound
+// reuses its buffer: what a reader spends on fresh memory beyond that shows in the ratio.
+std::vector<Figure> WholeRows(const ReadSet& set, std::vector<char>& buffer)
 {
     return {
         {"ours", "CDicomHeader::Read", [&] { return set.AllOurs(OursWhole); }},
         {"dcmtk", "DcmFileFormat::loadFile + loadAllDataIntoMemory", [&] { return set.All(DcmtkWhole); }},
         {"gdcm", "gdcm::Reader::Read", [&] { return set.All(GdcmWhole); }},
-        {"bound", "plain read of each file into a new block", [&] {
-             return set.All([&](const std::string& p) { return PlainReadFresh(p, set.size); });
+        {"bound", "plain read of the files", [&] {
+             return set.All([&](const std::string& p) { return PlainRead(p, set.size, buffer); });
          }},
     };
 }
@@ -781,7 +775,7 @@ void MeasureReads()
                rows);
     AddGoal("headers: no slower than gdcm ReadUpToTag", rows[0].ms, rows[2].ms, 1.0);
     AddGoal("headers: within 3x of the plain read", rows[0].ms, rows[3].ms, 3.0);
-    rows = WholeRows(ct);
+    rows = WholeRows(ct, buffer);
     PrintGroup("Whole reads of the 1,000 CT files", rows);
     AddGoal("whole small files: no slower than gdcm Reader::Read", rows[0].ms, rows[2].ms, 1.0);
 
@@ -791,7 +785,7 @@ void MeasureReads()
     std::snprintf(title, sizeof title, "Header of the multi-frame file (%d frames, %.1f MB)", kFrames,
                   double(multi.size) / 1e6);
     PrintGroup(title, rows);
-    rows = WholeRows(multi);
+    rows = WholeRows(multi, buffer);
     PrintGroup("Whole read of the multi-frame file", rows);
 }
 
