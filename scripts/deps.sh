@@ -4,7 +4,7 @@
 # that localedef compiles) must all be here: under CI a test whose tool is missing fails. The
 # dcmtk and TurboJPEG libraries are for bench_peers alone.
 set -euo pipefail
-PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev libqt6svg6-dev libqt6sql6-sqlite qt6-image-formats-plugins
+PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins
       libgtest-dev libbenchmark-dev libgdcm-dev libopenjp2-7-dev zlib1g-dev xvfb
       libdcmtk-dev libturbojpeg0-dev
       dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy python3-pil sqlite3
