@@ -176,6 +176,12 @@ QRect MCPropertyListBox::ValueCell() const
     return QRect(QPoint(m_nDivider, r.top()), QPoint(viewport()->width() - 1, r.bottom()));
 }
 
+void MCPropertyListBox::SetUpEditor(QWidget* editor, int id)
+{
+    editor->setObjectName(QString::number(id));
+    editor->setFont(m_font);
+}
+
 void MCPropertyListBox::OnSelChange()
 {
     MCPropertyItem* prop = CurrentItem();
@@ -188,8 +194,7 @@ void MCPropertyListBox::OnSelChange()
         if (!m_pCombo) {
             // The drop-down part is a window of its own here, so the combo takes just the cell.
             m_pCombo = new QComboBox(viewport());
-            m_pCombo->setObjectName(QString::number(kComboId));
-            m_pCombo->setFont(m_font);
+            SetUpEditor(m_pCombo, kComboId);
             m_pCombo->installEventFilter(this);
             connect(m_pCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
                 if (MCPropertyItem* p = CurrentItem(); p && index >= 0) p->m_strValue = m_pCombo->itemText(index);
@@ -211,8 +216,7 @@ void MCPropertyListBox::OnSelChange()
     if (prop->m_nKind == MCPropertyItem::kText) {
         if (!m_pEdit) {
             m_pEdit = new QLineEdit(viewport());
-            m_pEdit->setObjectName(QString::number(kEditId));
-            m_pEdit->setFont(m_font);
+            SetUpEditor(m_pEdit, kEditId);
             m_pEdit->installEventFilter(this);
             connect(m_pEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
                 if (MCPropertyItem* p = CurrentItem()) p->m_strValue = text;
@@ -234,8 +238,7 @@ void MCPropertyListBox::ShowBrowseButton(const QRect& cell)
     r.setHeight(kRowHeight - 3);
     if (!m_pButton) {
         m_pButton = new QPushButton(QStringLiteral("..."), viewport());
-        m_pButton->setObjectName(QString::number(kButtonId));
-        m_pButton->setFont(m_font);
+        SetUpEditor(m_pButton, kButtonId);
         connect(m_pButton, &QPushButton::clicked, this, &MCPropertyListBox::OnBrowse);
     }
     m_pButton->setGeometry(r);

@@ -75,6 +75,7 @@ protected:
 private:
     MCPropertyItem* CurrentItem() const;
     QRect ValueCell() const;
+    void SetUpEditor(QWidget* editor, int id);   // the control id as object name, the editor font
     void ShowBrowseButton(const QRect& cell);
     void HideEditor(QWidget* editor);
     int ClampDivider(int x) const;
