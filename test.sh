@@ -45,10 +45,11 @@ for t in test_mpr test_export test_view test_document; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 "tests/$t")
 done
-# The sortable list (its sort over texts that are no consistent order) and the slider button.
+# The sortable list (its sort over texts that are no consistent order), the slider button and the
+# folder tree (links, loops and unreadable folders).
 (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 tests/test_ui \
-     --gtest_filter='SortOrder.*:SortListCtrl.*:SliderRange.*:SliderButton.*')
+     --gtest_filter='SortOrder.*:SortListCtrl.*:SliderRange.*:SliderButton.*:DirTree.*:SortStringArray.*:PropertyColor.*')
 # Each fuzz target replays its committed regression inputs, then fuzzes for 60 s from a fixed
 # seed; fails on any finding.
 scripts/fuzz.sh
