@@ -3,9 +3,9 @@
 // (jpegturbo.cpp), the rest through the IJG library with the lossless
 // extension, built three times (8-, 12- and 16-bit samples; see jpeg8.cpp,
 // jpeg12.cpp, jpeg16.cpp). One implementation serves all four, so the colour
-// rules, the integer IDCT and the error handling are the same. Every coding keeps its state on its own stack, so codings may
-// run on several threads at once; library errors come back as false, never
-// as an exit or a message.
+// rules, the integer IDCT and the error handling are the same. Every coding
+// keeps its state on its own stack, so codings may run on several threads at
+// once; library errors come back as false, never as an exit or a message.
 #include "pixeldata/nativedecode.h"
 #include <cstdint>
 
