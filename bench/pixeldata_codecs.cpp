@@ -1,19 +1,26 @@
 // Decoding a 200-frame 512 x 512 16-bit series in JPEG lossless, RLE and
 // JPEG 2000, beside dcmdjpeg, dcmdrle and gdcmconv --raw on the same files in
-// the same run. The files are made once under /tmp: pydicom writes a CT-like
-// source, dcmcjpeg +e1, dcmcrle and gdcmconv --j2k compress it. Ours reads the
-// file and decodes every frame; the tools also write their output file.
+// the same run; and its 8-bit JPEG baseline form beside dcmdjpeg and beside
+// TurboJPEG's tjDecompress2 of the same streams in this process (frame 100
+// checked equal to ours first). The files are made once under /tmp: pydicom
+// writes a CT-like source, dcmcjpeg +e1 and +eb, dcmcrle and gdcmconv --j2k
+// compress it. Ours reads the file and decodes every frame; so does the
+// tjDecompress2 figure; the tools also write their output file.
 #include "dicom/dicomfile.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/rlejpegj2k.h"
 #include "platform/memory.h"
 #include "support/testsupport.h"
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <QFileInfo>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -73,7 +80,8 @@ bool PrepareFiles()
             return false;
         }
     }
-    return Make("jpegls1.dcm", "dcmcjpeg", {"+e1"}) && Make("rle.dcm", "dcmcrle", {})
+    return Make("jpegls1.dcm", "dcmcjpeg", {"+e1"}) && Make("jpegb8.dcm", "dcmcjpeg", {"+eb"})
+        && Make("rle.dcm", "dcmcrle", {})
         && Make("j2k.dcm", "gdcmconv", {"--j2k"});
 }
 
@@ -99,6 +107,58 @@ void DecodeSeries(benchmark::State& state, const char* name, bool (CDicomFile::*
     state.SetItemsProcessed(state.iterations() * 200);
 }
 
+// TurboJPEG's own decoder on each frame's stream of an 8-bit grey file, into
+// out (one frame); false when the file or a frame fails.
+bool TurboDecodeFrame(tjhandle tj, const CDicomFile& file, uint32_t n, std::vector<uint8_t>& out)
+{
+    std::vector<uint8_t> scratch;
+    const uint8_t* stream = nullptr;
+    uint64_t length = 0;
+    out.resize(size_t(file.m_nColumns) * file.m_nRows);
+    return GetEncapsulatedFrame(file, n, IsJPEGStreamStart, scratch, stream, length)
+        && tjDecompress2(tj, stream, static_cast<unsigned long>(length), out.data(), int(file.m_nColumns), 0,
+                         int(file.m_nRows), TJPF_GRAY, 0) == 0;
+}
+
+void BM_JPEGBaseline8_TjDecompress2(benchmark::State& state)
+{
+    tjhandle tj = tjInitDecompress();
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        CDicomFile file;
+        if (!file.Read(Path("jpegb8.dcm"))) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        for (uint32_t n = 0; n < file.m_nFrames; ++n) {
+            if (!TurboDecodeFrame(tj, file, n, out)) {
+                state.SkipWithError("a frame did not decode");
+                break;
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    tjDestroy(tj);
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+
+// The peer's frame 100 against ours, before anything is timed.
+bool BaselineFramesAgree()
+{
+    CDicomFile file;
+    MCDecodedFrame ours;
+    std::vector<uint8_t> peer;
+    tjhandle tj = tjInitDecompress();
+    const bool decoded = file.Read(Path("jpegb8.dcm")) && file.m_nFrames > 100 && file.DecodeJPEGFrame(100, ours)
+                      && TurboDecodeFrame(tj, file, 100, peer);
+    tjDestroy(tj);
+    const bool same = decoded && ours.length == peer.size() && std::memcmp(ours.data, peer.data(), peer.size()) == 0;
+    VLFree(ours.data);
+    if (!same)
+        std::fprintf(stderr, "frame 100 of jpegb8.dcm: tjDecompress2 and ours differ\n");
+    return same;
+}
+
 // One tool process decoding the file into a scratch file; wall time.
 void TimeTool(benchmark::State& state, const QString& program, const QStringList& args, const char* name)
 {
@@ -122,6 +182,8 @@ void TimeTool(benchmark::State& state, const QString& program, const QStringList
 
 void BM_JPEGLossless_Ours(benchmark::State& s) { DecodeSeries(s, "jpegls1.dcm", &CDicomFile::DecodeJPEGFrame); }
 void BM_JPEGLossless_Dcmdjpeg(benchmark::State& s) { TimeTool(s, "dcmdjpeg", {}, "jpegls1.dcm"); }
+void BM_JPEGBaseline8_Ours(benchmark::State& s) { DecodeSeries(s, "jpegb8.dcm", &CDicomFile::DecodeJPEGFrame); }
+void BM_JPEGBaseline8_Dcmdjpeg(benchmark::State& s) { TimeTool(s, "dcmdjpeg", {}, "jpegb8.dcm"); }
 void BM_RLE_Ours(benchmark::State& s) { DecodeSeries(s, "rle.dcm", &CDicomFile::DecodeRLEFrame); }
 void BM_RLE_Dcmdrle(benchmark::State& s) { TimeTool(s, "dcmdrle", {}, "rle.dcm"); }
 void BM_J2K_Ours(benchmark::State& s) { DecodeSeries(s, "j2k.dcm", &CDicomFile::DecodeJ2KFrame); }
@@ -132,11 +194,16 @@ void BM_J2K_GdcmconvRaw(benchmark::State& s) { TimeTool(s, "gdcmconv", {"--raw"}
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Frame blocks come from the heap, as the program's series load sets it.
+    VLKeepFrameBlocksInHeap();
     if (!vltest::HaveTool("dcmdjpeg") || !vltest::HaveTool("dcmdrle") || !vltest::HaveTool("gdcmconv")
-        || !PrepareFiles())
+        || !PrepareFiles() || !BaselineFramesAgree())
         return 1;
     BENCHMARK(BM_JPEGLossless_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_JPEGLossless_Dcmdjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    BENCHMARK(BM_JPEGBaseline8_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_JPEGBaseline8_TjDecompress2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_JPEGBaseline8_Dcmdjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_RLE_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_RLE_Dcmdrle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_J2K_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -4,4 +4,5 @@
 #define VL_JERROR_H <gdcm-3.0/gdcmjpeg/12/jerror.h>
 #define VL_JPEG_DECODE DecodeJPEGImage12
 #define VL_JPEG_ENCODE EncodeJPEGImage12
+#define VL_JPEG_LOSSLESS 1
 #include "pixeldata/jpegcodec_impl.inc"

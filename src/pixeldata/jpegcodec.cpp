@@ -80,6 +80,18 @@ int ChooseJPEGBuild(const MCJPEGStreamInfo& info)
     return 0;
 }
 
+bool DecodeJPEGImage8(MCJPEGDecodeJob& job)
+{
+    MCJPEGStreamInfo info;
+    const bool turbo = ReadJPEGStreamInfo(job.stream, job.length, info) && !info.lossless && !info.arithmetic;
+    return turbo ? DecodeJPEGImageTurbo(job) : DecodeJPEGImage8IJG(job);
+}
+
+bool EncodeJPEGImage8(MCJPEGEncodeJob& job)
+{
+    return job.quality != 0 ? EncodeJPEGImageTurbo(job) : EncodeJPEGImage8IJG(job);
+}
+
 bool DecodeJPEGImage(const uint8_t* stream, uint64_t length, int code, uint8_t* out, uint64_t outSize)
 {
     MCJPEGDecodeJob job;

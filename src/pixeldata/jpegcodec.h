@@ -1,9 +1,11 @@
 #pragma once
-// The JPEG codec adapter over the IJG library with the lossless extension,
-// built three times (8-, 12- and 16-bit samples; see jpeg8.cpp, jpeg12.cpp,
-// jpeg16.cpp). Every coding keeps its state on its own stack, so codings may
-// run on several threads at once; library errors come back as false, never
-// as an exit or a message.
+// The JPEG codec adapter: 8-bit lossy Huffman coding through libjpeg-turbo
+// (jpegturbo.cpp), the rest through the IJG library with the lossless
+// extension, built three times (8-, 12- and 16-bit samples; see jpeg8.cpp,
+// jpeg12.cpp, jpeg16.cpp). One implementation serves all four, so the colour
+// rules, the integer IDCT and the error handling are the same. Every coding
+// keeps its state on its own stack, so codings may run on several threads at
+// once; library errors come back as false, never as an exit or a message.
 #include "pixeldata/nativedecode.h"
 #include <cstdint>
 
@@ -53,7 +55,11 @@ struct MCJPEGDecodeJob {
     uint32_t rowsWritten = 0;
     bool transformed = false;        // the library turned YCbCr into R, G, B
 };
+// The 8-bit entry: lossy Huffman-coded streams to libjpeg-turbo, lossless and
+// arithmetic-coded ones (which it lacks or which stay as they were) to IJG.
 bool DecodeJPEGImage8(MCJPEGDecodeJob& job);
+bool DecodeJPEGImageTurbo(MCJPEGDecodeJob& job);
+bool DecodeJPEGImage8IJG(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage12(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage16(MCJPEGDecodeJob& job);
 
@@ -69,7 +75,10 @@ struct MCJPEGEncodeJob {
     uint8_t* stream = nullptr;
     uint32_t length = 0;
 };
+// The 8-bit entry: lossy to libjpeg-turbo, lossless (quality 0) to IJG.
 bool EncodeJPEGImage8(MCJPEGEncodeJob& job);
+bool EncodeJPEGImageTurbo(MCJPEGEncodeJob& job);
+bool EncodeJPEGImage8IJG(MCJPEGEncodeJob& job);
 bool EncodeJPEGImage12(MCJPEGEncodeJob& job);
 bool EncodeJPEGImage16(MCJPEGEncodeJob& job);
 

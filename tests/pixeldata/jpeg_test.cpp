@@ -1,9 +1,11 @@
 // JPEG frames: files made by dcmcjpeg (baseline, extended 12-bit, lossless
-// with every predictor) decode to their source pixels or to what dcmdjpeg
-// makes of them; damaged streams give no frame; the adapter's encoder writes
+// with every predictor, progressive) and PIL decode to their source pixels or
+// to what dcmdjpeg makes of them; damaged streams give no frame; the adapter's encoder writes
 // streams that decode back and that dcmdjpeg reads.
 #include "codecfixtures.h"
 #include "pixeldata/jpegcodec.h"
+#include "pixeldata/nativedecode.h"
+#include <algorithm>
 #include <vector>
 
 using namespace codecfix;
@@ -126,6 +128,109 @@ INSTANTIATE_TEST_SUITE_P(
         JpegPeerCase{"grey8", {"+ee"}, false, 8, false}, JpegPeerCase{"grey12", {"+ee"}, false, 12, false},
         JpegPeerCase{"noisy16", {"+ee"}, false, 12, false}));
 
+// PIL codes each frame of a source and pydicom wraps the streams; args:
+// source out syntax photometric progressive subsampling (PIL's 0 4:4:4,
+// 2 4:2:0).
+const char* const kPilJpeg = R"PY(
+import sys, io, numpy as np, pydicom
+from PIL import Image
+from pydicom.encaps import encapsulate
+src, out, syntax, photometric, progressive, subsampling = sys.argv[1:7]
+ds = pydicom.dcmread(src)
+a = ds.pixel_array
+if int(getattr(ds, 'NumberOfFrames', 1) or 1) == 1:
+    a = a[np.newaxis]
+frames = []
+for f in a:
+    buf = io.BytesIO()
+    Image.fromarray(f).save(buf, 'JPEG', quality=85, progressive=progressive == '1', subsampling=int(subsampling))
+    frames.append(buf.getvalue())
+ds.file_meta.TransferSyntaxUID = syntax
+ds.PhotometricInterpretation = photometric
+ds.PixelData = encapsulate(frames)
+ds['PixelData'].is_undefined_length = True
+ds['PixelData'].VR = 'OB'
+ds.is_little_endian, ds.is_implicit_VR = True, False
+ds.save_as(out, write_like_original=False)
+)PY";
+
+// 8-bit lossy streams go through libjpeg-turbo: grey decodes to the bytes
+// dcmdjpeg and the IJG build make, colour within 1 of them (upsampling may
+// round differently); odd sizes, 4:2:0 and progressive scans included.
+TEST(JpegTurbo, MatchesDcmdjpegAndTheIJGBuild)
+{
+    VL_REQUIRE_PYTHON("pydicom", "numpy", "PIL");
+    VL_REQUIRE_TOOL("dcmcjpeg");
+    VL_REQUIRE_TOOL("dcmdjpeg");
+    struct Case {
+        const char* source;
+        const char* maker;   // "pil" or "dcmcjpeg"
+        QStringList args;    // PIL: progressive, subsampling; dcmcjpeg: its options
+        uint8_t sof;         // the start-of-frame marker the stream must carry
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"rgb8", "pil", {"0", "2"}, 0xC0, 1},        // baseline 4:2:0, 45 x 67
+        {"noisyrgb", "pil", {"1", "2"}, 0xC2, 1},    // progressive 4:2:0
+        {"rgb8", "pil", {"1", "0"}, 0xC2, 1},        // progressive 4:4:4
+        {"noisy8", "pil", {"1", "0"}, 0xC2, 0},      // progressive grey
+        {"noisy8", "dcmcjpeg", {"+ep"}, 0xC2, 0},
+        {"noisyrgb", "dcmcjpeg", {"+ep"}, 0xC2, 1},  // progressive 4:2:2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.maker + " " + c.args.join(' ').toStdString());
+        const QString source = Source(c.source);
+        const QString coded = Coded(source, QStringList(c.args) << c.maker, ".turbo");
+        const bool colour = ReadFile(source)->GetSamplesPerPixel() == 3;
+        if (QString(c.maker) == "pil") {
+            const char* syntax = c.sof == 0xC2 ? "1.2.840.10008.1.2.4.55" : "1.2.840.10008.1.2.4.50";
+            const vltest::ToolResult r = vltest::RunPython(
+                kPilJpeg, QStringList{source, coded, syntax, colour ? "YBR_FULL_422" : "MONOCHROME2"} << c.args);
+            ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        } else {
+            ASSERT_TRUE(RunPeer("dcmcjpeg", QStringList(c.args) << source << coded));
+        }
+        const QString back = coded + ".dcmdjpeg.dcm";
+        ASSERT_TRUE(RunPeer("dcmdjpeg", {coded, back}));
+        const QByteArray peer = RawFrames(back);
+
+        auto file = ReadFile(coded);
+        const QByteArray ours = DecodeAll(*file, &CDicomFile::DecodeJPEGFrame);
+        ASSERT_EQ(ours.size(), peer.size());
+        EXPECT_LE(MaxDifference(ours, peer, 1), c.tolerance);
+
+        // Each frame through libjpeg-turbo and through the IJG build directly.
+        const uint64_t frameSize = EncapsulatedFrameSize(*file);
+        for (uint32_t n = 0; n < std::max<uint32_t>(file->m_nFrames, 1); ++n) {
+            std::vector<uint8_t> scratch;
+            const uint8_t* stream = nullptr;
+            uint64_t length = 0;
+            ASSERT_TRUE(GetEncapsulatedFrame(*file, n, IsJPEGStreamStart, scratch, stream, length));
+            const uint8_t marker[2] = {0xFF, c.sof};
+            EXPECT_NE(std::search(stream, stream + length, marker, marker + 2), stream + length)
+                << "no SOF marker " << int(c.sof);
+            QByteArray images[2];
+            bool (*const decoders[2])(MCJPEGDecodeJob&) = {DecodeJPEGImageTurbo, DecodeJPEGImage8IJG};
+            for (int d = 0; d < 2; ++d) {
+                images[d] = QByteArray(int(frameSize), 0);
+                MCJPEGDecodeJob job;
+                job.stream = stream;
+                job.length = length;
+                job.out = reinterpret_cast<uint8_t*>(images[d].data());
+                job.outSize = frameSize;
+                job.expectWidth = file->m_nColumns;
+                job.expectComponents = file->GetSamplesPerPixel();
+                job.strict = true;
+                job.photometric = GetPhotometric(*file);
+                ASSERT_TRUE(decoders[d](job)) << "decoder " << d;
+                EXPECT_EQ(job.rowsWritten, file->m_nRows);
+                EXPECT_EQ(job.transformed, colour);
+            }
+            EXPECT_LE(MaxDifference(images[0], images[1], 1), c.tolerance) << "frame " << n;
+        }
+    }
+}
+
 TEST(JpegDamage, DamagedStreamsGiveNoFrame)
 {
     VL_REQUIRE_PYDICOM();
@@ -136,6 +241,7 @@ TEST(JpegDamage, DamagedStreamsGiveNoFrame)
     };
     const Case cases[] = {
         {"noisy8", {"+eb"}}, {"noisy16", {"+e1"}}, {"noisyrgb", {"+eb"}}, {"noisy16", {"+ee"}}, {"noisyrgb", {"+e1"}},
+        {"noisy8", {"+ep"}}, {"noisyrgb", {"+ep"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + (" " + c.args.join(' ')).toStdString());
