@@ -28,8 +28,9 @@ void RunOne(const std::function<void(uint32_t)>& work, uint32_t n)
 
 uint32_t ParallelFrameWorkers(uint32_t count, uint64_t bytesPerFrame)
 {
-    if (count <= 1)
-        return count;
+    // A worker's own frames (the frames of a file opened on a worker) stay on it.
+    if (count <= 1 || t_inWorker)
+        return std::min(count, 1u);
     const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
     uint64_t workers = std::min<uint64_t>(cores, count);
     // The budget bounds one decoding; frames decoded at once share it.
@@ -38,18 +39,29 @@ uint32_t ParallelFrameWorkers(uint32_t count, uint64_t bytesPerFrame)
     return static_cast<uint32_t>(std::max<uint64_t>(workers, 1));
 }
 
+namespace {
+
+bool RunOnThisThread(uint32_t count, const std::function<void(uint32_t)>& work,
+                     const std::function<bool(uint32_t done)>& keepGoing)
+{
+    for (uint32_t n = 0; n < count; ++n) {
+        if (keepGoing && !keepGoing(n))
+            return false;
+        RunOne(work, n);
+    }
+    if (keepGoing)
+        keepGoing(count);
+    return true;
+}
+
+}  // namespace
+
 bool RunFramesInParallel(uint32_t count, uint64_t bytesPerFrame, const std::function<void(uint32_t)>& work,
                          const std::function<bool(uint32_t done)>& keepGoing)
 {
     const uint32_t workers = ParallelFrameWorkers(count, bytesPerFrame);
-    if (workers <= 1) {
-        for (uint32_t n = 0; n < count; ++n) {
-            if (keepGoing && !keepGoing(n))
-                return false;
-            RunOne(work, n);
-        }
-        return true;
-    }
+    if (workers <= 1)
+        return RunOnThisThread(count, work, keepGoing);
 
     std::atomic<uint32_t> next{0};
     std::atomic<bool> stop{false};
@@ -75,53 +87,59 @@ bool RunFramesInParallel(uint32_t count, uint64_t bytesPerFrame, const std::func
         changed.notify_one();
     };
 
+    // Counted before any worker starts: the start orders it before the
+    // workers' own counting.
+    running = workers;
     std::vector<std::thread> threads;
-    threads.reserve(workers);
+    try {
+        threads.reserve(workers);
+    } catch (...) {
+        return RunOnThisThread(count, work, keepGoing);
+    }
     for (uint32_t i = 0; i < workers; ++i) {
         try {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                ++running;
-            }
             threads.emplace_back(worker);
         } catch (...) {
-            // No thread to be had: those started do the frames.
+            // No more threads to be had: those started do the frames.
             std::lock_guard<std::mutex> lock(mutex);
-            --running;
+            running -= workers - i;
             break;
         }
     }
-    if (threads.empty()) {
-        for (uint32_t n = next.load(); n < count; ++n) {
-            if (keepGoing && !keepGoing(n))
-                return false;
-            RunOne(work, n);
-        }
-        return true;
-    }
+    if (threads.empty())
+        return RunOnThisThread(count, work, keepGoing);
 
-    bool cancelled = false;
+    // Every count of frames done is reported once, in order, and the last one
+    // again while no frame completes, so the caller's window stays alive.
     {
         std::unique_lock<std::mutex> lock(mutex);
-        uint32_t reported = UINT32_MAX;
+        uint32_t reported = 0;
+        bool cancelled = false;
+        auto report = [&](uint32_t value) {
+            lock.unlock();
+            const bool go = keepGoing(value);
+            lock.lock();
+            if (!go) {
+                cancelled = true;
+                stop.store(true, std::memory_order_relaxed);
+            }
+        };
+        if (keepGoing)
+            report(0);
         while (running > 0) {
-            if (keepGoing && !cancelled && done != reported) {
-                reported = done;
-                const uint32_t now = done;
-                lock.unlock();
-                const bool go = keepGoing(now);
-                lock.lock();
-                if (!go) {
-                    cancelled = true;
-                    stop.store(true, std::memory_order_relaxed);
-                }
+            if (keepGoing && !cancelled && reported < done) {
+                report(++reported);
                 continue;
             }
-            changed.wait_for(lock, kReportInterval);
-            // A report also when nothing completed, so the caller's window stays alive.
-            if (keepGoing && !cancelled)
-                reported = UINT32_MAX;
+            // By the system clock: its wait is one ThreadSanitizer follows (the
+            // steady clock's pthread_cond_clockwait is not, and gives false reports).
+            // A clock change only moves a report.
+            const auto until = std::chrono::system_clock::now() + kReportInterval;
+            if (changed.wait_until(lock, until) == std::cv_status::timeout && keepGoing && !cancelled)
+                report(reported);
         }
+        while (keepGoing && !cancelled && reported < done)
+            report(++reported);
     }
     for (std::thread& t : threads)
         t.join();

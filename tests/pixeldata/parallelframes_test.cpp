@@ -174,6 +174,17 @@ TEST(ParallelFrames, AStopHandsOutNoMoreFramesAndWaitsForThoseUnderWay)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(started.load(), after);
 
+    // Each count reported once, in order, the last with every frame done.
+    std::vector<uint32_t> counts;
+    EXPECT_TRUE(RunFramesInParallel(50, 0, [](uint32_t) {}, [&](uint32_t done) {
+        if (counts.empty() || counts.back() != done)
+            counts.push_back(done);
+        return true;
+    }));
+    ASSERT_EQ(counts.size(), 51u);
+    for (uint32_t k = 0; k < counts.size(); ++k)
+        EXPECT_EQ(counts[k], k);
+
     // One worker (one frame): the caller's thread does it, and a stop before it does nothing.
     uint32_t ran = 0;
     EXPECT_FALSE(RunFramesInParallel(1, 0, [&](uint32_t) { ++ran; }, [](uint32_t) { return false; }));
@@ -204,4 +215,8 @@ TEST(ParallelFrames, WorkersFollowTheCoresFramesAndBudget)
     EXPECT_EQ(ParallelFrameWorkers(1000, UINT64_MAX), 1u);
     // The budget is read anew each time: a margin for what changes between the reads.
     EXPECT_EQ(ParallelFrameWorkers(1000, DecodeBudgetBytes() / 5 * 2), std::min(2u, cores));
+    // A worker's own frames stay on it: pools do not nest.
+    std::atomic<bool> nested{false};
+    RunFramesInParallel(8, 0, [&](uint32_t) { nested = nested || ParallelFrameWorkers(1000, 0) != 1; });
+    EXPECT_FALSE(nested);
 }
