@@ -550,13 +550,14 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
                 }
                 opened[k] = file;
             },
+            // Messages are pumped once a file, as when the files opened one by one.
             [&, shown = UINT32_MAX](uint32_t done) mutable {
                 if (done != shown) {
                     shown = done;
                     const int k = std::min(int(done), count - 1);
                     progress.Set(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
+                    host.Pump();
                 }
-                host.Pump();
                 return !progress.Cancelled();
             });
         if (noMemory)
@@ -564,9 +565,10 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
     }
     QString firstRefusal;
     for (int k = 0; k < count; ++k) {
-        if (m_bLargeDataset)
+        if (m_bLargeDataset) {
             progress.Set(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
-        host.Pump();
+            host.Pump();
+        }
         if (progress.Cancelled())
             return fail(false);
         CDicomFile* file = nullptr;
