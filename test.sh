@@ -38,6 +38,9 @@ run_ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
 BUILD_DIR=build/asan BUILD_TYPE=Debug scripts/build.sh -DVL_SANITIZE=ON -DVL_CORE_ONLY=ON
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
+# The codec tests under ThreadSanitizer, frames being decoded side by side (the core only, no widgets).
+BUILD_DIR=build/tsan TARGETS=test_pixeldata CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 tests/test_pixeldata)
 # The document, view and scout geometry tests, which take outside files, under the same sanitizers.
 BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export test_ui" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF

@@ -6,8 +6,13 @@
 // writes a CT-like source, dcmcjpeg +e1 and +eb, dcmcrle and gdcmconv --j2k
 // compress it. Ours reads the file and decodes every frame; so does the
 // tjDecompress2 figure; the tools also write their output file.
+// Ours twice: frames one after another on the calling thread (JPEG 2000 then
+// with OpenJPEG's own threads inside each frame), and frames side by side on
+// the frame pool, as a multi-frame file opens. The core count is printed first.
 #include "dicom/dicomfile.h"
 #include "pixeldata/framecodecs.h"
+#include "pixeldata/framelimits.h"
+#include "pixeldata/parallelframes.h"
 #include "pixeldata/rlejpegj2k.h"
 #include "platform/memory.h"
 #include "support/testsupport.h"
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -159,6 +165,34 @@ bool BaselineFramesAgree()
     return same;
 }
 
+// The same frames on the frame pool.
+void DecodeSeriesParallel(benchmark::State& state, const char* name,
+                          bool (CDicomFile::*decode)(uint32_t, MCDecodedFrame&) const)
+{
+    for (auto _ : state) {
+        CDicomFile file;
+        if (!file.Read(Path(name))) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        std::vector<MCDecodedFrame> frames(file.m_nFrames);
+        const CDicomFile& source = file;
+        RunFramesInParallel(file.m_nFrames, FrameDecodeBytes(source),
+                            [&](uint32_t n) { (source.*decode)(n, frames[n]); });
+        bool all = true;
+        for (MCDecodedFrame& frame : frames) {
+            all = all && frame.data;
+            benchmark::DoNotOptimize(frame.data);
+            VLFree(frame.data);
+        }
+        if (!all) {
+            state.SkipWithError("a frame did not decode");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+
 // One tool process decoding the file into a scratch file; wall time.
 void TimeTool(benchmark::State& state, const QString& program, const QStringList& args, const char* name)
 {
@@ -181,12 +215,18 @@ void TimeTool(benchmark::State& state, const QString& program, const QStringList
 }
 
 void BM_JPEGLossless_Ours(benchmark::State& s) { DecodeSeries(s, "jpegls1.dcm", &CDicomFile::DecodeJPEGFrame); }
+void BM_JPEGLossless_OursParallel(benchmark::State& s)
+{
+    DecodeSeriesParallel(s, "jpegls1.dcm", &CDicomFile::DecodeJPEGFrame);
+}
 void BM_JPEGLossless_Dcmdjpeg(benchmark::State& s) { TimeTool(s, "dcmdjpeg", {}, "jpegls1.dcm"); }
 void BM_JPEGBaseline8_Ours(benchmark::State& s) { DecodeSeries(s, "jpegb8.dcm", &CDicomFile::DecodeJPEGFrame); }
 void BM_JPEGBaseline8_Dcmdjpeg(benchmark::State& s) { TimeTool(s, "dcmdjpeg", {}, "jpegb8.dcm"); }
 void BM_RLE_Ours(benchmark::State& s) { DecodeSeries(s, "rle.dcm", &CDicomFile::DecodeRLEFrame); }
+void BM_RLE_OursParallel(benchmark::State& s) { DecodeSeriesParallel(s, "rle.dcm", &CDicomFile::DecodeRLEFrame); }
 void BM_RLE_Dcmdrle(benchmark::State& s) { TimeTool(s, "dcmdrle", {}, "rle.dcm"); }
 void BM_J2K_Ours(benchmark::State& s) { DecodeSeries(s, "j2k.dcm", &CDicomFile::DecodeJ2KFrame); }
+void BM_J2K_OursParallel(benchmark::State& s) { DecodeSeriesParallel(s, "j2k.dcm", &CDicomFile::DecodeJ2KFrame); }
 void BM_J2K_GdcmconvRaw(benchmark::State& s) { TimeTool(s, "gdcmconv", {"--raw"}, "j2k.dcm"); }
 
 }  // namespace
@@ -199,14 +239,18 @@ int main(int argc, char** argv)
     if (!vltest::HaveTool("dcmdjpeg") || !vltest::HaveTool("dcmdrle") || !vltest::HaveTool("gdcmconv")
         || !PrepareFiles() || !BaselineFramesAgree())
         return 1;
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
     BENCHMARK(BM_JPEGLossless_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_JPEGLossless_OursParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_JPEGLossless_Dcmdjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_JPEGBaseline8_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_JPEGBaseline8_TjDecompress2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_JPEGBaseline8_Dcmdjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_RLE_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_RLE_OursParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_RLE_Dcmdrle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_J2K_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    BENCHMARK(BM_J2K_OursParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_J2K_GdcmconvRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

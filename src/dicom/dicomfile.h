@@ -57,6 +57,10 @@ public:
     int32_t FindPixelRange(const uint16_t* samples, uint32_t byteLength, int32_t& highest,
                            int32_t& lowest, bool& isSigned);
     void SetDefaultWindow(int32_t highest, int32_t lowest);
+    // The same without setting anything here, for frames built side by side.
+    int32_t ScanPixelRange(const uint16_t* samples, uint32_t byteLength, int32_t& highest,
+                           int32_t& lowest, bool& isSigned) const;
+    MCPixelWindow DefaultWindow(int32_t highest, int32_t lowest) const;
     int32_t ToModalityValue(int32_t stored) const;
     int32_t ToModalityWidth(int32_t width) const;
     // Codecs of encapsulated pixel data (pixeldata/rle*, jpeg*, j2k*): frame n

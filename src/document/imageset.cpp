@@ -8,6 +8,7 @@
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/framelimits.h"
+#include "pixeldata/parallelframes.h"
 #include "pixeldata/pixelsupport.h"
 #include "ui/dlgwait.h"
 
@@ -19,10 +20,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -504,7 +507,15 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
                 delete f;
         pending.clear();
     };
+    std::vector<CDicomFile*> opened;   // files opened ahead of the loop below, until it takes them
+    auto dropOpened = [&] {
+        for (CDicomFile*& f : opened) {
+            delete f;
+            f = nullptr;
+        }
+    };
     auto fail = [&](bool message) {
+        dropOpened();
         dropPending();   // before Clear: the frames share their files' headers
         Clear();
         progress.End();
@@ -512,20 +523,67 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
             host.ShowError(QStringLiteral("Memory allocation error    "));
         return false;
     };
+    // Decoded whole, the files open side by side, each into its own object (the
+    // series fits in memory whole, so holding a few at once while they decode
+    // stays within it); what is kept of them is settled in order below. On
+    // demand the file is read once: frame 0 is decoded from the bytes just
+    // read, its frames made, and only then the pixel data let go, one file
+    // after another.
+    if (!m_bLargeDataset) {
+        try {
+            opened.assign(size_t(count), nullptr);
+        } catch (const std::bad_alloc&) {
+            return fail(true);
+        }
+        std::atomic<bool> noMemory{false};
+        RunFramesInParallel(
+            uint32_t(count), 0,
+            [&](uint32_t k) {
+                if (!QFileInfo(paths[int(k)]).isFile())
+                    return;
+                auto* file = new (std::nothrow) CDicomFile();
+                if (!file)
+                    noMemory = true;
+                else if (!file->OpenAndDecode(paths[int(k)], true)) {
+                    delete file;
+                    file = nullptr;
+                }
+                opened[k] = file;
+            },
+            // Messages are pumped once a file, as when the files opened one by one.
+            [&, shown = UINT32_MAX](uint32_t done) mutable {
+                if (done != shown) {
+                    shown = done;
+                    const int k = std::min(int(done), count - 1);
+                    progress.Set(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
+                    host.Pump();
+                }
+                return !progress.Cancelled();
+            });
+        if (noMemory)
+            return fail(true);
+    }
     QString firstRefusal;
     for (int k = 0; k < count; ++k) {
-        progress.Set(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
-        host.Pump();
+        if (m_bLargeDataset) {
+            progress.Set(k, QStringLiteral("Open File %1 from %2 Files").arg(k + 1).arg(count));
+            host.Pump();
+        }
         if (progress.Cancelled())
             return fail(false);
-        if (!QFileInfo(paths[k]).isFile())
-            continue;
-        auto* file = new (std::nothrow) CDicomFile();
-        if (!file)
-            return fail(true);
-        // On demand the file is read once: frame 0 is decoded from the bytes
-        // just read, its frames made, and only then the pixel data let go.
-        const bool ok = m_bLargeDataset ? file->OpenOnDemand(paths[k], true) : file->OpenAndDecode(paths[k], true);
+        CDicomFile* file = nullptr;
+        bool ok = false;
+        if (!m_bLargeDataset) {
+            std::swap(file, opened[size_t(k)]);
+            ok = file != nullptr;
+        } else {
+            if (!QFileInfo(paths[k]).isFile())
+                continue;
+            file = new (std::nothrow) CDicomFile();
+            if (!file)
+                return fail(true);
+            ok = file->OpenOnDemand(paths[k], true);
+        }
         if (!ok || file->m_nFrames == 0) {
             delete file;
             continue;
@@ -554,6 +612,7 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
             }
         }
     }
+    dropOpened();   // those left when memory ran out
     m_nFileCount = static_cast<uint32_t>(m_FileHeaders.size());
     m_nMissingFiles = static_cast<uint32_t>(count) - m_nFileCount;
     SortFilesByInstanceNumber();

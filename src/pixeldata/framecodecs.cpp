@@ -22,7 +22,7 @@ MCFrameLayout DecodedFrameLayout(const CDicomHeader& header, const MCDecodedFram
     return l;
 }
 
-bool DecodeEncapsulatedFrame(CDicomFile& file, uint32_t frame, MCDecodedFrame& out)
+bool DecodeEncapsulatedFrame(const CDicomFile& file, uint32_t frame, MCDecodedFrame& out)
 {
     out = MCDecodedFrame();
     if (file.IsCompressionName("RLE"))

@@ -29,4 +29,4 @@ MCFrameLayout DecodedFrameLayout(const CDicomHeader& header, const MCDecodedFram
 
 // False when the frame cannot be decoded (no fragment, codec failure, or a
 // compression without a decoder yet).
-bool DecodeEncapsulatedFrame(CDicomFile& file, uint32_t frame, MCDecodedFrame& out);
+bool DecodeEncapsulatedFrame(const CDicomFile& file, uint32_t frame, MCDecodedFrame& out);

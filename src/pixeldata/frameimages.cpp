@@ -10,11 +10,13 @@
 #include "pixeldata/framecodecs.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/nativedecode.h"
+#include "pixeldata/parallelframes.h"
 #include "platform/memory.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,33 @@ bool FrameSizeFits(const CDicomFile& f)
 
 uint32_t Slots(const CDicomFile& f) { return f.m_ppFrameImages ? f.m_nFrameCount : 0; }
 
+// What building a frame's image sets on its file. Frames are built apart from
+// the file and their facts applied in frame order afterwards, so the file ends
+// as when its frames were built one after another.
+struct FrameFacts {
+    bool range = false;     // the decoded value range
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    bool window = false;    // the default window
+    MCPixelWindow value;
+};
+
+void Apply(CDicomFile& f, const FrameFacts& facts)
+{
+    if (facts.range) {
+        f.m_nDecodedMin = facts.lowest;
+        f.m_nDecodedMax = facts.highest;
+    }
+    if (facts.window)
+        f.m_Window = facts.value;
+}
+
+void SetWindow(const CDicomFile& f, FrameFacts& facts, int32_t highest, int32_t lowest)
+{
+    facts.window = true;
+    facts.value = f.DefaultWindow(highest, lowest);
+}
+
 void SetMonochrome1(MCImage* image, bool on)
 {
     if (image && image->GetBlock())
@@ -53,7 +82,8 @@ MCImage* Keep(MCImage* image)
 }
 
 // 8-, 24- or 32-bit samples in the image layout; the buffer is freed.
-MCImage* Build8(CDicomFile& f, uint8_t* pixels, uint32_t length, int bits, bool withPalette)
+MCImage* Build8(const CDicomFile& f, uint8_t* pixels, uint32_t length, int bits, bool withPalette,
+                FrameFacts& facts)
 {
     uint32_t need = 0;
     const bool ok = pixels && ImageBlockPixelBytes(f.m_nColumns, f.m_nRows, unsigned(bits), need) && length >= need;
@@ -61,11 +91,12 @@ MCImage* Build8(CDicomFile& f, uint8_t* pixels, uint32_t length, int bits, bool 
         VLFree(pixels);
         return nullptr;
     }
-    f.m_nDecodedMin = 0;
-    f.m_nDecodedMax = 255;
-    f.SetDefaultWindow(255, 0);
+    facts.range = true;
+    facts.lowest = 0;
+    facts.highest = 255;
+    SetWindow(f, facts, 255, 0);
     MCImage* image = new (std::nothrow) MCImage(pixels, f.m_nColumns, f.m_nRows, bits, false,
-                                                f.m_Window.nCenter, f.m_Window.nWidth);
+                                                facts.value.nCenter, facts.value.nWidth);
     VLFree(pixels);
     image = Keep(image);
     if (!image)
@@ -110,14 +141,14 @@ uint8_t* PaletteTable(uint8_t* table, uint32_t n)
 }
 
 // 16-bit samples (the caller keeps them).
-MCImage* Build16(CDicomFile& f, const uint16_t* samples, uint64_t length)
+MCImage* Build16(const CDicomFile& f, const uint16_t* samples, uint64_t length, FrameFacts& facts)
 {
     uint32_t need = 0;
     if (!samples || !ImageBlockPixelBytes(f.m_nColumns, f.m_nRows, 16, need) || length < need)
         return nullptr;
     MCImage* image = nullptr;
     if (f.IsPaletteColor()) {
-        f.SetDefaultWindow(255, 0);
+        SetWindow(f, facts, 255, 0);
         const uint32_t n = f.m_RedDescriptor.nEntries;
         uint8_t* red = PaletteTable(f.GetRedTable(), n);
         uint8_t* green = PaletteTable(f.m_GreenDescriptor.nEntries >= n ? f.GetGreenTable() : nullptr, n);
@@ -130,10 +161,13 @@ MCImage* Build16(CDicomFile& f, const uint16_t* samples, uint64_t length)
     } else {
         int32_t highest = 0, lowest = 0;
         bool isSigned = false;
-        f.FindPixelRange(samples, need, highest, lowest, isSigned);
-        f.SetDefaultWindow(highest, lowest);
+        f.ScanPixelRange(samples, need, highest, lowest, isSigned);
+        facts.range = true;
+        facts.lowest = lowest;
+        facts.highest = highest;
+        SetWindow(f, facts, highest, lowest);
         image = new (std::nothrow) MCImage(samples, f.m_nColumns, f.m_nRows, 16, isSigned,
-                                           f.m_Window.nCenter, f.m_Window.nWidth);
+                                           facts.value.nCenter, facts.value.nWidth);
     }
     image = Keep(image);
     SetMonochrome1(image, f.IsMonochrome1());
@@ -141,9 +175,9 @@ MCImage* Build16(CDicomFile& f, const uint16_t* samples, uint64_t length)
 }
 
 // A widened buffer to its image; the buffer is freed.
-MCImage* Build16Owned(CDicomFile& f, uint16_t* samples, uint32_t length)
+MCImage* Build16Owned(const CDicomFile& f, uint16_t* samples, uint32_t length, FrameFacts& facts)
 {
-    MCImage* image = Build16(f, samples, length);
+    MCImage* image = Build16(f, samples, length, facts);
     VLFree(samples);
     return image;
 }
@@ -153,7 +187,7 @@ MCImage* Build16Owned(CDicomFile& f, uint16_t* samples, uint32_t length)
 // Square pixels. The ratio is vertical over horizontal pixel size, so the height
 // is scaled by it: grown above 1, shrunk below. The ultrasound region Y values are
 // scaled the same way, so regions and images stay in register.
-void CorrectAspect(CDicomFile& f, MCImage* image)
+void CorrectAspect(const CDicomFile& f, MCImage* image)
 {
     const double r = f.m_dPixelAspectRatio;
     if (!image || r == 0.0 || r == 1.0 || !image->GetBlock())
@@ -172,29 +206,29 @@ void CorrectAspect(CDicomFile& f, MCImage* image)
 // ---- one frame -----------------------------------------------------------------
 
 // The image of frame n from the data set's native frame buffers.
-MCImage* BuildNativeFrame(CDicomFile& f, uint32_t n, int bits)
+MCImage* BuildNativeFrame(const CDicomFile& f, uint32_t n, int bits, FrameFacts& facts)
 {
     uint32_t length = 0;
     if (bits == 8 || bits == 24 || bits == 32) {
         if (f.m_nBitsAllocated != 8)
             return nullptr;
         uint8_t* pixels = f.GetNativeFrame8(n, length);
-        return Build8(f, pixels, length, bits, true);
+        return Build8(f, pixels, length, bits, true, facts);
     }
     // Stored 16-bit grey samples are already in the image layout: no copy.
     const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(f.FindTag(0x7FE0, 0x0010));
     if (pixels && f.m_nBitsAllocated == 16 && f.GetSamplesPerPixel() == 1 && n < pixels->GetFragmentCount()
         && reinterpret_cast<uintptr_t>(pixels->GetFragment(n)) % alignof(uint16_t) == 0) {
         const uint8_t* frame = pixels->GetFragment(n);
-        return Build16(f, reinterpret_cast<const uint16_t*>(frame), pixels->GetFragmentLength(n));
+        return Build16(f, reinterpret_cast<const uint16_t*>(frame), pixels->GetFragmentLength(n), facts);
     }
     uint16_t* samples = f.GetNativeFrame16(n, length);
-    return Build16Owned(f, samples, length);
+    return Build16Owned(f, samples, length, facts);
 }
 
 // The image of frame n from its compressed stream, in the layout and colour
-// the codec delivered.
-MCImage* BuildCodecFrame(CDicomFile& f, uint32_t n, int bits)
+// the codec delivered. Reads the file only, so frames may be built side by side.
+MCImage* BuildCodecFrame(const CDicomFile& f, uint32_t n, int bits, FrameFacts& facts)
 {
     MCDecodedFrame decoded;
     if (!DecodeEncapsulatedFrame(f, n, decoded))
@@ -203,10 +237,10 @@ MCImage* BuildCodecFrame(CDicomFile& f, uint32_t n, int bits)
     MCImage* image = nullptr;
     if (bits == 8 || bits == 24 || bits == 32) {
         uint8_t* pixels = ConvertFrame8(decoded.data, decoded.length, DecodedFrameLayout(f, decoded), length);
-        image = Build8(f, pixels, length, bits, true);
+        image = Build8(f, pixels, length, bits, true, facts);
     } else {
         uint16_t* samples = f.WidenFrame16(decoded.data, decoded.length, length);
-        image = Build16Owned(f, samples, length);
+        image = Build16Owned(f, samples, length, facts);
     }
     VLFree(decoded.data);
     return image;
@@ -237,6 +271,27 @@ bool AllocateFrameArray(CDicomFile& f, uint32_t count)
     return true;
 }
 
+// Frames 0 .. count - 1 of compressed data decoded side by side, each into its
+// own slot; a frame that fails keeps its null slot.
+void BuildCodecFramesInParallel(CDicomFile& f, uint32_t count, int bits)
+{
+    std::vector<FrameFacts> facts;
+    try {
+        facts.resize(count);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    MCImage** images = f.m_ppFrameImages;
+    const CDicomFile& file = f;
+    RunFramesInParallel(count, FrameDecodeBytes(file), [&](uint32_t n) {
+        MCImage* image = BuildCodecFrame(file, n, bits, facts[n]);
+        CorrectAspect(file, image);
+        images[n] = image;
+    });
+    for (const FrameFacts& frame : facts)
+        Apply(f, frame);
+}
+
 bool DecodeAll(CDicomFile& f)
 {
     const int bits = f.GetImageBits();
@@ -251,9 +306,14 @@ bool DecodeAll(CDicomFile& f)
         return true;
     }
     const uint32_t toBuild = f.m_bFirstFrameOnly ? std::min<uint32_t>(1, frames) : frames;
-    if (FrameSizeFits(f) && (IsNativeName(f) || IsCodecName(f))) {
+    if (FrameSizeFits(f) && IsCodecName(f) && toBuild > 1) {
+        BuildCodecFramesInParallel(f, toBuild, bits);
+    } else if (FrameSizeFits(f) && (IsNativeName(f) || IsCodecName(f))) {
         for (uint32_t n = 0; n < toBuild; ++n) {
-            MCImage* image = IsNativeName(f) ? BuildNativeFrame(f, n, bits) : BuildCodecFrame(f, n, bits);
+            FrameFacts facts;
+            MCImage* image = IsNativeName(f) ? BuildNativeFrame(f, n, bits, facts)
+                                             : BuildCodecFrame(f, n, bits, facts);
+            Apply(f, facts);
             CorrectAspect(f, image);
             f.m_ppFrameImages[n] = image;
         }
@@ -401,11 +461,15 @@ bool CDicomFile::DecodeFrame(uint32_t frame)
                 }
             }
         }
-        image = BuildNativeFrame(*this, frame, bits);
+        FrameFacts facts;
+        image = BuildNativeFrame(*this, frame, bits, facts);
+        Apply(*this, facts);
         if (reread)
             DeleteTag(0x7FE0, 0x0010);
     } else if (IsCodecName(*this)) {
-        image = BuildCodecFrame(*this, frame, bits);
+        FrameFacts facts;
+        image = BuildCodecFrame(*this, frame, bits, facts);
+        Apply(*this, facts);
     }
     m_ppFrameImages[frame] = image;
     return image != nullptr;

@@ -1,6 +1,7 @@
 #include "pixeldata/framelimits.h"
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
+#include "pixeldata/rlejpegj2k.h"
 #include <QFile>
 #include <algorithm>
 #include <unistd.h>
@@ -90,3 +91,10 @@ uint32_t FramesPresent(const CDicomHeader& header)
 uint64_t DecodeBudgetBytes() { return std::min(AvailableBytes() / 2, kBudgetCeiling); }
 
 bool FitsDecodeBudget(uint64_t bytes) { return bytes <= DecodeBudgetBytes(); }
+
+uint64_t FrameDecodeBytes(const CDicomHeader& header)
+{
+    const uint64_t pixels = uint64_t(header.m_nRows) * header.m_nColumns;
+    const uint64_t samples = uint64_t(std::max(1, EncapsulatedFrameSamples(header)));
+    return 2 * EncapsulatedFrameSize(header) + pixels * 4 * samples;
+}

@@ -18,3 +18,8 @@ uint32_t FramesPresent(const CDicomHeader& header);
 uint64_t DecodeBudgetBytes();
 // Whether a decoding that needs that many bytes may start.
 bool FitsDecodeBudget(uint64_t bytes);
+// Bytes one frame of encapsulated pixel data may hold while it is decoded:
+// the decoded frame, a converted copy of it, and a codec's own 4-byte samples
+// of every component (a JPEG decoder's coefficients take less). Frames decoded
+// side by side share the budget by it.
+uint64_t FrameDecodeBytes(const CDicomHeader& header);

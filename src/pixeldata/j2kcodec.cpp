@@ -1,5 +1,6 @@
 // OpenJPEG behind a memory stream.
 #include "pixeldata/j2kcodec.h"
+#include "pixeldata/parallelframes.h"
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -42,8 +43,12 @@ OPJ_BOOL SeekMemory(OPJ_OFF_T to, void* user)
 
 void Silent(const char*, void*) {}
 
+// OpenJPEG's own pool serves a frame decoded alone; frames decoded side by
+// side have the cores already.
 int DecoderThreads()
 {
+    if (InParallelFrameWorker())
+        return 1;
     const unsigned n = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(n, 1u, 8u));
 }
@@ -137,7 +142,9 @@ opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t 
     opj_image_t* image = nullptr;
     bool ok = opj_setup_decoder(codec, &parameters) && opj_decoder_set_strict_mode(codec, OPJ_TRUE);
     if (ok) {
-        opj_codec_set_threads(codec, DecoderThreads());
+        // One thread asked of the library would still start a worker of its own.
+        if (const int threads = DecoderThreads(); threads > 1)
+            opj_codec_set_threads(codec, threads);
         stream = J2KOpenMemoryStream(mem);
         ok = stream && opj_read_header(stream, codec, &image) && image;
         // The header alone can ask for any size; the caller knows the frame's.

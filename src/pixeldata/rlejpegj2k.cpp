@@ -5,10 +5,12 @@
 #include "pixeldata/framecodecs.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/nativedecode.h"
+#include "pixeldata/parallelframes.h"
 #include "platform/memory.h"
 #include "dicom/dicomtag.h"
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -206,6 +208,53 @@ void InterleavePlanes(const uint8_t* planes, uint64_t pixels, int samples, int b
     }
 }
 
+namespace {
+
+// A decoded frame into the layout of the element's frame buffers; false, and
+// the buffer freed, when it cannot be.
+bool ToElementLayout(const CDicomFile& file, MCDecodedFrame& frame)
+{
+    const int samples = EncapsulatedFrameSamples(file);
+    const int bytesPerSample = file.m_nBitsAllocated > 0 ? file.m_nBitsAllocated / 8 : 0;
+    // The frame buffers of a JPEG or JPEG 2000 data set hold grey or
+    // R, G, B: samples a codec left as coded are converted here.
+    if (samples == 3 && bytesPerSample == 1 && !frame.colourConverted && NativeFrameLayout(file).colourConverted) {
+        uint32_t length = 0;
+        uint8_t* rgb = ConvertFrame8(frame.data, frame.length, DecodedFrameLayout(file, frame), length);
+        VLFree(frame.data);
+        frame.data = rgb;
+        if (!rgb)
+            return false;
+        frame.length = length;
+        frame.planar = 0;
+    }
+    // The frame buffers of the element follow the data set's own planar
+    // configuration, whatever the codec delivered.
+    const int wanted = file.m_nPlanarConfiguration == 1 ? 1 : 0;
+    if (samples > 1 && frame.planar != wanted && bytesPerSample > 0) {
+        const uint64_t p = uint64_t(file.m_nRows) * file.m_nColumns;
+        auto* other = static_cast<uint8_t*>(VLAlloc(frame.length));
+        if (!other || p * samples * bytesPerSample > frame.length) {
+            VLFree(other);
+            VLFree(frame.data);
+            frame.data = nullptr;
+            return false;
+        }
+        if (wanted == 0)
+            InterleavePlanes(frame.data, p, samples, bytesPerSample, other);
+        else
+            for (int s = 0; s < samples; ++s)
+                for (uint64_t k = 0; k < p; ++k)
+                    std::memcpy(other + (uint64_t(s) * p + k) * bytesPerSample,
+                                frame.data + (k * samples + s) * bytesPerSample, size_t(bytesPerSample));
+        VLFree(frame.data);
+        frame.data = other;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool AppendDecodedFrames(CDicomFile& file, MCFrameDecoder decode)
 {
     auto* pixels = dynamic_cast<CDicomTag7FE0*>(file.FindTag(0x7FE0, 0x0010));
@@ -214,56 +263,25 @@ bool AppendDecodedFrames(CDicomFile& file, MCFrameDecoder decode)
     pixels->FreeFragments();
     const uint32_t present = FramesPresent(file);
     const uint32_t frames = file.m_bFirstFrameOnly ? std::min<uint32_t>(1, present) : present;
-    const int samples = EncapsulatedFrameSamples(file);
-    const int bytesPerSample = file.m_nBitsAllocated > 0 ? file.m_nBitsAllocated / 8 : 0;
-    bool all = true;
-    for (uint32_t n = 0; n < frames; ++n) {
-        MCDecodedFrame frame;
-        if (!(file.*decode)(n, frame)) {
+    // Decoded side by side, appended in frame order.
+    std::vector<MCDecodedFrame> decoded;
+    try {
+        decoded.resize(frames);
+    } catch (const std::bad_alloc&) {
+        for (uint32_t n = 0; n < frames; ++n)
             pixels->AddFragment(nullptr, 0);
-            all = false;
-            continue;
-        }
-        // The frame buffers of a JPEG or JPEG 2000 data set hold grey or
-        // R, G, B: samples a codec left as coded are converted here.
-        if (samples == 3 && bytesPerSample == 1 && !frame.colourConverted
-            && NativeFrameLayout(file).colourConverted) {
-            uint32_t length = 0;
-            uint8_t* rgb = ConvertFrame8(frame.data, frame.length, DecodedFrameLayout(file, frame), length);
-            VLFree(frame.data);
-            if (!rgb) {
-                pixels->AddFragment(nullptr, 0);
-                all = false;
-                continue;
-            }
-            frame.data = rgb;
-            frame.length = length;
-            frame.planar = 0;
-        }
-        // The frame buffers of the element follow the data set's own planar
-        // configuration, whatever the codec delivered.
-        const int wanted = file.m_nPlanarConfiguration == 1 ? 1 : 0;
-        if (samples > 1 && frame.planar != wanted && bytesPerSample > 0) {
-            const uint64_t p = uint64_t(file.m_nRows) * file.m_nColumns;
-            auto* other = static_cast<uint8_t*>(VLAlloc(frame.length));
-            if (!other || p * samples * bytesPerSample > frame.length) {
-                VLFree(other);
-                VLFree(frame.data);
-                pixels->AddFragment(nullptr, 0);
-                all = false;
-                continue;
-            }
-            if (wanted == 0)
-                InterleavePlanes(frame.data, p, samples, bytesPerSample, other);
-            else
-                for (int s = 0; s < samples; ++s)
-                    for (uint64_t k = 0; k < p; ++k)
-                        std::memcpy(other + (uint64_t(s) * p + k) * bytesPerSample,
-                                    frame.data + (k * samples + s) * bytesPerSample, size_t(bytesPerSample));
-            VLFree(frame.data);
-            frame.data = other;
-        }
-        pixels->AddFragment(frame.data, frame.length);
+        return false;
+    }
+    const CDicomFile& source = file;
+    RunFramesInParallel(frames, FrameDecodeBytes(source), [&](uint32_t n) {
+        MCDecodedFrame frame;
+        if ((source.*decode)(n, frame) && ToElementLayout(source, frame))
+            decoded[n] = frame;
+    });
+    bool all = true;
+    for (const MCDecodedFrame& frame : decoded) {
+        pixels->AddFragment(frame.data, frame.data ? frame.length : 0);
+        all = all && frame.data;
     }
     // Frames claimed beyond the fragments are missing frames.
     return all && frames == (file.m_bFirstFrameOnly ? std::min<uint32_t>(1, file.m_nFrames) : file.m_nFrames);

@@ -82,6 +82,15 @@ bool CDicomFile::GetLargestPixelValue(int32_t& value) const
 int32_t CDicomFile::FindPixelRange(const uint16_t* samples, uint32_t byteLength, int32_t& highest,
                                    int32_t& lowest, bool& isSigned)
 {
+    const int32_t hi = ScanPixelRange(samples, byteLength, highest, lowest, isSigned);
+    m_nDecodedMin = lowest;
+    m_nDecodedMax = highest;
+    return hi;
+}
+
+int32_t CDicomFile::ScanPixelRange(const uint16_t* samples, uint32_t byteLength, int32_t& highest,
+                                   int32_t& lowest, bool& isSigned) const
+{
     isSigned = m_nPixelRepresentation == 1;
     int32_t hi = -268435455;
     int32_t lo = 268435455;
@@ -132,22 +141,23 @@ int32_t CDicomFile::FindPixelRange(const uint16_t* samples, uint32_t byteLength,
     }
     highest = hi;
     lowest = lo;
-    m_nDecodedMin = lo;
-    m_nDecodedMax = hi;
     return hi;
 }
 
-void CDicomFile::SetDefaultWindow(int32_t highest, int32_t lowest)
+void CDicomFile::SetDefaultWindow(int32_t highest, int32_t lowest) { m_Window = DefaultWindow(highest, lowest); }
+
+MCPixelWindow CDicomFile::DefaultWindow(int32_t highest, int32_t lowest) const
 {
+    MCPixelWindow w;
     if (lowest >= 0 && highest < 256) {
         highest = 255;
         lowest = 0;
     }
     const int64_t h = int64_t(highest) - lowest + 1;
     const int32_t middle = static_cast<int32_t>(lowest + (int64_t(highest) - lowest) / 2);
-    m_Window.nLowestCenter = lowest;
-    m_Window.nHighestCenter = highest;
-    m_Window.nLowestWidth = 0;
+    w.nLowestCenter = lowest;
+    w.nHighestCenter = highest;
+    w.nLowestWidth = 0;
     int64_t centre = middle;
     int64_t width = h;
     if (m_bWindowPresent) {
@@ -163,12 +173,13 @@ void CDicomFile::SetDefaultWindow(int32_t highest, int32_t lowest)
         if (width > 2 * h)
             width = h;
     }
-    m_Window.nCenter = static_cast<int32_t>(centre);
-    m_Window.nWidth = static_cast<int32_t>(width);
-    m_Window.nDefaultCenter = m_Window.nCenter;
-    m_Window.nDefaultWidth = m_Window.nWidth;
-    m_Window.nHighestCenter = RoundToInt32(2.0 * highest);
-    m_Window.nHighestWidth = RoundToInt32(2.0 * double(h));
+    w.nCenter = static_cast<int32_t>(centre);
+    w.nWidth = static_cast<int32_t>(width);
+    w.nDefaultCenter = w.nCenter;
+    w.nDefaultWidth = w.nWidth;
+    w.nHighestCenter = RoundToInt32(2.0 * highest);
+    w.nHighestWidth = RoundToInt32(2.0 * double(h));
+    return w;
 }
 
 int32_t CDicomFile::ToModalityValue(int32_t stored) const

@@ -39,6 +39,8 @@ specs = {
     'noisy8':  (2, 120, 160, 1, 8, 8, 0),
     'noisy16': (2, 120, 160, 1, 16, 16, 0),
     'noisyrgb':(2, 120, 160, 3, 8, 8, 0),
+    'frames16':(24, 40, 56, 1, 16, 16, 0),
+    'framesrgb':(12, 40, 56, 3, 8, 8, 0),
 }
 rng = np.random.RandomState(7)
 for name, (frames, rows, cols, spp, alloc, stored, signed) in specs.items():

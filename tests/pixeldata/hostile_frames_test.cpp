@@ -20,10 +20,11 @@ using namespace vltest;
 
 // ---- the largest single request of the test, past every library ---------------------
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers bring allocators of their own, which a replaced malloc would bypass.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VL_NO_MALLOC_RECORD 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define VL_NO_MALLOC_RECORD 1
 #endif
 #endif
@@ -32,7 +33,7 @@ namespace {
 std::atomic<bool> g_recording{false};
 std::atomic<size_t> g_largest{0};
 
-void Note(size_t size)
+[[maybe_unused]] void Note(size_t size)
 {
     if (!g_recording.load(std::memory_order_relaxed))
         return;

@@ -1,6 +1,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,6 +10,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#ifdef __linux__
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace vltest {
 
@@ -78,9 +86,74 @@ std::string MissingPythonModules(std::initializer_list<const char*> modules)
     return missing.empty() ? missing : "python module not importable by /usr/bin/python3: " + missing;
 }
 
+#if defined(__SANITIZE_THREAD__) || (defined(__has_feature) && __has_feature(thread_sanitizer))
+#define VL_TSAN_BUILD 1
+#endif
+
+#ifdef VL_TSAN_BUILD
+// ThreadSanitizer follows fork(), not the clone QProcess starts children with
+// (the child would run on the parent's memory, the sanitizer's state included):
+// here children are forked, with their streams in files.
+ToolResult RunToolForked(const QString& program, const QStringList& args, int timeoutMs,
+                         const QByteArray& stdinData)
+{
+    ToolResult r;
+    const QString path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
+    QTemporaryDir dir;
+    if (path.isEmpty() || !dir.isValid()) {
+        const std::string missing = MissingTool(program);
+        r.err = QByteArray::fromStdString(missing.empty() ? "could not start " + program.toStdString() : missing);
+        return r;
+    }
+    const QByteArray in = QFile::encodeName(dir.filePath("in")), out = QFile::encodeName(dir.filePath("out")),
+                     err = QFile::encodeName(dir.filePath("err"));
+    WriteFileBytes(dir.filePath("in"), stdinData);
+    std::vector<QByteArray> words{QFile::encodeName(path)};
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fi = open(in.constData(), O_RDONLY);
+        const int fo = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fe = open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fi < 0 || fo < 0 || fe < 0 || dup2(fi, 0) < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        r.err = "could not fork";
+        return r;
+    }
+    int status = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (timer.elapsed() > timeoutMs) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.err = ReadFileBytes(dir.filePath("err"));
+            return r;
+        }
+        usleep(2000);
+    }
+    r.out = ReadFileBytes(dir.filePath("out"));
+    r.err = ReadFileBytes(dir.filePath("err"));
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+#endif
+
 ToolResult RunTool(const QString& program, const QStringList& args, int timeoutMs,
                    const QByteArray& stdinData)
 {
+#ifdef VL_TSAN_BUILD
+    return RunToolForked(program, args, timeoutMs, stdinData);
+#else
     ToolResult r;
     QProcess p;
     p.start(program, args);
@@ -101,6 +174,7 @@ ToolResult RunTool(const QString& program, const QStringList& args, int timeoutM
     r.err = p.readAllStandardError();
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+#endif
 }
 
 ToolResult RunPython(const QString& script, const QStringList& args, int timeoutMs)
