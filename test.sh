@@ -30,6 +30,28 @@ run_gtest() {
   return "$rc"
 }
 
+# A gtest executable in one shard per core side by side, each failing as run_gtest does; the
+# shards' output is shown when one fails.
+run_gtest_sharded() {
+  local n i rc=0 dir pids=()
+  n=$(nproc)
+  dir=$(mktemp -d)
+  for ((i = 0; i < n; i++)); do
+    GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i run_gtest "$@" >"$dir/$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "test.sh: shard $i of $* failed:" >&2
+      cat "$dir/$i.log"
+      rc=1
+    fi
+  done
+  grep -h "^\[  PASSED  \]" "$dir"/*.log | awk -v t="$*" '{s += $4} END {print t ": " s " tests passed"}'
+  rm -rf "$dir"
+  return "$rc"
+}
+
 scripts/deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
@@ -40,18 +62,18 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
 # The codec tests under ThreadSanitizer, frames being decoded side by side (the core only, no widgets).
 BUILD_DIR=build/tsan TARGETS=test_pixeldata CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
-(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 tests/test_pixeldata)
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_pixeldata)
 # The document, view and scout geometry tests, which take outside files, under the same sanitizers.
 BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export test_ui" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF
 for t in test_mpr test_export test_view test_document; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 "tests/$t")
+     VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 "tests/$t")
 done
 # The sortable list (its sort over texts that are no consistent order), the slider button and the
 # folder tree (links, loops and unreadable folders).
 (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-   VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 tests/test_ui \
+   VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_ui \
      --gtest_filter='SortOrder.*:SortListCtrl.*:SliderRange.*:SliderButton.*:DirTree.*:SortStringArray.*:PropertyColor.*')
 # Each fuzz target replays its committed regression inputs, then fuzzes for 60 s from a fixed
 # seed; fails on any finding.
