@@ -13,6 +13,8 @@ class MCDlgCineOptions : public QDialog {
 public:
     explicit MCDlgCineOptions(QWidget* parent = nullptr);
     int DoModal();
+    // OK: checks and writes back (reads the controls), then closes.
+    void accept() override;
     // The start steps; run once, by DoModal or on first show.
     void OnInitDialog();
     QWidget* Control(int id) const;
@@ -37,7 +39,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void accept() override;
 
 private:
     // Both values rounded to two decimals and shown; the edit being typed in keeps its text.

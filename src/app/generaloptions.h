@@ -180,13 +180,12 @@ class MCGeneralOptionsSheet : public QDialog {
 public:
     explicit MCGeneralOptionsSheet(QWidget* parent = nullptr);
     int DoModal();
+    // OK: checks every shown page, then each writes back; the sheet stays open on a bad value.
+    void accept() override;
 
     QTabWidget* m_tabs = nullptr;
     MCPPAnnotations* m_pageAnnotations = nullptr;
     MCPPExtraWindows* m_pageExtraWindows = nullptr;
     MCPPFolderSetup* m_pageFolderSetup = nullptr;
     MCPPOthers* m_pageOthers = nullptr;
-
-protected:
-    void accept() override;
 };

@@ -28,6 +28,8 @@ public:
 
     explicit MCDlgMouseOptions(QWidget* parent = nullptr);
     int DoModal();
+    // OK: checks and writes back (reads the controls), then closes.
+    void accept() override;
     // The start steps; run once, by DoModal or on first show.
     void OnInitDialog();
     QWidget* Control(int id) const;
@@ -56,7 +58,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void accept() override;
 
 private:
     void ShowSet();

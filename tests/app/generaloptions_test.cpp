@@ -15,8 +15,11 @@
 #include <QToolButton>
 
 #include "app/appmessages.h"
+#include "app/commandregistry.h"
 #include "app/generaloptions.h"
 #include "app/localstore.h"
+#include "app/mainframe.h"
+#include "app/shellcommands.h"
 #include "dicom/dictionary.h"
 #include "shellfixture.h"
 #include "support/qtapptest.h"
@@ -43,7 +46,7 @@ std::function<void(QWidget*)> Choose(const QString& path, QString* openedIn = nu
         ASSERT_NE(dialog, nullptr);
         if (openedIn) *openedIn = dialog->directory().absolutePath();
         dialog->selectFile(path);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     };
 }
 
@@ -293,6 +296,31 @@ TEST_F(GeneralOptionsTest, TemplateTakesABareDatasetAndRefusesAText)
     EXPECT_EQ(QDir::currentPath(), cwd);
     sheet->accept();
     EXPECT_EQ(g_pUserOptions->GetSeriesTemplateFile(), bare);
+}
+
+TEST_F(GeneralOptionsTest, CommandRunsTheSheetAndOkResetsTheClientBackground)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    auto* client = qobject_cast<MCBgrWnd*>(frame.centralWidget());
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(frame.Commands().QueryState(vlshell::kCmdGeneralOptions).m_bEnabled);
+    const auto answer = [](bool ok) {
+        return [ok](QWidget* w) {
+            auto* sheet = qobject_cast<MCGeneralOptionsSheet*>(w);
+            ASSERT_NE(sheet, nullptr);
+            ok ? sheet->accept() : sheet->reject();
+        };
+    };
+    client->SetBackgroundColor(Qt::red);
+    {
+        ModalDriver driver({answer(false), answer(true)});
+        EXPECT_TRUE(frame.SendCommand(vlshell::kCmdGeneralOptions));
+        EXPECT_EQ(client->GetBackgroundColor(), QColor(Qt::red));
+        EXPECT_TRUE(frame.SendCommand(vlshell::kCmdGeneralOptions));
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(client->GetBackgroundColor(), frame.palette().color(QPalette::Dark));
 }
 
 TEST_F(GeneralOptionsTest, Screenshots)
