@@ -26,6 +26,27 @@ QTextEdit* ReadOnlyPathEdit(QWidget* parent, int id)
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3);
     return edit;
 }
+
+struct PathIds {
+    int check, edit, button;
+};
+
+// A group of a "use" check, the read-only path it uses and its "Select..." button.
+QGroupBox* PathGroup(QWidget* parent, const QString& title, const QString& checkText, PathIds ids, QCheckBox*& check,
+                     QTextEdit*& edit, QPushButton*& button)
+{
+    auto* box = new QGroupBox(title, parent);
+    check = new QCheckBox(checkText, box);
+    check->setObjectName(QString::number(ids.check));
+    edit = ReadOnlyPathEdit(box, ids.edit);
+    button = new QPushButton(QStringLiteral("Select..."), box);
+    button->setObjectName(QString::number(ids.button));
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(check, 0, 0, 1, 2);
+    grid->addWidget(edit, 1, 0);
+    grid->addWidget(button, 1, 1, Qt::AlignTop);
+    return box;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -107,15 +128,8 @@ MCPPOthers::MCPPOthers(QWidget* parent) : MCOptionsPage(parent)
     vi->addWidget(m_chkCloseOldFiles);
     outer->addWidget(instance);
 
-    auto* dictionary = new QGroupBox(QStringLiteral("Dictionary"), this);
-    m_chkUseDictionary = Named(new QCheckBox(QStringLiteral("Use an external dictionary"), dictionary), 1577);
-    m_edDictionary = ReadOnlyPathEdit(dictionary, 1102);
-    m_btnDictionary = Named(new QPushButton(QStringLiteral("Select..."), dictionary), 1579);
-    auto* gd = new QGridLayout(dictionary);
-    gd->addWidget(m_chkUseDictionary, 0, 0, 1, 2);
-    gd->addWidget(m_edDictionary, 1, 0);
-    gd->addWidget(m_btnDictionary, 1, 1, Qt::AlignTop);
-    outer->addWidget(dictionary);
+    outer->addWidget(PathGroup(this, QStringLiteral("Dictionary"), QStringLiteral("Use an external dictionary"),
+                               {1577, 1102, 1579}, m_chkUseDictionary, m_edDictionary, m_btnDictionary));
 
     auto* sizes = new QGroupBox(QStringLiteral("DICOMDIR"), this);
     m_chkUseSizes = Named(new QCheckBox(QStringLiteral("Use image sizes in DICOMDIR creation"), sizes), 1581);
@@ -123,14 +137,10 @@ MCPPOthers::MCPPOthers(QWidget* parent) : MCOptionsPage(parent)
     outer->addWidget(sizes);
 
     // Hidden groups whose controls keep working.
-    auto* templ = Named(new QGroupBox(QStringLiteral("Series seperation template"), this), 1607);
-    m_chkUseTemplate = Named(new QCheckBox(QStringLiteral("Use a template for series seperation"), templ), 1576);
-    m_edTemplate = ReadOnlyPathEdit(templ, 1101);
-    m_btnTemplate = Named(new QPushButton(QStringLiteral("Select..."), templ), 1578);
-    auto* gt = new QGridLayout(templ);
-    gt->addWidget(m_chkUseTemplate, 0, 0, 1, 2);
-    gt->addWidget(m_edTemplate, 1, 0);
-    gt->addWidget(m_btnTemplate, 1, 1, Qt::AlignTop);
+    QGroupBox* templ = PathGroup(this, QStringLiteral("Series seperation template"),
+                                 QStringLiteral("Use a template for series seperation"), {1576, 1101, 1578},
+                                 m_chkUseTemplate, m_edTemplate, m_btnTemplate);
+    templ->setObjectName(QStringLiteral("1607"));
     outer->addWidget(templ);
     auto* curved = Named(new QGroupBox(QStringLiteral("Curved MPR Window"), this), 1605);
     m_chkUpsideDown =
@@ -177,7 +187,7 @@ void MCPPOthers::InitPage()
     m_chkUseSizes->setChecked(o.m_bUseSizesInDicomdir);
     m_chkVideoDriver->setChecked(o.m_nVideoDriver != 0);
 
-    for (int id : {1607, 1608, 1576, 1101, 1578, 1605, 1606, 1472, 1609, 1610, 1738})
+    for (int id : {1607, 1576, 1101, 1578, 1605, 1472, 1609, 1738})
         if (QWidget* w = Control(id)) w->hide();
     m_btnTemplate->setEnabled(m_bUseSeriesTemplate);
     m_btnDictionary->setEnabled(m_bUseExtDictionary);
