@@ -6,10 +6,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "app/cinerate.h"
 #include "imaging/mcimage.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
@@ -19,10 +19,6 @@ namespace {
 int RoundHalfUp(double x)
 {
     return static_cast<int>(x + 0.5);
-}
-double TwoDecimals(double x)
-{
-    return QString::asprintf("%.2f", x).toDouble();
 }
 }  // namespace
 
@@ -129,11 +125,8 @@ QWidget* MCDlgCineOptionsSmall::Control(int id) const
 
 void MCDlgCineOptionsSmall::ReadValues()
 {
-    bool ok = false;
-    double v = QLocale::c().toDouble(m_editFrameTime->text().trimmed(), &ok);
-    if (ok) m_dFrameTime = v;
-    v = QLocale::c().toDouble(m_editFps->text().trimmed(), &ok);
-    if (ok) m_dFramesPerSecond = v;
+    vlcine::Read(m_editFrameTime->text(), m_dFrameTime);
+    vlcine::Read(m_editFps->text(), m_dFramesPerSecond);
     m_nSizeMode = m_comboSizeMode->currentIndex();
     m_bConstrain = m_checkConstrain->isChecked();
     m_nResample = m_comboResample->currentIndex();
@@ -146,10 +139,10 @@ void MCDlgCineOptionsSmall::ReadValues()
 void MCDlgCineOptionsSmall::ShowValues()
 {
     m_bShowing = true;
-    m_dFrameTime = TwoDecimals(m_dFrameTime);
-    m_dFramesPerSecond = TwoDecimals(m_dFramesPerSecond);
-    m_editFrameTime->setText(QString::asprintf("%.2f", m_dFrameTime));
-    m_editFps->setText(QString::asprintf("%.2f", m_dFramesPerSecond));
+    m_dFrameTime = vlcine::TwoDecimals(m_dFrameTime);
+    m_dFramesPerSecond = vlcine::TwoDecimals(m_dFramesPerSecond);
+    m_editFrameTime->setText(vlcine::Text(m_dFrameTime));
+    m_editFps->setText(vlcine::Text(m_dFramesPerSecond));
     m_comboSizeMode->blockSignals(true);
     m_comboSizeMode->setCurrentIndex(m_nSizeMode);
     m_comboSizeMode->blockSignals(false);
@@ -220,7 +213,7 @@ void MCDlgCineOptionsSmall::OnFrameTimeChanged()
 {
     if (m_editFrameTime->text().isEmpty()) return;
     ReadValues();
-    m_dFramesPerSecond = m_dFrameTime > 0 ? RoundHalfUp(1000.0 / m_dFrameTime * 100.0) / 100.0 : 0;
+    m_dFramesPerSecond = vlcine::Reciprocal(m_dFrameTime);
     const QString typed = m_editFrameTime->text();
     ShowValues();
     m_editFrameTime->setText(typed);   // keep what the user is typing
@@ -231,7 +224,7 @@ void MCDlgCineOptionsSmall::OnFramesPerSecondChanged()
 {
     if (m_editFps->text().isEmpty()) return;
     ReadValues();
-    m_dFrameTime = m_dFramesPerSecond > 0 ? RoundHalfUp(1000.0 / m_dFramesPerSecond * 100.0) / 100.0 : 0;
+    m_dFrameTime = vlcine::Reciprocal(m_dFramesPerSecond);
     const QString typed = m_editFps->text();
     ShowValues();
     m_editFps->setText(typed);

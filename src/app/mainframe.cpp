@@ -496,6 +496,7 @@ void CMainFrame::BuildCommandMap()
     m.On(kCmdWindowTileVert, [this] { m_pMdiClient->tileSubWindows(); });
     m.On(kCmdWindowArrange, [this] { m_pMdiClient->tileSubWindows(); });
     m.On(kCmdApplyPalettesToAll, [this] { OnApplyPalettesToAll(); });
+    m.On(kCmdGeneralOptions, [this] { OnGeneralOptions(); });
     m.OnUpdate(kCmdApplyPalettesToAll,
                [](MCCmdUI& ui) { ui.SetCheck(g_pUserOptions && g_pUserOptions->m_bApplyPalettesToAll); });
     m.OnRange(kCmdLevelWindowPresetFirst, kCmdLevelWindowPresetLast, [this](int id) {

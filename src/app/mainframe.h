@@ -205,6 +205,8 @@ public:
     void OnZoomComboSelection(int index);
     void OnFrameComboSelection(int index);
     void OnApplyPalettesToAll();
+    // Options > General Options... (generaloptions.cpp).
+    void OnGeneralOptions();
 
     // MCWindowListHost
     std::vector<MCWindowListEntry> CollectFrames() override;

@@ -1,0 +1,32 @@
+#include "app/cinerate.h"
+
+#include <QLocale>
+
+namespace vlcine {
+
+double TwoDecimals(double x)
+{
+    double v = x;
+    Read(Text(x), v);
+    return v;
+}
+
+double Reciprocal(double x)
+{
+    return x > 0 ? static_cast<int>(1000.0 / x * 100.0 + 0.5) / 100.0 : 0.0;
+}
+
+QString Text(double x)
+{
+    return QString::number(x, 'f', 2);   // QString::number ignores the locale
+}
+
+bool Read(const QString& text, double& value)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (ok) value = v;
+    return ok;
+}
+
+}  // namespace vlcine
