@@ -43,6 +43,11 @@ protected:
     {
         m_frame.reset();
         VLLauncherFactories() = m_savedFactories;
+        // The application's command map outlives the test: other tests expect these unhandled.
+        for (const MCLauncher& l : VLModalLaunchers()) VLAppCommands().Remove(l.id);
+        for (int id : {vlshell::kCmdQueryLocalStore, vlshell::kCmdQueryCStoreScp, vlshell::kCmdEmptyClipboard,
+                       vlshell::kCmdCalculator, vlshell::kCmdContactByMail, vlshell::kCmdOpenWebPage})
+            VLAppCommands().Remove(id);
         for (MCRemoteServer& s : theApp.RemoteServerTable) s = {};
         ShellFixture::TearDown();
     }
