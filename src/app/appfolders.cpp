@@ -1,14 +1,12 @@
 // Program, data, local store and transfer vault folders of the application object.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <sys/sysinfo.h>
-
 #include "app/appmessages.h"
 #include "app/localstore.h"
+#include "app/sysinfo.h"
 #include "app/varlodicomapp.h"
 
 namespace {
@@ -156,19 +154,7 @@ void CVarloDICOMApp::ChangeTransferVaultFolder(const QString& folder)
 
 double CVarloDICOMApp::GetAvailableMemoryMB()
 {
-    quint64 bytes = 0;
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (!line.startsWith("MemAvailable:")) continue;
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2) bytes = parts[1].toULongLong() * 1024;
-            break;
-        }
-    }
-    if (bytes == 0) {
-        struct sysinfo si {};
-        if (sysinfo(&si) == 0) bytes = static_cast<quint64>(si.freeram) * si.mem_unit;
-    }
-    return static_cast<double>(bytes) / 1048576.0 / 1.25;
+    CSysInfo info;
+    info.ReadMemoryStatus();
+    return static_cast<double>(info.m_nAvailPhys) / 1048576.0 / 1.25;
 }

@@ -65,6 +65,12 @@ public:
     virtual void SetDocument(MCDocument* document) { (void)document; }
     // The tool changed: show the tool's page, cancel running operations.
     virtual void OnToolChanged() {}
+    // The comparison window: whether view is its active cell (the one drawn with the bright border).
+    virtual bool IsActiveCell(const MCView* view) const
+    {
+        (void)view;
+        return false;
+    }
     // Colors and Annotations panes (mainframesmallpanes.cpp): by default the ones inside GetWindow().
     virtual MCDlgColors* GetColorsPane();
     virtual MCDlgFont* GetFontPane();

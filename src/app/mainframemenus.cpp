@@ -24,6 +24,8 @@ std::vector<MenuItem> Cmds(std::initializer_list<int> ids)
 }
 
 std::vector<MenuItem> OpenItems() { return Cmds({57601, 33265, 33061, 33388, 33389, 33043, 33250, 33572, 33609}); }
+MenuItem SearchMenu() { return Pop("Searc&h", Cmds({32997, 33302, 33740})); }
+MenuItem BatchMenu() { return Pop("&Batch", Cmds({32789, 32790, 33731, 33311})); }
 MenuItem RecentFiles() { return Pop("Open Recent &File", {{nullptr, -3, {}}}); }
 MenuItem Toolbars() { return Pop("Tool&bars", {{nullptr, -2, {}}}); }
 MenuItem Panes() { return Pop("&Panes", Cmds({659, 651, 697, 1014, 1013, 652, 657, 653, 650, 654, 658, 649, 656})); }
@@ -38,22 +40,23 @@ MenuItem ToolsMenu()
 }
 MenuItem OptionsItems(std::vector<MenuItem> extra)
 {
-    std::vector<MenuItem> v = Cmds({32958, 33081, 33257, 33631});
+    std::vector<MenuItem> v = Cmds({32958, 33081, 33257, 33631, -1, 33370, 33373, 33032});
     for (MenuItem& m : extra) v.push_back(std::move(m));
     return Pop("&Options", std::move(v));
 }
-MenuItem HelpMenu() { return Pop("&Help", Cmds({57667, -1, 57664})); }
+MenuItem HelpMenu() { return Pop("&Help", Cmds({57667, -1, 32982, -1, 32983, 32984, -1, 57664})); }
 
 const std::vector<MenuItem>& Menu128()
 {
     static const std::vector<MenuItem> menu = {
-        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), Pop("Searc&h", Cmds({33740})), Sep(),
-                      Cmd(33646), Cmd(33554), Sep(), Pop("&Batch", {}), Sep(), Cmd(57606), Sep(), RecentFiles(),
+        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), SearchMenu(), Sep(),
+                      Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57606), Sep(), RecentFiles(),
                       Sep(), Cmd(57665)}),
-        Pop("&Edit", Cmds({57643, 57644, -1, 57634})),
+        Pop("&Edit", Cmds({57643, 57644, -1, 57634, -1, 33031})),
         Pop("&View", {Toolbars(), Panes(), ZoomPolicy(), Cmd(33870), ExtraWindows(), Cmd(33508)}),
         ToolsMenu(),
-        Pop("&Utilities", {Cmd(33555), Sep(), Pop("E&xternal Tools", Cmds({33258}))}),
+        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33555), Sep(), Cmd(32957), Sep(),
+                           Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({}),
         Pop("&Window", Cmds({33458, 33459, 33460, -1, 32980, -1, 57650, 57651, 57652, 57649, -1, 33524, 33562})),
         HelpMenu(),
@@ -64,11 +67,11 @@ const std::vector<MenuItem>& Menu128()
 const std::vector<MenuItem>& Menu129()
 {
     static const std::vector<MenuItem> menu = {
-        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), Pop("Searc&h", Cmds({33740})), Cmd(57602), Sep(),
+        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), SearchMenu(), Cmd(57602), Sep(),
                       Cmd(57603), Cmd(57604), Sep(), Pop("Sen&d", Cmds({33636, 33552, 33633})), Pop("&Export", {}),
-                      Sep(), Cmd(33646), Cmd(33554), Sep(), Pop("&Batch", {}), Sep(), Cmd(57607), Cmd(57609),
+                      Sep(), Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57607), Cmd(57609),
                       Cmd(57606), Sep(), RecentFiles(), Sep(), Cmd(57665)}),
-        Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246}))}),
+        Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246})), Sep(), Cmd(33031)}),
         Pop("&View", {Toolbars(), Panes(), Sep(), Pop("&Zoom", Cmds({33576, -1, 32806, 32832, 33070, 33071})),
                       ZoomPolicy(), Cmd(33870), ExtraWindows(), Cmd(33508),
                       Pop("Ci&ne", Cmds({32835, 32836, 32837, 32838, 32839, -1, 33690, -1, 32809})),
@@ -88,7 +91,8 @@ const std::vector<MenuItem>& Menu129()
                         Pop("Edge En&hancement", {})}),
         Pop("&Selection", {Pop("&Modify", {}), Pop("&Window From Selection", {})}),
         ToolsMenu(),
-        Pop("&Utilities", {Cmd(33555), Sep(), Pop("&Advanced", Cmds({33664, 33616})), Pop("E&xternal Tools", Cmds({33258}))}),
+        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33555), Sep(), Cmd(32957), Sep(),
+                           Pop("&Advanced", Cmds({33664, 33616})), Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({Sep(), Pop("&Measurement Units", {})}),
         Pop("&Window", {Cmd(33458), Cmd(33459), Cmd(33460), Sep(), Pop("&View", Cmds({33864, 33865, 33866, 33867})),
                         Sep(), Cmd(32980), Cmd(33517), Sep(), Cmd(57650), Cmd(57651), Cmd(57652), Cmd(57649), Sep(),

@@ -148,6 +148,27 @@ constexpr int kCmdEditManyDicomFiles = 33728;
 constexpr int kCmdUidGenerator = 33549;
 constexpr int kCmdViewDictionary = 33555;
 
+// Launchers of other subsystems' dialogs and the utility commands (launchercommands.h).
+constexpr int kCmdSearchForFiles = 32997;
+constexpr int kCmdSearchForTag = 33302;
+constexpr int kCmdBatchAnonymize = 32789;
+constexpr int kCmdBatchAnonymizeWithTemplate = 33413;
+constexpr int kCmdBatchConvert = 32790;
+constexpr int kCmdBatchConvertToAvi = 33731;
+constexpr int kCmdBatchExportHeaders = 33311;
+constexpr int kCmdBatchSaveFrames = 33400;
+constexpr int kCmdAnonymizingOptions = 33032;
+constexpr int kCmdCompareFiles = 33262;
+constexpr int kCmdFileHexEditor = 33309;
+constexpr int kCmdDicomHexViewer = 33372;
+constexpr int kCmdMouseOptions = 33370;
+constexpr int kCmdDefaultAnnotations = 33373;
+constexpr int kCmdSystemInfo = 32982;
+constexpr int kCmdEmptyClipboard = 33031;
+constexpr int kCmdCalculator = 32957;
+constexpr int kCmdContactByMail = 32983;
+constexpr int kCmdOpenWebPage = 32984;
+
 // File, edit and help.
 constexpr int kCmdFileNew = 57600;
 constexpr int kCmdFileOpen = 57601;                  // File > Open > Open File...

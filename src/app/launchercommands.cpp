@@ -1,0 +1,195 @@
+#include "app/launchercommands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include "app/calculatorlauncher.h"
+#include "app/commandregistry.h"
+#include "app/contactaddresses.h"
+#include "app/mainframe.h"
+#include "app/mdidocument.h"
+#include "app/shellcommands.h"
+#include "app/sysinfopage.h"
+#include "app/varlodicomapp.h"
+#include "ui/pumpmessages.h"
+
+using namespace vlshell;
+
+QHash<int, MCDialogFactory>& VLLauncherFactories()
+{
+    static QHash<int, MCDialogFactory> factories;
+    return factories;
+}
+
+const std::vector<MCLauncher>& VLModalLaunchers()
+{
+    static const std::vector<MCLauncher> launchers = {
+        {kCmdSearchForFiles, true},     {kCmdSearchForTag, true},       {kCmdBatchAnonymize, true},
+        {kCmdBatchAnonymizeWithTemplate, true},                         {kCmdBatchConvert, true},
+        {kCmdBatchConvertToAvi, true},  {kCmdBatchExportHeaders, true}, {kCmdBatchSaveFrames, true},
+        {kCmdAnonymizingOptions, true}, {kCmdCompareFiles, true},       {kCmdFileHexEditor, true},
+        {kCmdDicomHexViewer, false},    {kCmdMouseOptions, false},      {kCmdDefaultAnnotations, false},
+        {kCmdSystemInfo, false},
+    };
+    return launchers;
+}
+
+namespace {
+bool HasFactory(int id) { return static_cast<bool>(VLLauncherFactories().value(id)); }
+
+QString QueryDialogName(int id) { return id == kCmdQueryLocalStore ? QStringLiteral("Dialog717") : QStringLiteral("Dialog707"); }
+
+bool ServerEntryOneComplete()
+{
+    const MCRemoteServer& s = theApp.RemoteServerTable[0];
+    return !s.m_strAETitle.isEmpty() && !s.m_strHost.isEmpty() && s.m_nPort != 0;
+}
+
+bool ClipboardHoldsData()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && !data->formats().isEmpty();
+}
+
+// Sends wheel events to the comparison window's active cell; a copy sent there passes unchanged.
+class MCWheelRedirect : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || m_bBusy || !watched->isWidgetType()) return false;
+        CMainFrame* main = VLMainFrame();
+        if (!main || !main->m_pCompareFrame) return false;
+        QWidget* target = nullptr;
+        for (MCView* view : main->m_pCompareFrame->GetViews()) {
+            if (view && main->m_pCompareFrame->IsActiveCell(view) && view->isVisible()) {
+                target = view;
+                break;
+            }
+        }
+        auto* receiver = static_cast<QWidget*>(watched);
+        if (!target || receiver == target || target->isAncestorOf(receiver)) return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                         wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                         wheel->phase(), wheel->inverted(), wheel->source());
+        // An ignored copy travels up to the target's parents, through this filter again.
+        m_bBusy = true;
+        QCoreApplication::sendEvent(target, &copy);
+        m_bBusy = false;
+        return true;
+    }
+
+private:
+    bool m_bBusy = false;
+};
+}  // namespace
+
+void VLRunLauncher(int id)
+{
+    const MCDialogFactory factory = VLLauncherFactories().value(id);
+    if (!factory) return;
+    bool bMainOwner = true;
+    for (const MCLauncher& l : VLModalLaunchers())
+        if (l.id == id) bMainOwner = l.bMainWindowOwner;
+    CMainFrame* main = VLMainFrame();
+    std::unique_ptr<QDialog> dialog = factory(bMainOwner ? main : nullptr);
+    if (dialog) dialog->exec();
+}
+
+QDialog* VLFindQueryDialog(int id)
+{
+    CMainFrame* main = VLMainFrame();
+    return main ? main->findChild<QDialog*>(QueryDialogName(id), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void VLShowQueryDialog(int id)
+{
+    CMainFrame* main = VLMainFrame();
+    if (!main) return;
+    QDialog* dialog = VLFindQueryDialog(id);
+    if (!dialog) {
+        const MCDialogFactory factory = VLLauncherFactories().value(id);
+        if (!factory) return;
+        PumpMessages();
+        std::unique_ptr<QDialog> made = factory(main);
+        if (!made) return;
+        // Owned by the main frame: it goes with the frame, never after the application.
+        if (made->parentWidget() != main) made->setParent(main, made->windowFlags() | Qt::Dialog);
+        made->setObjectName(QueryDialogName(id));
+        made->setModal(false);
+        dialog = made.release();
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+QUrl VLMailToUrl(const QString& address)
+{
+    if (address.isEmpty()) return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address);
+    return url;
+}
+
+bool VLOpenContactMail(const QString& address)
+{
+    const QUrl url = VLMailToUrl(address);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+bool VLOpenWebPage(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void VLInstallWheelRedirect()
+{
+    static QPointer<MCWheelRedirect> filter;
+    if (filter || !qApp) return;
+    filter = new MCWheelRedirect(qApp);
+    qApp->installEventFilter(filter);
+}
+
+void VLRegisterLauncherCommands(MCCommandMap& map)
+{
+    MCDialogFactory& sheet = VLLauncherFactories()[kCmdSystemInfo];
+    if (!sheet) sheet = [](QWidget* owner) { return VLCreateSystemInfoSheet(owner); };
+
+    for (const MCLauncher& l : VLModalLaunchers()) {
+        const int id = l.id;
+        map.On(id, [id] { VLRunLauncher(id); });
+        map.OnUpdate(id, [id](MCCmdUI& ui) { ui.Enable(HasFactory(id)); });
+    }
+    map.On(kCmdQueryLocalStore, [] { VLShowQueryDialog(kCmdQueryLocalStore); });
+    map.OnUpdate(kCmdQueryLocalStore, [](MCCmdUI& ui) { ui.Enable(HasFactory(kCmdQueryLocalStore)); });
+    map.On(kCmdQueryCStoreScp, [] { VLShowQueryDialog(kCmdQueryCStoreScp); });
+    map.OnUpdate(kCmdQueryCStoreScp,
+                 [](MCCmdUI& ui) { ui.Enable(HasFactory(kCmdQueryCStoreScp) && ServerEntryOneComplete()); });
+
+    map.On(kCmdEmptyClipboard, [] {
+        if (ClipboardHoldsData()) QGuiApplication::clipboard()->clear();
+    });
+    map.OnUpdate(kCmdEmptyClipboard, [](MCCmdUI& ui) { ui.Enable(ClipboardHoldsData()); });
+
+    map.On(kCmdCalculator, [] { VLCalculator().Start(); });
+    map.OnUpdate(kCmdCalculator, [](MCCmdUI& ui) { ui.SetCheck(VLCalculator().IsRunning()); });
+
+    map.On(kCmdContactByMail, [] { VLOpenContactMail(QString::fromUtf8(kSupportMailAddress)); });
+    map.OnUpdate(kCmdContactByMail, [](MCCmdUI& ui) { ui.Enable(kSupportMailAddress[0] != '\0'); });
+    map.On(kCmdOpenWebPage, [] { VLOpenWebPage(QString::fromUtf8(kProductWebPage)); });
+    map.OnUpdate(kCmdOpenWebPage, [](MCCmdUI& ui) { ui.Enable(kProductWebPage[0] != '\0'); });
+
+    VLInstallWheelRedirect();
+}
