@@ -12,6 +12,7 @@
 #include "app/contactaddresses.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
+#include "app/mouseoptionsdlg.h"
 #include "app/shellcommands.h"
 #include "app/sysinfopage.h"
 #include "app/varlodicomapp.h"
@@ -166,6 +167,8 @@ void VLRegisterLauncherCommands(MCCommandMap& map)
 {
     MCDialogFactory& sheet = VLLauncherFactories()[kCmdSystemInfo];
     if (!sheet) sheet = [](QWidget* owner) { return VLCreateSystemInfoSheet(owner); };
+    MCDialogFactory& mouse = VLLauncherFactories()[kCmdMouseOptions];
+    if (!mouse) mouse = [](QWidget* owner) { return std::make_unique<MCDlgMouseOptions>(owner); };
 
     for (const MCLauncher& l : VLModalLaunchers()) {
         const int id = l.id;
