@@ -50,9 +50,10 @@ public:
     MCDetailLines m_lines;
     bool m_bChanged = false;
 
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void accept() override;
 
 private:
     QString SectionOf(int modalityIndex) const;

@@ -123,11 +123,17 @@ bool SaveExtTools(const QString& path, const MCExtToolList& tools)
 {
     const QByteArray bytes = ExtToolsFileBytes(tools);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered QSaveFile commits a short write (a full disk, a size limit)
+    // as a success, and the truncated file would replace the list.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            file.cancelWriting();
+            return false;
+        }
+        done += qsizetype(n);
     }
     return file.commit();
 }

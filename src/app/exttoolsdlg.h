@@ -37,9 +37,10 @@ public:
     QLineEdit* m_editDirectory = nullptr;
     QPushButton* m_btnOK = nullptr;
 
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void accept() override;
 };
 
 class MCDlgExtTools : public QDialog {
@@ -78,9 +79,10 @@ public:
     QPushButton* m_btnClose = nullptr;
     QToolBar* m_toolbar = nullptr;
 
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
