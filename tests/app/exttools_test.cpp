@@ -284,7 +284,7 @@ TEST_F(ExtToolsDialog, RunFollowsTheSelectedToolsCommand)
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_TRUE(out.readAll().endsWith("\nx; touch pwned\n"));
     EXPECT_FALSE(QFile::exists(work.file("pwned")));
-    EXPECT_FALSE(dlg.isVisible() && dlg.result() == QDialog::Accepted);   // Run keeps the dialog open
+    EXPECT_EQ(dlg.result(), 0);   // Run does not end the dialog
     SelectRow(dlg, 1);
     EXPECT_TRUE(dlg.m_btnEdit->isEnabled());
     EXPECT_FALSE(dlg.m_btnRun->isEnabled());
