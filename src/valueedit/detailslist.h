@@ -2,11 +2,11 @@
 // The list of per-modality information lines (number, prefix, group, element, suffix):
 // cells edited in place, a tooltip naming the row's element.
 #include "ui/listctrl.h"
+#include "valueedit/editvalue.h"
 
 #include <QFont>
 #include <QPointer>
 
-class MCEditValue;
 
 class MCDetailsList : public MCListCtrl {
     Q_OBJECT
