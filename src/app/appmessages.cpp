@@ -10,7 +10,27 @@ MCMessageHandler& Handler()
     static MCMessageHandler handler;
     return handler;
 }
+MCQuestionHandler& QuestionHandler()
+{
+    static MCQuestionHandler handler;
+    return handler;
+}
 }  // namespace
+
+void VLSetQuestionHandler(MCQuestionHandler handler)
+{
+    QuestionHandler() = std::move(handler);
+}
+
+bool VLAskYesNo(const QString& text)
+{
+    if (QuestionHandler())
+        return QuestionHandler()(text);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Varlo DICOM Viewer"), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
 
 void VLSetMessageHandler(MCMessageHandler handler)
 {

@@ -12,3 +12,10 @@ void VLShowMessage(const QString& text, MCMessageIcon icon = MCMessageIcon::Erro
 // Replaces the way messages reach the user (tests); an empty handler restores the default.
 using MCMessageHandler = std::function<void(const QString& text, MCMessageIcon icon)>;
 void VLSetMessageHandler(MCMessageHandler handler);
+
+// A Yes/No question with the question icon; true for Yes. Without a widget application the
+// answer is No.
+bool VLAskYesNo(const QString& text);
+// Replaces the way questions reach the user (tests); an empty handler restores the default.
+using MCQuestionHandler = std::function<bool(const QString& text)>;
+void VLSetQuestionHandler(MCQuestionHandler handler);

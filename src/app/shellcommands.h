@@ -143,6 +143,13 @@ constexpr int kCmdExternalToolFirst = 37500;         // 37500 + k
 constexpr int kCmdExternalToolLast = 37900;
 constexpr int kCmdRemoveCustomMasks = 33380;
 constexpr int kCmdNetworkSetup = 33631;
+constexpr int kCmdDefaultAnnotations = 33373;
+
+// The four row-move buttons of the list dialogs (external tools, default annotations).
+constexpr int kCmdMoveDown = 33290;
+constexpr int kCmdMoveFirst = 33291;
+constexpr int kCmdMoveUp = 33292;
+constexpr int kCmdMoveLast = 33293;
 constexpr int kCmdEditDicomFile = 33536;
 constexpr int kCmdEditManyDicomFiles = 33728;
 constexpr int kCmdUidGenerator = 33549;

@@ -3,6 +3,7 @@
 #include "dicom/geometry.h"
 #include "frame/annotation.h"
 #include "frame/frameoptions.h"
+#include "platform/numbertext.h"
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
@@ -165,42 +166,70 @@ QString DetailSectionName(const CDicomHeader* header)
     return modality + QStringLiteral("Details");
 }
 
-void LoadModalityDetailSetup(const CDicomHeader* header, MCDetailLines& lines)
+namespace {
+
+// "%hd": the stored number as signed 16-bit, its 16 bits kept; false for a text that is no number.
+bool ReadDetailNumber(const QString& text, uint16_t& value)
 {
-    lines.fill(MCDetailLine());
-    const QString section = DetailSectionName(header);
-    if (section.isEmpty())
-        return;
-    for (int n = 1; n <= 13; ++n) {
-        QString rest = ReadFrameProfileString(section, QString::number(n));
-        if (rest.isEmpty())
-            continue;
-        QString fields[3];
-        for (QString& f : fields) {
-            const int bar = rest.indexOf(QChar('|'));
-            if (bar < 0)
-                continue;   // the field stays empty, the whole text remains
-            f = rest.left(bar);
-            rest = rest.mid(bar + 1);
-        }
-        if (fields[1].isEmpty() || fields[2].isEmpty())
-            continue;
-        MCDetailLine& l = lines[size_t(n - 1)];
-        l.strPrefix = fields[0];
-        l.nGroup = uint16_t(fields[1].trimmed().toInt());
-        l.nElement = uint16_t(fields[2].trimmed().toInt());
-        l.strSuffix = rest;
-        if (l.IsEmpty())
-            l = MCDetailLine();
-    }
+    qsizetype end = 0;
+    const int n = ReadDecimalInt(text, &end);
+    if (end == 0)
+        return false;
+    value = uint16_t(n);
+    return true;
 }
 
-void GetModalityDetailLines(const CDicomHeader* header, MCDetailLines& lines)
+}  // namespace
+
+bool ParseDetailLineText(const QString& text, MCDetailLine& line)
+{
+    line = MCDetailLine();
+    if (text.isEmpty())
+        return false;
+    QString rest = text;
+    QString fields[3];
+    for (QString& f : fields) {
+        const int bar = rest.indexOf(QChar('|'));
+        if (bar < 0)
+            continue;   // the field stays empty, the whole text remains
+        f = rest.left(bar);
+        rest = rest.mid(bar + 1);
+    }
+    if (fields[1].isEmpty() || fields[2].isEmpty())
+        return false;
+    MCDetailLine l;
+    if (!ReadDetailNumber(fields[1], l.nGroup) || !ReadDetailNumber(fields[2], l.nElement))
+        return false;
+    l.strPrefix = fields[0];
+    l.strSuffix = rest;
+    if (l.IsEmpty())
+        return false;
+    line = l;
+    return true;
+}
+
+QString DetailLineProfileText(const MCDetailLine& line)
+{
+    if (line.IsEmpty())
+        return QStringLiteral("|0|0|");
+    return line.strPrefix + QChar('|') + QString::number(int16_t(line.nGroup)) + QChar('|') +
+           QString::number(int16_t(line.nElement)) + QChar('|') + line.strSuffix;
+}
+
+void ReadDetailLines(const QString& section, MCDetailLines& lines)
 {
     lines.fill(MCDetailLine());
-    const QString section = DetailSectionName(header);
+    if (section.isEmpty())
+        return;
+    for (int n = 1; n <= 13; ++n)
+        ParseDetailLineText(ReadFrameProfileString(section, QString::number(n)), lines[size_t(n - 1)]);
+}
+
+void LoadDetailLines(const QString& section, MCDetailLines& lines)
+{
+    lines.fill(MCDetailLine());
     if (!section.isEmpty()) {
-        LoadModalityDetailSetup(header, lines);
+        ReadDetailLines(section, lines);
         for (const MCDetailLine& l : lines)
             if ((l.nGroup != 0 && l.nElement != 0) || !l.strSuffix.isEmpty())
                 return;
@@ -225,6 +254,24 @@ void GetModalityDetailLines(const CDicomHeader* header, MCDetailLines& lines)
         SetLine(lines[8], "Tilt: ", 0x0018, 0x1120);
         SetLine(lines[9], "DFOV: ", 0x0018, 0x1100, " mm");
     }
+}
+
+bool SaveDetailLines(const QString& section, const MCDetailLines& lines, const MCDetailLineWriter& write)
+{
+    bool ok = !section.isEmpty() && write;
+    for (int n = 1; ok && n <= 13; ++n)
+        ok = write(section, QString::number(n), DetailLineProfileText(lines[size_t(n - 1)]));
+    return ok;
+}
+
+void LoadModalityDetailSetup(const CDicomHeader* header, MCDetailLines& lines)
+{
+    ReadDetailLines(DetailSectionName(header), lines);
+}
+
+void GetModalityDetailLines(const CDicomHeader* header, MCDetailLines& lines)
+{
+    LoadDetailLines(DetailSectionName(header), lines);
 }
 
 QString FormatDicomDate(const QString& text)

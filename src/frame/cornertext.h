@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class CDicomHeader;
 class QPainter;
@@ -35,6 +36,22 @@ QString CornerFrameLine(const CDicomHeader* header, int32_t displayPosition, int
                         int32_t windowWidth);
 // The text of one detail line for the data set (empty when it shows nothing).
 QString DetailLineText(const CDicomHeader* header, const MCDetailLine& line);
+
+// Profile sections "<modality>Details", keys "1" to "13", each "%s|%d|%d|%s":
+// prefix, group and element as signed 16-bit decimals, suffix (which may hold "|").
+// One stored text as a line; false (and an empty line) when it shows nothing or a
+// number field is missing or no number.
+bool ParseDetailLineText(const QString& text, MCDetailLine& line);
+// The stored text of a line; an empty line is "|0|0|".
+QString DetailLineProfileText(const MCDetailLine& line);
+// Only the stored lines of the section (all empty for an empty name).
+void ReadDetailLines(const QString& section, MCDetailLines& lines);
+// The stored lines, or the defaults when none names an element or has a suffix:
+// lines 1 to 4 for every section, 5 to 10 for "CTDetails" and "MRDetails".
+void LoadDetailLines(const QString& section, MCDetailLines& lines);
+// Writes all 13 keys through write (section, key, value); false at the first failure.
+using MCDetailLineWriter = std::function<bool(const QString& section, const QString& key, const QString& value)>;
+bool SaveDetailLines(const QString& section, const MCDetailLines& lines, const MCDetailLineWriter& write);
 
 // The thirteen lines of the data set's modality: its profile setup, or the defaults.
 void GetModalityDetailLines(const CDicomHeader* header, MCDetailLines& lines);

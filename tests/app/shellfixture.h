@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "app/commandregistry.h"
 #include "app/profile.h"
 #include "app/toolcommands.h"
 #include "app/useroptions.h"

@@ -214,6 +214,62 @@ TEST(CornerText, ProfileSetupLines)
     EXPECT_EQ(lines[4].strPrefix, "kV: ");
 }
 
+// The stored texts as the Default Annotations dialog and the view share them.
+TEST(CornerText, DetailLineTextsReadAndWritten)
+{
+    struct Case {
+        const char* stored;
+        bool shows;
+        const char *prefix;
+        uint16_t group, element;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"kV: |24|96|", true, "kV: ", 0x0018, 0x0060, ""},
+        {"|-32768|-2|", true, "", 0x8000, 0xFFFE, ""},
+        {"a|8|128|b|c", true, "a", 0x0008, 0x0080, "b|c"},   // the rest is the suffix
+        {" | 8 | 16 |", true, " ", 0x0008, 0x0010, ""},
+        {"|0|0|fixed", true, "", 0, 0, "fixed"},
+        {"no bars at all", false, "", 0, 0, ""},
+        {"p|xyz|16|s", false, "", 0, 0, ""},                 // a group that is no number
+        {"p|8|-|s", false, "", 0, 0, ""},
+        {"p|0|0|", false, "", 0, 0, ""},                     // empty: the prefix goes too
+        {"p||16|s", false, "", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        MCDetailLine l;
+        EXPECT_EQ(ParseDetailLineText(c.stored, l), c.shows) << c.stored;
+        EXPECT_EQ(l.strPrefix, c.prefix) << c.stored;
+        EXPECT_EQ(l.nGroup, c.group) << c.stored;
+        EXPECT_EQ(l.nElement, c.element) << c.stored;
+        EXPECT_EQ(l.strSuffix, c.suffix) << c.stored;
+    }
+
+    // All 13 keys written, empty lines as "|0|0|", and read back unchanged.
+    ProfileGuard profile;
+    MCDetailLines lines;
+    lines[0] = {"x ", 0x8000, 0x0010, " y|z"};
+    lines[12] = {"", 0, 0, "fixed"};
+    ASSERT_TRUE(SaveDetailLines("USDetails", lines, [&](const QString& s, const QString& k, const QString& v) {
+        profile.values[s + '/' + k] = v;
+        return true;
+    }));
+    EXPECT_EQ(profile.values.size(), 13);
+    EXPECT_EQ(profile.values["USDetails/1"], "x |-32768|16| y|z");
+    EXPECT_EQ(profile.values["USDetails/2"], "|0|0|");
+    MCDetailLines back;
+    ReadDetailLines("USDetails", back);
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].strPrefix, lines[i].strPrefix) << i;
+        EXPECT_EQ(back[i].nGroup, lines[i].nGroup) << i;
+        EXPECT_EQ(back[i].nElement, lines[i].nElement) << i;
+        EXPECT_EQ(back[i].strSuffix, lines[i].strSuffix) << i;
+    }
+    EXPECT_FALSE(SaveDetailLines("USDetails", lines, [](const QString&, const QString&, const QString&) {
+        return false;
+    }));
+}
+
 // A Modality value is only a section name when it is a code string: "/" or
 // "\" must not reach another profile section.
 TEST(CornerText, InvalidModalityNamesNoSection)
