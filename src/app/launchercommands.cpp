@@ -10,6 +10,7 @@
 #include "app/calculatorlauncher.h"
 #include "app/commandregistry.h"
 #include "app/contactaddresses.h"
+#include "app/customizeinfodlg.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
 #include "app/mouseoptionsdlg.h"
@@ -169,6 +170,8 @@ void VLRegisterLauncherCommands(MCCommandMap& map)
     if (!sheet) sheet = [](QWidget* owner) { return VLCreateSystemInfoSheet(owner); };
     MCDialogFactory& mouse = VLLauncherFactories()[kCmdMouseOptions];
     if (!mouse) mouse = [](QWidget* owner) { return std::make_unique<MCDlgMouseOptions>(owner); };
+    MCDialogFactory& details = VLLauncherFactories()[kCmdDefaultAnnotations];
+    if (!details) details = [](QWidget* owner) { return std::make_unique<MCDlgCustomizeInfo>(owner); };
 
     for (const MCLauncher& l : VLModalLaunchers()) {
         const int id = l.id;

@@ -143,7 +143,6 @@ constexpr int kCmdExternalToolFirst = 37500;         // 37500 + k
 constexpr int kCmdExternalToolLast = 37900;
 constexpr int kCmdRemoveCustomMasks = 33380;
 constexpr int kCmdNetworkSetup = 33631;
-constexpr int kCmdDefaultAnnotations = 33373;
 
 // The four row-move buttons of the list dialogs (external tools, default annotations).
 constexpr int kCmdMoveDown = 33290;
