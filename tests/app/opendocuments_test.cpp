@@ -32,6 +32,7 @@
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 #include "support/qtapptest.h"
+#include "openfixture.h"
 
 using namespace vltest;
 
@@ -84,76 +85,14 @@ bool Write(const QString& folder, const QJsonArray& files)
 }
 
 using vltest::ModalDriver;
+using apptest::Choose;
 
-// Types names into the file dialog (one name, or several as "a" "b") and accepts, or cancels.
-std::function<void(QWidget*)> Choose(const QString& folder, const QString& names)
-{
-    return [folder, names](QWidget* w) {
-        auto* fd = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(fd, nullptr);
-        if (names.isEmpty()) {
-            static_cast<QDialog*>(fd)->reject();
-            return;
-        }
-        fd->setDirectory(folder);
-        if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit"))
-            edit->setText(names);
-        static_cast<QDialog*>(fd)->accept();
-    };
-}
-
-class OpenDocumentsTest : public ::testing::Test {
+class OpenDocumentsTest : public apptest::OpenFixture {
 protected:
-    void SetUp() override
-    {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profileDir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
-        VLMessages();
-        VLRegisterOpenDocumentCommands(VLAppCommands());
-        m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
-    }
-    void TearDown() override
-    {
-        VLSetMessageHandler({});
-        theApp.m_pDocTemplate.reset();
-        // The documents go before the main frame (a child dying inside the frame's own
-        // destruction would call back into it).
-        for (CChildFrame* f : m_frame->ChildFrames())
-            f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_frame.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
-    }
-    void VLMessages()
-    {
-        VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_messages << text; });
-    }
-    QList<CVarloDICOMDoc*> Documents() const
-    {
-        QList<CVarloDICOMDoc*> docs;
-        QApplication::processEvents();
-        for (CChildFrame* f : m_frame->ChildFrames())
-            if (auto* d = qobject_cast<CVarloDICOMDoc*>(f->GetDocument()))
-                docs << d;
-        return docs;
-    }
     QString WorkingFolderKey()
     {
         return theApp.GetProfile().GetProfileString("Settings", "Current Working Directory", "<none>");
     }
-
-    ScratchDir m_profileDir;
-    std::unique_ptr<CMainFrame> m_frame;
-    QStringList m_messages;
 };
 
 }  // namespace
