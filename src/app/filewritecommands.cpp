@@ -44,7 +44,8 @@ bool WriteDicomDirStream(CDicomHeader& data, std::FILE* stream, const MCWriteBac
         if (!ok)
             return false;
     }
-    return std::fflush(stream) == 0;
+    // On the disk before it replaces the file.
+    return std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
 }
 
 QString DictionariesFolder()
