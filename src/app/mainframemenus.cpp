@@ -40,7 +40,7 @@ MenuItem ToolsMenu()
 }
 MenuItem OptionsItems(std::vector<MenuItem> extra)
 {
-    std::vector<MenuItem> v = Cmds({32958, 33081, 33257, 33631, -1, 33370, 33373, 33032});
+    std::vector<MenuItem> v = Cmds({32958, 33081, 33257, 33631, -1, 33370, 33373, 33032, -1, 33283, 33284});
     for (MenuItem& m : extra) v.push_back(std::move(m));
     return Pop("&Options", std::move(v));
 }
@@ -55,8 +55,8 @@ const std::vector<MenuItem>& Menu128()
         Pop("&Edit", Cmds({57643, 57644, -1, 57634, -1, 33031})),
         Pop("&View", {Toolbars(), Panes(), ZoomPolicy(), Cmd(33870), ExtraWindows(), Cmd(33508)}),
         ToolsMenu(),
-        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33555), Sep(), Cmd(32957), Sep(),
-                           Pop("E&xternal Tools", Cmds({33258}))}),
+        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
+                           Cmd(33361), Sep(), Cmd(32957), Sep(), Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({}),
         Pop("&Window", Cmds({33458, 33459, 33460, -1, 32980, -1, 57650, 57651, 57652, 57649, -1, 33524, 33562})),
         HelpMenu(),
@@ -91,8 +91,9 @@ const std::vector<MenuItem>& Menu129()
                         Pop("Edge En&hancement", {})}),
         Pop("&Selection", {Pop("&Modify", {}), Pop("&Window From Selection", {})}),
         ToolsMenu(),
-        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33555), Sep(), Cmd(32957), Sep(),
-                           Pop("&Advanced", Cmds({33664, 33616})), Pop("E&xternal Tools", Cmds({33258}))}),
+        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
+                           Cmd(33361), Sep(), Cmd(32957), Sep(), Pop("&Advanced", Cmds({33664, 33616})),
+                           Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({Sep(), Pop("&Measurement Units", {})}),
         Pop("&Window", {Cmd(33458), Cmd(33459), Cmd(33460), Sep(), Pop("&View", Cmds({33864, 33865, 33866, 33867})),
                         Sep(), Cmd(32980), Cmd(33517), Sep(), Cmd(57650), Cmd(57651), Cmd(57652), Cmd(57649), Sep(),

@@ -1,4 +1,5 @@
 #include "app/opendocuments.h"
+#include "app/openmenucommands.h"
 #include "ui/waitcursor.h"
 
 #include "app/appmessages.h"
@@ -44,19 +45,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcOpen, "vl.app.open")
 
-QWidget* MainWindow()
-{
-    CMainFrame* main = VLMainFrame();
-    return main ? main->GetWindow() : nullptr;
-}
-
-// The folder of a path with its trailing '/'; a bare name lies in the current folder.
-QString FolderOfPath(const QString& path)
-{
-    const QString folder = GetFolderPart(path);
-    return folder.isEmpty() ? GetCurrentFolderPath() : folder;
-}
-
 // A new untitled document of the template, filled with one series of the model.
 // None when the template made none or the series did not load (the document
 // has then closed itself).
@@ -90,6 +78,18 @@ void OpenChosenDicomDir(const QString& path)
 }
 
 }  // namespace
+
+QWidget* VLMainWindow()
+{
+    CMainFrame* main = VLMainFrame();
+    return main ? main->GetWindow() : nullptr;
+}
+
+QString FolderOfPath(const QString& path)
+{
+    const QString folder = GetFolderPart(path);
+    return folder.isEmpty() ? GetCurrentFolderPath() : folder;
+}
 
 void OpenDicomDirWithoutBrowser(const QString& path)
 {
@@ -129,7 +129,7 @@ void OpenAllDicomDirSeries(const CDicomDir& model)
     const size_t count = CountSeries(model);
     MCDlgWaitForDICOMDIR dialog;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        dialog.Create(MainWindow());
+        dialog.Create(VLMainWindow());
     dialog.m_progress1.SetRange32(0, int(std::min<size_t>(count, INT32_MAX)));
     dialog.m_progress1.SetPos(0);
     dialog.m_strText1 = QStringLiteral("Open Series");
@@ -219,10 +219,11 @@ MCDocument* CVarloDICOMApp::OpenDocumentFile(const QString& path)
 
 void CVarloDICOMApp::OnFileOpen()
 {
+    // The dialog starts in the working folder; the process's current folder, which other
+    // threads share, stays as it is.
     const QString folder = GetWorkingFolder();
-    QDir::setCurrent(folder);
     MCFileDialog dialog(true, QString(), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kAllowMultiSelect,
-                        QString::fromLatin1(kOpenFileFilter), MainWindow());
+                        QString::fromLatin1(kOpenFileFilter), VLMainWindow());
     dialog.m_strInitialDir = folder;
     if (dialog.DoModal() != IDOK)
         return;
@@ -253,12 +254,5 @@ void VLRegisterOpenDocumentCommands(MCCommandMap& map)
 {
     map.On(vlshell::kCmdFileOpen, [] { theApp.OnFileOpen(); });
     map.OnUpdate(vlshell::kCmdFileOpen, [](MCCmdUI& ui) { ui.Enable(true); });
-    // A folder named on the command line: every series of its own files, until the Open
-    // Series dialog over the working folder takes this command.
-    if (!map.HasCommandHandler(vlshell::kCmdOpenSeriesInWorkingFolder))
-        map.On(vlshell::kCmdOpenSeriesInWorkingFolder, [] {
-            QString folder = theApp.GetWorkingFolder();
-            while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
-            theApp.OpenDocumentFile(folder);
-        });
+    VLRegisterOpenMenuCommands(map);
 }

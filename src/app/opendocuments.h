@@ -8,6 +8,7 @@
 class CDicomDir;
 class MCCommandMap;
 class MCDocument;
+class QWidget;
 
 // The filter text of File > Open > Open File...
 extern const char* const kOpenFileFilter;
@@ -37,3 +38,9 @@ void VLReportCouldNotOpen(const QString& path);
 
 // The document of the active view while the main window is shown; none otherwise.
 MCDocument* ActiveViewDocument();
+
+// The main frame's window, owner of the open commands' dialogs; none without a frame.
+QWidget* VLMainWindow();
+
+// The folder of a path with its trailing '/'; a bare name lies in the current folder.
+QString FolderOfPath(const QString& path);

@@ -1,6 +1,7 @@
 // The parts of other subsystems that the application object runs at start-up. Each part
 // that is linked into the program sets its entry here; entries left empty are skipped.
 #include "app/commandregistry.h"
+#include "app/filewritecommands.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
@@ -24,6 +25,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterToolCommands(VLAppCommands());
     VLRegisterOpenDocumentCommands(VLAppCommands());
     VLRegisterLauncherCommands(VLAppCommands());
+    VLRegisterFileWriteCommands(VLAppCommands());
 
     // The document template: the DICOM document, its image view and the ruler frame around it.
     MCDocumentFactories& factories = VLDocumentFactories();

@@ -96,6 +96,24 @@ public:
     void ShowOpenDicomDirDialog(const QString& path, bool bNewStyle);
     QString GetWorkingFolder();
     void SetWorkingFolder(const QString& folder);
+    // File > Open beyond Open File... and the command line's folder (openmenucommands.cpp).
+    void OnOpenDicomdir();
+    void OnQuickOpenDicomdir();
+    void OnOpenCDRom();
+    void OnOpenLargeDataset();
+    void OnOpenManySeries();
+    void OnOpenSeries();
+    void OnSearchFolderForSeries();
+    void OnOpenByHeader();
+    void OnOpenFromInternet();
+    void OnOpenSeriesInWorkingFolder();
+    // The DICOMDIR Editor and the dictionary files (filewritecommands.cpp).
+    void OnDicomdirEditor();
+    void OnCreateDictionary();
+    void OnEditDictionary();
+    void EditDictionaryFile(const QString& path);
+    void OnLoadExternalDictionary();
+    void OnLoadDefaultDictionary();
 
     // Application commands: handlers registered by the parts that own them.
     void RegisterCommand(int id, std::function<void()> handler);

@@ -32,128 +32,32 @@
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 #include "support/qtapptest.h"
+#include "openfixture.h"
 
 using namespace vltest;
 
 namespace {
 
-// argv: folder, JSON list of {path, patient, series, seriesno, instance}.
-const char* kWriter = R"PY(
-import sys, os, json, numpy as np
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian
-folder = sys.argv[1]
-for n, f in enumerate(json.loads(sys.argv[2])):
-    ds = Dataset(); ds.file_meta = FileMetaDataset()
-    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
-    ds.file_meta.MediaStorageSOPInstanceUID = '1.2.826.0.1.3680043.8.498.6.%d' % (n + 1)
-    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
-    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
-    ds.StudyDate = '20240102'; ds.StudyTime = '101010'; ds.AccessionNumber = 'A1'; ds.StudyID = '7'
-    ds.Modality = 'CT'; ds.PatientName = f.get('patient', 'Doe^Jane'); ds.PatientID = f.get('patient', 'P1')[:8]
-    ds.PatientBirthDate = '19700101'; ds.PatientSex = 'F'
-    ds.StudyInstanceUID = '1.2.3.' + str(len(f.get('patient', 'P1')))
-    ds.SeriesInstanceUID = f.get('series', '1.2.3.1.1'); ds.SeriesNumber = f.get('seriesno', 1)
-    ds.SeriesDescription = 'SER%d' % f.get('seriesno', 1); ds.StudyDescription = 'HEAD'
-    ds.InstanceNumber = f.get('instance', 1)
-    ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
-    ds.Rows = ds.Columns = 8
-    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
-    ds.PixelData = (np.arange(64, dtype=np.uint16) * 3).tobytes()
-    full = os.path.join(folder, f['path'])
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    ds.save_as(full, write_like_original=False)
-)PY";
-
-QJsonObject Spec(const QString& path, int seriesNo, int instance, const QString& patient = "Doe^Jane")
+// One image of study 1 (see apptest::WriteImages).
+QString Spec(const QString& path, int seriesNo, int instance, const QString& patient = "Doe^Jane")
 {
-    return {{"path", path},
-            {"patient", patient},
-            {"series", QString("1.2.3.%1.%2").arg(patient.size()).arg(seriesNo)},
-            {"seriesno", seriesNo},
-            {"instance", instance}};
+    return QString("%1 %2 1 %3 %4").arg(path, patient).arg(seriesNo).arg(instance);
 }
 
-bool Write(const QString& folder, const QJsonArray& files)
+bool Write(const QString& folder, const QStringList& files)
 {
-    const ToolResult r =
-        RunPython(kWriter, {folder, QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact))});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    return r.exitCode == 0;
+    return apptest::WriteImages(folder, files);
 }
 
 using vltest::ModalDriver;
+using apptest::Choose;
 
-// Types names into the file dialog (one name, or several as "a" "b") and accepts, or cancels.
-std::function<void(QWidget*)> Choose(const QString& folder, const QString& names)
-{
-    return [folder, names](QWidget* w) {
-        auto* fd = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(fd, nullptr);
-        if (names.isEmpty()) {
-            static_cast<QDialog*>(fd)->reject();
-            return;
-        }
-        fd->setDirectory(folder);
-        if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit"))
-            edit->setText(names);
-        static_cast<QDialog*>(fd)->accept();
-    };
-}
-
-class OpenDocumentsTest : public ::testing::Test {
+class OpenDocumentsTest : public apptest::OpenFixture {
 protected:
-    void SetUp() override
-    {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profileDir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
-        VLMessages();
-        VLRegisterOpenDocumentCommands(VLAppCommands());
-        m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
-    }
-    void TearDown() override
-    {
-        VLSetMessageHandler({});
-        theApp.m_pDocTemplate.reset();
-        // The documents go before the main frame (a child dying inside the frame's own
-        // destruction would call back into it).
-        for (CChildFrame* f : m_frame->ChildFrames())
-            f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_frame.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
-    }
-    void VLMessages()
-    {
-        VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_messages << text; });
-    }
-    QList<CVarloDICOMDoc*> Documents() const
-    {
-        QList<CVarloDICOMDoc*> docs;
-        QApplication::processEvents();
-        for (CChildFrame* f : m_frame->ChildFrames())
-            if (auto* d = qobject_cast<CVarloDICOMDoc*>(f->GetDocument()))
-                docs << d;
-        return docs;
-    }
     QString WorkingFolderKey()
     {
         return theApp.GetProfile().GetProfileString("Settings", "Current Working Directory", "<none>");
     }
-
-    ScratchDir m_profileDir;
-    std::unique_ptr<CMainFrame> m_frame;
-    QStringList m_messages;
 };
 
 }  // namespace

@@ -39,6 +39,8 @@ int MCFileDialog::DoModal()
 {
     m_paths.clear();
     QFileDialog dialog(m_pParent);
+    if (!m_strTitle.isEmpty())
+        dialog.setWindowTitle(m_strTitle);
     dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (m_bOpen)
         dialog.setFileMode((m_nFlags & kAllowMultiSelect) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

@@ -35,6 +35,7 @@ public:
     static QStringList ParseFilter(const QString& filter);
 
     QString m_strInitialDir;   // folder shown first; empty: the current folder
+    QString m_strTitle;        // caption; empty: the dialog's own
     int m_nFlags = kHideReadOnly;
 
 private:
