@@ -331,6 +331,48 @@ QList<QToolBar*> CMainFrame::Toolbars() const
     return bars;
 }
 
+namespace {
+
+void CollectShortcuts(const QMenu* menu, QList<QKeySequence>& keys)
+{
+    for (const QAction* a : menu->actions()) {
+        if (a->menu())
+            CollectShortcuts(a->menu(), keys);
+        else
+            keys += a->shortcuts();
+    }
+}
+
+// The title without its mnemonic mark ("&&" stays a literal ampersand).
+QString WithoutMnemonic(const QString& title)
+{
+    QString out;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] == QLatin1Char('&') && i + 1 < title.size()) {
+            if (title[i + 1] == QLatin1Char('&'))
+                out += title[++i];
+            continue;
+        }
+        out += title[i];
+    }
+    return out;
+}
+
+// A menu title whose mnemonic a command's shortcut also uses gives way to the command, as
+// accelerators come before menu mnemonics; Qt would take the two as ambiguous and run neither.
+void DropMnemonicsOfShortcuts(QMenuBar* bar)
+{
+    QList<QKeySequence> keys;
+    for (QAction* a : bar->actions())
+        if (a->menu()) CollectShortcuts(a->menu(), keys);
+    for (QAction* a : bar->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+        if (a->menu() && !mnemonic.isEmpty() && keys.contains(mnemonic)) a->setText(WithoutMnemonic(a->text()));
+    }
+}
+
+}  // namespace
+
 void CMainFrame::ReloadMenu()
 {
     const MCDocument* doc = ActiveViewDocument();
@@ -351,6 +393,7 @@ void CMainFrame::ReloadMenu()
         m->setParent(bar, m->windowFlags());
         bar->addMenu(m);
     }
+    DropMnemonicsOfShortcuts(bar);
     for (QMenu* m : bar->findChildren<QMenu*>())
         if (m->property("vlRecentFiles").toBool() && !m->property("vlRecentConnected").toBool()) {
             m->setProperty("vlRecentConnected", true);
@@ -366,8 +409,10 @@ QMenu* CMainFrame::FindMenu(const QStringList& path) const
     QMenu* found = nullptr;
     for (const QString& text : path) {
         found = nullptr;
+        // By the title as the menu tables give it (the menu's object name): a title may have
+        // lost its mnemonic to a shortcut.
         for (QAction* a : actions)
-            if (a->menu() && a->text() == text) {
+            if (a->menu() && (a->menu()->objectName() == text || a->text() == text)) {
                 found = a->menu();
                 break;
             }

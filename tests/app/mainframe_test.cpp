@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <QWidgetAction>
 #include <memory>
 
@@ -221,8 +222,19 @@ TEST_F(MainFrameTest, MenuFollowsTheActiveDocument)
     TestDoc* doc = Open();
     ASSERT_TRUE(doc);
     EXPECT_EQ(m_frame->GetMenuId(), 129);
-    EXPECT_EQ(titles(), QStringList({"&File", "&Edit", "&View", "F&rame", "&Image", "Fi&lter", "&Selection", "&Tools",
+    // Filter and Selection give their mnemonics to Query Local Store DB (Alt+L) and Query
+    // C-STORE SCP (Alt+S); the menu tables' titles still find them.
+    EXPECT_EQ(titles(), QStringList({"&File", "&Edit", "&View", "F&rame", "&Image", "Filter", "Selection", "&Tools",
                                      "&Utilities", "&Options", "&Window", "&Help"}));
+    EXPECT_TRUE(m_frame->FindMenu({"Fi&lter"}));
+    EXPECT_TRUE(m_frame->FindMenu({"&Selection"}));
+    QAction* query = m_frame->Commands().Action(vlshell::kCmdQueryLocalStore);
+    query->setEnabled(true);
+    int triggered = 0;
+    QObject::connect(query, &QAction::triggered, [&triggered] { ++triggered; });
+    m_frame->activateWindow();
+    QTest::keyClick(m_frame.get(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(triggered, 1);
     QMenu* custom = m_frame->FindMenu({"&Image", "&Mode", "&Palettes", "Custom &Palettes"});
     ASSERT_TRUE(custom);
     ASSERT_EQ(custom->actions().size(), 1);
