@@ -110,6 +110,7 @@ CDicomDictionary::~CDicomDictionary() = default;
 void CDicomDictionary::LoadBuiltin()
 {
     m_map.clear();
+    m_map.reserve(static_cast<size_t>(g_BuiltinDictionaryCount));
     m_nBuiltinCount = g_BuiltinDictionaryCount;
     m_pBuiltinTable = g_BuiltinDictionary;
     for (int i = 0; i < m_nBuiltinCount; ++i) {
