@@ -406,6 +406,9 @@ bool BeginStream(CDicomHeader& h, std::FILE* file, bool headerOnly, bool firstFr
     h.m_bFirstFrameOnly = firstFrameOnly;
     if (!file)
         return false;
+    // Reads are positioned on the descriptor: bytes a caller wrote and the
+    // stream still holds must reach the file first.
+    std::fflush(file);
     // A regular file is measured without moving the stream.
     struct stat info {};
     const int fd = fileno(file);
