@@ -153,7 +153,10 @@ bool CDicomHeader::EnsureBuffered(uint64_t count)
             && count <= m_nBufferFill - m_nReadCursor)
             return true;
         // A value longer than the window is read past it, straight into its own block.
-        return count > kReadAheadBytes || RefillReadBuffer(m_nReadCursor, kReadAheadBytes);
+        if (count > kReadAheadBytes)
+            return true;
+        const uint64_t grown = std::min(kReadAheadBytes, (m_nBufferFill - m_nBufferStart) * 4);
+        return RefillReadBuffer(m_nReadCursor, std::max({count, kFirstReadBytes, grown}));
     }
     if (!m_pReadBuffer)
         return m_pReadFile != nullptr;

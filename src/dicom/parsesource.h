@@ -9,11 +9,11 @@ class CDicomTag;
 
 namespace vlparse {
 
-// A file is read through a window of this many bytes. Its first read takes
-// fewer: most headers fit them, and a header-only read then copies little
-// of the pixel data behind.
+// A file is read through a window of up to this many bytes. The first read
+// takes fewer, each later one four times more: most headers fit the first,
+// and a header-only read then copies little of the pixel data behind.
 inline constexpr uint64_t kReadAheadBytes = 64 * 1024;
-inline constexpr uint64_t kFirstReadBytes = 16 * 1024;
+inline constexpr uint64_t kFirstReadBytes = 4 * 1024;
 
 // A new element of the data set being read. Its VR comes from the file in
 // explicit VR, so the dictionary is asked only in implicit VR; a group length
