@@ -20,6 +20,9 @@ void CDicomHeader::FreeReadBuffer()
         VLFree(m_pReadBuffer);
     m_pReadBuffer = nullptr;
     m_bOwnsReadBuffer = false;
+    m_bReadAhead = false;
+    m_nBufferStart = 0;
+    m_nBufferCapacity = 0;
 }
 
 void CDicomHeader::FreeTrailingBytes()

@@ -1,11 +1,13 @@
 #pragma once
 // One DICOM data set in memory: its elements in (group, element) order and
 // what is remembered of the file it came from.
+#include "dicom/photometric.h"
 #include "dicom/tagarray.h"
 #include "pixeldata/usregion.h"
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 struct MCCustomPalette;  // imaging/palettes.h
@@ -123,6 +125,10 @@ public:
     bool IsMonochrome1() const;
     bool IsMonochrome2() const;
     bool IsMonochrome() const;
+    // (0028,0004) as the Is*() calls read it (its display text, trimmed,
+    // compared exactly). Decoded once per value: the value seen last is kept
+    // with its result, so a changed element is decoded again.
+    MCPhotometric PhotometricKind() const;
     // Modality, ignoring case.
     bool IsUltrasound() const;
     bool IsCT() const;
@@ -227,8 +233,13 @@ public:
     bool ParseEncapsulatedPixelData(CDicomTag* pixels);
     bool ParseOffsetTable(CDicomTag* pixels);
     bool ParseFragments(CDicomTag* pixels);
+    // Whether count bytes from the cursor can be read; in read-ahead mode a
+    // short run not in the window moves the window to the cursor.
     bool EnsureBuffered(uint64_t count);
-    bool ReadMore(uint64_t count);
+    // Read-ahead mode: a window over the open file, its first bytes read.
+    bool StartReadAhead();
+    // The window moves to offset and holds up to wanted bytes from there.
+    bool RefillReadBuffer(uint64_t offset, uint64_t wanted);
 
     // VOI LUT of (0028,3010) (voilut.cpp).
     bool HasVOILUT() const;
@@ -296,8 +307,11 @@ public:
     QString m_strFilePath;              // full path
     uint8_t* m_pReadBuffer = nullptr;   // bytes being parsed; none outside a read
     bool m_bOwnsReadBuffer = false;     // false in memory mode (the caller's block)
+    bool m_bReadAhead = false;          // the buffer is a window over m_pReadFile, not all the data
     uint64_t m_nFileSize = 0;           // bytes of the file or memory block being read
-    uint64_t m_nBufferFill = 0;         // bytes of the file held in the read buffer
+    uint64_t m_nBufferStart = 0;        // file offset of the buffer's first byte
+    uint64_t m_nBufferFill = 0;         // file offset just past the buffer's last byte
+    uint64_t m_nBufferCapacity = 0;     // bytes the read-ahead window holds
     uint64_t m_nReadCursor = 0;         // offset of the next byte to parse
     std::FILE* m_pReadFile = nullptr;   // the open file of a read from a file; none otherwise
     uint32_t m_nContentKind = kContentUnknown;
@@ -317,6 +331,19 @@ public:
     uint64_t m_nDecodedSizeEstimate = 0;
     MCUSRegionList m_USRegions;         // with the current region index
     bool m_bShowAllRegions = true;      // outline every region, not only the current one
+
+private:
+    // The last (0028,0004) value decoded and its result; a lock, since frames
+    // of one data set may be decoded on several threads.
+    struct PhotometricMemo {
+        bool valid = false;
+        uint16_t vrKey = 0;
+        uint32_t length = 0;
+        uint8_t bytes[32] = {};
+        MCPhotometric kind = MCPhotometric::Missing;
+    };
+    mutable std::mutex m_PhotometricLock;
+    mutable PhotometricMemo m_PhotometricMemo;
 };
 
 // Element (group, element) of item n of a sequence; an item without elements

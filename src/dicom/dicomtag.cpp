@@ -151,10 +151,19 @@ bool CDicomTag::LookupVR()
         m_VR.SetUL();
         return true;
     }
-    const QString vr = GetDictionaryVR(m_nGroup, m_nElement);
-    if (vr.isEmpty())
+    const DictionaryEntry* entry = theDicomDictionary.Find(FoldRepeatingGroup(m_nGroup), m_nElement);
+    if (!entry || entry->vr[0] == '\0')
         return false;
-    SetVR(vr);
+    // ASCII codes are taken as they stand; others through the dictionary's text.
+    const int length = entry->vr[1] == '\0' ? 1 : 2;
+    if (uint8_t(entry->vr[0]) < 0x80 && (length == 1 || uint8_t(entry->vr[1]) < 0x80)) {
+        if (length == 2)
+            m_VR.SetBytes(entry->vr[0], entry->vr[1]);
+        else
+            SetVR(QString(QLatin1Char(entry->vr[0])));
+        return true;
+    }
+    SetVR(GetDictionaryVR(m_nGroup, m_nElement));
     return true;
 }
 
@@ -165,7 +174,7 @@ QString CDicomTag::GetName() const
 
 bool CDicomTag::UsesLongLength() const
 {
-    return m_nGroup == 0xFFFE || CDicomVR::HasLongLength(m_VR.m_strCode);
+    return m_nGroup == 0xFFFE || CDicomVR::HasLongLength(m_VR.CodeKey());
 }
 
 bool CDicomTag::StoreCopy(uint32_t length, const void* data)
@@ -364,27 +373,33 @@ double CDicomTag::GetDSValue() const
 
 void CDicomTag::PadValue()
 {
-    const QString vr = m_VR.Get();
-    static const char* const kSpacePadded[] = {"AE", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "PN",
-                                               "SH", "ST", "TM", "UT", "UC", "UR", "AS"};
-    for (const char* code : kSpacePadded) {
-        if (vr == QLatin1String(code)) {
-            // A date keeps its stored length (a multi-valued DA survives);
-            // only user-typed dates get FixDateLength.
-            m_Value.PadOdd(' ');
-            return;
-        }
-    }
-    if (vr == QLatin1String("AT")) {
+    switch (m_VR.Key()) {
+    case CDicomVR::KeyOf("AE"): case CDicomVR::KeyOf("CS"): case CDicomVR::KeyOf("DA"):
+    case CDicomVR::KeyOf("DS"): case CDicomVR::KeyOf("DT"): case CDicomVR::KeyOf("IS"):
+    case CDicomVR::KeyOf("LO"): case CDicomVR::KeyOf("LT"): case CDicomVR::KeyOf("PN"):
+    case CDicomVR::KeyOf("SH"): case CDicomVR::KeyOf("ST"): case CDicomVR::KeyOf("TM"):
+    case CDicomVR::KeyOf("UT"): case CDicomVR::KeyOf("UC"): case CDicomVR::KeyOf("UR"):
+    case CDicomVR::KeyOf("AS"):
+        // A date keeps its stored length (a multi-valued DA survives);
+        // only user-typed dates get FixDateLength.
+        m_Value.PadOdd(' ');
+        break;
+    case CDicomVR::KeyOf("AT"):
         m_Value.PadOddWithNull();
-    } else if (vr == QLatin1String("OB") || vr == QLatin1String("OW") || vr == QLatin1String("OD")
-               || vr == QLatin1String("OF") || vr == QLatin1String("OL") || vr == QLatin1String("OV")) {
+        break;
+    case CDicomVR::KeyOf("OB"): case CDicomVR::KeyOf("OW"): case CDicomVR::KeyOf("OD"):
+    case CDicomVR::KeyOf("OF"): case CDicomVR::KeyOf("OL"): case CDicomVR::KeyOf("OV"):
         m_Value.PadOddLongWithNull();
-    } else if (vr == QLatin1String("UN") || vr == QLatin1String("SQ") || vr == QLatin1String("SV")
-               || vr == QLatin1String("UV")) {
+        break;
+    case CDicomVR::KeyOf("UN"): case CDicomVR::KeyOf("SQ"): case CDicomVR::KeyOf("SV"):
+    case CDicomVR::KeyOf("UV"):
         m_Value.MoveToLongLength();
-    } else if (vr == QLatin1String("UI")) {
+        break;
+    case CDicomVR::KeyOf("UI"):
         m_Value.PadAndCleanUID(0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -417,8 +432,7 @@ void CDicomTag::Assign(const CDicomTag& other)
     m_nGroup = group;
     m_nElement = element;
     m_strText2 = text2;
-    m_VR.m_strCode = vr.m_strCode;
-    m_VR.m_strAltCode = vr.m_strAltCode;
+    m_VR = vr;
     m_nValueOffset = offset;
     m_nFileValueLength = fileLength;
     m_Value.Adopt(value.m_nShortLength, value.m_nLongLength, value.m_pData);

@@ -40,6 +40,8 @@ public:
     bool LookupVR();
     void SetVR(const QString& vr) { m_VR.Set(vr); }
     QString GetVR() const { return m_VR.Get(); }
+    // GetVR() as a key to switch on (CDicomVR::Key).
+    uint16_t GetVRKey() const { return m_VR.Key(); }
     // The dictionary's name for the tag, looked up on each call.
     QString GetName() const;
     // Group FFFE and the VRs with a 4-byte length field in explicit VR.

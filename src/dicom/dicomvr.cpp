@@ -1,5 +1,6 @@
 #include "dicom/dicomvr.h"
 #include <QChar>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -49,7 +50,129 @@ bool InTable(const char* const (&table)[N], const QString& vr)
     return InTable(table, static_cast<char>(vr.at(0).unicode()), static_cast<char>(vr.at(1).unicode()));
 }
 
+// The two-capital codes made once: Get() hands out shared copies, so reading
+// an element's VR allocates nothing.
+const QString& CapitalCode(char c0, char c1)
+{
+    static const std::array<QString, 26 * 26> shared = [] {
+        std::array<QString, 26 * 26> table;
+        for (int i = 0; i < 26 * 26; ++i) {
+            const char code[2] = {char('A' + i / 26), char('A' + i % 26)};
+            table[size_t(i)] = QString::fromLatin1(code, 2);
+        }
+        return table;
+    }();
+    return shared[size_t((c0 - 'A') * 26 + (c1 - 'A'))];
+}
+
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
 }  // namespace
+
+void CDicomVR::SetAscii(const char* code, int length)
+{
+    m_strOther.clear();
+    m_nLength = static_cast<uint8_t>(length);
+    for (int i = 0; i < 2; ++i) {
+        const char c = i < length ? code[i] : '\0';
+        m_code[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+}
+
+void CDicomVR::Set(const QString& code)
+{
+    const qsizetype n = code.size();
+    if (n <= 2) {
+        char ascii[2] = {};
+        bool plain = true;
+        for (qsizetype i = 0; i < n && plain; ++i) {
+            const char16_t u = code.at(i).unicode();
+            plain = u < 0x80;
+            ascii[i] = char(u);
+        }
+        if (plain) {
+            SetAscii(ascii, int(n));
+            return;
+        }
+    }
+    // Beyond ASCII, upper-casing is Qt's (it may lengthen or widen the text).
+    const QString upper = code.toUpper();
+    bool latin1 = upper.size() <= 2;
+    for (qsizetype i = 0; i < upper.size() && latin1; ++i)
+        latin1 = upper.at(i).unicode() <= 0xFF;
+    if (!latin1) {
+        m_nLength = 0;
+        m_code[0] = m_code[1] = '\0';
+        m_strOther = upper;
+        return;
+    }
+    m_strOther.clear();
+    m_nLength = static_cast<uint8_t>(upper.size());
+    for (int i = 0; i < 2; ++i)
+        m_code[i] = i < upper.size() ? char(upper.at(i).unicode()) : '\0';
+}
+
+void CDicomVR::SetBytes(char c0, char c1)
+{
+    if (uint8_t(c0) < 0x80 && uint8_t(c1) < 0x80) {
+        const char code[2] = {c0, c1};
+        SetAscii(code, 2);
+        return;
+    }
+    const char code[2] = {c0, c1};
+    Set(QString::fromLatin1(code, 2));
+}
+
+QString CDicomVR::Get() const
+{
+    if (m_nLength == 2 && IsCapital(m_code[0]) && IsCapital(m_code[1]))
+        return CapitalCode(m_code[0], m_code[1]);
+    if (m_nLength != 0)
+        return QString::fromLatin1(m_code, m_nLength);
+    return m_strOther.isEmpty() ? m_strAltCode : m_strOther;
+}
+
+bool CDicomVR::Equals(const QString& code) const
+{
+    const QString mine = m_nLength != 0 ? QString::fromLatin1(m_code, m_nLength) : m_strOther;
+    return mine == code.toUpper();
+}
+
+void CDicomVR::Clear()
+{
+    m_code[0] = m_code[1] = '\0';
+    m_nLength = 0;
+    m_strOther.clear();
+    m_strAltCode.clear();
+}
+
+uint16_t CDicomVR::Key() const
+{
+    if (m_nLength == 2)
+        return Pack(m_code[0], m_code[1]);
+    if (m_nLength != 0 || !m_strOther.isEmpty())
+        return 0;
+    return KeyOfText(m_strAltCode);
+}
+
+uint16_t CDicomVR::KeyOfText(const QString& vr)
+{
+    if (vr.size() != 2 || vr.at(0).unicode() > 0xFF || vr.at(1).unicode() > 0xFF)
+        return 0;
+    return Pack(char(vr.at(0).unicode()), char(vr.at(1).unicode()));
+}
+
+bool CDicomVR::HasLongLength(uint16_t key)
+{
+    switch (key) {
+    case KeyOf("OB"): case KeyOf("OD"): case KeyOf("OF"): case KeyOf("OL"): case KeyOf("OV"):
+    case KeyOf("OW"): case KeyOf("SQ"): case KeyOf("SV"): case KeyOf("UC"): case KeyOf("UN"):
+    case KeyOf("UR"): case KeyOf("UT"): case KeyOf("UV"):
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool CDicomVR::IsText(const QString& vr)
 {

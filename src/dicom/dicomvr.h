@@ -1,19 +1,33 @@
 #pragma once
 // The value representation of one element, and predicates over VR codes.
 #include <QString>
+#include <cstdint>
 
 class CDicomVR {
 public:
     CDicomVR() = default;
     virtual ~CDicomVR() = default;
 
-    void Set(const QString& code) { m_strCode = code.toUpper(); }
-    void SetUL() { m_strCode = QStringLiteral("UL"); }
+    // Stored upper-cased.
+    void Set(const QString& code);
+    // The code of two bytes read from a file, as their Latin-1 text (NULs kept).
+    void SetBytes(char c0, char c1);
+    void SetUL() { SetAscii("UL", 2); }
     // The code, or the alternative code when the code is empty.
-    QString Get() const { return m_strCode.isEmpty() ? m_strAltCode : m_strCode; }
+    QString Get() const;
+    bool IsEmpty() const { return m_nLength == 0 && m_strOther.isEmpty() && m_strAltCode.isEmpty(); }
     // The code (not the alternative) equals the upper-cased text.
-    bool Equals(const QString& code) const { return m_strCode == code.toUpper(); }
-    void Clear() { m_strCode.clear(); m_strAltCode.clear(); }
+    bool Equals(const QString& code) const;
+    void Clear();
+
+    // Get() as a number that switches and compares without text: its two
+    // characters when it is two Latin-1 characters, else 0 (no VR's key).
+    uint16_t Key() const;
+    // The same for the code alone, without the alternative.
+    uint16_t CodeKey() const { return m_nLength == 2 ? Pack(m_code[0], m_code[1]) : 0; }
+    static constexpr uint16_t KeyOf(const char (&code)[3]) { return Pack(code[0], code[1]); }
+    // The key of a text compared as given (no upper-casing).
+    static uint16_t KeyOfText(const QString& vr);
 
     // IsText compares the text as given; the others compare it upper-cased.
     // A text that names no binary VR counts as text.
@@ -34,12 +48,24 @@ public:
     // VRs with a 4-byte length field in explicit VR (upper-cased compare):
     // OB, OD, OF, OL, OV, OW, SQ, SV, UC, UN, UR, UT, UV.
     static bool HasLongLength(const QString& vr);
+    // The same for an upper-case key.
+    static bool HasLongLength(uint16_t key);
     // One of the 34 standard VR codes (upper-cased compare).
     static bool IsStandardCode(const QString& vr);
     // The same for two raw bytes of a file, case-insensitive.
     static bool IsStandardCode(char c0, char c1);
     static bool HasLongLength(char c0, char c1);
 
-    QString m_strCode;      // upper-cased; empty while unknown
     QString m_strAltCode;   // counts only when the code is empty; nothing fills it
+
+private:
+    static constexpr uint16_t Pack(char c0, char c1) { return uint16_t((uint8_t(c0) << 8) | uint8_t(c1)); }
+    // Stores at most two ASCII characters, upper-cased.
+    void SetAscii(const char* code, int length);
+
+    // The upper-cased code: up to two Latin-1 characters held here, any
+    // longer or wider code in m_strOther.
+    char m_code[2] = {};
+    uint8_t m_nLength = 0;
+    QString m_strOther;
 };

@@ -1,9 +1,9 @@
 #include "dicom/dictionary.h"
+#include "dicom/dicomvr.h"
 
 #include "platform/codepage.h"
 
 #include <QFile>
-#include <array>
 #include <cstring>
 
 namespace {
@@ -14,21 +14,16 @@ QString AnsiToQString(const char* text)
 }
 
 // The VR text of a row. Every element built takes its VR from here, so the
-// usual two capital letters come from a table made once and are shared
-// rather than converted and allocated per element.
+// usual two capital letters are the VR holder's shared texts rather than
+// converted and allocated per element.
 QString VRText(const char* vr)
 {
-    static const std::array<QString, 26 * 26> shared = [] {
-        std::array<QString, 26 * 26> table;
-        for (int i = 0; i < 26 * 26; ++i) {
-            const char code[2] = {char('A' + i / 26), char('A' + i % 26)};
-            table[size_t(i)] = QString::fromLatin1(code, 2);
-        }
-        return table;
-    }();
     const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
-    if (capital(vr[0]) && capital(vr[1]) && vr[2] == '\0')
-        return shared[size_t((vr[0] - 'A') * 26 + (vr[1] - 'A'))];
+    if (capital(vr[0]) && capital(vr[1]) && vr[2] == '\0') {
+        CDicomVR code;
+        code.SetBytes(vr[0], vr[1]);
+        return code.Get();
+    }
     return AnsiToQString(vr);
 }
 
@@ -110,6 +105,7 @@ CDicomDictionary::~CDicomDictionary() = default;
 void CDicomDictionary::LoadBuiltin()
 {
     m_map.clear();
+    m_map.reserve(static_cast<size_t>(g_BuiltinDictionaryCount));
     m_nBuiltinCount = g_BuiltinDictionaryCount;
     m_pBuiltinTable = g_BuiltinDictionary;
     for (int i = 0; i < m_nBuiltinCount; ++i) {

@@ -3,7 +3,7 @@
 // table, optionally with one user dictionary file merged over it.
 #include <QString>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 
 // One row of the built-in table and one value of the dictionary map. The
 // fields follow each other without gaps (142 bytes); texts are 8-bit in the
@@ -58,7 +58,8 @@ private:
     void LoadBuiltin();
     bool MergeUserFile(const QString& path);
 
-    std::map<uint32_t, DictionaryEntry> m_map;
+    // Hashed: every element read from an implicit-VR file is looked up here.
+    std::unordered_map<uint32_t, DictionaryEntry> m_map;
     int m_nBuiltinCount = 0;
     const DictionaryEntry* m_pBuiltinTable = nullptr;
 };

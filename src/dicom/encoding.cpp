@@ -11,19 +11,21 @@ const char* UncompressedSyntax(bool explicitVR, bool littleEndian)
     return littleEndian ? kExplicitVRLittleEndian : kExplicitVRBigEndian;
 }
 
-int ValueSwapUnit(const QString& vr)
+int ValueSwapUnit(const QString& vr) { return ValueSwapUnit(CDicomVR::KeyOfText(vr)); }
+
+int ValueSwapUnit(uint16_t vrKey)
 {
-    if (vr.size() != 2)
+    switch (vrKey) {
+    case CDicomVR::KeyOf("AT"): case CDicomVR::KeyOf("OW"): case CDicomVR::KeyOf("SS"): case CDicomVR::KeyOf("US"):
+        return 2;
+    case CDicomVR::KeyOf("FL"): case CDicomVR::KeyOf("OF"): case CDicomVR::KeyOf("OL"): case CDicomVR::KeyOf("SL"):
+    case CDicomVR::KeyOf("UL"):
+        return 4;
+    case CDicomVR::KeyOf("FD"): case CDicomVR::KeyOf("OD"): case CDicomVR::KeyOf("SV"): case CDicomVR::KeyOf("UV"):
+        return 8;
+    default:
         return 0;
-    static const struct { const char* code; int unit; } kUnits[] = {
-        {"AT", 2}, {"OW", 2}, {"SS", 2}, {"US", 2},
-        {"FL", 4}, {"OF", 4}, {"OL", 4}, {"SL", 4}, {"UL", 4},
-        {"FD", 8}, {"OD", 8}, {"SV", 8}, {"UV", 8},
-    };
-    for (const auto& u : kUnits)
-        if (vr.at(0) == QLatin1Char(u.code[0]) && vr.at(1) == QLatin1Char(u.code[1]))
-            return u.unit;
-    return 0;
+    }
 }
 
 void SwapValueUnits(uint8_t* data, uint64_t length, int unit)
@@ -86,8 +88,8 @@ bool IsPixelDataTag(const CDicomTag* t) { return t->m_nGroup == 0x7FE0 && t->m_n
 bool InSequenceForm(const CDicomTag* t, bool explicitVR)
 {
     const bool undefined = t->m_Value.IsUndefinedLength();
-    const QString vr = t->GetVR();
-    return vr == QLatin1String("SQ") || (!explicitVR && undefined) || (vr == QLatin1String("UN") && undefined);
+    const uint16_t vr = t->GetVRKey();
+    return vr == CDicomVR::KeyOf("SQ") || (!explicitVR && undefined) || (vr == CDicomVR::KeyOf("UN") && undefined);
 }
 
 ExplicitVRScope::ExplicitVRScope(CDicomHeader& h, bool explicitVR) : m_h(h), m_saved(h.m_bExplicitVR)

@@ -26,6 +26,7 @@ const char* UncompressedSyntax(bool explicitVR, bool littleEndian);
 // Size of the units a big-endian value is reversed in: 2 (AT, OW, SS, US),
 // 4 (FL, OF, OL, SL, UL), 8 (FD, OD, SV, UV); 0 for values kept as stored.
 int ValueSwapUnit(const QString& vr);
+int ValueSwapUnit(uint16_t vrKey);   // the same by CDicomVR::Key
 // Reverses every whole unit of the block in place (a short tail stays).
 void SwapValueUnits(uint8_t* data, uint64_t length, int unit);
 

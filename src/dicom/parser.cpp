@@ -6,7 +6,9 @@
 #include "dicom/parsesource.h"
 #include "platform/memory.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -31,25 +33,59 @@ uint32_t Get32(const uint8_t* b, bool little)
 
 namespace vlparse {
 
+bool ReadFileAt(std::FILE* file, uint64_t offset, void* target, uint64_t count)
+{
+    auto* out = static_cast<uint8_t*>(target);
+    const int fd = fileno(file);
+    if (fd < 0) {
+        // A stream without a descriptor (in memory): seek and read.
+        return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, count, file) == count;
+    }
+    // Positioned reads: no seek before each, and the stream is left where it was.
+    while (count > 0) {
+        const ssize_t got = pread(fd, out, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)),
+                                  static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+CDicomTag* NewElement(const CDicomHeader& h, uint16_t group, uint16_t element)
+{
+    auto* tag = new CDicomTag();
+    tag->m_nGroup = group;
+    tag->m_nElement = element;
+    if (!h.m_bExplicitVR)
+        tag->LookupVR();
+    return tag;
+}
+
 bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count)
 {
     if (count == 0)
         return true;
     if (offset > h.m_nFileSize || count > h.m_nFileSize - offset)
         return false;
-    if (h.m_pReadBuffer) {
-        if (offset > h.m_nBufferFill || count > h.m_nBufferFill - offset)
-            return false;
-        std::memcpy(target, h.m_pReadBuffer + offset, count);
-        return true;
+    auto* out = static_cast<uint8_t*>(target);
+    if (h.m_pReadBuffer && offset >= h.m_nBufferStart && offset < h.m_nBufferFill) {
+        const uint64_t held = std::min(count, h.m_nBufferFill - offset);
+        std::memcpy(out, h.m_pReadBuffer + (offset - h.m_nBufferStart), held);
+        out += held;
+        offset += held;
+        count -= held;
+        if (count == 0)
+            return true;
     }
-    if (!h.m_pReadFile)
+    // A block holds all there is; past a read-ahead window the file is read.
+    if (h.m_pReadBuffer && !h.m_bReadAhead)
         return false;
-    // Reads are positioned; the stream is moved only when it is elsewhere.
-    if (ftello(h.m_pReadFile) != static_cast<off_t>(offset)
-        && fseeko(h.m_pReadFile, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
-    return std::fread(target, 1, count, h.m_pReadFile) == count;
+    return h.m_pReadFile && ReadFileAt(h.m_pReadFile, offset, out, count);
 }
 
 bool Take(CDicomHeader& h, void* target, uint64_t count)
@@ -110,41 +146,47 @@ using namespace vlparse;
 
 bool CDicomHeader::EnsureBuffered(uint64_t count)
 {
-    if (!m_pReadBuffer)
-        return m_pReadFile && m_nReadCursor <= m_nFileSize && count <= m_nFileSize - m_nReadCursor;
-    for (;;) {
-        if (m_nReadCursor <= m_nBufferFill && count <= m_nBufferFill - m_nReadCursor)
+    if (m_nReadCursor > m_nFileSize || count > m_nFileSize - m_nReadCursor)
+        return false;
+    if (m_bReadAhead) {
+        if (m_nReadCursor >= m_nBufferStart && m_nReadCursor <= m_nBufferFill
+            && count <= m_nBufferFill - m_nReadCursor)
             return true;
-        if (m_nBufferFill >= m_nFileSize || !m_pReadFile || !m_bOwnsReadBuffer)
-            return false;
-        if (!ReadMore(count))
-            return false;
+        // A value longer than the window is read past it, straight into its own block.
+        if (count > kReadAheadBytes)
+            return true;
+        const uint64_t grown = std::min(kReadAheadBytes, (m_nBufferFill - m_nBufferStart) * 4);
+        return RefillReadBuffer(m_nReadCursor, std::max({count, kFirstReadBytes, grown}));
     }
+    if (!m_pReadBuffer)
+        return m_pReadFile != nullptr;
+    return m_nReadCursor <= m_nBufferFill && count <= m_nBufferFill - m_nReadCursor;
 }
 
-bool CDicomHeader::ReadMore(uint64_t count)
+bool CDicomHeader::StartReadAhead()
 {
-    if (m_nBufferFill >= m_nFileSize || !m_pReadFile)
+    FreeReadBuffer();
+    const uint64_t capacity = std::min<uint64_t>(kReadAheadBytes, m_nFileSize);
+    m_pReadBuffer = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(std::max<uint64_t>(capacity, 1))));
+    if (!m_pReadBuffer)
         return false;
-    uint64_t more = std::max<uint64_t>(4096, count);
-    more = std::min(more, m_nFileSize - m_nBufferFill);
-    const uint64_t grown = m_nBufferFill + more;
-    if (grown > SIZE_MAX) {
-        m_nFileSize = 0;
-        return false;
-    }
-    auto* block = static_cast<uint8_t*>(VLRealloc(m_pReadBuffer, static_cast<size_t>(grown)));
-    if (!block) {
+    m_bOwnsReadBuffer = true;
+    m_bReadAhead = true;
+    m_nBufferCapacity = capacity;
+    return RefillReadBuffer(0, kFirstReadBytes);
+}
+
+bool CDicomHeader::RefillReadBuffer(uint64_t offset, uint64_t wanted)
+{
+    const uint64_t count =
+        std::min({wanted, m_nBufferCapacity, m_nFileSize - std::min(offset, m_nFileSize)});
+    m_nBufferStart = offset;
+    m_nBufferFill = offset;
+    if (!m_pReadBuffer || !m_pReadFile || !ReadFileAt(m_pReadFile, offset, m_pReadBuffer, count)) {
         m_nFileSize = 0;   // every later availability test fails
         return false;
     }
-    m_pReadBuffer = block;
-    if (fseeko(m_pReadFile, static_cast<off_t>(m_nBufferFill), SEEK_SET) != 0
-        || std::fread(m_pReadBuffer + m_nBufferFill, 1, more, m_pReadFile) != more) {
-        m_nFileSize = 0;
-        return false;
-    }
-    m_nBufferFill = grown;
+    m_nBufferFill = offset + count;
     return true;
 }
 
@@ -229,7 +271,7 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
         uint8_t b[4];
         if (!Take(*this, vr, 2))
             return false;
-        element->SetVR(QString::fromLatin1(vr, 2));
+        element->m_VR.SetBytes(vr[0], vr[1]);
         if (!Take(*this, b, 2))
             return false;
         shortLength = Get16(b, m_bLittleEndian);
@@ -249,10 +291,10 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
         // dictionary: private creators are LO, and pixel data is OW whatever
         // its bits (the encapsulated form has no implicit encoding of its own).
         if (element->m_nGroup & 1) {
-            if (element->m_nElement >= 0x0010 && element->m_nElement <= 0x00FF && element->GetVR().isEmpty())
-                element->SetVR(QStringLiteral("LO"));
+            if (element->m_nElement >= 0x0010 && element->m_nElement <= 0x00FF && element->m_VR.IsEmpty())
+                element->m_VR.SetBytes('L', 'O');
         } else if (IsPixelDataTag(element->m_nGroup, element->m_nElement) && longLength != CTagData::kUndefinedLength) {
-            element->SetVR(QStringLiteral("OW"));
+            element->m_VR.SetBytes('O', 'W');
         }
     }
     element->m_Value.m_nShortLength = shortLength;
@@ -292,7 +334,7 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
         const uint64_t whole = std::min<uint64_t>(frames, length / frameSize);
         // A first-frame read takes one frame and nothing after it.
         const uint64_t excess = m_bFirstFrameOnly && whole ? 0 : length - whole * frameSize;
-        const bool swap = !m_bLittleEndian && element->GetVR() == QLatin1String("OW");
+        const bool swap = !m_bLittleEndian && element->GetVRKey() == CDicomVR::KeyOf("OW");
         auto readBlock = [&](uint64_t offset, uint64_t size) -> uint8_t* {
             auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(size)));
             if (!block) {
@@ -332,7 +374,7 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
         return false;
     }
     if (!m_bLittleEndian)
-        SwapValueUnits(block, length, ValueSwapUnit(element->GetVR()));
+        SwapValueUnits(block, length, ValueSwapUnit(element->GetVRKey()));
     element->AdoptValue(length, block);
     return true;
 }
@@ -361,7 +403,7 @@ bool CDicomHeader::ParseDataset()
             ReadPixelModule(*this);
             tag = new CDicomTag7FE0(group, number);
         } else {
-            tag = new CDicomTag(group, number);
+            tag = NewElement(*this, group, number);
         }
         if (!ReadVRAndLength(tag)) {
             delete tag;
@@ -479,7 +521,7 @@ bool CDicomHeader::ParseSequence(CDicomTag* sequence, int depth)
     if (!sequence || depth > kMaxSequenceDepth)
         return false;
     sequence->SetValueOffset(m_nReadCursor);
-    const bool unknownVR = sequence->GetVR() == QLatin1String("UN");
+    const bool unknownVR = sequence->GetVRKey() == CDicomVR::KeyOf("UN");
     auto parseItem = [&](CDicomTag* item) {
         const bool saved = m_bExplicitVR;
         if (unknownVR)
@@ -580,7 +622,7 @@ bool CDicomHeader::ParseItem(CDicomTag* item, int depth)
             return RunsOut(*this, 4) && EndAtDataEnd(*this);
         if (!CountElement(*this))
             return false;
-        auto* tag = new CDicomTag(group, number);
+        CDicomTag* tag = NewElement(*this, group, number);
         tag->m_pParent = item;
         if (!ReadVRAndLength(tag)) {
             delete tag;

@@ -2,11 +2,25 @@
 // The byte source of a read, shared by the parser and the reader: the read
 // buffer when there is one, else the open file, read at the cursor's offset.
 #include <cstdint>
+#include <cstdio>
 
 class CDicomHeader;
+class CDicomTag;
 
 namespace vlparse {
 
+// A file is read through a window of up to this many bytes. The first read
+// takes fewer, each later one four times more: most headers fit the first,
+// and a header-only read then copies little of the pixel data behind.
+inline constexpr uint64_t kReadAheadBytes = 64 * 1024;
+inline constexpr uint64_t kFirstReadBytes = 4 * 1024;
+
+// A new element of the data set being read. Its VR comes from the file in
+// explicit VR, so the dictionary is asked only in implicit VR; a group length
+// gets its value from the file, not a placeholder.
+CDicomTag* NewElement(const CDicomHeader& h, uint16_t group, uint16_t element);
+// count bytes of the file at offset, whatever its stream position.
+bool ReadFileAt(std::FILE* file, uint64_t offset, void* target, uint64_t count);
 // count bytes at offset; the cursor does not move.
 bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count);
 // count bytes at the cursor, which then moves past them.

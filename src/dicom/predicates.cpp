@@ -51,14 +51,39 @@ bool TransferSyntaxIsOneOf(const CDicomHeader& header, std::initializer_list<con
     return false;
 }
 
+MCPhotometric DecodePhotometric(const CDicomTag& tag)
+{
+    static const struct { const char* term; MCPhotometric kind; } kTerms[] = {
+        {"MONOCHROME1", MCPhotometric::Monochrome1}, {"MONOCHROME2", MCPhotometric::Monochrome2},
+        {"PALETTE COLOR", MCPhotometric::PaletteColor}, {"RGB", MCPhotometric::RGB},
+        {"ARGB", MCPhotometric::ARGB}, {"RGBA", MCPhotometric::RGBA}, {"HSV", MCPhotometric::HSV},
+        {"CMYK", MCPhotometric::CMYK}, {"YBR_FULL", MCPhotometric::YBRFull},
+        {"YBR_FULL_422", MCPhotometric::YBRFull422}, {"YBR_PARTIAL_422", MCPhotometric::YBRPartial422},
+        {"YBR_ICT", MCPhotometric::YBRICT}, {"YBR_RCT", MCPhotometric::YBRRCT},
+    };
+    const QString text = TrimWhiteSpace(tag.GetValueText(QString()));
+    for (const auto& t : kTerms)
+        if (text == QLatin1String(t.term)) return t.kind;
+    return MCPhotometric::Other;
+}
+
+// A value whose decoding cannot depend on anything but its bytes and VR:
+// printable ASCII (and NUL) under a two-letter VR, short enough to keep.
+bool IsMemoable(const CDicomTag& tag, uint32_t length, const uint8_t* data, size_t room)
+{
+    if (tag.GetVRKey() == 0 || !data || length == 0 || length > room) return false;
+    for (uint32_t i = 0; i < length; ++i)
+        if (data[i] != 0 && (data[i] < 0x20 || data[i] > 0x7E)) return false;
+    return true;
+}
+
 // The photometric interpretation compared exactly; *present tells whether the
 // data set has (0028,0004) at all.
-bool PhotometricIs(const CDicomHeader& header, const char* term, bool* present = nullptr)
+bool PhotometricIs(const CDicomHeader& header, MCPhotometric term, bool* present = nullptr)
 {
-    const CDicomTag* tag = header.FindTag(0x0028, 0x0004);
-    if (present) *present = tag != nullptr;
-    if (!tag) return false;
-    return TrimWhiteSpace(tag->GetValueText(QString())) == QLatin1String(term);
+    const MCPhotometric kind = header.PhotometricKind();
+    if (present) *present = kind != MCPhotometric::Missing;
+    return kind == term;
 }
 
 bool ModalityIs(const CDicomHeader& header, const char* code)
@@ -107,45 +132,71 @@ bool CDicomHeader::IsNativeTransferSyntax() const
              IsJPEG2000Lossy() || IsJPEG2000Lossless());
 }
 
+MCPhotometric CDicomHeader::PhotometricKind() const
+{
+    const CDicomTag* tag = FindTag(0x0028, 0x0004);
+    if (!tag) return MCPhotometric::Missing;
+    const uint32_t length = tag->GetLength();
+    const uint8_t* data = tag->GetData();
+    const bool memoable = IsMemoable(*tag, length, data, sizeof m_PhotometricMemo.bytes);
+    if (memoable) {
+        const std::lock_guard<std::mutex> lock(m_PhotometricLock);
+        const PhotometricMemo& m = m_PhotometricMemo;
+        if (m.valid && m.vrKey == tag->GetVRKey() && m.length == length && std::memcmp(m.bytes, data, length) == 0)
+            return m.kind;
+    }
+    const MCPhotometric kind = DecodePhotometric(*tag);
+    if (memoable) {
+        const std::lock_guard<std::mutex> lock(m_PhotometricLock);
+        PhotometricMemo& m = m_PhotometricMemo;
+        m.valid = true;
+        m.vrKey = tag->GetVRKey();
+        m.length = length;
+        std::memcpy(m.bytes, data, length);
+        m.kind = kind;
+    }
+    return kind;
+}
+
 bool CDicomHeader::IsRGB() const
 {
     bool present = false;
-    if (PhotometricIs(*this, "RGB", &present)) return true;
+    if (PhotometricIs(*this, MCPhotometric::RGB, &present)) return true;
     return !present && m_nSamplesPerPixel == 3;
 }
 
 bool CDicomHeader::IsARGB() const
 {
     bool present = false;
-    if (PhotometricIs(*this, "ARGB", &present)) return true;
+    if (PhotometricIs(*this, MCPhotometric::ARGB, &present)) return true;
     return !present && m_nSamplesPerPixel == 4;
 }
 
 bool CDicomHeader::IsPaletteColor() const
 {
     bool present = false;
-    if (PhotometricIs(*this, "PALETTE COLOR", &present)) return true;
+    if (PhotometricIs(*this, MCPhotometric::PaletteColor, &present)) return true;
     return !present && (m_nSamplesPerPixel == 0 || m_nSamplesPerPixel == 1) && m_pBlueData != nullptr;
 }
 
 bool CDicomHeader::IsMonochrome2() const
 {
     bool present = false;
-    if (PhotometricIs(*this, "MONOCHROME2", &present)) return true;
+    if (PhotometricIs(*this, MCPhotometric::Monochrome2, &present)) return true;
     if (present || m_nBitsAllocated == 0) return false;
     if (m_nBitsAllocated > 8) return true;
     return (m_nSamplesPerPixel == 0 || m_nSamplesPerPixel == 1) && m_pBlueData == nullptr;
 }
 
-bool CDicomHeader::IsHSV() const { return PhotometricIs(*this, "HSV"); }
-bool CDicomHeader::IsCMYK() const { return PhotometricIs(*this, "CMYK"); }
-bool CDicomHeader::IsRGBA() const { return PhotometricIs(*this, "RGBA"); }
-bool CDicomHeader::IsYBRFull() const { return PhotometricIs(*this, "YBR_FULL"); }
-bool CDicomHeader::IsYBRFull422() const { return PhotometricIs(*this, "YBR_FULL_422"); }
-bool CDicomHeader::IsYBRPartial422() const { return PhotometricIs(*this, "YBR_PARTIAL_422"); }
-bool CDicomHeader::IsYBRICT() const { return PhotometricIs(*this, "YBR_ICT"); }
-bool CDicomHeader::IsYBRRCT() const { return PhotometricIs(*this, "YBR_RCT"); }
-bool CDicomHeader::IsMonochrome1() const { return PhotometricIs(*this, "MONOCHROME1"); }
+bool CDicomHeader::IsHSV() const { return PhotometricIs(*this, MCPhotometric::HSV); }
+bool CDicomHeader::IsCMYK() const { return PhotometricIs(*this, MCPhotometric::CMYK); }
+bool CDicomHeader::IsRGBA() const { return PhotometricIs(*this, MCPhotometric::RGBA); }
+bool CDicomHeader::IsYBRFull() const { return PhotometricIs(*this, MCPhotometric::YBRFull); }
+bool CDicomHeader::IsYBRFull422() const { return PhotometricIs(*this, MCPhotometric::YBRFull422); }
+bool CDicomHeader::IsYBRPartial422() const { return PhotometricIs(*this, MCPhotometric::YBRPartial422); }
+bool CDicomHeader::IsYBRICT() const { return PhotometricIs(*this, MCPhotometric::YBRICT); }
+bool CDicomHeader::IsYBRRCT() const { return PhotometricIs(*this, MCPhotometric::YBRRCT); }
+bool CDicomHeader::IsMonochrome1() const { return PhotometricIs(*this, MCPhotometric::Monochrome1); }
 bool CDicomHeader::IsMonochrome() const { return IsMonochrome1() || IsMonochrome2(); }
 
 bool CDicomHeader::IsUltrasound() const { return ModalityIs(*this, "US"); }

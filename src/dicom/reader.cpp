@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -106,8 +107,9 @@ bool InflateDataset(CDicomHeader& h)
         return false;
     const uint8_t* source = nullptr;
     uint8_t* input = nullptr;
-    if (h.m_pReadBuffer) {
-        source = h.m_pReadBuffer + start;
+    if (h.m_pReadBuffer && start >= h.m_nBufferStart && start <= h.m_nBufferFill
+        && compressed <= h.m_nBufferFill - start) {
+        source = h.m_pReadBuffer + (start - h.m_nBufferStart);
     } else {
         input = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(compressed)));
         if (!input || !ReadAt(h, start, input, compressed)) {
@@ -144,6 +146,7 @@ bool InflateDataset(CDicomHeader& h)
     h.m_pReadBuffer = output;
     h.m_bOwnsReadBuffer = true;
     h.m_nFileSize = start + size;
+    h.m_nBufferStart = 0;
     h.m_nBufferFill = start + size;
     h.m_pReadFile = nullptr;   // the rest is read from the inflated block
     h.m_nReadCursor = start;
@@ -244,7 +247,7 @@ bool CDicomHeader::IsPapyrus()
 {
     char bytes[7];
     // A block is tested at its start, a file right after the preamble and prefix.
-    const uint64_t offset = m_pReadBuffer ? 0 : 132;
+    const uint64_t offset = m_pReadBuffer && !m_bReadAhead ? 0 : 132;
     if (!EnsureBuffered(0) || !ReadAt(*this, offset, bytes, 7)) {
         SeekCursor(*this, m_nReadCursor);
         return false;
@@ -264,7 +267,7 @@ bool CDicomHeader::ParseFileMetaGroup()
             return SeekCursor(*this, m_nReadCursor - 4);
         if (!CountElement(*this))
             return false;
-        auto* tag = new CDicomTag(group, number);
+        CDicomTag* tag = NewElement(*this, group, number);
         bool ok = ReadVRAndLength(tag);
         const uint32_t length = ok ? tag->GetLength() : 0;
         ok = ok && length != CTagData::kUndefinedLength && EnsureBuffered(length)
@@ -395,21 +398,32 @@ bool CDicomHeader::ParseMetaDataset()
 namespace {
 
 // Opens, measures and reads through the stream form; the file stays open.
-bool BeginStream(CDicomHeader& h, std::FILE* file, bool headerOnly, bool firstFrameOnly)
+// Read ahead, the file's first bytes are read at once into the window.
+bool BeginStream(CDicomHeader& h, std::FILE* file, bool headerOnly, bool firstFrameOnly, bool readAhead = true)
 {
     h.Clear();
     h.m_bHeaderOnly = headerOnly;
     h.m_bFirstFrameOnly = firstFrameOnly;
     if (!file)
         return false;
-    if (fseeko(file, 0, SEEK_END) != 0)
-        return false;
-    const off_t end = ftello(file);
-    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0)
-        return false;
-    h.m_nFileSize = static_cast<uint64_t>(end);
+    // Reads are positioned on the descriptor: bytes a caller wrote and the
+    // stream still holds must reach the file first.
+    std::fflush(file);
+    // A regular file is measured without moving the stream.
+    struct stat info {};
+    const int fd = fileno(file);
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        h.m_nFileSize = static_cast<uint64_t>(info.st_size);
+    } else {
+        if (fseeko(file, 0, SEEK_END) != 0)
+            return false;
+        const off_t end = ftello(file);
+        if (end < 0 || fseeko(file, 0, SEEK_SET) != 0)
+            return false;
+        h.m_nFileSize = static_cast<uint64_t>(end);
+    }
     h.m_pReadFile = file;
-    return true;
+    return !readAhead || h.StartReadAhead();
 }
 
 // The derivations after a successful read of an image data set.
@@ -482,20 +496,23 @@ bool CDicomHeader::ReadFirstFrame(std::FILE* file)
 
 bool CDicomHeader::ReadWholeFile(std::FILE* file)
 {
-    if (!BeginStream(*this, file, true, false))
+    if (!BeginStream(*this, file, true, false, false))
         return EndRead(*this, false);
-    // The whole file in one block; the file itself when that cannot be had.
+    // The whole file in one block; read ahead through the file when that cannot be had.
+    bool whole = false;
     if (m_nFileSize <= SIZE_MAX) {
         auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(m_nFileSize)));
-        if (block && std::fread(block, 1, m_nFileSize, file) == m_nFileSize) {
+        if (block && ReadFileAt(file, 0, block, m_nFileSize)) {
             m_pReadBuffer = block;
             m_bOwnsReadBuffer = true;
             m_nBufferFill = m_nFileSize;
+            whole = true;
         } else {
             VLFree(block);
-            fseeko(file, 0, SEEK_SET);
         }
     }
+    if (!whole && !StartReadAhead())
+        return EndRead(*this, false);
     bool ok = DetectAndParse() && GetTagCount() >= kMinFileElements;
     if (ok && FindTag(0x0004, 0x1200))
         m_nContentKind = kContentDicomDir;
@@ -506,15 +523,6 @@ bool CDicomHeader::ReadRawDataset(std::FILE* file)
 {
     if (!BeginStream(*this, file, true, false))
         return EndRead(*this, false);
-    const uint64_t first = std::min<uint64_t>(m_nFileSize, 4096);
-    auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(first)));
-    if (!block || std::fread(block, 1, first, file) != first) {
-        VLFree(block);
-        return EndRead(*this, false);
-    }
-    m_pReadBuffer = block;
-    m_bOwnsReadBuffer = true;
-    m_nBufferFill = first;
     m_bHasMeta = false;
     m_bExplicitVR = false;
     m_bLittleEndian = true;

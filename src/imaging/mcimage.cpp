@@ -1,6 +1,7 @@
 // Image buffer: block layout, size rules, new blocks, range update, colour
 // tests, the luminance table and the MCImage constructors and accessors.
 #include "imaging/mcimage.h"
+#include "imaging/samplerange.h"
 
 #include "platform/memory.h"
 
@@ -234,30 +235,11 @@ MCImageBlock* NewRGB32Block(uint32_t width, uint32_t height)
 
 static void Range16(const MCImageBlock* block, bool isSigned, int32_t& mn, int32_t& mx)
 {
-    const unsigned char* p = GetImageBlockPixels(block);
     const uint64_t n = uint64_t(GetBlockField<uint32_t>(block, MCBlockOffset::Width)) *
                        GetBlockField<uint32_t>(block, MCBlockOffset::Height);
-    if (isSigned) {
-        int32_t lo = 65535, hi = -65535;
-        for (uint64_t i = 0; i < n; ++i) {
-            int16_t v;
-            std::memcpy(&v, p + 2 * i, 2);
-            lo = std::min<int32_t>(lo, v);
-            hi = std::max<int32_t>(hi, v);
-        }
-        mn = lo;
-        mx = hi;
-    } else {
-        int32_t lo = 65535, hi = 0;
-        for (uint64_t i = 0; i < n; ++i) {
-            uint16_t v;
-            std::memcpy(&v, p + 2 * i, 2);
-            lo = std::min<int32_t>(lo, v);
-            hi = std::max<int32_t>(hi, v);
-        }
-        mn = lo;
-        mx = hi;
-    }
+    mn = 65535;
+    mx = isSigned ? -65535 : 0;
+    NarrowToSampleRange16(GetImageBlockPixels(block), n, isSigned, mn, mx);
 }
 
 void UpdateImageBlockRange(MCImageBlock* block)

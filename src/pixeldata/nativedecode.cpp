@@ -118,26 +118,7 @@ uint8_t* Convert422(const uint8_t* in, uint64_t inLength, const MCFrameLayout& l
 
 }  // namespace
 
-MCPhotometric GetPhotometric(const CDicomHeader& header)
-{
-    const CDicomTag* tag = header.FindTag(0x0028, 0x0004);
-    if (!tag)
-        return MCPhotometric::Missing;
-    const QString pi = TrimWhiteSpace(tag->GetValueText(QString()));
-    struct Row { const char* term; MCPhotometric value; };
-    static const Row kRows[] = {
-        {"MONOCHROME1", MCPhotometric::Monochrome1}, {"MONOCHROME2", MCPhotometric::Monochrome2},
-        {"PALETTE COLOR", MCPhotometric::PaletteColor}, {"RGB", MCPhotometric::RGB},
-        {"ARGB", MCPhotometric::ARGB}, {"RGBA", MCPhotometric::RGBA}, {"CMYK", MCPhotometric::CMYK},
-        {"HSV", MCPhotometric::HSV}, {"YBR_FULL", MCPhotometric::YBRFull},
-        {"YBR_FULL_422", MCPhotometric::YBRFull422}, {"YBR_PARTIAL_422", MCPhotometric::YBRPartial422},
-        {"YBR_ICT", MCPhotometric::YBRICT}, {"YBR_RCT", MCPhotometric::YBRRCT},
-    };
-    for (const Row& row : kRows)
-        if (pi == QLatin1String(row.term))
-            return row.value;
-    return MCPhotometric::Other;
-}
+MCPhotometric GetPhotometric(const CDicomHeader& header) { return header.PhotometricKind(); }
 
 MCFrameLayout NativeFrameLayout(const CDicomHeader& h)
 {

@@ -3,27 +3,10 @@
 // one byte (grey or palette index), R, G, B or four bytes per pixel; 8-, 12- and
 // 16-bit grey data to one 16-bit sample per pixel. The codecs call these too,
 // passing the layout their output actually has.
+#include "dicom/photometric.h"
 #include <cstdint>
 
 class CDicomHeader;
-
-enum class MCPhotometric {
-    Missing,        // no (0028,0004)
-    Monochrome1,
-    Monochrome2,
-    PaletteColor,
-    RGB,
-    ARGB,
-    RGBA,
-    CMYK,
-    HSV,
-    YBRFull,
-    YBRFull422,
-    YBRPartial422,
-    YBRICT,
-    YBRRCT,
-    Other,
-};
 
 // The trimmed (0028,0004) of the data set.
 MCPhotometric GetPhotometric(const CDicomHeader& header);

@@ -1,6 +1,7 @@
 // Value range of a decoded frame, the default window in stored units and the
 // conversions from stored to modality units.
 #include "dicom/dicomfile.h"
+#include "imaging/samplerange.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -123,11 +124,7 @@ int32_t CDicomFile::ScanPixelRange(const uint16_t* samples, uint32_t byteLength,
             lo = v < lo ? v : lo;
         }
     } else {
-        for (uint32_t k = 0; k < n; ++k) {
-            const int32_t v = valueAt(k);
-            hi = v > hi ? v : hi;
-            lo = v < lo ? v : lo;
-        }
+        NarrowToSampleRange16(samples, n, isSigned, lo, hi);
     }
     if (!isSigned) {
         if (hi <= 254) {
