@@ -193,7 +193,7 @@ bool CDicomHeader::WriteVR(std::FILE* stream, CDicomTag* element)
 {
     if (!element)
         return false;
-    if (!m_bExplicitVR && element->m_nGroup != 0x0002)
+    if (!m_bExplicitVR && !(element->m_nGroup == 0x0002 && m_bHasMeta))
         return true;
     // An element without VR, or a value too long for the 16-bit length, goes out as UN.
     const QByteArray vr = WrittenVR(element->GetVR(), element->GetLength()).toLatin1();
@@ -206,7 +206,7 @@ bool CDicomHeader::WriteVRAndLength(std::FILE* stream, CDicomTag* element)
     if (!element)
         return false;
     const uint32_t length = element->GetLength();
-    if (!m_bExplicitVR && element->m_nGroup != 0x0002)
+    if (!m_bExplicitVR && !(element->m_nGroup == 0x0002 && m_bHasMeta))
         return WriteUInt32(stream, length);
     if (!WriteVR(stream, element))
         return false;
@@ -366,9 +366,11 @@ bool CDicomHeader::WriteFileMetaGroup(std::FILE* stream)
             meta.push_back(tag);
     std::stable_sort(meta.begin(), meta.end(),
                      [](const CDicomTag* a, const CDicomTag* b) { return a->m_nElement < b->m_nElement; });
-    ExplicitVRScope scope(*this, true);
+    // A meta group is explicit VR little endian; group 0002 elements of a data set
+    // without one are written in the data set's own encoding, as they are read.
+    ExplicitVRScope scope(*this, m_bHasMeta || m_bExplicitVR);
     const bool savedLittle = m_bLittleEndian;
-    m_bLittleEndian = true;
+    m_bLittleEndian = m_bHasMeta || m_bLittleEndian;
     bool ok = true;
     for (CDicomTag* tag : meta) {
         ok = WriteTagNumber(stream, tag->m_nGroup, tag->m_nElement) && WriteVRAndLength(stream, tag)
@@ -428,9 +430,11 @@ bool CDicomHeader::Write(std::FILE* stream)
         return FinishStream(stream, false);
     // A data set without meta group is found again only by the small group and element
     // numbers of its first element (the reader's byte-order test): one that starts
-    // elsewhere would not read back.
-    if (!m_bHasMeta && std::none_of(begin(), end(), [](const CDicomTag* tag) { return tag && tag->m_nGroup == 0x0002; })) {
-        const auto first = std::find_if(begin(), end(), written);
+    // elsewhere would not read back. Group 0002 elements it holds go first.
+    if (!m_bHasMeta) {
+        auto first = std::find_if(begin(), end(), [](const CDicomTag* tag) { return tag && tag->m_nGroup == 0x0002; });
+        if (first == end())
+            first = std::find_if(begin(), end(), written);
         if (first == end() || (*first)->m_nGroup > 0x0028 || (*first)->m_nElement > 0x0028)
             return FinishStream(stream, false);
     }

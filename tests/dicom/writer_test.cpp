@@ -449,6 +449,31 @@ TEST(WriterBytes, ThreeFramesOneHeaderThenTheFramesBackToBack)
     EXPECT_FALSE(bytes.startsWith(QByteArray(128, '\0')));   // bare: no preamble
 }
 
+// A data set without meta group keeps the group 0002 elements it holds, in its
+// own encoding: written ahead of implicit VR elements as explicit VR, the file
+// did not read back.
+TEST(WriterBytes, GroupTwoElementsOfABareDataSetKeepItsEncoding)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    CDicomHeader h;
+    ASSERT_FALSE(h.m_bHasMeta);
+    h.m_bExplicitVR = false;
+    AddTyped(h, 0x0002, 0x0128, "X", "LO");
+    for (uint16_t e : {0x0010, 0x0020, 0x0021, 0x0030, 0x0032, 0x0040})
+        AddText(h, 0x0010, e, "PATIENT");
+    const QString path = dir.file("bare.dcm");
+    ASSERT_TRUE(h.Write(path));
+    CDicomHeader back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_FALSE(back.m_bExplicitVR);
+    for (const CDicomTag* tag : h)
+        ASSERT_NE(back.FindTag(tag->m_nGroup, tag->m_nElement), nullptr) << tag->m_nGroup << "," << tag->m_nElement;
+    const QString dump = Dump(path, true);
+    EXPECT_TRUE(dump.contains("(0010,0010) PN [PATIENT]")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0010,0040) CS [PATIENT]")) << dump.toStdString();
+}
+
 // A data set flagged to carry file meta information but holding none gets
 // one, with our implementation identity.
 TEST(WriterBytes, MissingFileMetaGroupIsBuilt)
