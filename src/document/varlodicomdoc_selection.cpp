@@ -60,6 +60,15 @@ private:
     std::optional<MCDlgWaitProgress> m_dlg;
 };
 
+// A selection whose box spans the image counts as the whole image: inverting it is a no-op.
+// The box is inclusive, so its far corner is (width - 1, height - 1).
+bool BoxSpansImage(const MCRegion& r)
+{
+    return r.box.left <= 0 && r.box.top <= 0 && r.box.right >= r.width - 1 && r.box.bottom >= r.height - 1;
+}
+
+bool CanInvert(const MCRegion& r) { return r.pointCount > 0 && r.mask && !BoxSpansImage(r); }
+
 }  // namespace
 
 void CVarloDICOMDoc::BuildSelectionCommands()
@@ -252,9 +261,7 @@ void CVarloDICOMDoc::Deselect()
 void CVarloDICOMDoc::InvertSelection()
 {
     ForSelectionScope(false, [](MCEditableFrame& f, uint32_t) {
-        const MCRegion& r = f.m_Selection;
-        const bool whole = r.box.left == 0 && r.box.top == 0 && r.box.right == r.width && r.box.bottom == r.height;
-        if (r.pointCount > 0 && r.mask && !whole) f.InvertSelection();
+        if (CanInvert(f.m_Selection)) f.InvertSelection();
     });
 }
 
@@ -373,10 +380,7 @@ bool CVarloDICOMDoc::AnyFrameHasSelection()
 bool CVarloDICOMDoc::CanInvertSelection()
 {
     const MCEditableFrame* f = GetCurrentFrame();
-    if (!f) return false;
-    const MCRegion& r = f->m_Selection;
-    const bool whole = r.box.left == 0 && r.box.top == 0 && r.box.right == r.width && r.box.bottom == r.height;
-    return r.pointCount > 0 && r.mask && !whole;
+    return f && CanInvert(f->m_Selection);
 }
 
 bool CVarloDICOMDoc::CanUndoSelection()
