@@ -179,7 +179,7 @@ void MCDlgSliderValue::accept()
 }
 
 MCDlgFactor::MCDlgFactor(QWidget* parent)
-    : MCDlgSliderValue(parent, QStringLiteral("Factor"), QStringLiteral(" Factor "), {355, 1127, 1128, 1129}, 5, 20, 10)
+    : MCDlgSliderValue(parent, QStringLiteral("Factor"), QString(), {355, 1127, 1128, 1129}, 5, 20, 10)
 {
 }
 
@@ -189,7 +189,7 @@ MCDlgFeather::MCDlgFeather(QWidget* parent)
 }
 
 MCDlgPixels::MCDlgPixels(int helpContext, QWidget* parent)
-    : MCDlgSliderValue(parent, QStringLiteral("Pixels"), QStringLiteral(" Pixels "), {354, 1124, 1125, 1126}, 0, 20, 1),
+    : MCDlgSliderValue(parent, QStringLiteral("Pixels"), QString(), {354, 1124, 1125, 1126}, 0, 20, 1),
       m_nHelpContext(helpContext)
 {
 }
