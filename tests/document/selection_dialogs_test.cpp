@@ -8,6 +8,7 @@
 #include "ui/uishell.h"
 
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -124,11 +125,10 @@ TEST(SelectionDialogs, PhysicalDeltaTakesOnlyNumbers)
     EXPECT_DOUBLE_EQ(d.m_dPhysicalDeltaY, -0.75);
 }
 
-// Writes each dialog as it shows to VL_SCREENSHOT_DIR, when that is set, to be looked at.
+// Each dialog renders offscreen; with VL_SCREENSHOT_DIR set the pictures are kept to be looked at.
 TEST(SelectionDialogs, Screenshots)
 {
     const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "VL_SCREENSHOT_DIR not set";
     MCDlgFactor factor;
     MCDlgFeather feather;
     MCDlgPixels pixels(0x180B2);
@@ -139,6 +139,8 @@ TEST(SelectionDialogs, Screenshots)
         {&factor, "factor"}, {&feather, "feather"}, {&pixels, "pixels"}, {&delta, "physicaldelta"}};
     for (auto [d, name] : all) {
         d->show();
-        EXPECT_TRUE(d->grab().save(dir + "/dlg_" + name + ".png"));
+        const QPixmap shot = d->grab();
+        EXPECT_FALSE(shot.isNull()) << name;
+        if (!dir.isEmpty()) EXPECT_TRUE(shot.save(dir + "/dlg_" + name + ".png")) << name;
     }
 }
