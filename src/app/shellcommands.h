@@ -21,6 +21,12 @@ constexpr int kCmdShowROIs = 32803;
 constexpr int kCmdShowTextsAndArrows = 33738;
 constexpr int kCmdShowOverlays = 33499;
 
+// Selection commands of the document and its view.
+constexpr int kCmdDeselect = 32935;
+constexpr int kCmdKeepSelection = 32942;
+constexpr int kCmdSeparateAndKeepSelections = 33523;
+constexpr int kCmdSelectionToTextFile = 33276;
+
 // Rulers, grid and palette of the child frame.
 constexpr int kCmdRulers = 32804;
 constexpr int kCmdGrid = 32805;

@@ -198,6 +198,76 @@ public:
     void OnApplyDefaultWindow();
     void OnUpdateApplyDefaultWindow(MCCmdUI& ui);
 
+    // ---- selections (varlodicomdoc_selection.cpp) -------------------------------------------
+    // Each works on the current frame, or on every display position's frame when the
+    // selection switch is on and there is more than one position; none repaints.
+    void SelectPolygon(int32_t count, QPoint* points);
+    void AddPolygonToSelection(int32_t count, QPoint* points);
+    void IntersectSelectionWithPolygon(int32_t count, QPoint* points);
+    void SubtractPolygonFromSelection(int32_t count, QPoint* points);
+    void SelectRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void AddRectangleToSelection(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void IntersectSelectionWithRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void SubtractRectangleFromSelection(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void SelectCircle(int32_t cx, int32_t cy, int32_t r);
+    void AddCircleToSelection(int32_t cx, int32_t cy, int32_t r);
+    void IntersectSelectionWithCircle(int32_t cx, int32_t cy, int32_t r);
+    void SubtractCircleFromSelection(int32_t cx, int32_t cy, int32_t r);
+    void SelectEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry);
+    void AddEllipseToSelection(int32_t cx, int32_t cy, int32_t rx, int32_t ry);
+    void IntersectSelectionWithEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry);
+    void SubtractEllipseFromSelection(int32_t cx, int32_t cy, int32_t rx, int32_t ry);
+    // Pixels within the wand tolerance of the seed: the part connected to it (wand) or all (colour).
+    void SelectWandArea(int32_t x, int32_t y);
+    void AddWandAreaToSelection(int32_t x, int32_t y);
+    void IntersectSelectionWithWandArea(int32_t x, int32_t y);
+    void SubtractWandAreaFromSelection(int32_t x, int32_t y);
+    void SelectColorArea(int32_t x, int32_t y);
+    void AddColorAreaToSelection(int32_t x, int32_t y);
+    void IntersectSelectionWithColorArea(int32_t x, int32_t y);
+    void SubtractColorAreaFromSelection(int32_t x, int32_t y);
+    // Remembers a new-selection click of the wand or eyedropper (only when valid and on the image).
+    void SetWandSeed(const QPoint& point, bool valid);
+    // Stores the tolerance and redoes the remembered click on the current frame; refreshes.
+    void SetWandTolerance(int32_t tolerance);
+
+    void Deselect();
+    void InvertSelection();
+    // The dialogs first, then the By forms.
+    void FeatherSelection();
+    void ExpandSelection();
+    void ContractSelection();
+    void TraceSelectionContour();
+    void SurroundSelection();
+    void FeatherSelectionBy(int32_t n);
+    void ExpandSelectionBy(int32_t n);
+    void ContractSelectionBy(int32_t n);
+    void TraceSelectionContourBy(int32_t n);
+    void SurroundSelectionBy(int32_t n);
+    void SelectSimilar();
+    void GrowSelection();
+    void SelectSmartSimilar();
+    void SmartGrowSelection();
+    void AddSelectionInterior();
+    bool UndoSelection();
+    bool RedoSelection();
+
+    bool HasSelection();
+    bool AnyFrameHasSelection();
+    bool CanInvertSelection();
+    bool CanUndoSelection();
+    bool CanRedoSelection();
+
+    void KeepSelection();
+    void OnKeepSelection() { KeepSelection(); }
+    void OnSeparateAndKeepSelections();
+    void OnUpdateSelectionCommand(MCCmdUI& ui);
+    int32_t GetKeptSelectionCount();
+    int32_t GetKeptSelectionCountAt(uint32_t position);
+    void SetKeptSelectionColor(int32_t index, uint32_t color);
+    void RemoveKeptSelection(int32_t index);
+    void ClearKeptSelections();
+
     // ---- fields, in declared order ----------------------------------------------------------
     int32_t m_nForegroundValue = -1;
     int32_t m_nBackgroundValue = -1;
@@ -225,6 +295,17 @@ private:
     void BuildFrameCommands();
     void BuildCineCommands();
     void BuildWindowCommands();
+    void BuildSelectionCommands();
+    // Every display position's frame, or the current one ((V): made visible first).
+    template <typename F>
+    void ForSelectionScope(bool visibleRule, F&& f);
+    bool SelectionToAllFrames() const;
+    enum class SimilarityKind { Wand, Color };
+    void ApplySimilarity(SimilarityKind kind, int mode, int32_t x, int32_t y);
+    enum class SimilarKind { Similar, Grow, SmartSimilar, SmartGrow };
+    void ApplySimilar(SimilarKind kind);
+    // After Keep and Separate: the view's Deselect (command 32935), or Deselect and a refresh.
+    void DeselectThroughView();
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();
     void UpdateWandTolerance(uint32_t position);

@@ -392,6 +392,24 @@ void MCEditableFrame::SelectMaskArea(const uint8_t* mask)
     m_Selection.SetMaskArea(mask);
 }
 
+void MCEditableFrame::AddWandArea(const uint8_t* mask, int32_t x, int32_t y)
+{
+    DropZoomedSelection();
+    m_Selection.AddWandArea(mask, x, y);
+}
+
+bool MCEditableFrame::IntersectWandArea(const uint8_t* mask, int32_t x, int32_t y)
+{
+    DropZoomedSelection();
+    return m_Selection.IntersectWandArea(mask, x, y);
+}
+
+bool MCEditableFrame::SubtractWandArea(const uint8_t* mask, int32_t x, int32_t y)
+{
+    DropZoomedSelection();
+    return m_Selection.SubtractWandArea(mask, x, y);
+}
+
 void MCEditableFrame::AddEllipseToSelection(int32_t cx, int32_t cy, int32_t rx, int32_t ry)
 {
     DropZoomedSelection();

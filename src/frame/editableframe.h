@@ -64,6 +64,9 @@ public:
     void SelectEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry);
     void SelectWandArea(const uint8_t* mask, int32_t x, int32_t y);
     void SelectMaskArea(const uint8_t* mask);
+    void AddWandArea(const uint8_t* mask, int32_t x, int32_t y);
+    bool IntersectWandArea(const uint8_t* mask, int32_t x, int32_t y);
+    bool SubtractWandArea(const uint8_t* mask, int32_t x, int32_t y);
     void AddEllipseToSelection(int32_t cx, int32_t cy, int32_t rx, int32_t ry);
     bool IntersectSelectionWithEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry);
     bool SubtractEllipseFromSelection(int32_t cx, int32_t cy, int32_t rx, int32_t ry);

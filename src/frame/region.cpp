@@ -346,6 +346,13 @@ void MCRegion::CloseOutline()
     outlineColor = 0;
 }
 
+void MCRegion::AppendOutlinePoint(const QPoint& p)
+{
+    std::vector<QPoint> out(points, points + (points ? pointCount : 0));
+    out.push_back(p);
+    SetPoints(out);
+}
+
 void MCRegion::ConnectOutlinePoints(int32_t first, int32_t second)
 {
     if (!points || first < 0 || second < 0 || first >= pointCount || second >= pointCount)

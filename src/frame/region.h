@@ -92,6 +92,8 @@ public:
     void RebuildContour(uint8_t* gridMask, MCRegion* target, const MCRegionRect& rect) const;
     void NormalizeRect(MCRegionRect& rect) const;
     void CloseOutline();
+    // Appends one point to the outline (the polygon and free-hand tools collect their vertices so).
+    void AppendOutlinePoint(const QPoint& p);
     void ConnectOutlinePoints(int32_t first, int32_t second);
 
     void Invert();

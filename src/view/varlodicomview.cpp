@@ -107,7 +107,11 @@ CVarloDICOMView::~CVarloDICOMView()
 
 CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
 {
-    static Hooks hooks;
+    static Hooks hooks = [] {
+        Hooks h;
+        RegisterSelectionTools(h.tools);
+        return h;
+    }();
     return hooks;
 }
 

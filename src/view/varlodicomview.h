@@ -379,6 +379,21 @@ public:
     void ColorPickerTool(int phase, const QPoint& point);
     void ColorPickerRightTool(int phase, const QPoint& point);
 
+    // ---- Selection tools (viewselecttools.cpp) ----
+    // The mode of Shift and Ctrl at a press: 0 new, 1 add (Shift), 2 intersect (both), -1 subtract (Ctrl).
+    static int SelectionModeOf(Qt::KeyboardModifiers keys);
+    void RectangleSelectTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    void CircleSelectTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    void EllipseSelectTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    void FreeHandSelectTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    void PolygonSelectTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    void ClosePolygonSelection();
+    // Both act at the press point.
+    void MagicWandTool(Qt::KeyboardModifiers keys, const QPoint& point);
+    void EyedropperTool(Qt::KeyboardModifiers keys, const QPoint& point);
+    // Fills the selection tools' slots of the registry.
+    static void RegisterSelectionTools(ToolHandlers& tools);
+
     // Window change per client pixel of a level-window drag.
     static double LevelWindowStep(int32_t maxWidth, int32_t sensitivity);
     // A zoom kept within the tools' limits 0.2 to 8 (not finite: the nearer limit).
@@ -420,6 +435,13 @@ private:
     // A text, distance, angle or arrow lies under the client point.
     bool AnnotationUnderPoint(const QPoint& client);
     void ReleaseCineGrab();
+    // The start of a selection shape: the mode from the keys, no outline, the ants stopped.
+    void BeginSelectionShape(Qt::KeyboardModifiers keys, bool redrawWhenNew);
+    // The saved picture with a shape drawn over it in inverted colours, shown at once.
+    void ShowShapeFeedback(const std::function<void(QPainter&)>& draw);
+    // The end of a shape that changed the selection: panes, animation, repaint.
+    void FinishSelectionShape();
+    void SimilarityTool(bool wand, Qt::KeyboardModifiers keys, const QPoint& point);
 
     MouseInputSetup m_mouseInputSetup{this};
     QPoint m_ptMouse{-1, -1};
