@@ -36,6 +36,13 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildCineCommands();
     BuildWindowCommands();
     BuildSeriesCommands();
+    for (const auto& build : CommandBuilders()) build(*this);
+}
+
+std::vector<std::function<void(CVarloDICOMDoc&)>>& CVarloDICOMDoc::CommandBuilders()
+{
+    static std::vector<std::function<void(CVarloDICOMDoc&)>> builders;
+    return builders;
 }
 
 CVarloDICOMDoc::~CVarloDICOMDoc()
