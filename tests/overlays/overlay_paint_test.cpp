@@ -1,6 +1,7 @@
 // The overlays as the grabbed view shows them: marching ants by phase, kept selections, arrow
 // heads, distance lines and labels, angle arcs and ultrasound region frames; and the distance
 // labels against what pydicom computes from the fixtures.
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
@@ -212,6 +213,36 @@ TEST_F(Overlays, AngleArcOnlyBetweenRaysOfDifferentDirections)
     const int quarter = arcPixels(dv.Paint());
     EXPECT_GT(quarter, 20);
     EXPECT_GT(above, quarter);   // counter-clockwise from the right ray: over the top
+}
+
+TEST_F(Overlays, TextsAndSlantedLabelsDrawInTheirColours)
+{
+    DocView dv(MakeGrey8(200, 100, [](uint32_t, uint32_t) { return uint8_t(100); }), 400, 300);
+    MCAnnotationList& list = dv.doc->GetCurrentFrame()->m_Annotations;
+    MCAnnotationObject* text = Styled(list.AddText(QStringLiteral("Left kidney")), 0xFFFF00);
+    text->m_nFontSize = 14;
+    text->m_rcText = {0, 0, 90, 18};   // the extent the annotation commands measure
+    text->m_nOffsetX = 10;
+    text->m_nOffsetY = 8;
+    Styled(list.AddDistance({30, 90}, {130, 40}), 0xFF00FF);
+    MCAnnotationObject* angle = Styled(list.AddAngle({150, 80}, {190, 80}, {170, 40}), 0x00FFFF);
+    angle->m_nOffsetX = 160;
+    angle->m_nOffsetY = 84;
+    Styled(list.AddArrow({60, 30}, {20, 60}), 0x00FF00);
+    dv.view->m_nMeasurementUnits = 2;
+    const QImage shot = Grab(dv);
+    const auto count = [&](QRgb c, QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += shot.pixel(x, y) == c;
+        return n;
+    };
+    const QPoint t = Client(dv, {10, 8});
+    EXPECT_GT(count(qRgb(255, 255, 0), QRect(t, QSize(60, 16))), 20);      // the text's glyphs
+    EXPECT_GT(count(qRgb(255, 0, 255), QRect(Client(dv, {30, 40}), Client(dv, {130, 90}))), 100);
+    EXPECT_GT(count(qRgb(0, 255, 255), QRect(Client(dv, {140, 30}), Client(dv, {199, 99}))), 60);
+    const QString shots = qEnvironmentVariable("VL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) shot.save(QDir(shots).filePath(QStringLiteral("overlays.png")));
 }
 
 TEST_F(Overlays, DistanceLabelsByUnit)
