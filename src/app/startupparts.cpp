@@ -11,6 +11,7 @@
 #include "app/toolcommands.h"
 #include "dicom/dictionary.h"
 #include "document/varlodicomdoc.h"
+#include "overlays/overlays.h"
 #include "view/folderframe.h"
 #include "view/varlodicomview.h"
 
@@ -35,5 +36,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     if (VLDocumentFactories().createDocument)
         parts.createDocTemplate = [] { return std::make_unique<MCDocTemplate>(VLDocumentFactories()); };
     VLRegisterSmallPanes();
+    VLRegisterOverlays();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

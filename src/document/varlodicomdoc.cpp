@@ -37,6 +37,13 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildWindowCommands();
     BuildSelectionCommands();
     BuildSeriesCommands();
+    for (const auto& build : CommandBuilders()) build(*this);
+}
+
+std::vector<std::function<void(CVarloDICOMDoc&)>>& CVarloDICOMDoc::CommandBuilders()
+{
+    static std::vector<std::function<void(CVarloDICOMDoc&)>> builders;
+    return builders;
 }
 
 CVarloDICOMDoc::~CVarloDICOMDoc()

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CDicomDir;
@@ -34,6 +35,8 @@ public:
 
     // The document template's factory.
     static MCDocument* CreateObject();
+    // Builders that add the commands of other parts to each new document's command map.
+    static std::vector<std::function<void(CVarloDICOMDoc&)>>& CommandBuilders();
 
     // ---- framework overrides --------------------------------------------------------------
     bool IsDicomDocument() const override { return true; }

@@ -1,0 +1,14 @@
+#include "overlays/overlays.h"
+
+#include "document/varlodicomdoc.h"
+#include "overlays/overlaydrawing.h"
+#include "overlays/usregioncommands.h"
+
+void VLRegisterOverlays()
+{
+    RegisterOverlayPainters();
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildUSRegionCommands);
+}
