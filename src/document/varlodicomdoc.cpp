@@ -35,6 +35,7 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildFrameCommands();
     BuildCineCommands();
     BuildWindowCommands();
+    BuildPaletteCommands();
     BuildSeriesCommands();
 }
 

@@ -198,6 +198,21 @@ public:
     void OnApplyDefaultWindow();
     void OnUpdateApplyDefaultWindow(MCCmdUI& ui);
 
+    // ---- palettes (varlodicomdoc_palettes.cpp) ----------------------------------------------
+    // Applies a palette id to the current frame or, with "Apply Palettes To All" and more than
+    // one frame, to every frame (hidden ones included); the colour-scheme pane is left alone.
+    void SetPalette(int palette) override;
+    // A built-in palette command (32877 + id), then the pane shows the id.
+    void OnPaletteCommand(int palette);
+    void OnCustomPalette(int id);
+    void OnUpdatePaletteCommand(MCCmdUI& ui, int palette);
+    void OnViewPalettes();
+    void OnExtractPalette();
+    void OnUpdateExtractPalette(MCCmdUI& ui);
+    void OnViewPalette();
+    // The current image has pixels and is grey (the palette commands' condition).
+    bool HasGreyCurrentImage();
+
     // ---- fields, in declared order ----------------------------------------------------------
     int32_t m_nForegroundValue = -1;
     int32_t m_nBackgroundValue = -1;
@@ -225,6 +240,8 @@ private:
     void BuildFrameCommands();
     void BuildCineCommands();
     void BuildWindowCommands();
+    void BuildPaletteCommands();
+    void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();
     void UpdateWandTolerance(uint32_t position);
