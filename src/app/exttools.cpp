@@ -1,10 +1,10 @@
 #include "app/exttools.h"
+#include "platform/replacefile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -121,21 +121,7 @@ QByteArray ExtToolsFileBytes(const MCExtToolList& tools)
 
 bool SaveExtTools(const QString& path, const MCExtToolList& tools)
 {
-    const QByteArray bytes = ExtToolsFileBytes(tools);
-    QSaveFile file(path);
-    // Unbuffered: a buffered QSaveFile commits a short write (a full disk, a size limit)
-    // as a success, and the truncated file would replace the list.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            file.cancelWriting();
-            return false;
-        }
-        done += qsizetype(n);
-    }
-    return file.commit();
+    return WriteFileReplacing(path, ExtToolsFileBytes(tools));
 }
 
 bool IsExecutableFile(const QString& path)

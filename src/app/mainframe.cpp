@@ -24,6 +24,7 @@
 #include "app/infobar.h"
 #include "app/mainframehosting.h"
 #include "app/mdidocument.h"
+#include "app/palettepanes.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
 #include "app/toolcommands.h"
@@ -168,6 +169,7 @@ bool CMainFrame::OnCreate()
 
     m_strConfigPath = theApp.GetDataFolder() + QStringLiteral("config01.xml");
     LoadLayouts();
+    LoadCustomPalettes();
     ReloadMenu();
     ApplyTheme();
     m_nTimerId = startTimer(kTimerPeriodMs);
@@ -373,11 +375,11 @@ void DropMnemonicsOfShortcuts(QMenuBar* bar)
 
 }  // namespace
 
-void CMainFrame::ReloadMenu()
+void CMainFrame::ReloadMenu(bool bForce)
 {
     const MCDocument* doc = ActiveViewDocument();
     const int menuId = doc && doc->IsDicomDocument() ? kMenuDicomDocument : kMenuNoDocument;
-    if (menuId == m_nMenuId && !menuBar()->actions().isEmpty()) return;
+    if (!bForce && menuId == m_nMenuId && !menuBar()->actions().isEmpty()) return;
     QMenu* root = BuildMenu(menuId);
     BuildCustomPalettesMenu(root);
     BuildExternalToolsMenu(root);
@@ -420,19 +422,6 @@ QMenu* CMainFrame::FindMenu(const QStringList& path) const
         actions = found->actions();
     }
     return found;
-}
-
-void CMainFrame::BuildCustomPalettesMenu(QMenu* menu)
-{
-    // The custom palettes are read at start-up by the palette code; until it exists the
-    // sub-menu keeps its grayed "Could not be found".
-    (void)menu;
-}
-
-void CMainFrame::BuildExternalToolsMenu(QMenu* menu)
-{
-    // With no external tools list the sub-menu holds only the grayed "(not configured)".
-    (void)menu;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -541,6 +530,7 @@ void CMainFrame::BuildCommandMap()
     m.On(kCmdWindowTileVert, [this] { m_pMdiClient->tileSubWindows(); });
     m.On(kCmdWindowArrange, [this] { m_pMdiClient->tileSubWindows(); });
     m.On(kCmdApplyPalettesToAll, [this] { OnApplyPalettesToAll(); });
+    BuildRuntimeMenuCommands();
     m.On(kCmdGeneralOptions, [this] { OnGeneralOptions(); });
     m.OnUpdate(kCmdApplyPalettesToAll,
                [](MCCmdUI& ui) { ui.SetCheck(g_pUserOptions && g_pUserOptions->m_bApplyPalettesToAll); });
@@ -724,6 +714,8 @@ void CMainFrame::SetActiveDocument(MCDocument* document)
         child->SetDocument(document);
         if (MCInfoBar* bar = child->GetInfoBar()) bar->SetDocument(document);
     }
+    if (IVLLevelWindowPane* pane = GetLevelWindowPane()) pane->SetDocument(document);
+    if (IVLColorSchemePane* pane = GetColorSchemePane()) pane->SetDocument(document);
     SelectPaletteInPane(document ? document->GetCurrentPaletteIndex() : 0);
     RebuildThumbnailList(document);
     if (!m_bListActivation) RebuildDocumentLists();
@@ -755,6 +747,11 @@ void CMainFrame::OnDocumentClosed()
     }
     RebuildFrameCombos();
     SetSmallPanesDocument(nullptr);
+    if (IVLLevelWindowPane* pane = GetLevelWindowPane()) pane->SetDocument(nullptr);
+    if (IVLColorSchemePane* pane = GetColorSchemePane()) {
+        pane->SetDocument(nullptr);
+        pane->OnGrayscale();
+    }
     SelectPaletteInPane(0);
     RebuildThumbnailList(nullptr);
     RebuildDocumentLists();
@@ -780,16 +777,7 @@ void CMainFrame::ShowZoom(double factor)
     combo->setCurrentIndex(combo->count() - 1);
 }
 
-void CMainFrame::ShowWindowLevel(int centre, int width)
-{
-    // The Level-Window, Navigation and Colors panes show it once they exist.
-    (void)centre;
-    (void)width;
-    ShowWindowLevelInSmallPanes();
-}
-
 void CMainFrame::RefreshToolPropertiesPanes() {}
-void CMainFrame::SelectPaletteInPane(int palette) { (void)palette; }
 
 void CMainFrame::ApplyCurrentTool()
 {
@@ -992,6 +980,10 @@ void CMainFrame::OnApplyPalettesToAll()
 {
     if (!g_pUserOptions) return;
     g_pUserOptions->m_bApplyPalettesToAll = !g_pUserOptions->m_bApplyPalettesToAll;
+    if (IVLColorSchemePane* pane = GetColorSchemePane()) {
+        pane->SetApplyToAll(g_pUserOptions->m_bApplyPalettesToAll);
+        pane->OnPaletteSelChange();
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (CChildFrame* child : ChildFrames())
         if (MCView* view = child->GetActiveView())

@@ -30,7 +30,9 @@ enum class MCDicomDirChoice;
 class MCDlgColors;
 class MCDlgFont;
 class MCDlgNavigation;
+class IVLColorSchemePane;
 class IVLHostedFrame;
+class IVLLevelWindowPane;
 class IVLNetJobs;
 class MCDocument;
 class MCView;
@@ -118,9 +120,20 @@ public:
     QComboBox* GetFrameCombo() const { return m_pFrameCombo; }
     QComboBox* GetFullScreenFrameCombo() const { return m_pFullScreenFrameCombo; }
     int GetMenuId() const { return m_nMenuId; }
-    void ReloadMenu();
+    // Loads menu 128 or 129 for the active document; bForce rebuilds it when the id is the same
+    // (the run-time sub-menus changed).
+    void ReloadMenu(bool bForce = false);
     void BuildCustomPalettesMenu(QMenu* menu);
     void BuildExternalToolsMenu(QMenu* menu);
+    // Start-up: the palette files of "<data folder>Palettes" into the custom palettes.
+    void LoadCustomPalettes();
+    // Utilities > External Tools, a tool's item, Remove Custom Masks (mainframeruntimemenus.cpp).
+    void OnExternalTools();
+    void OnRunExternalTool(int id);
+    void OnRemoveCustomMasks();
+    // The Level-Window and Color Scheme panes once their windows exist, else null.
+    IVLLevelWindowPane* GetLevelWindowPane() const;
+    IVLColorSchemePane* GetColorSchemePane() const;
     // The menu bar's top-level or nested menu by its texts ("&Image", "&Mode", ...).
     QMenu* FindMenu(const QStringList& path) const;
 
@@ -272,6 +285,7 @@ protected:
 
 private:
     void BuildCommandMap();
+    void BuildRuntimeMenuCommands();
     void CreateStatusBar();
     QToolBar* AddToolbar(int resourceId, const QString& title, const std::vector<int>& buttons);
     QMenu* BuildMenu(int menuId);

@@ -7,9 +7,12 @@
 #include "app/mainframepanes.h"
 #include "app/mdidocument.h"
 #include "app/opendocuments.h"
+#include "app/shellcommands.h"
 #include "app/shellinterfaces.h"
 #include "app/toolcommands.h"
+#include "app/windowpresets.h"
 #include "dicom/dictionary.h"
+#include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
 #include "overlays/overlays.h"
 #include "view/folderframe.h"
@@ -37,5 +40,12 @@ void VLRegisterStartupParts(MCStartupParts& parts)
         parts.createDocTemplate = [] { return std::make_unique<MCDocTemplate>(VLDocumentFactories()); };
     VLRegisterSmallPanes();
     VLRegisterOverlays();
+    parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };
+    if (!VLPaneFactories().contains(vlshell::kPaneColorScheme))
+        VLPaneFactories()[vlshell::kPaneColorScheme] = {
+            [](CMainFrame* host, QWidget* parent) -> QWidget* { return new MCDlgColorScheme(host, parent); },
+            [](QWidget* w, MCDocument* d) {
+                if (auto* pane = dynamic_cast<MCDlgColorScheme*>(w)) pane->SetDocument(d);
+            }};
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

@@ -36,6 +36,7 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildCineCommands();
     BuildWindowCommands();
     BuildSelectionCommands();
+    BuildPaletteCommands();
     BuildSeriesCommands();
     for (const auto& build : CommandBuilders()) build(*this);
 }

@@ -270,6 +270,20 @@ public:
     void SetKeptSelectionColor(int32_t index, uint32_t color);
     void RemoveKeptSelection(int32_t index);
     void ClearKeptSelections();
+    // ---- palettes (varlodicomdoc_palettes.cpp) ----------------------------------------------
+    // Applies a palette id to the current frame or, with "Apply Palettes To All" and more than
+    // one frame, to every frame (hidden ones included); the colour-scheme pane is left alone.
+    void SetPalette(int palette) override;
+    // A built-in palette command (32877 + id), then the pane shows the id.
+    void OnPaletteCommand(int palette);
+    void OnCustomPalette(int id);
+    void OnUpdatePaletteCommand(MCCmdUI& ui, int palette);
+    void OnViewPalettes();
+    void OnExtractPalette();
+    void OnUpdateExtractPalette(MCCmdUI& ui);
+    void OnViewPalette();
+    // The current image has pixels and is grey (the palette commands' condition).
+    bool HasGreyCurrentImage();
 
     // ---- fields, in declared order ----------------------------------------------------------
     int32_t m_nForegroundValue = -1;
@@ -309,6 +323,8 @@ private:
     void ApplySimilar(SimilarKind kind);
     // After Keep and Separate: the view's Deselect (command 32935), or Deselect and a refresh.
     void DeselectThroughView();
+    void BuildPaletteCommands();
+    void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();
     void UpdateWandTolerance(uint32_t position);
