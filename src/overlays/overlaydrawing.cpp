@@ -14,6 +14,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -448,9 +450,11 @@ void DrawAllAngleMeasurements(CVarloDICOMView& view, QPainter& p)
 
 // ---- the animated outline -------------------------------------------------------------------
 
-void DrawSelectionOutlines(CVarloDICOMView& view, QPainter& p, int phase)
+QRect DrawSelectionOutlines(CVarloDICOMView& view, QPainter& p, int phase)
 {
-    if (AnyDrag(view) || !view.GetDocument()) return;
+    if (AnyDrag(view) || !view.GetDocument()) return {};
+    constexpr int kPen = 1;
+    QRect covered;
     const int layout = view.GetCurrentLayoutIndex();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -470,19 +474,28 @@ void DrawSelectionOutlines(CVarloDICOMView& view, QPainter& p, int phase)
         const QPoint origin = TileOrigin(*tile, z);
         white.clear();
         black.clear();
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
         for (int32_t k = 0; k < zoomed.pointCount; ++k) {
             const QPoint q = zoomed.points[k] + origin;
+            x0 = std::min(x0, q.x());
+            y0 = std::min(y0, q.y());
+            x1 = std::max(x1, q.x());
+            y1 = std::max(y1, q.y());
             const int r = (q.x() + q.y() + 6 - phase) % 12;   // C remainder: a negative sum stays negative
             (r >= 0 && r <= 5 ? white : black).append(q);
         }
         // Kept inside the tile, so that a zoomed image's outline never crosses into its neighbours.
-        p.setClipRect(QRect(tile->m_rcTile.left, tile->m_rcTile.top, tile->m_rcTile.Width(), tile->m_rcTile.Height()));
-        p.setPen(QPen(Qt::white, 1));
+        const QRect tileRect(tile->m_rcTile.left, tile->m_rcTile.top, tile->m_rcTile.Width(), tile->m_rcTile.Height());
+        p.setClipRect(tileRect);
+        p.setPen(QPen(Qt::white, kPen));
         p.drawPoints(white);
-        p.setPen(QPen(Qt::black, 1));
+        p.setPen(QPen(Qt::black, kPen));
         p.drawPoints(black);
+        if (zoomed.pointCount > 0)
+            covered |= QRect(QPoint(x0, y0), QPoint(x1, y1)).adjusted(-kPen, -kPen, kPen, kPen) & tileRect;
     });
     p.restore();
+    return covered;
 }
 
 void RegisterOverlayPainters()
@@ -498,5 +511,7 @@ void RegisterOverlayPainters()
         DrawDistanceMeasurements(view, p, position, tile);
         DrawAngleMeasurements(view, p, position, tile);
     };
-    h.selectionOutlines = [](CVarloDICOMView& view, QPainter& p, int phase) { DrawSelectionOutlines(view, p, phase); };
+    h.selectionOutlines = [](CVarloDICOMView& view, QPainter& p, int phase) {
+        return DrawSelectionOutlines(view, p, phase);
+    };
 }

@@ -3,6 +3,7 @@
 // the ultrasound regions, texts, arrows, distances with their length labels and angles; and
 // the animated outline of the current selections. Nothing here changes the document, except
 // the zoomed copy of each frame's selection that the outline drawing keeps in the frame.
+#include <QRect>
 #include <QString>
 
 class CVarloDICOMDoc;
@@ -22,8 +23,9 @@ void DrawAllArrowAnnotations(CVarloDICOMView& view, QPainter& p);
 void DrawAllDistanceMeasurements(CVarloDICOMView& view, QPainter& p);
 void DrawAllAngleMeasurements(CVarloDICOMView& view, QPainter& p);
 // The dashed outline of each tile's selection at a phase 0..11 (6 white, 6 black pixels along
-// each diagonal, one pixel further per phase).
-void DrawSelectionOutlines(CVarloDICOMView& view, QPainter& p, int phase);
+// each diagonal, one pixel further per phase). Returns the widget rectangle drawn over, a pen
+// width wider on each side, inside the tiles.
+QRect DrawSelectionOutlines(CVarloDICOMView& view, QPainter& p, int phase);
 
 // The label of a distance in the view's units (0 mm, 1 cm, 2 pixels, 3 ultrasound region units):
 // the main line and, for a region with different X and Y units, a second line.

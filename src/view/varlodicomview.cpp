@@ -186,17 +186,39 @@ void CVarloDICOMView::showEvent(QShowEvent* event)
 
 void CVarloDICOMView::paintEvent(QPaintEvent* event)
 {
-    (void)event;
+    const bool tick = m_bOutlineTick;
+    m_bOutlineTick = false;
     QPainter p(this);
     if (m_bPresentWork && !m_bmpWork.isNull()) {
         p.drawImage(0, 0, m_bmpWork);
         return;
     }
-    PaintInto(p, rect());
+    // Everything but the outline goes into the cache, so that the tick repaints only the
+    // outline's rectangle over it; any other paint renders the whole view afresh.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    const QRect dirty = event->rect();
+    const bool reuse = tick && m_bPaintCacheValid && m_imgPaintCache.size() == pixels && m_rcOutline.contains(dirty);
+    if (!reuse) {
+        if (m_imgPaintCache.size() != pixels) m_imgPaintCache = QImage(pixels, QImage::Format_RGB32);
+        m_bPaintCacheValid = !m_imgPaintCache.isNull();
+        if (m_bPaintCacheValid) {
+            m_imgPaintCache.setDevicePixelRatio(dpr);
+            QPainter cache(&m_imgPaintCache);
+            PaintInto(cache, rect());
+        } else {
+            PaintInto(p, rect());
+        }
+    }
+    if (m_bPaintCacheValid) {
+        const QRectF source(dirty.x() * dpr, dirty.y() * dpr, dirty.width() * dpr, dirty.height() * dpr);
+        p.drawImage(QRectF(dirty), m_imgPaintCache, source);
+    }
     // The animated selection outline goes over the screen only, not into exports.
     const Hooks& hooks = RegisteredHooks();
+    m_rcOutline = QRect();
     if (m_bSelectionAnimated && theApp.m_bShowSelections && hooks.selectionOutlines)
-        hooks.selectionOutlines(*this, p, m_nDashPhase);
+        m_rcOutline = hooks.selectionOutlines(*this, p, m_nDashPhase);
 }
 
 void CVarloDICOMView::PaintInto(QPainter& p, const QRect& client)
@@ -362,6 +384,7 @@ void CVarloDICOMView::DrawProbeText(QPainter& p, int tile, int position)
 void CVarloDICOMView::Redraw(bool bErase)
 {
     m_bPresentWork = false;
+    m_bPaintCacheValid = false;
     update();
     if (m_nViewMode == kModeDocument && ChildFrameOf(this))
         if (CMainFrame* main = VLMainFrame()) main->RedrawNavigator(bErase);

@@ -114,8 +114,9 @@ public:
     struct Hooks {
         TilePainter keptSelections;       // kept selections and ultrasound regions, inside the tile's clip
         TilePainter annotations;          // texts, arrows, distances, angles (not while one is moved)
-        // The animated outline of the current selections over the painted view, with the dash phase.
-        std::function<void(CVarloDICOMView& view, QPainter& p, int phase)> selectionOutlines;
+        // The animated outline of the current selections over the painted view, with the dash phase;
+        // returns the widget rectangle it covers (empty when nothing was drawn).
+        std::function<QRect(CVarloDICOMView& view, QPainter& p, int phase)> selectionOutlines;
         std::function<void(CVarloDICOMView& view)> print;          // File > Print (57607, 57608)
         std::function<void(CVarloDICOMView& view)> printPreview;   // File > Print Preview (57609)
         ToolHandlers tools;
@@ -263,6 +264,12 @@ public:
     QImage m_bmpWork;    // first drag buffer
     QImage m_bmpSaved;   // second drag buffer: the painted client area when a drag started
     bool m_bPresentWork = false;
+    // The last full paint without the outline: a tick redraws the outline over it, and only
+    // inside m_rcOutline, the rectangle the outline covered at that paint.
+    QImage m_imgPaintCache;
+    bool m_bPaintCacheValid = false;
+    bool m_bOutlineTick = false;   // the pending paint was asked for by the tick alone
+    QRect m_rcOutline;
     std::array<MCTileLayoutSet, 3> m_layoutSets;
     // The layout set (0 single image, 1 tiles) and the layout of the tiles set are the shell's
     // mode and layout fields of MCView, under the names the view code uses.

@@ -474,7 +474,14 @@ void CVarloDICOMView::OnTimer(int id)
     if (id == vlshell::kTimerSelectionAnimation) {
         if (m_bSelectionAnimated && theApp.m_bShowSelections && RegisteredHooks().selectionOutlines) {
             m_nDashPhase = m_nDashPhase >= 11 ? 0 : m_nDashPhase + 1;
-            update();   // paintEvent draws the outline with the new phase
+            // Only the outline changed: paintEvent draws it with the new phase over the cached
+            // picture. Without a cache or an outline rectangle the whole view is painted.
+            if (!m_bPaintCacheValid || m_rcOutline.isEmpty() || m_rcOutline.contains(rect())) {
+                update();
+            } else {
+                m_bOutlineTick = true;
+                update(m_rcOutline);
+            }
         }
     } else if (id == kTimerRubberBand) {
         if (m_bmpWork.isNull()) return;

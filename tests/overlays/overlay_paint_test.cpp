@@ -4,11 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
+#include "app/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "overlays/overlaydrawing.h"
@@ -98,6 +102,53 @@ TEST_F(Overlays, AntsFollowThePhaseSixWhiteSixBlack)
     }
     // Inside the selection the image stays.
     EXPECT_EQ(shots[0].pixel(150 + 30, 125 + 20), dv.Bitmap(0).pixel(30, 20));
+}
+
+// The 75 ms tick repaints only the outline's rectangle, over the cached picture, and leaves
+// the same pixels as a full repaint at the new phase.
+TEST_F(Overlays, TickRepaintsOnlyTheOutlineRectangleAsAFullRepaintWould)
+{
+    struct PaintRegions : QObject {
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(e)->region());
+            return QObject::eventFilter(o, e);
+        }
+        std::vector<QRegion> regions;
+    } paints;
+    DocView dv(Flat(), 400, 300);
+    dv.view->show();
+    MCRegionRect r{10, 10, 60, 30};
+    dv.doc->GetCurrentFrame()->m_Selection.SetRectangle(r);
+    dv.view->UpdateSelectionAnimation();
+    QApplication::processEvents();
+    const QImage phase0 = Grab(dv);
+
+    dv.view->installEventFilter(&paints);
+    dv.view->OnTimer(vlshell::kTimerSelectionAnimation);
+    QApplication::processEvents();
+    dv.view->removeEventFilter(&paints);
+    ASSERT_EQ(paints.regions.size(), 1u);
+    const QImage phase1 = Grab(dv);
+    // Every changed pixel is inside the repainted rectangle, which is the outline's bounds and a pen width.
+    QRect changed;
+    for (int y = 0; y < phase0.height(); ++y)
+        for (int x = 0; x < phase0.width(); ++x)
+            if (phase0.pixel(x, y) != phase1.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(changed.isEmpty());
+    const QRegion& region = paints.regions[0];
+    EXPECT_EQ(region.rectCount(), 1);
+    EXPECT_TRUE(region.boundingRect().contains(changed));
+    EXPECT_TRUE(changed.adjusted(-2, -2, 2, 2).contains(region.boundingRect()));
+
+    // The tick's paint over the picture of phase 0 gives the full repaint of phase 1.
+    dv.view->m_nDashPhase = 0;
+    QImage ticked = Grab(dv);
+    ASSERT_EQ(ticked, phase0);
+    dv.view->OnTimer(vlshell::kTimerSelectionAnimation);
+    ASSERT_TRUE(dv.view->m_bOutlineTick);
+    dv.view->render(&ticked, region.boundingRect().topLeft(), region);
+    EXPECT_EQ(ticked, phase1);
 }
 
 TEST_F(Overlays, KeptSelectionsInTheirColoursNoneForTheWholeImage)
