@@ -30,6 +30,7 @@
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
 #include "ui/dlgtagdictionary.h"
+#include "valueedit/dlguidgenerator.h"
 
 Q_LOGGING_CATEGORY(lcFrame, "vl.app.mainframe", QtWarningMsg)
 
@@ -520,6 +521,10 @@ void CMainFrame::BuildCommandMap()
     m.On(kCmdAppExit, [this] {
         // The window may be hidden (an embedded run), so end the loop explicitly.
         if (close()) QCoreApplication::quit();
+    });
+    m.On(kCmdUidGenerator, [] {
+        MCDlgUIDGenerator dialog(nullptr);
+        dialog.DoModal();
     });
     BuildLayoutCommands();
     BuildHostingCommands();

@@ -131,7 +131,7 @@ void MCDlgTagBase::BuildLayout(QWidget* content, bool framed, bool valueLabel)
 
 int MCDlgTagBase::DoModal()
 {
-    if (!m_pTag || m_pTag->GetVR() != QLatin1String(m_pszVR))
+    if (!m_pTag || !AcceptsVR(m_pTag->GetVR()))
         return -1;
     m_strTagName = m_pTag->GetName();
     FillFromTag();

@@ -60,6 +60,8 @@ protected:
     // Builds the standard frames: the name frame, then a frame holding content.
     // framed false: the name frame holds the content too (one-line PN).
     void BuildLayout(QWidget* content, bool framed = true, bool valueLabel = true);
+    // Whether the dialog edits an element of this VR (its own code by default).
+    virtual bool AcceptsVR(const QString& vr) const { return vr == QLatin1String(m_pszVR); }
     // The members from the element (after the VR check).
     virtual void FillFromTag() = 0;
     virtual void Exchange(MCDataExchange& dx) = 0;
