@@ -466,7 +466,8 @@ MCDlgTagPN::MCDlgTagPN(CDicomTag* tag, const QString& charset, QWidget* parent)
 void MCDlgTagPN::FillFromTag()
 {
     QString* parts[5] = {&m_strFamilyName, &m_strGivenName, &m_strMiddleName, &m_strNamePrefix, &m_strNameSuffix};
-    const QStringList split = DecodedValue(m_strCharset).split(u'^');
+    // The pad after the last component is no part of it.
+    const QStringList split = TrimTrailingWhiteSpace(DecodedValue(m_strCharset)).split(u'^');
     for (int i = 0; i < 5; ++i)
         *parts[i] = i < split.size() ? split.at(i) : QString();
 }
