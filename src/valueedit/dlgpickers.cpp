@@ -202,7 +202,7 @@ void MCDlgTagTransferSyntax::OnSelChange()
 
 int MCDlgTagTransferSyntax::DoModal()
 {
-    const QSignalBlocker block(m_combo);
+    QSignalBlocker block(m_combo);
     m_combo->clear();
     for (int row = 0; row < kTransferSyntaxCount; ++row) {
         const QString name = QString::fromLatin1(g_TransferSyntaxTable[row].szName);
@@ -218,6 +218,7 @@ int MCDlgTagTransferSyntax::DoModal()
         m_combo->setCurrentIndex(m_combo->findData(m_nSyntax));
     }
     m_label->setText(m_strDescription);
+    block.unblock();
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
