@@ -55,7 +55,7 @@ MCDlgHelp::MCDlgHelp() : QDialog(UiShell().MainWindow(), kDialogFlags)
     m_edit = new QPlainTextEdit(this);
     m_edit->setObjectName(QStringLiteral("33014"));
     m_edit->setReadOnly(true);
-    m_edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_edit->setTextInteractionFlags(Qt::TextSelectableByMouse);   // no caret
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->viewport()->setCursor(Qt::ArrowCursor);
     QPalette pal = m_edit->palette();
