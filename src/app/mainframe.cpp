@@ -31,6 +31,7 @@
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
 #include "ui/dlgtagdictionary.h"
+#include "valueedit/dlguidgenerator.h"
 
 Q_LOGGING_CATEGORY(lcFrame, "vl.app.mainframe", QtWarningMsg)
 
@@ -555,6 +556,10 @@ void CMainFrame::BuildCommandMap()
     m.On(kCmdAppExit, [this] {
         // The window may be hidden (an embedded run), so end the loop explicitly.
         if (close()) QCoreApplication::quit();
+    });
+    m.On(kCmdUidGenerator, [] {
+        MCDlgUIDGenerator dialog(nullptr);
+        dialog.DoModal();
     });
     BuildLayoutCommands();
     BuildHostingCommands();

@@ -8,6 +8,16 @@ void MCUiShell::ShowWarning(QWidget* parent, const QString& text)
     QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
 }
 
+void MCUiShell::ShowError(QWidget* parent, const QString& text)
+{
+    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+}
+
+void MCUiShell::ShowInformation(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+}
+
 namespace {
 MCUiShell g_defaultShell;
 MCUiShell* g_shell = &g_defaultShell;

@@ -28,6 +28,9 @@ public:
     virtual void ShowHelp(int contextId) { (void)contextId; }
     // A warning from a dialog's value check, shown modally over parent.
     virtual void ShowWarning(QWidget* parent, const QString& text);
+    // A dialog's own message with the error or the information icon, modal over parent.
+    virtual void ShowError(QWidget* parent, const QString& text);
+    virtual void ShowInformation(QWidget* parent, const QString& text);
 };
 
 // The installed shell; never null (a default object until one is installed).

@@ -16,11 +16,13 @@ bool IsScanSpace(QChar ch)
     return u == ' ' || (u >= '\t' && u <= '\r');
 }
 
-// "%X" from pos: white space, an optional "0x" prefix, hexadecimal digits; what
-// follows them is ignored. A sign is refused (a negative tag number would pass
-// for a valid one) and so is a value beyond the signed 32-bit range, which
-// "%X" leaves undefined.
-int ReadHex(const QString& text, qsizetype pos)
+bool IsControlCharacter(QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7f; }
+
+}  // namespace
+
+// A sign is refused (a negative tag number would pass for a valid one) and so
+// is a value beyond the signed 32-bit range, which "%X" leaves undefined.
+int ReadHexNumber(const QString& text, qsizetype pos)
 {
     const qsizetype n = text.size();
     while (pos < n && IsScanSpace(text.at(pos)))
@@ -39,10 +41,6 @@ int ReadHex(const QString& text, qsizetype pos)
     return static_cast<int>(value);
 }
 
-bool IsControlCharacter(QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7f; }
-
-}  // namespace
-
 int ParseTagNumber(const QString& text)
 {
     const qsizetype n = text.size();
@@ -50,9 +48,9 @@ int ParseTagNumber(const QString& text)
     if (prefixForm && n <= 5)
         return -1;
     if (prefixForm)
-        return text.at(0) == u'0' ? ReadHex(text, 2) : -1;
+        return text.at(0) == u'0' ? ReadHexNumber(text, 2) : -1;
     // The "H" suffix form reads like the plain one: the suffix only ends the digits.
-    return ReadHex(text, 0);
+    return ReadHexNumber(text, 0);
 }
 
 bool TakeFilteredKey(QLineEdit& edit, QKeyEvent& event, const std::function<bool(QChar&)>& accept)

@@ -13,6 +13,9 @@ class QKeyEvent;
 // ("0x0028"); -1 when the text is no tag number. An incomplete "0x" form of
 // two to five characters ("0x28") is refused.
 int ParseTagNumber(const QString& text);
+// "%X" from pos: white space, an optional "0x" prefix, hexadecimal digits; what
+// follows them is ignored. -1 when no digit is read.
+int ReadHexNumber(const QString& text, qsizetype pos = 0);
 
 // Runs a key press through a character filter the way the character message of
 // an edit control would see it. Returns false for keys the caller gives to the
