@@ -45,7 +45,7 @@ std::function<void(QWidget*)> Choose(const QString& path, QString* openedIn = nu
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         if (openedIn) *openedIn = dialog->directory().absolutePath();
-        dialog->selectFile(path);
+        vltest::TypeIntoFileDialog(dialog, path);
         static_cast<QDialog*>(dialog)->accept();
     };
 }

@@ -243,7 +243,7 @@ TEST_F(OpenMenuTest, SeriesFolderCommandsPassTheFolderWithATrailingSlash)
             EXPECT_EQ(fd->windowTitle(), "Select folder");
             EXPECT_EQ(fd->fileMode(), QFileDialog::Directory);
             fd->setDirectory(folder.path());
-            fd->selectFile(folder.path());
+            vltest::TypeIntoFileDialog(fd, folder.path());
             static_cast<QDialog*>(fd)->accept();
         }});
         ASSERT_TRUE(Run(kCmdSearchFolderForSeries));

@@ -3,6 +3,8 @@
 // headless unless QT_QPA_PLATFORM says otherwise. A test program registers it once:
 //   VL_WIDGET_TEST_APPLICATION("test_ui");
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -54,6 +56,16 @@ private:
     QPointer<QWidget> m_last;
     QTimer m_timer;
 };
+
+// Puts path into a file dialog as a user types it: selectFile leaves the name field alone
+// once it has the focus, which the dialog gives it at a moment of its own.
+inline void TypeIntoFileDialog(QFileDialog* dialog, const QString& path)
+{
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(path);
+    else
+        dialog->selectFile(path);
+}
 
 }  // namespace vltest
 

@@ -225,11 +225,7 @@ TEST_F(PropertyList, TheBrowseButtonOpensTheDialogOfItsKindAndWritesOnOk)
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Select file"));
         EXPECT_EQ(dlg->directory().absolutePath(), scratch.file("sub"));
         EXPECT_EQ(dlg->nameFilters(), QStringList{"Gif Files (*.gif)"});
-        // Typed as the user would: selectFile leaves the name field alone once it has the
-        // focus, which the dialog gives it at a moment of its own.
-        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(scratch.file("sub/pic.gif"));
+        vltest::TypeIntoFileDialog(dlg, scratch.file("sub/pic.gif"));
         QMetaObject::invokeMethod(dlg, "accept");
     });
     EXPECT_EQ(items[4]->m_strValue, scratch.file("sub/pic.gif"));
