@@ -32,13 +32,14 @@ constexpr int kApplyWindowToAll = 33514, kApplyDefault = 33080, kPresets = 33081
 struct ToolButton {
     int id;
     const char* tip;
+    const char* label;   // shown while the command has no icon
 };
-const ToolButton kButtons[] = {{kApplyWindowToAll, "Apply the level-window to all frames"},
-                               {kApplyDefault, "Apply default level-window"},
-                               {kPresets, "Open the level-window presets configuration dialog"},
-                               {kUndo, "Undo level-window"},
-                               {kRedo, "Redo level-window"},
-                               {kHelp, "Get help on level-window"}};
+const ToolButton kButtons[] = {{kApplyWindowToAll, "Apply the level-window to all frames", "Apply To All"},
+                               {kApplyDefault, "Apply default level-window", "Apply Default"},
+                               {kPresets, "Open the level-window presets configuration dialog", "Presets"},
+                               {kUndo, "Undo level-window", "Undo"},
+                               {kRedo, "Redo level-window", "Redo"},
+                               {kHelp, "Get help on level-window", "Help"}};
 
 }  // namespace
 
@@ -49,7 +50,7 @@ MCDlgLevelWindow::MCDlgLevelWindow(CMainFrame* host, QWidget* parent) : QWidget(
     m_pToolbar->setIconSize(QSize(16, 16));
     for (const ToolButton& b : kButtons) {
         QAction* source = host ? host->Commands().Action(b.id) : nullptr;
-        auto* action = new QAction(source ? source->icon() : QIcon(), QString::fromLatin1(b.tip), this);
+        auto* action = new QAction(source ? source->icon() : QIcon(), QString::fromLatin1(b.label), this);
         action->setToolTip(QString::fromLatin1(b.tip));
         action->setProperty(kPresetIdProperty, b.id);
         if (b.id == kApplyWindowToAll) action->setCheckable(true);
