@@ -20,6 +20,8 @@
 #include <QUrl>
 
 #include "app/childframe.h"
+#include "app/controllevelwindow.h"
+#include "app/customwindowsdlg.h"
 #include "app/dlgnavigation.h"
 #include "app/infobar.h"
 #include "app/mainframehosting.h"
@@ -295,6 +297,8 @@ QWidget* CMainFrame::OnCreateControl(int id, int toolbarId)
             m_pRecentFileMenu = menu;
             connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFileMenu(menu); });
         }
+        else
+            new CControlLevelWindow(menu, [this](int preset) { SendCommand(preset); });
         button->setMenu(menu);
         return button;
     }
@@ -535,6 +539,10 @@ void CMainFrame::BuildCommandMap()
     m.On(kCmdGeneralOptions, [this] { OnGeneralOptions(); });
     m.OnUpdate(kCmdApplyPalettesToAll,
                [](MCCmdUI& ui) { ui.SetCheck(g_pUserOptions && g_pUserOptions->m_bApplyPalettesToAll); });
+    m.On(kCmdLevelWindowPresets, [this] {
+        MCDlgCustomWindows dlg(this);
+        dlg.DoModal();
+    });
     m.OnRange(kCmdLevelWindowPresetFirst, kCmdLevelWindowPresetLast, [this](int id) {
         const std::size_t k = static_cast<std::size_t>(id - kCmdLevelWindowPresetFirst);
         MCDocument* doc = GetActiveDicomDocument();

@@ -12,6 +12,7 @@
 #include "app/toolcommands.h"
 #include "app/windowpresets.h"
 #include "dicom/dictionary.h"
+#include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
 #include "overlays/overlays.h"
@@ -46,6 +47,12 @@ void VLRegisterStartupParts(MCStartupParts& parts)
             [](CMainFrame* host, QWidget* parent) -> QWidget* { return new MCDlgColorScheme(host, parent); },
             [](QWidget* w, MCDocument* d) {
                 if (auto* pane = dynamic_cast<MCDlgColorScheme*>(w)) pane->SetDocument(d);
+            }};
+    if (!VLPaneFactories().contains(vlshell::kPaneLevelWindow))
+        VLPaneFactories()[vlshell::kPaneLevelWindow] = {
+            [](CMainFrame* host, QWidget* parent) -> QWidget* { return new MCDlgLevelWindow(host, parent); },
+            [](QWidget* w, MCDocument* d) {
+                if (auto* pane = dynamic_cast<MCDlgLevelWindow*>(w)) pane->SetDocument(d);
             }};
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
