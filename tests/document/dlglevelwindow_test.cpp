@@ -16,6 +16,7 @@
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
+#include "support/pythonsuite.h"
 #include "support/testsupport.h"
 #include "ui/smallcontrols.h"
 
@@ -57,37 +58,23 @@ write(sys.argv[1] + '/voi3.dcm', 1, 3, 1)
 write(sys.argv[1] + '/voi2.dcm', 1, 2, 2)
 )PY";
 
-class LevelWindowPane : public ::testing::Test {
+class LevelWindowPane : public PythonFixtureSuite<LevelWindowPane> {
+public:
+    static const char* Script() { return kMakeFixtures; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        const ToolResult r = RunPython(kMakeFixtures, {s_dir->path()});
-        s_ready = r.exitCode == 0;
-        if (!s_ready && RunPython("import pydicom, numpy").exitCode == 0) ADD_FAILURE() << r.err.constData();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_ready) {
-            VL_REQUIRE_PYDICOM();
-            FAIL() << "the fixtures could not be made";
-        }
+        PythonFixtureSuite::SetUp();
+        if (FixturesMissing())
+            return;
         ASSERT_TRUE(m_ct.OnOpenDocument(s_dir->file("ct.dcm")));
     }
     static QString Text(const QLineEdit* edit) { return edit->text(); }
 
-    static ScratchDir* s_dir;
-    static bool s_ready;
     CVarloDICOMDoc m_ct;
     MCDlgLevelWindow m_pane{nullptr, nullptr};
 };
-ScratchDir* LevelWindowPane::s_dir = nullptr;
-bool LevelWindowPane::s_ready = false;
 
 }  // namespace
 

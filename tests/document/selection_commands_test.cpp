@@ -9,6 +9,7 @@
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "media/dicomdir.h"
+#include "support/pythonsuite.h"
 #include "support/testsupport.h"
 
 #include <QJsonArray>
@@ -64,26 +65,16 @@ for size in map(int, sys.argv[2:]):
     print(''.join('1' if v else '0' for v in sel.ravel()))
 )PY";
 
-class SelectionDoc : public ::testing::Test {
+class SelectionDoc : public PythonFixtureSuite<SelectionDoc> {
+public:
+    static const char* Script() { return kSeries; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        const ToolResult r = RunPython(kSeries, {s_dir->path()});
-        s_ready = r.exitCode == 0;
-        s_error = r.err.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_ready) {
-            VL_REQUIRE_PYDICOM();
-            FAIL() << "the fixtures could not be made: " << s_error;
-        }
+        PythonFixtureSuite::SetUp();
+        if (FixturesMissing())
+            return;
         // The scan keeps files of another size in the series only with this option off.
         const bool sizes = g_bUseSizesInDicomDir;
         g_bUseSizesInDicomDir = false;
@@ -113,14 +104,8 @@ protected:
     }
     static int Count(const std::string& mask) { return int(std::count(mask.begin(), mask.end(), '1')); }
 
-    static ScratchDir* s_dir;
-    static bool s_ready;
-    static std::string s_error;
     std::unique_ptr<CVarloDICOMDoc> doc;
 };
-ScratchDir* SelectionDoc::s_dir = nullptr;
-bool SelectionDoc::s_ready = false;
-std::string SelectionDoc::s_error;
 
 struct RectOp {
     const char* op;

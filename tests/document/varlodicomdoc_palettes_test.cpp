@@ -9,6 +9,7 @@
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
+#include "support/pythonsuite.h"
 #include "support/testsupport.h"
 
 #include <memory>
@@ -37,26 +38,16 @@ ds.save_as(sys.argv[1] + '/f10.dcm', write_like_original=False)
 constexpr int kHotiron = 8;
 constexpr int kCmdHotiron = 32877 + kHotiron;
 
-class DocPalettes : public ::testing::Test {
+class DocPalettes : public PythonFixtureSuite<DocPalettes> {
+public:
+    static const char* Script() { return kMakeSeries; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        const ToolResult r = RunPython(kMakeSeries, {s_dir->path()});
-        s_ready = r.exitCode == 0;
-        if (!s_ready && RunPython("import pydicom, numpy").exitCode == 0) ADD_FAILURE() << r.err.constData();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_ready) {
-            VL_REQUIRE_PYDICOM();
-            FAIL() << "the fixtures could not be made";
-        }
+        PythonFixtureSuite::SetUp();
+        if (FixturesMissing())
+            return;
         theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         g_pUserOptions = new MCUserOptions(theApp.GetProfile());
         g_pUserOptions->DiscardOnDestruction();
@@ -84,8 +75,6 @@ protected:
         return ui;
     }
 
-    static inline ScratchDir* s_dir = nullptr;
-    static inline bool s_ready = false;
     ScratchDir m_dir;
     CVarloDICOMDoc m_doc;
 };
