@@ -37,6 +37,7 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildWindowCommands();
     BuildSelectionCommands();
     BuildPaletteCommands();
+    BuildAnnotationCommands();
     BuildSeriesCommands();
     for (const auto& build : CommandBuilders()) build(*this);
 }

@@ -23,6 +23,7 @@ class CDicomFile;
 class CVarloDICOMView;
 class MCCmdUI;
 class MCDlgWaitForDICOMDIR;
+class MCAnnotationObject;
 class MCEditableFrame;
 class MCImage;
 class QFile;
@@ -270,6 +271,42 @@ public:
     void SetKeptSelectionColor(int32_t index, uint32_t color);
     void RemoveKeptSelection(int32_t index);
     void ClearKeptSelections();
+    // ---- annotations and measurements (varlodicomdoc_annotations.cpp) -----------------------
+    // Counts of the current frame, of a display position's frame (0 out of range).
+    int32_t GetAnnotationCount();
+    int32_t GetAnnotationCountAt(uint32_t position);
+    // The first annotation of the current frame with that id, or null.
+    MCAnnotationObject* FindAnnotation(int32_t id);
+    // Each adds a copy of the caller's object (which the caller keeps) to the current frame, or
+    // to every display position's frame: texts when allFrames is set, the others when the
+    // annotation switch is on. Copies on several frames share the object's id.
+    void AddTextAnnotation(const MCAnnotationObject& annotation, bool allFrames);
+    void AddArrowAnnotation(const MCAnnotationObject& annotation);
+    void AddDistanceMeasurement(const MCAnnotationObject& annotation);
+    void AddAngleMeasurement(const MCAnnotationObject& annotation);
+    // Makes the annotation the only selected one of the frame and takes over its style; on the
+    // other frames its copies follow the switch. Null (or a null frame) deselects.
+    void SelectAnnotation(MCEditableFrame* frame, MCAnnotationObject* annotation);
+    // The cancel command's reselection: the first annotation of a kind on every frame.
+    void SelectFirstAnnotationOfType(int32_t type);
+    // These work on every frame with the switch on, else on the current one; each pushes a
+    // history state per frame it changes.
+    void ReplaceSelectedAnnotations(const MCAnnotationObject& edited);
+    void DeleteAnnotation(int32_t id);
+    void SetAnnotationFontFace(const QString& face);
+    void SetAnnotationFontSize(int32_t size);
+    void SetSelectedAnnotationOffset(int32_t x, int32_t y);
+    void SetSelectedAnnotationEnds(QPoint p0, QPoint p1);
+    void SetSelectedAngleVertices(QPoint p0, QPoint p1, QPoint p2);
+    // What command 33004 reads of the last selected annotation: kept by value, as the object
+    // itself may be freed with the redo states that hold it (id 0: none).
+    struct CurrentAnnotation {
+        int32_t id = 0;
+        int32_t type = 0;
+        uint32_t color = 0;
+    };
+    CurrentAnnotation m_CurrentAnnotation;
+
     // ---- palettes (varlodicomdoc_palettes.cpp) ----------------------------------------------
     // Applies a palette id to the current frame or, with "Apply Palettes To All" and more than
     // one frame, to every frame (hidden ones included); the colour-scheme pane is left alone.
@@ -324,6 +361,11 @@ private:
     // After Keep and Separate: the view's Deselect (command 32935), or Deselect and a refresh.
     void DeselectThroughView();
     void BuildPaletteCommands();
+    void BuildAnnotationCommands();
+    // Every display position's frame with the annotation switch on, else the current one.
+    template <typename F>
+    void ForAnnotationScope(F&& f);
+    bool AnnotationsToAllFrames() const;
     void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();

@@ -110,6 +110,12 @@ CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
     static Hooks hooks = [] {
         Hooks h;
         RegisterSelectionTools(h.tools);
+        h.tools.selectAnnotation = [](CVarloDICOMView& v, MCEditableFrame* frame, MCAnnotationObject* annotation) {
+            if (CVarloDICOMDoc* doc = v.GetDocument()) doc->SelectAnnotation(frame, annotation);
+        };
+        h.tools.selectFirstAnnotationOfType = [](CVarloDICOMView& v, int type) {
+            if (CVarloDICOMDoc* doc = v.GetDocument()) doc->SelectFirstAnnotationOfType(type);
+        };
         return h;
     }();
     return hooks;
