@@ -1,7 +1,7 @@
 #include "app/layoutfile.h"
+#include "platform/replacefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -218,12 +218,5 @@ bool MCLayoutDocument::Load(const QString& path)
 
 bool MCLayoutDocument::Save(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = Serialize();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileReplacing(path, Serialize());
 }

@@ -1,10 +1,10 @@
 #include "app/localstore.h"
+#include "platform/replacefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,13 +55,7 @@ bool WriteLocalStoreDsnFile(const QString& folder)
     if (const QFileInfo fi(path); fi.exists()) return fi.isFile();
     const QByteArray text = QByteArrayLiteral("[ODBC]\r\nDRIVER=") + vlstore::kDefaultDriver +
                             "\r\nDefaultDir=" + dir.toUtf8() + "\r\nDBQ=" + vlstore::kDatabaseFileName;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(text) != text.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) return false;
+    if (!WriteFileReplacing(path, text)) return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }

@@ -1,8 +1,9 @@
 // Header text dump, person-name blanking and date texts.
 #include "dicom/tagdump.h"
 #include "dicom/dicomheader.h"
+#include "platform/replacefile.h"
 #include <QIODevice>
-#include <QSaveFile>
+#include <QBuffer>
 #include <charconv>
 #include <cstring>
 
@@ -190,15 +191,16 @@ void DumpTagToText(QIODevice* stream, const CDicomTag* element, int32_t depth, Q
 
 bool DumpHeaderToTextFile(const CDicomHeader& header, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray text;
+    QBuffer file(&text);
+    file.open(QIODevice::WriteOnly);
     file.write("\xFF\xFE", 2);
     const CDicomTag* cs = header.FindTag(0x0008, 0x0005);
     const QString charset = cs ? cs->GetValueText(QString()) : QString();
     for (const CDicomTag* element : header)
         DumpTagToText(&file, element, -1, charset);
-    return file.commit();
+    file.close();
+    return WriteFileReplacing(path, text);
 }
 
 void BlankPersonName(CDicomTag* element)

@@ -5,9 +5,9 @@
 #include "pixeldata/j2kcodec.h"
 #include "pixeldata/pixelencode.h"
 #include "platform/memory.h"
+#include "platform/replacefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -141,8 +141,5 @@ bool WriteJpeg2000FromImage(const QString& path, const MCImage& source, int qual
     else
         bytes = WrapJp2(codestream, length, image.GetWidth(), image.GetHeight(), 3);
     VLFree(codestream);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-        return false;
-    return out.commit();
+    return WriteFileReplacing(path, bytes);
 }
