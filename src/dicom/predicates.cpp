@@ -208,11 +208,12 @@ bool CDicomHeader::ExtractPalette(MCCustomPalette& palette) const
     if (!IsPaletteColor()) return false;
     std::memset(palette.name, 0, sizeof palette.name);
     if (const CDicomTag* manufacturer = FindTag(0x0008, 0x0070)) {
-        // the raw bytes without the last one (the value's padding), at most 127
+        // The raw bytes without their trailing padding, at most 127: dropping the last byte
+        // whatever it is would cut a letter off every value of even length.
         const uint32_t length = manufacturer->GetLength();
         const uint8_t* data = manufacturer->GetData();
-        uint32_t take = length <= 126 ? (length ? length - 1 : 0) : 127;
-        if (!data || length == CTagData::kUndefinedLength) take = 0;
+        uint32_t take = !data || length == CTagData::kUndefinedLength ? 0 : std::min<uint32_t>(length, 127);
+        while (take && (data[take - 1] == ' ' || data[take - 1] == 0)) --take;
         if (take) std::memcpy(palette.name, data, take);
     } else {
         std::strcpy(palette.name, "NewPalette");

@@ -22,6 +22,7 @@
 #include "imaging/palettes.h"
 #include "platform/codepage.h"
 #include "ui/dialogids.h"
+#include "ui/uishell.h"
 
 namespace {
 
@@ -92,8 +93,9 @@ void FillPaletteNames(QComboBox* combo)
 // ---- MCPaletteBar ---------------------------------------------------------------------------
 MCPaletteBar::MCPaletteBar(bool bVertical, QWidget* parent) : QWidget(parent), m_bVertical(bVertical)
 {
+    // Not opaque: what lies outside the entries (above entry 255, beside a centred bar) shows
+    // the window's background instead of whatever the backing store held.
     setObjectName(QStringLiteral("1236"));
-    setAttribute(Qt::WA_OpaquePaintEvent);   // repainted without erasing
     m_colors = PaletteColors(0);
 }
 
@@ -151,7 +153,7 @@ bool MCDlgColorScheme::DocumentHasGreyImage()
 
 void MCDlgColorScheme::ShowTable()
 {
-    // Ids past the built-in ones keep the table shown before unless they name a custom palette.
+    // A custom id that names no loaded palette shows the grey ramp.
     m_pBar->SetColors(PaletteColors(m_nPalette));
 }
 
@@ -241,6 +243,7 @@ MCDlgPalettes::MCDlgPalettes(int32_t palette, MCImage* image, QWidget* parent)
     m_pList->verticalHeader()->hide();
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pList->verticalHeader()->setDefaultSectionSize(m_pList->fontMetrics().height() + 4);
     m_pList->setColumnWidth(0, 30);
     for (int c = 1; c < 5; ++c) m_pList->setColumnWidth(c, 50);
     auto* inner = new QVBoxLayout(group);
@@ -252,10 +255,13 @@ MCDlgPalettes::MCDlgPalettes(int32_t palette, MCImage* image, QWidget* parent)
     select->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("2"));
+    auto* help = new QPushButton(QStringLiteral("Help..."), this);
+    help->setObjectName(QStringLiteral("1367"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(select);
     buttons->addWidget(cancel);
     buttons->addStretch();
+    buttons->addWidget(help);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);
@@ -264,12 +270,14 @@ MCDlgPalettes::MCDlgPalettes(int32_t palette, MCImage* image, QWidget* parent)
         done(IDOK);
     });
     connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+    connect(help, &QPushButton::clicked, this, [] { UiShell().ShowHelp(HelpContextOfDialog(235)); });
     connect(m_pCombo, &QComboBox::activated, this, [this] { OnPaletteSelChange(); });
-    resize(420, 440);
+    resize(320, 440);
 
     if (m_pImage) {
         m_pCombo->hide();
         select->hide();
+        help->hide();
         cancel->setText(QStringLiteral("Close"));
         group->setTitle(QString());
         setWindowTitle(QStringLiteral("Image Palette"));

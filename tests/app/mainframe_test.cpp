@@ -16,6 +16,7 @@
 
 #include "app/childframe.h"
 #include "app/commandregistry.h"
+#include "app/customwindowsdlg.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
@@ -24,6 +25,7 @@
 #include "app/toolcommands.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "support/qtapptest.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -40,6 +42,8 @@ public:
     bool refuseClose = false;
     bool HasCurrentImage() const override { return frames > 0; }
     void DiscardDisplayBitmaps() override { ++discards; }
+    void SetWindowLevel(int centre, int width) override { windows.push_back({centre, width}); }
+    std::vector<std::pair<int, int>> windows;
     bool dicom = true;
     int frames = 3;
     int current = 0;
@@ -197,6 +201,57 @@ TEST_F(MainFrameTest, ZoomComboListsThePresetsAndShowZoomKeepsOneExtraValue)
     EXPECT_EQ(m_frame->OnCreateControl(vlshell::kCmdFrameCombo, 147), nullptr);
     EXPECT_EQ(m_frame->OnCreateControl(vlshell::kCmdFullScreenFrameCombo, 238), nullptr);
     EXPECT_TRUE(m_frame->GetFrameCombo() && m_frame->GetFullScreenFrameCombo());
+}
+
+TEST_F(MainFrameTest, SplitButtonsRunTheirCommandAndOpenTheirMenus)
+{
+    const std::vector<MCWindowPreset> saved = theApp.WindowPresets;
+    theApp.WindowPresets = {{"Brain", 40, 80}, {"Bone", 300, 2000}};
+    TestDoc* doc = Open();
+    ASSERT_TRUE(doc);
+    const auto shown = [](const QMenu* menu) {
+        QStringList texts;
+        for (const QAction* a : menu->actions())
+            if (a->isVisible()) texts << a->text() + (a->isEnabled() ? "" : " (disabled)");
+        return texts;
+    };
+    // On any bar: the button runs the command, the arrow opens the presets, an item applies one.
+    std::unique_ptr<QToolButton> presets(
+        qobject_cast<QToolButton*>(m_frame->OnCreateControl(vlshell::kCmdLevelWindowPresets, 326)));
+    ASSERT_TRUE(presets);
+    EXPECT_EQ(presets->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(presets->defaultAction(), m_frame->Commands().Action(vlshell::kCmdLevelWindowPresets));
+    ASSERT_TRUE(presets->menu());
+    emit presets->menu()->aboutToShow();
+    EXPECT_EQ(shown(presets->menu()), (QStringList{"Brain", "Bone"}));
+    presets->menu()->actions().last()->trigger();
+    EXPECT_EQ(doc->windows, (std::vector<std::pair<int, int>>{{300, 2000}}));
+    {
+        QString title;
+        vltest::ModalDriver driver({[&title](QWidget* w) {
+            title = w->windowTitle();
+            EXPECT_TRUE(qobject_cast<MCDlgCustomWindows*>(w));
+            static_cast<QDialog*>(w)->reject();
+        }});
+        presets->defaultAction()->setEnabled(true);
+        presets->click();
+        EXPECT_TRUE(driver.Done());
+        EXPECT_EQ(title, "Window Presets");
+    }
+    theApp.WindowPresets = saved;
+
+    // Open File: its arrow lists the recent files, a disabled "Recent File" while there are none.
+    std::unique_ptr<QToolButton> open(qobject_cast<QToolButton*>(m_frame->OnCreateControl(vlshell::kCmdFileOpen, 326)));
+    ASSERT_TRUE(open && open->menu());
+    EXPECT_EQ(open->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(open->defaultAction(), m_frame->Commands().Action(vlshell::kCmdFileOpen));
+    while (!theApp.RecentFiles().Entries().isEmpty()) theApp.RecentFiles().Remove(0);
+    emit open->menu()->aboutToShow();
+    EXPECT_EQ(shown(open->menu()), QStringList{"Recent File (disabled)"});
+    theApp.RecentFiles().Add("/img/a.dcm");
+    emit open->menu()->aboutToShow();
+    EXPECT_EQ(shown(open->menu()), QStringList{"&1 /img/a.dcm"});
+    theApp.RecentFiles().Remove(0);
 }
 
 TEST_F(MainFrameTest, ZoomComboSetsTheViewZoomAndIgnoresTheExtraValue)

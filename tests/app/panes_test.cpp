@@ -265,9 +265,11 @@ TEST_F(PanesTest, FactoryPaneIsMadeOnceOnFirstShowWithTheActiveDocument)
     }
     EXPECT_EQ(made, 2);
     EXPECT_EQ(given.size(), 2u);
-    // A pane without a factory stays empty and makes nothing.
-    m_frame->SendCommand(kPaneLevelWindow);
-    EXPECT_FALSE(m_frame->GetPaneWindow(kPaneLevelWindow));
+    // A pane without a factory (the DICOMDIR pane has none yet) stays empty and makes nothing.
+    ASSERT_FALSE(VLPaneFactories().contains(kPaneDicomDir));
+    m_frame->SendCommand(kPaneDicomDir);
+    QApplication::processEvents();
+    EXPECT_FALSE(m_frame->GetPaneWindow(kPaneDicomDir));
 }
 
 TEST_F(PanesTest, DocumentListRowsAreRenumberedAfterAClose)

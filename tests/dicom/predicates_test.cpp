@@ -224,7 +224,7 @@ TEST(ExtractPalette, NameAndTables)
         const char* name;
     } cases[] = {
         {"ACME Co ", "ACME_Co"},                      // padding blank dropped
-        {"Eighteen Letters X", "Eighteen_Letters_"},  // no padding: still loses its last byte
+        {"Eighteen Letters X", "Eighteen_Letters_X"}, // no padding: keeps its last letter
         {"-", "NewPalette"},
         {QByteArray(200, 'm'), nullptr},              // at most 127 bytes
         {"", ""},
