@@ -38,6 +38,7 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildSelectionCommands();
     BuildPaletteCommands();
     BuildSeriesCommands();
+    BuildFileCommands();
     for (const auto& build : CommandBuilders()) build(*this);
 }
 
