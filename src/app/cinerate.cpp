@@ -1,6 +1,7 @@
 #include "app/cinerate.h"
 
 #include <QLocale>
+#include <cmath>
 
 namespace vlcine {
 
@@ -27,6 +28,21 @@ bool Read(const QString& text, double& value)
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
     if (ok) value = v;
     return ok;
+}
+
+QByteArray DecimalString(double ms)
+{
+    constexpr qsizetype kMaxLength = 16;
+    if (!std::isfinite(ms))
+        return QByteArray();
+    QByteArray text;
+    for (int decimals = 2; decimals >= 0; --decimals)
+        if ((text = QByteArray::number(ms, 'f', decimals)).size() <= kMaxLength)
+            return text;
+    for (int digits = 10; digits >= 0; --digits)
+        if ((text = QByteArray::number(ms, 'e', digits)).size() <= kMaxLength)
+            return text;
+    return text;
 }
 
 }  // namespace vlcine

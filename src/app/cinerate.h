@@ -2,6 +2,7 @@
 // The frame-time arithmetic of the cine dialogs: frame time in milliseconds and frames per
 // second, each the other's 1000 / x rounded to two decimals, exchanged as "%.2f" texts in the
 // C locale whatever the user's locale.
+#include <QByteArray>
 #include <QString>
 
 namespace vlcine {
@@ -14,5 +15,8 @@ double Reciprocal(double x);
 QString Text(double x);
 // The number of a typed text (C locale, surrounding spaces allowed); false when it is none.
 bool Read(const QString& text, double& value);
+// The frame time as a DICOM DS value: "%.2f" in the C locale, fewer decimals or an exponent
+// where that would pass the 16 characters a DS holds; empty for infinity and NaN.
+QByteArray DecimalString(double ms);
 
 }  // namespace vlcine

@@ -37,7 +37,9 @@ const MCCommandSpec kCommands[] = {
     {33552, "Send To &C-STORE SCP...", "Send the series to a remote node\nSend To C-STORE SCP", "send_scp"},
     {33633, "Send To &DICOM CD-R...", "", ""},
     {33315, "Anonymize File...", "Anonymize the active file\nAnonymize File", "anonymize"},
-    {32807, "&File Info...", "", ""},
+    {32775, "Rever&t", "Reload the files of the document\nRevert", ""},
+    {32776, "De&lete\tCtrl+Del", "Delete the files of the document\nDelete", ""},
+    {32807, "&File Info...", "View the characteristics of the current file\nFile Info", ""},
     {32808, "File H&eader...\tCtrl+H", "View the file header\nView File Header", "file_header"},
     // Edit
     {57643, "&Undo\tCtrl+Z", "Undo the last action\nUndo", "edit_undo"},
@@ -119,6 +121,10 @@ const MCCommandSpec kCommands[] = {
     {32839, "Play &Fast Forward", "Play the frames as fast as possible\nPlay fastforward", "cine_fastforward"},
     {33690, "Re&wind", "Go back to the first frame\nRewind", "cine_rewind"},
     {32809, "&Cine Options...", "Change the cine options\nCine Options", "cine_options"},
+    {32842, "Show - &Hide Frames...", "Show or hide frames\nShow - Hide Frames", ""},
+    {32840, "&Sort Frames...", "Change the order of the frames\nSort Frames", ""},
+    {33456, "Invert Frame &Order", "Reverse the order of the frames\nInvert Frame Order", ""},
+    {33440, "Header's E&xternal Viewer...", "", ""},
     // Tools
     {32952, "Pan Hand", "Select the pan hand tool\nPan Hand", "tool_pan"},
     {32953, "Level-Window", "Select the level-window tool\nLevel-Window", "tool_level_window"},

@@ -68,7 +68,8 @@ const std::vector<MenuItem>& Menu129()
 {
     static const std::vector<MenuItem> menu = {
         Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), SearchMenu(), Cmd(57602), Sep(),
-                      Cmd(57603), Cmd(57604), Sep(), Pop("Sen&d", Cmds({33636, 33552, 33633})), Pop("&Export", {}),
+                      Cmd(57603), Cmd(57604), Cmd(32775), Cmd(32776), Sep(),
+                      Pop("Sen&d", Cmds({33636, 33552, 33633})), Pop("&Export", {}),
                       Sep(), Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57607), Cmd(57609),
                       Cmd(57606), Sep(), RecentFiles(), Sep(), Cmd(57665)}),
         Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246})), Sep(), Cmd(33031)}),
@@ -78,8 +79,9 @@ const std::vector<MenuItem>& Menu129()
                       Pop("DICOMDIR/Folder &Contents", Cmds({33484, -1, 33485, 33486, 33487, 33488, -1, 33489, 33490,
                                                              33491, 33492, -1, 33493, 33494, 33495, 33496})),
                       Sep(), Cmd(32800), Cmd(33738), Cmd(32801), Cmd(32802), Cmd(32803), Cmd(33499), Sep(),
-                      Cmd(32804), Cmd(32990), Cmd(32991), Cmd(32805), Sep(), Cmd(32807), Cmd(32808)}),
-        Pop("F&rame", {Pop("&View", Cmds({32848, 32846, 32847, 32849}))}),
+                      Cmd(32804), Cmd(32990), Cmd(32991), Cmd(32805), Sep(), Cmd(32807), Cmd(32808), Cmd(33440)}),
+        Pop("F&rame", {Pop("&View", Cmds({32848, 32846, 32847, 32849})), Sep(), Cmd(32842), Cmd(32840),
+                       Cmd(33456)}),
         Pop("&Image", {Pop("R&esize", {}), Pop("&Rotate", Cmds({32855, 32856, -1, 32859, 32860})),
                        Pop("&Adjustments", {}),
                        Pop("&Mode", {Pop("&Palettes", {Cmd(32877), Cmd(32878), Cmd(32879), Cmd(32880), Cmd(32881),

@@ -76,6 +76,9 @@ constexpr int kCmdCineFastForward = 32839;
 constexpr int kCmdCineRewind = 33690;
 constexpr int kCmdCineOptions = 32809;
 constexpr int kCmdCineOptionsSmall = 33683;          // the 4D view's small cine options
+constexpr int kCmdShowHideFrames = 32842;
+constexpr int kCmdSortFrames = 32840;
+constexpr int kCmdInvertFrameOrder = 33456;
 
 // Mouse tools.
 constexpr int kCmdToolPan = 32952;
@@ -220,6 +223,9 @@ constexpr int kCmdCopyAnnotatedImage = 33350;
 constexpr int kCmdAnonymizeFile = 33315;
 constexpr int kCmdViewFileHeader = 32808;
 constexpr int kCmdFileInfo = 32807;
+constexpr int kCmdFileRevert = 32775;
+constexpr int kCmdFileDelete = 32776;
+constexpr int kCmdHeaderExternalViewer = 33440;
 constexpr int kRecentFileCount = 6;
 
 // Pane commands: each pane's id is the command that shows it.

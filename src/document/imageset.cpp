@@ -459,6 +459,9 @@ void MCImageSet::BuildCommonHeader()
         if (!common) {
             m_pCommonHeader->DeleteTag(tag->GetGroup(), tag->GetElement());
             m_pCommonHeaderCopy->DeleteTag(tag->GetGroup(), tag->GetElement());
+            // Files that disagree on the frame time leave the series without one.
+            if (tag->GetTagKey() == 0x00181063u)
+                m_pCommonHeader->m_dFrameTime = m_pCommonHeaderCopy->m_dFrameTime = 0.0;
         }
     }
     const QByteArray count = QByteArray::number(m_nFrameCount);

@@ -39,6 +39,7 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildPaletteCommands();
     BuildAnnotationCommands();
     BuildSeriesCommands();
+    BuildFileCommands();
     for (const auto& build : CommandBuilders()) build(*this);
 }
 

@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -322,6 +323,26 @@ public:
     // The current image has pixels and is grey (the palette commands' condition).
     bool HasGreyCurrentImage();
 
+    // ---- frame order and file commands (varlodicomdoc_files.cpp) ----------------------------
+    void OnShowHideFrames();
+    void OnSortFrames();
+    void OnInvertFrameOrder();
+    void OnUpdateFrameOrder(MCCmdUI& ui);
+    void OnFileRevert();
+    // Reads the Shift key, then DeleteFiles.
+    void OnFileDelete();
+    // After our question: to the trash, or removed with bPermanently; the document closes
+    // only when every file went, else the files left are named and it stays open.
+    void DeleteFiles(bool bPermanently);
+    // The files Delete removes: the document's path, or every file header's of a series.
+    QStringList GetDeletableFiles() const;
+    void OnFileInfo();
+    // The text File Info shows; false (message shown) for a series without files.
+    bool GetFileInfoText(QString& text);
+    void OnCineOptions();
+    // OK of Cine Options: the frame time of every header; with bUpdateHeader also its element.
+    void ApplyCineOptions(double frameTime, bool bUpdateHeader);
+
     // ---- fields, in declared order ----------------------------------------------------------
     int32_t m_nForegroundValue = -1;
     int32_t m_nBackgroundValue = -1;
@@ -366,6 +387,7 @@ private:
     template <typename F>
     void ForAnnotationScope(F&& f);
     bool AnnotationsToAllFrames() const;
+    void BuildFileCommands();
     void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();

@@ -43,16 +43,9 @@ void CVarloDICOMDoc::BuildCineCommands()
 
 double CVarloDICOMDoc::GetFrameTime() const
 {
+    // The field, not the element: Cine Options sets the field whether or not it writes the element.
     const CDicomFile* common = m_ImageSet.m_pCommonHeader;
-    if (!common)
-        return 0.0;
-    // The element wins over the parsed field: Cine Options rewrites the element.
-    if (const CDicomTag* tag = common->FindTag(0x0018, 0x1063)) {
-        bool ok = false;
-        const double t = tag->GetValueText().trimmed().toDouble(&ok);
-        return ok ? t : 0.0;
-    }
-    return common->m_dFrameTime;
+    return common ? common->m_dFrameTime : 0.0;
 }
 
 void CVarloDICOMDoc::StartCine(int mode, bool startTimer)
