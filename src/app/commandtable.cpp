@@ -64,14 +64,14 @@ const MCCommandSpec kCommands[] = {
     {33365, "&Processing Actions", "Apply the image processing to all frames\nProcessing Actions", ""},
     {33872, "&Selection Actions", "Apply the selections to all frames\nSelection Actions", ""},
     {33514, "&Window Actions", "Apply the level-window to all frames\nWindow Actions", ""},
-    {33246, "&Annotation Actions", "Apply the annotations to all frames\nAnnotation Actions", "annotations_apply_all"},
+    {33246, "&Annotation Actions", "Apply annotation changes  to all frames\nApply To All", "annotations_apply_all"},
     // Annotations pane
     {33004, "", "Choose the colour of the current tool and the selected annotations\nColor", ""},
     {33005, "", "Bold for the selected annotations\nBold", ""},
     {33006, "", "Italic for the selected annotations\nItalic", ""},
     {33007, "", "Underline for the selected annotations\nUnderline", ""},
-    {33247, "", "Undo the last annotation change\nUndo", "edit_undo"},
-    {33248, "", "Redo the annotation change\nRedo", "edit_redo"},
+    {33247, "", "Undo the last action\nUndo", "edit_undo"},
+    {33248, "", "Redo the previously undone action\nRedo", "edit_redo"},
     // Level-window toolbar
     {33080, "", "Apply default level-window\nApply Default", ""},
     {33082, "", "Undo level-window\nUndo", ""},

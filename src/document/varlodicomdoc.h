@@ -294,8 +294,8 @@ public:
     // history state per frame it changes.
     void ReplaceSelectedAnnotations(const MCAnnotationObject& edited);
     void DeleteAnnotation(int32_t id);
-    void SetAnnotationFontFace(const QString& face);
-    void SetAnnotationFontSize(int32_t size);
+    void SetAnnotationFontFace(const QString& face) override;
+    void SetAnnotationFontSize(int32_t size) override;
     void SetSelectedAnnotationOffset(int32_t x, int32_t y);
     void SetSelectedAnnotationEnds(QPoint p0, QPoint p1);
     void SetSelectedAngleVertices(QPoint p0, QPoint p1, QPoint p2);
@@ -307,6 +307,28 @@ public:
         uint32_t color = 0;
     };
     CurrentAnnotation m_CurrentAnnotation;
+
+    // Commands of the Annotations pane and its toolbar. Each but the toggle ends with command
+    // 31113 to the main window (the colour only after OK on a document with a current frame).
+    // The toggle also drops every frame's redo states.
+    void OnApplyAnnotationsToAll();
+    void OnUpdateApplyAnnotationsToAll(MCCmdUI& ui);
+    // By the current tool: the distance, angle or annotation colour, and the selected
+    // annotations of the current frame alone.
+    void OnAnnotationColor();
+    // In place, no history state: bold flips the weight between 400 and 800 (any other weight
+    // gives 400), italic and underline flip.
+    void OnAnnotationBold();
+    void OnAnnotationItalic();
+    void OnAnnotationUnderline();
+    void OnUpdateAnnotationBold(MCCmdUI& ui);
+    void OnUpdateAnnotationItalic(MCCmdUI& ui);
+    void OnUpdateAnnotationUnderline(MCCmdUI& ui);
+    // Every frame of the scope steps; the current frame alone decides whether they are enabled.
+    void OnUndoAnnotation();
+    void OnRedoAnnotation();
+    void OnUpdateUndoAnnotation(MCCmdUI& ui);
+    void OnUpdateRedoAnnotation(MCCmdUI& ui);
 
     // ---- palettes (varlodicomdoc_palettes.cpp) ----------------------------------------------
     // Applies a palette id to the current frame or, with "Apply Palettes To All" and more than
@@ -388,6 +410,12 @@ private:
     void ForAnnotationScope(F&& f);
     bool AnnotationsToAllFrames() const;
     void BuildFileCommands();
+    // The live object m_CurrentAnnotation names: on the current frame, else the first copy on
+    // any frame; null once no frame holds it.
+    MCAnnotationObject* CurrentAnnotationObject();
+    enum class AnnotationFlag { Bold, Italic, Underline };
+    void ToggleAnnotationFlag(AnnotationFlag flag);
+    void UpdateAnnotationFlag(MCCmdUI& ui, AnnotationFlag flag);
     void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();

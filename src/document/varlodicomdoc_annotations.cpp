@@ -3,12 +3,16 @@
 // on the current frame or, with the annotation switch on, on every display position's frame.
 #include "document/varlodicomdoc.h"
 
+#include "app/commandregistry.h"
 #include "app/mainframe.h"
+#include "app/shellcommands.h"
 #include "app/toolcommands.h"
+#include "app/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
 #include "frame/frameoptions.h"
+#include "ui/colordialog.h"
 
 namespace {
 
@@ -279,4 +283,188 @@ void CVarloDICOMDoc::SetSelectedAngleVertices(QPoint p0, QPoint p1, QPoint p2)
     ForAnnotationScope([&](MCEditableFrame& f) { f.m_Annotations.SetSelectedVertices(p0, p1, p2); });
 }
 
-void CVarloDICOMDoc::BuildAnnotationCommands() {}
+// ---- commands ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kToolDistance = 14;
+constexpr int kToolAngle = 15;
+constexpr int kToolText = 17;
+constexpr int kToolArrow = 18;
+
+// The toolbars and font panes follow the annotations' new state.
+void RefreshAnnotationToolbars()
+{
+    if (CMainFrame* main = VLMainFrame()) main->SendCommand(vlshell::kCmdRefreshFrameToolbars);
+}
+
+bool HasFlag(const MCAnnotationFont& f, int flag)
+{
+    return flag == 0 ? f.m_nWeight > 400 : flag == 1 ? f.m_bItalic != 0 : f.m_bUnderline != 0;
+}
+
+}  // namespace
+
+void CVarloDICOMDoc::BuildAnnotationCommands()
+{
+    using namespace vlshell;
+    MCCommandMap& map = Commands();
+    map.On(kCmdAnnotationsApplyToAll, [this] { OnApplyAnnotationsToAll(); });
+    map.OnUpdate(kCmdAnnotationsApplyToAll, [this](MCCmdUI& ui) { OnUpdateApplyAnnotationsToAll(ui); });
+    map.On(kCmdAnnotationColor, [this] { OnAnnotationColor(); });
+    map.On(kCmdAnnotationBold, [this] { OnAnnotationBold(); });
+    map.On(kCmdAnnotationItalic, [this] { OnAnnotationItalic(); });
+    map.On(kCmdAnnotationUnderline, [this] { OnAnnotationUnderline(); });
+    map.OnUpdate(kCmdAnnotationBold, [this](MCCmdUI& ui) { OnUpdateAnnotationBold(ui); });
+    map.OnUpdate(kCmdAnnotationItalic, [this](MCCmdUI& ui) { OnUpdateAnnotationItalic(ui); });
+    map.OnUpdate(kCmdAnnotationUnderline, [this](MCCmdUI& ui) { OnUpdateAnnotationUnderline(ui); });
+    map.On(kCmdAnnotationUndo, [this] { OnUndoAnnotation(); });
+    map.On(kCmdAnnotationRedo, [this] { OnRedoAnnotation(); });
+    map.OnUpdate(kCmdAnnotationUndo, [this](MCCmdUI& ui) { OnUpdateUndoAnnotation(ui); });
+    map.OnUpdate(kCmdAnnotationRedo, [this](MCCmdUI& ui) { OnUpdateRedoAnnotation(ui); });
+}
+
+MCAnnotationObject* CVarloDICOMDoc::CurrentAnnotationObject()
+{
+    const int32_t id = m_CurrentAnnotation.id;
+    if (id == 0) return nullptr;
+    if (MCAnnotationObject* o = FindAnnotation(id)) return o;
+    for (uint32_t p = 0; p < m_ImageSet.m_nFrameCount; ++p) {
+        const MCEditableFrame* frame = m_ImageSet.GetFrameAt(p);
+        if (!frame) continue;
+        for (int32_t i = 0; i < frame->m_Annotations.GetCount(); ++i)
+            if (MCAnnotationObject* o = frame->m_Annotations.GetAt(i); o && o->m_nId == id) return o;
+    }
+    return nullptr;
+}
+
+void CVarloDICOMDoc::OnApplyAnnotationsToAll()
+{
+    m_bAnnotationsToAll = !m_bAnnotationsToAll;
+    if (g_pUserOptions) g_pUserOptions->m_bApplyAnnotationsToAll = m_bAnnotationsToAll;
+    SelectAnnotation(GetCurrentFrame(), CurrentAnnotationObject());
+    for (uint32_t p = 0; p < m_ImageSet.m_nFrameCount; ++p)
+        if (MCEditableFrame* frame = m_ImageSet.GetFrameAt(p)) frame->m_Annotations.TruncateRedoStates();
+    RefreshViews();
+}
+
+void CVarloDICOMDoc::OnUpdateApplyAnnotationsToAll(MCCmdUI& ui)
+{
+    ui.Enable(m_ImageSet.m_nFrameCount > 1);
+    ui.SetCheck(m_bAnnotationsToAll);
+}
+
+void CVarloDICOMDoc::OnAnnotationColor()
+{
+    const int tool = theApp.m_nCurrentTool;
+    MCAnnotationStyle& a = theApp.m_annotationStyle;
+    MCMeasurementStyle& m = theApp.m_measurementStyle;
+    uint32_t* style = tool == kToolDistance                        ? &m.m_crDistanceColor
+                      : tool == kToolAngle                         ? &m.m_crAngleColor
+                      : tool == kToolText || tool == kToolArrow    ? &a.m_crColor
+                                                                   : nullptr;
+    QWidget* owner = VLMainFrame();
+    MCEditableFrame* frame = GetCurrentFrame();
+    if (!frame) {
+        if (style) MCColorDialog::PickColor(owner, *style);
+        return;
+    }
+    uint32_t color = 0;
+    if (style) {
+        const int32_t kind = m_CurrentAnnotation.type;
+        const bool own = tool == kToolDistance ? kind == kAnnotationDistance
+                         : tool == kToolAngle  ? kind == kAnnotationAngle
+                                               : kind == kAnnotationText || kind == kAnnotationArrow;
+        color = own ? RGBToColorRef(m_CurrentAnnotation.color) : *style;
+    }
+    if (!MCColorDialog::PickColor(owner, color)) return;
+    const uint32_t annotationColor = ColorRefToRGB(color);
+    frame->m_Annotations.SetSelectedColor(annotationColor);
+    // The next dialog starts from the colour the current annotation now has.
+    if (const MCAnnotationObject* o = FindAnnotation(m_CurrentAnnotation.id); o && o->m_bSelected)
+        m_CurrentAnnotation.color = annotationColor;
+    RefreshViews();
+    if (style) {
+        *style = color;
+        RefreshViews();
+    }
+    RefreshAnnotationToolbars();
+}
+
+void CVarloDICOMDoc::ToggleAnnotationFlag(AnnotationFlag flag)
+{
+    ForAnnotationScope([&](MCEditableFrame& f) {
+        const MCAnnotationList& list = f.m_Annotations;
+        for (int32_t i = 0; i < list.GetCount(); ++i) {
+            MCAnnotationObject* o = list.GetAt(i);
+            if (!o || !o->m_bSelected || !o->m_pFont) continue;
+            MCAnnotationFont& font = *o->m_pFont;
+            switch (flag) {
+            case AnnotationFlag::Bold: font.m_nWeight = font.m_nWeight == 400 ? 800 : 400; break;
+            case AnnotationFlag::Italic: font.m_bItalic = font.m_bItalic ? 0 : 1; break;
+            case AnnotationFlag::Underline: font.m_bUnderline = font.m_bUnderline ? 0 : 1; break;
+            }
+            const QSize extent = o->GetTextExtent();
+            o->m_rcText = {0, 0, extent.width(), extent.height()};
+        }
+    });
+    RefreshViews();
+    RefreshAnnotationToolbars();
+}
+
+void CVarloDICOMDoc::UpdateAnnotationFlag(MCCmdUI& ui, AnnotationFlag flag)
+{
+    const int which = static_cast<int>(flag);
+    if (const MCEditableFrame* frame = GetCurrentFrame()) {
+        const MCAnnotationList& list = frame->m_Annotations;
+        for (int32_t i = 0; i < list.GetCount(); ++i) {
+            const MCAnnotationObject* o = list.GetAt(i);
+            if (o && o->m_bSelected && o->m_nType != kAnnotationArrow) {
+                ui.SetCheck(o->m_pFont && HasFlag(*o->m_pFont, which));
+                return;
+            }
+        }
+    }
+    const int tool = theApp.m_nCurrentTool;
+    if (tool == kToolDistance || tool == kToolAngle) {
+        const MCMeasurementStyle& s = theApp.m_measurementStyle;
+        ui.SetCheck(which == 0 ? s.m_bBold : which == 1 ? s.m_bItalic : s.m_bUnderline);
+    } else if (tool == kToolText || tool == kToolArrow) {
+        const MCAnnotationStyle& s = theApp.m_annotationStyle;
+        ui.SetCheck(which == 0 ? s.m_bBold : which == 1 ? s.m_bItalic : s.m_bUnderline);
+    }
+}
+
+void CVarloDICOMDoc::OnAnnotationBold() { ToggleAnnotationFlag(AnnotationFlag::Bold); }
+void CVarloDICOMDoc::OnAnnotationItalic() { ToggleAnnotationFlag(AnnotationFlag::Italic); }
+void CVarloDICOMDoc::OnAnnotationUnderline() { ToggleAnnotationFlag(AnnotationFlag::Underline); }
+void CVarloDICOMDoc::OnUpdateAnnotationBold(MCCmdUI& ui) { UpdateAnnotationFlag(ui, AnnotationFlag::Bold); }
+void CVarloDICOMDoc::OnUpdateAnnotationItalic(MCCmdUI& ui) { UpdateAnnotationFlag(ui, AnnotationFlag::Italic); }
+void CVarloDICOMDoc::OnUpdateAnnotationUnderline(MCCmdUI& ui) { UpdateAnnotationFlag(ui, AnnotationFlag::Underline); }
+
+void CVarloDICOMDoc::OnUndoAnnotation()
+{
+    ForAnnotationScope([](MCEditableFrame& f) { f.m_Annotations.UndoState(); });
+    RefreshViews();
+    RefreshAnnotationToolbars();
+}
+
+void CVarloDICOMDoc::OnRedoAnnotation()
+{
+    ForAnnotationScope([](MCEditableFrame& f) { f.m_Annotations.RedoState(); });
+    RefreshViews();
+    RefreshAnnotationToolbars();
+}
+
+void CVarloDICOMDoc::OnUpdateUndoAnnotation(MCCmdUI& ui)
+{
+    const MCEditableFrame* frame = GetCurrentFrame();
+    ui.Enable(frame && frame->m_Annotations.GetStateIndex() >= 0);
+}
+
+void CVarloDICOMDoc::OnUpdateRedoAnnotation(MCCmdUI& ui)
+{
+    const MCEditableFrame* frame = GetCurrentFrame();
+    const MCAnnotationList* list = frame ? &frame->m_Annotations : nullptr;
+    ui.Enable(list && list->GetStateCount() > 0 && list->GetStateIndex() < list->GetStateCount() - 1);
+}

@@ -532,8 +532,20 @@ TEST_F(SmallPanesTest, ActiveDocumentReachesTheMainPanesAndLeavesWithTheLastClos
     EXPECT_EQ(m_nav->m_nZoom, static_cast<int>(std::lround(doc->GetView()->GetZoom() * 100)));
     m_frame->ShowZoom(1.5);
     EXPECT_EQ(m_nav->Slider()->sliderPosition(), 150);
-    // With a document the colour choice is the document's command, not a dialog.
-    WithoutModal([&] { m_font->OnColor(); });
+    // With a document the colour choice is the document's command: under the pan tool its
+    // dialog recolours the selected annotations and leaves every style colour alone.
+    const MCAnnotationStyle annotationStyle = theApp.m_annotationStyle;
+    const MCMeasurementStyle measurementStyle = theApp.m_measurementStyle;
+    WithModal([&] { m_font->OnColor(); },
+              [](QWidget* w) {
+                  auto* dlg = qobject_cast<QColorDialog*>(w);
+                  ASSERT_NE(dlg, nullptr);
+                  dlg->setCurrentColor(QColor(1, 2, 3));
+                  dlg->accept();
+              });
+    EXPECT_EQ(theApp.m_annotationStyle.m_crColor, annotationStyle.m_crColor);
+    EXPECT_EQ(theApp.m_measurementStyle.m_crDistanceColor, measurementStyle.m_crDistanceColor);
+    EXPECT_EQ(theApp.m_measurementStyle.m_crAngleColor, measurementStyle.m_crAngleColor);
     m_colors->SyncSettings();
     EXPECT_TRUE(m_colors->RadiusEdit()->isEnabled());
     for (CChildFrame* f : m_frame->ChildFrames()) f->close();
