@@ -110,6 +110,7 @@ CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
     static Hooks hooks = [] {
         Hooks h;
         RegisterSelectionTools(h.tools);
+        RegisterCropTools(h.tools);
         return h;
     }();
     return hooks;
@@ -343,6 +344,7 @@ void CVarloDICOMView::DrawTileImage(QPainter& p, int position, double textScale,
         p.drawPolyline(m_rgnOutline.points, m_rgnOutline.pointCount);
         p.restore();
     }
+    if (m_bCropShown) DrawCropRectangle(p);
 }
 
 void CVarloDICOMView::DrawProbeText(QPainter& p, int tile, int position)
