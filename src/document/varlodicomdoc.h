@@ -21,6 +21,7 @@
 
 class CDicomDir;
 class CDicomFile;
+class CDicomHeader;
 class CVarloDICOMView;
 class MCCmdUI;
 class MCDlgWaitForDICOMDIR;
@@ -364,6 +365,15 @@ public:
     void OnCineOptions();
     // OK of Cine Options: the frame time of every header; with bUpdateHeader also its element.
     void ApplyCineOptions(double frameTime, bool bUpdateHeader);
+    // ---- geometry (varlodicomdoc_geometry.cpp) ----------------------------------------------
+    // Cuts the current frame, or every frame of a document with more than one display
+    // position, to an inclusive rectangle in image pixels, with the overlay planes of the
+    // headers, Rows and Columns and each frame's image history. Nothing in large-dataset mode
+    // or for a rectangle whose top-left corner lies outside the current image.
+    void CropFrames(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Rows and Columns of every file header from the current image's size (the stored size
+    // of a data set whose frames were resized for their pixel aspect ratio).
+    void UpdateHeadersImageSize();
 
     // ---- fields, in declared order ----------------------------------------------------------
     int32_t m_nForegroundValue = -1;
@@ -416,6 +426,19 @@ private:
     enum class AnnotationFlag { Bold, Italic, Underline };
     void ToggleAnnotationFlag(AnnotationFlag flag);
     void UpdateAnnotationFlag(MCCmdUI& ui, AnnotationFlag flag);
+    // One change of the frames' geometry: what it does to a file header (may be empty) and
+    // the new image it makes of a frame's image (null when it cannot).
+    struct MCGeometryEdit {
+        std::function<void(CDicomHeader& header)> changeHeader;
+        std::function<MCImage*(const MCImage& image)> changeImage;
+        bool resetHistory = true;   // every-frame road: each frame's history starts again
+        bool deselect = false;      // the selection goes first
+    };
+    // The road every geometry command shares: the current frame of a one-position document,
+    // else every display position (the processing switch set on); the headers changed, each
+    // new image given to its frame with a history entry, Rows and Columns rewritten, the
+    // views fitted again.
+    void ApplyGeometry(const MCGeometryEdit& edit);
     void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();

@@ -116,6 +116,7 @@ CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
         h.tools.selectFirstAnnotationOfType = [](CVarloDICOMView& v, int type) {
             if (CVarloDICOMDoc* doc = v.GetDocument()) doc->SelectFirstAnnotationOfType(type);
         };
+        RegisterCropTools(h.tools);
         return h;
     }();
     return hooks;
@@ -349,6 +350,7 @@ void CVarloDICOMView::DrawTileImage(QPainter& p, int position, double textScale,
         p.drawPolyline(m_rgnOutline.points, m_rgnOutline.pointCount);
         p.restore();
     }
+    if (m_bCropShown) DrawCropRectangle(p);
 }
 
 void CVarloDICOMView::DrawProbeText(QPainter& p, int tile, int position)

@@ -401,6 +401,17 @@ public:
     // Fills the selection tools' slots of the registry.
     static void RegisterSelectionTools(ToolHandlers& tools);
 
+    // ---- Crop tool (viewcroptool.cpp) ----
+    // Left button: drags out the crop rectangle, resizes it by a handle, applies it with a
+    // click inside and drops it with a click outside.
+    void CropTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    // Right button inside the shown rectangle: moves it, stopping at the image border.
+    void CropMoveTool(int phase, const QPoint& point);
+    // The yellow outline and its eight handles over tile m_nCropTile.
+    void DrawCropRectangle(QPainter& p);
+    // Fills the crop tool's slots of the registry.
+    static void RegisterCropTools(ToolHandlers& tools);
+
     // Window change per client pixel of a level-window drag.
     static double LevelWindowStep(int32_t maxWidth, int32_t sensitivity);
     // A zoom kept within the tools' limits 0.2 to 8 (not finite: the nearer limit).
@@ -449,6 +460,10 @@ private:
     // The end of a shape that changed the selection: panes, animation, repaint.
     void FinishSelectionShape();
     void SimilarityTool(bool wand, Qt::KeyboardModifiers keys, const QPoint& point);
+    // The end of a crop rectangle: no tile, no drag buffers, no capture, the press over.
+    void DropCropRectangle();
+    // The saved picture with the crop rectangle drawn over it, shown at once.
+    void ShowCropFeedback();
 
     MouseInputSetup m_mouseInputSetup{this};
     QPoint m_ptMouse{-1, -1};

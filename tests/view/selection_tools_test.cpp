@@ -7,6 +7,7 @@
 #include <QTest>
 #include <memory>
 
+using viewtest::Client;
 using viewtest::DocView;
 
 namespace {
@@ -24,19 +25,10 @@ public:
 // A 200 x 150 picture (a bright 40 x 40 square at 80..119, 50..89) shown at a zoom.
 std::unique_ptr<DocView> Picture(double zoom, int vw = 500, int vh = 400)
 {
-    auto dv = std::make_unique<DocView>(viewtest::MakeGrey8(200, 150, [](uint32_t x, uint32_t y) {
-                                            return uint8_t(x >= 80 && x < 120 && y >= 50 && y < 90 ? 200 : 20);
-                                        }),
-                                        vw, vh);
-    dv->view->show();
-    dv->view->SetTileZoom(dv->view->GetCurrentLayoutIndex(), 0, zoom, true);
-    return dv;
-}
-
-QPoint Client(CVarloDICOMView* v, int x, int y)
-{
-    v->ImageToClient(v->GetCurrentTile(), x, y);
-    return {x, y};
+    const auto square = [](uint32_t x, uint32_t y) {
+        return uint8_t(x >= 80 && x < 120 && y >= 50 && y < 90 ? 200 : 20);
+    };
+    return viewtest::ShownPicture(viewtest::MakeGrey8(200, 150, square), zoom, vw, vh);
 }
 
 const MCRegion& Selection(DocView& dv) { return dv.doc->GetCurrentFrame()->m_Selection; }

@@ -3,9 +3,11 @@
 // files written by pydicom, each shown in an image view of a given size.
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "document/varlodicomdoc.h"
@@ -112,5 +114,21 @@ private:
     }
     bool m_bLoaded = true;
 };
+
+// A picture in a view of vw x vh pixels, shown, its tile at a zoom.
+inline std::unique_ptr<DocView> ShownPicture(MCImage* image, double zoom, int vw = 500, int vh = 400)
+{
+    auto dv = std::make_unique<DocView>(image, vw, vh);
+    dv->view->show();
+    dv->view->SetTileZoom(dv->view->GetCurrentLayoutIndex(), 0, zoom, true);
+    return dv;
+}
+
+// The client point of an image pixel's top-left corner in the current tile.
+inline QPoint Client(CVarloDICOMView* v, int x, int y)
+{
+    v->ImageToClient(v->GetCurrentTile(), x, y);
+    return {x, y};
+}
 
 }  // namespace viewtest
