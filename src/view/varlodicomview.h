@@ -402,7 +402,8 @@ public:
     static void RegisterSelectionTools(ToolHandlers& tools);
 
     // ---- Annotation and measurement tools (viewannotationtools.cpp) ----
-    // Tool 17 at the press: the Add Annotation dialog, then its text at the press point.
+    // Tool 17 at the press: the Add Annotation dialog, then its text at the press point
+    // (with the dialog, in overlays/viewtexttool.cpp, which registers it).
     void TextAnnotationTool(const QPoint& point);
     // Tools 18 and 14: two clicks; each returns whether the line is still being drawn.
     bool ArrowAnnotationTool(int phase, const QPoint& point);
@@ -427,7 +428,7 @@ public:
     MCAnnotationObject* NewAngleMeasurement(const QPoint& vertex, const QPoint& second, const QPoint& third);
     // Draws every tile's annotations (the object being drawn included) over a painter.
     void DrawAnnotationsInto(QPainter& p);
-    // Fills the annotation and measurement tools' slots of the registry.
+    // Fills the annotation and measurement tools' slots of the registry (all but the text tool's).
     static void RegisterAnnotationTools(ToolHandlers& tools);
 
     // Window change per client pixel of a level-window drag.

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/mainframe.h"
 #include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"

@@ -1,17 +1,23 @@
 // The annotation and measurement tools under QTest on a shown view, over files pydicom writes:
 // a three-frame picture with Pixel Spacing 0.5\0.5 and an M-mode ultrasound image whose region
 // measures seconds across and centimetres down. Distances (zero length, right to left, in mm,
-// level or upright with Ctrl on the region), the angle's value and label, moving ends and whole
+// level or upright with Ctrl on the region), the text tool's dialog, the angle's value and label, moving ends and whole
 // annotations, undo, erasing every copy, Escape, and the colours drawn.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "frame/annotation.h"
+#include "overlays/dlgaddannotation.h"
 #include "overlays/overlaydrawing.h"
+#include "overlays/viewtexttool.h"
 #include "support/pythonsuite.h"
 #include "viewtest.h"
 
@@ -88,6 +94,7 @@ protected:
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
         RegisterOverlayPainters();
+        RegisterTextAnnotationTool();
         m_savedAnnotation = theApp.m_annotationStyle;
         m_savedMeasurement = theApp.m_measurementStyle;
         theApp.m_measurementStyle.m_strFaceName = QStringLiteral("DejaVu Sans");
@@ -205,6 +212,36 @@ TEST_F(AnnotationTools, CtrlOnAnMModeRegionKeepsTheLineLevelOrUpright)
         EXPECT_EQ(d->m_nUSRegion, c.region + 1);
         EXPECT_TRUE(dv->view->m_bmpSaved.isNull());   // the drag buffers went with the second click
     }
+}
+
+TEST_F(AnnotationTools, TheTextToolAddsTheDialogsTextAtThePress)
+{
+    struct Case {
+        bool ok, allFrames;
+        int counts[3];
+    };
+    // Cancel adds nothing; OK adds to the current frame or, with the box checked, to every frame.
+    const Case cases[] = {{false, false, {0, 0, 0}}, {true, false, {1, 0, 0}}, {true, true, {2, 1, 1}}};
+    auto dv = Open("spacing.dcm", 1.0, 17);
+    for (const Case& c : cases) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<MCDlgAddAnnotation*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            answer.stop();
+            dlg->m_edtText->setText(QStringLiteral("Lesion"));
+            dlg->m_chkApplyToAll->setChecked(c.allFrames);
+            (c.ok ? dlg->m_btnOk : dlg->m_btnCancel)->click();
+        });
+        answer.start(10);
+        QTest::mouseClick(dv->view, Qt::LeftButton, {}, Client(*dv, 30, 40));
+        for (uint32_t p = 0; p < 3; ++p) EXPECT_EQ(List(*dv, p).GetCount(), c.counts[p]) << c.ok << c.allFrames;
+        EXPECT_FALSE(dv->view->m_bLButtonDown);
+        EXPECT_EQ(dv->doc->m_bAnnotationsToAll, c.allFrames);
+    }
+    const MCAnnotationObject* t = Last(*dv);
+    EXPECT_EQ(t->m_strText, QStringLiteral("Lesion"));
+    EXPECT_EQ(QPoint(t->m_nOffsetX, t->m_nOffsetY), QPoint(30, 40));
 }
 
 TEST_F(AnnotationTools, TheAngleReadsItsArmsAndSitsAwayFromThem)
