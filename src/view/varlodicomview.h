@@ -479,6 +479,13 @@ private:
     // The end of a shape that changed the selection: panes, animation, repaint.
     void FinishSelectionShape();
     void SimilarityTool(bool wand, Qt::KeyboardModifiers keys, const QPoint& point);
+    // The annotation of a type (2 to 4) with a point under a press of the move tool, and the
+    // press in image pixels; null for none.
+    MCAnnotationObject* PointUnderPress(int type, const QPoint& client, QPoint& imagePos);
+    // Point index of the annotation starts moving with the flag; it becomes the only selected one.
+    void StartPointMove(MCAnnotationObject* annotation, int index, const QPoint& client, bool& moving);
+    // After the release handed the points to the document: nothing is moved any more.
+    void EndPointMove(bool& moving);
     // The arrow and distance point movers (type 2 or 3, with their flag).
     bool MoveLinePointTool(int type, bool& moving, int phase, const QPoint& point);
     // Frees the arrow, distance or angle being drawn and ends its clicks.

@@ -400,16 +400,43 @@ void CVarloDICOMView::MeasureAngleTool(int phase, const QPoint& point)
 
 // ---- moving ----------------------------------------------------------------------------------
 
+MCAnnotationObject* CVarloDICOMView::PointUnderPress(int type, const QPoint& client, QPoint& imagePos)
+{
+    const bool onPoint = type == kAnnotationArrow      ? HitTestArrowPoint(client)
+                         : type == kAnnotationDistance ? HitTestDistancePoint(client)
+                                                       : HitTestAnglePoint(client);
+    if (!onPoint || !ClientToTileImage(client, imagePos)) return nullptr;
+    MCAnnotationObject* o = AnnotationAt(imagePos);
+    const int points = type == kAnnotationAngle ? 3 : 2;
+    return o && o->m_nType == type && o->GetPointCount() == points ? o : nullptr;
+}
+
+void CVarloDICOMView::StartPointMove(MCAnnotationObject* o, int index, const QPoint& client, bool& moving)
+{
+    m_nMovingPoint = index;
+    m_pEditAnnotation = o;
+    m_ptDragStart = client;
+    moving = true;
+    // The release changes the selected annotations: the grabbed one only.
+    if (CVarloDICOMDoc* doc = GetDocument()) doc->SelectAnnotation(GetCurrentFrame(), o);
+}
+
+void CVarloDICOMView::EndPointMove(bool& moving)
+{
+    m_pEditAnnotation = nullptr;
+    m_nMovingPoint = -1;
+    moving = false;
+    Redraw(false);
+}
+
 bool CVarloDICOMView::MoveLinePointTool(int type, bool& moving, int phase, const QPoint& point)
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc || theApp.m_nCurrentTool != kToolMove) return false;
     if (phase == 0) {
-        const bool onPoint = type == kAnnotationArrow ? HitTestArrowPoint(point) : HitTestDistancePoint(point);
         QPoint p;
-        if (!onPoint || !ClientToTileImage(point, p)) return false;
-        MCAnnotationObject* o = AnnotationAt(p);
-        if (!o || o->m_nType != type || o->GetPointCount() != 2) return false;
+        MCAnnotationObject* o = PointUnderPress(type, point, p);
+        if (!o) return false;
         const QPoint off(o->m_nOffsetX, o->m_nOffsetY);
         int index;
         if (Near(p, o->m_Points[0] + off))
@@ -418,14 +445,9 @@ bool CVarloDICOMView::MoveLinePointTool(int type, bool& moving, int phase, const
             index = 1;
         else
             return false;
-        m_nMovingPoint = index;
         m_ptSaved[0] = o->m_Points[static_cast<size_t>(1 - index)];
         m_ptSaved[1] = o->m_Points[static_cast<size_t>(index)];
-        m_pEditAnnotation = o;
-        m_ptDragStart = point;
-        moving = true;
-        // The release changes the selected annotations: the grabbed one only.
-        doc->SelectAnnotation(GetCurrentFrame(), o);
+        StartPointMove(o, index, point, moving);
         return true;
     }
     if (!moving || !m_pEditAnnotation || m_nMovingPoint < 0 || m_nMovingPoint > 1) return false;
@@ -446,10 +468,7 @@ bool CVarloDICOMView::MoveLinePointTool(int type, bool& moving, int phase, const
         doc->SetSelectedAnnotationEnds(o.m_Points[0], o.m_Points[1]);
         // The dragged object stays in the history as it was.
         o.SetPoint(m_nMovingPoint, m_ptSaved[1]);
-        m_pEditAnnotation = nullptr;
-        m_nMovingPoint = -1;
-        moving = false;
-        Redraw(false);
+        EndPointMove(moving);
         return true;
     }
     return false;
@@ -471,18 +490,13 @@ bool CVarloDICOMView::MoveAnglePointTool(int phase, const QPoint& point)
     if (!doc || theApp.m_nCurrentTool != kToolMove) return false;
     if (phase == 0) {
         QPoint p;
-        if (!HitTestAnglePoint(point) || !ClientToTileImage(point, p)) return false;
-        MCAnnotationObject* o = AnnotationAt(p);
-        if (!o || o->m_nType != kAnnotationAngle || o->GetPointCount() != 3) return false;
+        MCAnnotationObject* o = PointUnderPress(kAnnotationAngle, point, p);
+        if (!o) return false;
         int index = 0;
         while (index < 3 && !Near(p, o->m_Points[static_cast<size_t>(index)])) ++index;
         if (index == 3) return false;
         for (int i = 0; i < 3; ++i) m_ptSaved[i] = o->m_Points[static_cast<size_t>(i)];
-        m_nMovingPoint = index;
-        m_pEditAnnotation = o;
-        m_ptDragStart = point;
-        m_bMovingAnglePoint = true;
-        doc->SelectAnnotation(GetCurrentFrame(), o);
+        StartPointMove(o, index, point, m_bMovingAnglePoint);
         return true;
     }
     if (!m_bMovingAnglePoint || !m_pEditAnnotation || m_nMovingPoint < 0 || m_nMovingPoint > 2) return false;
@@ -500,10 +514,7 @@ bool CVarloDICOMView::MoveAnglePointTool(int phase, const QPoint& point)
     if (phase == 2) {
         doc->SetSelectedAngleVertices(o.m_Points[0], o.m_Points[1], o.m_Points[2]);
         for (int i = 0; i < 3; ++i) o.SetPoint(i, m_ptSaved[i]);
-        m_pEditAnnotation = nullptr;
-        m_nMovingPoint = -1;
-        m_bMovingAnglePoint = false;
-        Redraw(false);
+        EndPointMove(m_bMovingAnglePoint);
         return true;
     }
     return false;
