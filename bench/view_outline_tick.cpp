@@ -14,6 +14,7 @@
 #include "frame/editableframe.h"
 #include "frame/region.h"
 #include "overlays/overlaydrawing.h"
+#include "paintcounter.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 
@@ -42,21 +43,6 @@ y, x = np.mgrid[0:512, 0:512]
 ds.PixelData = ((x * 7 + y * 3) % 2048).astype(np.uint16).tobytes()
 ds.save_as(path, write_like_original=False)
 )";
-
-class PaintCounter : public QObject {
-public:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) {
-            ++paints;
-            const QRect r = static_cast<QPaintEvent*>(e)->rect();
-            area += int64_t(r.width()) * r.height();
-        }
-        return QObject::eventFilter(o, e);
-    }
-    int64_t paints = 0;
-    int64_t area = 0;
-};
 
 struct Shown {
     Shown()

@@ -3,10 +3,12 @@
 #include "document/varlodicomdoc.h"
 #include "overlays/overlaydrawing.h"
 #include "overlays/usregioncommands.h"
+#include "overlays/viewtexttool.h"
 
 void VLRegisterOverlays()
 {
     RegisterOverlayPainters();
+    RegisterTextAnnotationTool();
     static bool registered = false;
     if (registered) return;
     registered = true;

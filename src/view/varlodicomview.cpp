@@ -110,6 +110,7 @@ CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
     static Hooks hooks = [] {
         Hooks h;
         RegisterSelectionTools(h.tools);
+        RegisterAnnotationTools(h.tools);
         h.tools.selectAnnotation = [](CVarloDICOMView& v, MCEditableFrame* frame, MCAnnotationObject* annotation) {
             if (CVarloDICOMDoc* doc = v.GetDocument()) doc->SelectAnnotation(frame, annotation);
         };

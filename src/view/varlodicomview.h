@@ -411,6 +411,35 @@ public:
     void DrawCropRectangle(QPainter& p);
     // Fills the crop tool's slots of the registry.
     static void RegisterCropTools(ToolHandlers& tools);
+    // ---- Annotation and measurement tools (viewannotationtools.cpp) ----
+    // Tool 17 at the press: the Add Annotation dialog, then its text at the press point
+    // (with the dialog, in overlays/viewtexttool.cpp, which registers it).
+    void TextAnnotationTool(const QPoint& point);
+    // Tools 18 and 14: two clicks; each returns whether the line is still being drawn.
+    bool ArrowAnnotationTool(int phase, const QPoint& point);
+    bool MeasureDistanceTool(int phase, const QPoint& point);
+    // Tool 14 on an ultrasound image with a current region; Ctrl keeps the line upright or level
+    // where the region's two units differ.
+    bool MeasureDistanceUsTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
+    // Tool 15: three clicks (vertex, end of the first arm, end of the second).
+    void MeasureAngleTool(int phase, const QPoint& point);
+    // Tool 19: the three point movers are offered a press first (each returns whether it took
+    // it or is moving a point), then the whole-annotation move.
+    void MoveAnnotationTool(int phase, const QPoint& point);
+    bool MoveArrowPointTool(int phase, const QPoint& point);
+    bool MoveDistancePointTool(int phase, const QPoint& point);
+    bool MoveAnglePointTool(int phase, const QPoint& point);
+    // Tool 20.
+    void EraseAnnotationTool(int phase, const QPoint& point);
+    // New objects on the current frame's image (owned by the caller); null without frame,
+    // image or memory. The region is the 1-based ultrasound region, 0 for none.
+    MCAnnotationObject* NewArrowAnnotation(const QPoint& first, const QPoint& second);
+    MCAnnotationObject* NewDistanceMeasurement(const QPoint& first, const QPoint& second, int64_t region);
+    MCAnnotationObject* NewAngleMeasurement(const QPoint& vertex, const QPoint& second, const QPoint& third);
+    // Draws every tile's annotations (the object being drawn included) over a painter.
+    void DrawAnnotationsInto(QPainter& p);
+    // Fills the annotation and measurement tools' slots of the registry (all but the text tool's).
+    static void RegisterAnnotationTools(ToolHandlers& tools);
 
     // Window change per client pixel of a level-window drag.
     static double LevelWindowStep(int32_t maxWidth, int32_t sensitivity);
@@ -464,6 +493,19 @@ private:
     void DropCropRectangle();
     // The saved picture with the crop rectangle drawn over it, shown at once.
     void ShowCropFeedback();
+    // The annotation of a type (2 to 4) with a point under a press of the move tool, and the
+    // press in image pixels; null for none.
+    MCAnnotationObject* PointUnderPress(int type, const QPoint& client, QPoint& imagePos);
+    // Point index of the annotation starts moving with the flag; it becomes the only selected one.
+    void StartPointMove(MCAnnotationObject* annotation, int index, const QPoint& client, bool& moving);
+    // After the release handed the points to the document: nothing is moved any more.
+    void EndPointMove(bool& moving);
+    // The arrow and distance point movers (type 2 or 3, with their flag).
+    bool MoveLinePointTool(int type, bool& moving, int phase, const QPoint& point);
+    // Frees the arrow, distance or angle being drawn and ends its clicks.
+    void EndDrawnAnnotation();
+    // The second click of a distance: a measurement when it has a length, else a deselection.
+    void FinishDistanceMeasurement();
 
     MouseInputSetup m_mouseInputSetup{this};
     QPoint m_ptMouse{-1, -1};

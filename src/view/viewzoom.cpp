@@ -412,25 +412,13 @@ void CVarloDICOMView::CreateDragBuffers()
 
 void CVarloDICOMView::CreateAnnotationDragBuffers()
 {
-    CVarloDICOMDoc* doc = GetDocument();
-    if (!doc) return;
+    if (!GetDocument()) return;
     DeleteDragBuffers();
     m_bmpSaved = RenderToImage();   // painted without annotations while one is moved
     m_bmpWork = m_bmpSaved.copy();
-    const Hooks& hooks = RegisteredHooks();
-    MCTileLayout* layout = GetCurrentLayout();
-    if (hooks.annotations && layout && !m_bmpWork.isNull()) {
+    if (!m_bmpWork.isNull()) {
         QPainter p(&m_bmpWork);
-        const int frames = static_cast<int>(doc->m_ImageSet.GetFrameCount());
-        for (int i = 0; i < layout->GetTileCount(); ++i) {
-            const MCTile* tile = layout->GetTile(i);
-            const int position = layout->m_nFirstFrame + i;
-            if (position < 0 || position >= frames || tile->m_rcTile.IsEmpty()) continue;
-            p.save();
-            p.setClipRect(QRect(tile->m_rcTile.left, tile->m_rcTile.top, tile->m_rcTile.Width(), tile->m_rcTile.Height()));
-            hooks.annotations(*this, p, position, i);
-            p.restore();
-        }
+        DrawAnnotationsInto(p);
     }
     PresentWorkBuffer();
 }
