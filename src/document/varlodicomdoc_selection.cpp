@@ -14,16 +14,15 @@
 #include "platform/memory.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
+#include "ui/scopeprogress.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 #include "view/varlodicomview.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -40,25 +39,6 @@ const MCImageBlock* FrameBlock(MCEditableFrame* frame)
     MCImage* image = frame ? frame->GetImage() : nullptr;
     return image ? image->GetBlock() : nullptr;
 }
-
-// The modeless progress of an every-frame similarity operation (only where widgets exist).
-class ScopeProgress {
-public:
-    ScopeProgress(bool allFrames, uint32_t count)
-    {
-        if (!allFrames || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-        m_dlg.emplace();
-        m_dlg->m_progress.SetRange32(1, int(count));
-        m_dlg->Create(UiShell().MainWindow());
-    }
-    void Step(uint32_t i)
-    {
-        if (m_dlg) m_dlg->m_progress.SetPos(int(i) + 1);
-    }
-
-private:
-    std::optional<MCDlgWaitProgress> m_dlg;
-};
 
 // A selection whose box spans the image counts as the whole image: inverting it is a no-op.
 // The box is inclusive, so its far corner is (width - 1, height - 1).
@@ -161,7 +141,7 @@ void CVarloDICOMDoc::SubtractEllipseFromSelection(int32_t cx, int32_t cy, int32_
 void CVarloDICOMDoc::ApplySimilarity(SimilarityKind kind, int mode, int32_t x, int32_t y)
 {
     MCWaitCursor wait;
-    ScopeProgress progress(SelectionToAllFrames(), m_ImageSet.m_nFrameCount);
+    MCScopeProgress progress(SelectionToAllFrames(), m_ImageSet.m_nFrameCount);
     ForSelectionScope(true, [&](MCEditableFrame& f, uint32_t p) {
         progress.Step(p);
         // One mask at a time, freed before the next frame; none for a seed off this frame.
@@ -304,7 +284,7 @@ void CVarloDICOMDoc::SurroundSelectionBy(int32_t n) { VL_MODIFIER(f.SurroundSele
 void CVarloDICOMDoc::ApplySimilar(SimilarKind kind)
 {
     MCWaitCursor wait;
-    ScopeProgress progress(SelectionToAllFrames(), m_ImageSet.m_nFrameCount);
+    MCScopeProgress progress(SelectionToAllFrames(), m_ImageSet.m_nFrameCount);
     ForSelectionScope(true, [&](MCEditableFrame& f, uint32_t p) {
         progress.Step(p);
         MCImage* image = f.GetImage();
