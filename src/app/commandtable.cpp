@@ -72,6 +72,10 @@ const MCCommandSpec kCommands[] = {
     {33007, "", "Underline for the selected annotations\nUnderline", ""},
     {33247, "", "Undo the last action\nUndo", "edit_undo"},
     {33248, "", "Redo the previously undone action\nRedo", "edit_redo"},
+    // Selection export and burn-in
+    {33276, "Export To Text File...", "", ""},
+    {33428, "Send Selections To Word...", "Send keeped selections info to Word\nSend Selections To Word", ""},
+    {33736, "Write Annotations In Image", "", ""},
     // Level-window toolbar
     {33080, "", "Apply default level-window\nApply Default", ""},
     {33082, "", "Undo level-window\nUndo", ""},

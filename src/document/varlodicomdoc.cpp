@@ -4,20 +4,17 @@
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
 #include "app/useroptions.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "export/jpeg2000file.h"
 #include "export/tiff16file.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
-#include "frame/render.h"
 #include "imaging/mcimage.h"
 
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -245,25 +242,7 @@ MCEditableFrame* CVarloDICOMDoc::GetCurrentFrame()
 
 MCEditableFrame* CVarloDICOMDoc::GetFrameAt(uint32_t position) { return m_ImageSet.GetFrameAt(position); }
 
-QImage* CVarloDICOMDoc::RenderCurrentFrame()
-{
-    const uint32_t p = VisibleCurrent();
-    // The frame's display bitmap (with its overlay planes) at image size, the corner texts over it.
-    const QImage* bitmap = m_ImageSet.GetDisplayBitmap(p);
-    if (!bitmap || bitmap->isNull())
-        return nullptr;
-    auto* out = new (std::nothrow) QImage(bitmap->size(), QImage::Format_RGB32);
-    if (!out || out->isNull()) {
-        delete out;
-        return nullptr;
-    }
-    out->fill(Qt::black);
-    QPainter painter(out);
-    const int32_t w = bitmap->width(), h = bitmap->height();
-    DrawImageWithOverlay(&painter, int32_t(p), m_ImageSet.GetHeaderOfFrame(p), GetFrameWindowCenter(p),
-                         GetFrameWindowWidth(p), 0, 0, w, h, 0, 0, w, h, bitmap, theApp.m_bShowAnnotations, 1.0);
-    return out;
-}
+QImage* CVarloDICOMDoc::RenderCurrentFrame() { return RenderAnnotatedFrame(VisibleCurrent()); }
 
 CDicomFile* CVarloDICOMDoc::GetCurrentHeader() { return m_ImageSet.GetHeaderOfFrame(VisibleCurrent()); }
 

@@ -29,6 +29,7 @@ class MCAnnotationObject;
 class MCEditableFrame;
 class MCImage;
 class QFile;
+class QPainter;
 
 class CVarloDICOMDoc : public MCDocument, public MCCineTarget {
     Q_OBJECT
@@ -74,7 +75,7 @@ public:
     MCImage* GetImageAt(uint32_t position);
     MCEditableFrame* GetCurrentFrame();
     MCEditableFrame* GetFrameAt(uint32_t position);
-    // The current frame rendered for export (caller deletes), or null.
+    // The current frame as RenderAnnotatedFrame gives it (caller deletes), or null.
     QImage* RenderCurrentFrame();
     CDicomFile* GetCurrentHeader();
     CDicomFile* GetHeaderOfFrame(uint32_t position);
@@ -330,6 +331,22 @@ public:
     void OnRedoAnnotation();
     void OnUpdateUndoAnnotation(MCCmdUI& ui);
     void OnUpdateRedoAnnotation(MCCmdUI& ui);
+    // ---- annotated frame rendering (export/annotatedframe.cpp) -------------------------------
+    // Position n's display bitmap as a new 24-bit picture of the image's size with the corner
+    // texts and the current frame's overlays drawn in (caller deletes), or null. n is made
+    // current for the call only; no view is refreshed.
+    QImage* RenderAnnotatedFrame(uint32_t n);
+    // The current frame's kept-selection outlines, one pixel each, into the bitmap.
+    void DrawSelectionsOnBitmap(QImage* bitmap);
+    void DrawAnnotationTexts(QPainter* graphics);
+    void DrawAnnotationArrows(QPainter* graphics);
+
+    // ---- selection export and burn-in (overlays/selectionexport.cpp) -------------------------
+    // Export To Text File (33276): the pixels of the current selection as a text listing.
+    void OnExportSelectionToTextFile();
+    // Write Annotations In Image (33736): the drawn annotations burnt into the current frame's
+    // pixels, or every frame's with the processing switch on; each burn is one image undo step.
+    void OnWriteAnnotationsInImage();
 
     // ---- palettes (varlodicomdoc_palettes.cpp) ----------------------------------------------
     // Applies a palette id to the current frame or, with "Apply Palettes To All" and more than

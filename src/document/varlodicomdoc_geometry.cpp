@@ -7,7 +7,7 @@
 #include "app/mainframe.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
-#include "document/scopeprogress.h"
+#include "ui/scopeprogress.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "ui/waitcursor.h"

@@ -353,6 +353,9 @@ void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHe
     font.setBold(o.nAnnoWeight != 400);
     font.setItalic(o.bAnnoItalic != 0);
     font.setUnderline(o.bAnnoUnderline != 0);
+    // A painter without text antialiasing (the burn-in) gets plain glyphs in the one colour.
+    if (!painter->testRenderHint(QPainter::TextAntialiasing))
+        font.setStyleStrategy(QFont::NoAntialias);
     const uint32_t c = o.crAnnoColor;
     painter->save();
     painter->setFont(font);

@@ -2,6 +2,7 @@
 
 #include "document/varlodicomdoc.h"
 #include "overlays/overlaydrawing.h"
+#include "overlays/selectionexport.h"
 #include "overlays/usregioncommands.h"
 #include "overlays/viewtexttool.h"
 
@@ -13,4 +14,5 @@ void VLRegisterOverlays()
     if (registered) return;
     registered = true;
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildUSRegionCommands);
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildSelectionExportCommands);
 }
