@@ -119,6 +119,8 @@ const MCCommandSpec kCommands[] = {
     {32839, "Play &Fast Forward", "Play the frames as fast as possible\nPlay fastforward", "cine_fastforward"},
     {33690, "Re&wind", "Go back to the first frame\nRewind", "cine_rewind"},
     {32809, "&Cine Options...", "Change the cine options\nCine Options", "cine_options"},
+    {32810, "Pixel Spacing && Slice Thickness Setup...",
+     "Adjust pixel spacing and slice thickness\nPixel spacing and slice thickness", ""},
     // Tools
     {32952, "Pan Hand", "Select the pan hand tool\nPan Hand", "tool_pan"},
     {32953, "Level-Window", "Select the level-window tool\nLevel-Window", "tool_level_window"},

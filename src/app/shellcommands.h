@@ -76,6 +76,8 @@ constexpr int kCmdCineFastForward = 32839;
 constexpr int kCmdCineRewind = 33690;
 constexpr int kCmdCineOptions = 32809;
 constexpr int kCmdCineOptionsSmall = 33683;          // the 4D view's small cine options
+// Options > Pixel Spacing & Slice Thickness Setup (the document's calibration).
+constexpr int kCmdPixelSpacingSetup = 32810;
 
 // Mouse tools.
 constexpr int kCmdToolPan = 32952;
