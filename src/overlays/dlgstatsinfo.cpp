@@ -91,6 +91,21 @@ void MCDlgStatsInfo::BuildControls()
     m_list->setMinimumHeight(180);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &MCDlgStatsInfo::OnListNotify);
     connect(m_list, &QTreeWidget::itemClicked, this, &MCDlgStatsInfo::OnListNotify);
+    // Columns, centred.
+    const bool us = m_kind.ultrasound;
+    m_list->InsertColumn(0, m_kind.kept ? QStringLiteral("ROI") : QStringLiteral("Frame"),
+                         us || !m_kind.kept ? 50 : 40);
+    QStringList names = {QStringLiteral("Voxels"),     QStringLiteral("Min Value"),     QStringLiteral("Max Value"),
+                         QStringLiteral("Mean Value"), QStringLiteral("Std Deviation")};
+    names << (us ? QStringList{QStringLiteral("Area")}
+                 : QStringList{QStringLiteral("Area (cm\u00B2)"), QStringLiteral("Volume (cm\u00B3)")});
+    for (int c = 0; c < names.size(); ++c) {
+        const bool wideDeviation = us && !m_kind.kept && c == 4;
+        m_list->InsertColumn(c + 1, names[c], us ? (wideDeviation ? 100 : 90) : 80);
+    }
+    int width = 0;
+    for (int c = 0; c < m_list->columnCount(); ++c) width += m_list->columnWidth(c);
+    m_list->setMinimumWidth(width + 2 * m_list->frameWidth() + 2);
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_list, 1);
@@ -132,7 +147,6 @@ void MCDlgStatsInfo::BuildControls()
         values->addWidget(m_cmbRegion, row++, 1, 1, 2);
         connect(m_cmbRegion, &QComboBox::activated, this, [this] { OnRegionChange(); });
     }
-    const bool us = m_kind.ultrasound;
     m_editX = ReadOnlyEdit(this, kEditX);
     m_editY = ReadOnlyEdit(this, kEditY);
     values->addWidget(new QLabel(us ? QStringLiteral("Physical Delta X:") : QStringLiteral("Pixel Spacing X:"), this),
@@ -191,18 +205,7 @@ void MCDlgStatsInfo::showEvent(QShowEvent* event)
 
 void MCDlgStatsInfo::OnInitDialog()
 {
-    const bool us = m_kind.ultrasound;
-    m_list->InsertColumn(0, m_kind.kept ? QStringLiteral("ROI") : QStringLiteral("Frame"),
-                         us || !m_kind.kept ? 50 : 40);
-    QStringList names = {QStringLiteral("Voxels"),     QStringLiteral("Min Value"),     QStringLiteral("Max Value"),
-                         QStringLiteral("Mean Value"), QStringLiteral("Std Deviation")};
-    names << (us ? QStringList{QStringLiteral("Area")}
-                 : QStringList{QStringLiteral("Area (cm\u00B2)"), QStringLiteral("Volume (cm\u00B3)")});
-    for (int c = 0; c < names.size(); ++c) {
-        const bool wideDeviation = us && !m_kind.kept && c == 4;
-        m_list->InsertColumn(c + 1, names[c], us ? (wideDeviation ? 100 : 90) : 80);
-    }
-    if (us) {
+    if (m_kind.ultrasound) {
         m_dPhysicalDeltaX = m_dPhysicalDeltaY = 0.0;
         FillList();
         m_cmbRegion->addItem(QStringLiteral("None"));

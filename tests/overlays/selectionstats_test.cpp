@@ -6,10 +6,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
 
+#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -176,6 +178,16 @@ TEST_F(SelectionStats, ProbesReportModalityValuesIn32Bits)
     EXPECT_GT(mg->doc->GetMaxPixelValueOfFrame(0), 40000);
     EXPECT_FALSE(mg->doc->ProbePixel(5, 0, 0, v, r, g, b));   // no such position
     EXPECT_EQ(v, 0);
+
+    // The colour picker takes a grey value through the view's probe slot, in modality units.
+    const int tool = theApp.m_nCurrentTool;
+    theApp.m_nCurrentTool = 12;
+    ct->view->show();
+    int x = 1, y = 1;
+    ct->view->ImageToClient(0, x, y);
+    QTest::mouseClick(ct->view, Qt::LeftButton, {}, {x, y});
+    theApp.m_nCurrentTool = tool;
+    EXPECT_EQ(ct->doc->m_nBackgroundValue, 1001 - 1024);
 }
 
 TEST_F(SelectionStats, SeriesFramesConvertWithTheirOwnFilesRescale)
