@@ -55,28 +55,27 @@ int32_t CVarloDICOMDoc::GetMaxPixelValueOfFrame(uint32_t position) { return GetR
 namespace {
 // A negative slope turns the order round: the smallest modality value is the largest stored one.
 bool Reverses(const CDicomFile* h) { return h && h->m_bRescalePresent && h->m_dRescaleSlope < 0.0; }
+
+int32_t Extreme(MCImage* image, const CDicomFile* h, const MCRegion* region, bool largest)
+{
+    if (!image || !image->GetBlock())
+        return 0;
+    const bool takeMax = largest != Reverses(h);
+    return StoredToModalityValue(h, takeMax ? image->GetMaxInRegion(image->GetBlock(), region)
+                                            : image->GetMinInRegion(image->GetBlock(), region));
+}
 }  // namespace
 
 // Each position converts through its own file's rescale, as its window/level does: a series
 // whose files have different slopes reports every frame in its own units.
 int32_t CVarloDICOMDoc::GetRegionMinimum(uint32_t position, const MCRegion* region)
 {
-    MCImage* image = m_ImageSet.GetFrameImageAt(position);
-    if (!image || !image->GetBlock())
-        return 0;
-    const CDicomFile* h = m_WindowLevel.ConversionHeader(position);
-    return StoredToModalityValue(h, Reverses(h) ? image->GetMaxInRegion(image->GetBlock(), region)
-                                                : image->GetMinInRegion(image->GetBlock(), region));
+    return Extreme(m_ImageSet.GetFrameImageAt(position), m_WindowLevel.ConversionHeader(position), region, false);
 }
 
 int32_t CVarloDICOMDoc::GetRegionMaximum(uint32_t position, const MCRegion* region)
 {
-    MCImage* image = m_ImageSet.GetFrameImageAt(position);
-    if (!image || !image->GetBlock())
-        return 0;
-    const CDicomFile* h = m_WindowLevel.ConversionHeader(position);
-    return StoredToModalityValue(h, Reverses(h) ? image->GetMinInRegion(image->GetBlock(), region)
-                                                : image->GetMaxInRegion(image->GetBlock(), region));
+    return Extreme(m_ImageSet.GetFrameImageAt(position), m_WindowLevel.ConversionHeader(position), region, true);
 }
 
 double CVarloDICOMDoc::GetRegionMean(uint32_t position, const MCRegion* region)

@@ -6,7 +6,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -85,18 +84,6 @@ public:
     std::vector<int> help;
 };
 
-template <typename F>
-bool WaitFor(F done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 QStringList Column(MCListCtrl* list, int column)
 {
     QStringList cells;
@@ -144,6 +131,20 @@ std::function<void(QWidget*)> SaveAs(QString& proposed, const QString& path)
         TypeIntoFileDialog(fd, path);
         static_cast<QDialog*>(fd)->accept();
     };
+}
+
+// Clicks Export and saves to a fresh file: the proposed name and the bytes written.
+std::pair<QString, QByteArray> Export(MCDlgStatsInfo& dlg)
+{
+    ScratchDir out;
+    const QString path = out.file(QStringLiteral("export.txt"));
+    QString shown;
+    {
+        ModalDriver driver({SaveAs(shown, path)});
+        Click(dlg, 1381);
+        EXPECT_TRUE(driver.Done());
+    }
+    return {shown, ReadFileBytes(path)};
 }
 
 class StatsDialogs : public PythonFixtureSuite<StatsDialogs> {
@@ -248,15 +249,10 @@ TEST_F(StatsDialogs, ROIInfoExportsTheRowsPixelsUnderTheProposedName)
         MCDlgROIInfo dlg(dv->view, dv->doc);
         Show(dlg);
         ClickRow(dlg.GetList(), 1);
-        ScratchDir out;
-        const QString path = out.file(QStringLiteral("listing.txt"));
-        QString shown;
-        ModalDriver driver({SaveAs(shown, path)});
-        Click(dlg, 1381);
-        EXPECT_TRUE(driver.Done());
+        const auto [shown, bytes] = Export(dlg);
         EXPECT_EQ(shown, QString::fromLatin1(proposed));
-        EXPECT_EQ(ReadFileBytes(path), QByteArray("XPos\tYPos\tLuminance\r\n3\t2\t131\r\n4\t2\t132\r\n"
-                                                  "3\t3\t195\r\n4\t3\t196\r\n3\t4\t259\r\n4\t4\t260\r\n"));
+        EXPECT_EQ(bytes, QByteArray("XPos\tYPos\tLuminance\r\n3\t2\t131\r\n4\t2\t132\r\n"
+                                    "3\t3\t195\r\n4\t3\t196\r\n3\t4\t259\r\n4\t4\t260\r\n"));
     }
 }
 
@@ -277,19 +273,15 @@ TEST_F(StatsDialogs, SelectionInfoListsFramesWithASelectionAndExportsTheTable)
     EXPECT_TRUE(IsEnabled(dlg, 1381));
     Screenshot(dlg, "selectioninfo.png");
 
-    ScratchDir out;
-    QString shown;
-    {
-        ModalDriver driver({SaveAs(shown, out.file(QStringLiteral("a.txt")))});
-        Click(dlg, 1381);
-    }
+    const auto [shown, bytes] = Export(dlg);
     EXPECT_EQ(shown, QStringLiteral("Selections.txt"));
-    EXPECT_EQ(ReadFileBytes(out.file(QStringLiteral("a.txt"))),
-              QByteArray("Frame\tVoxels\tMin\tMax\tMean\tStdD\tArea\tVolume\r\n"
-                         "0002\t400\t20\t20\t20.00\t0.00\t1.00\t0.20\r\n"
-                         "0005\t100\t50\t50\t50.00\t0.00\t0.25\t0.05\r\n"));
+    EXPECT_EQ(bytes, QByteArray("Frame\tVoxels\tMin\tMax\tMean\tStdD\tArea\tVolume\r\n"
+                                "0002\t400\t20\t20\t20.00\t0.00\t1.00\t0.20\r\n"
+                                "0005\t100\t50\t50\t50.00\t0.00\t0.25\t0.05\r\n"));
 
     // A thickness of 0 typed in the spacing dialog: rows end with the area and a tab.
+    ScratchDir out;
+    QString proposed;
     {
         ModalDriver driver({[](QWidget* w) {
                                 auto* d = qobject_cast<MCDlgPSpacingSThickness*>(w);
@@ -298,7 +290,7 @@ TEST_F(StatsDialogs, SelectionInfoListsFramesWithASelectionAndExportsTheTable)
                                 d->GetThicknessEdit()->setText(QStringLiteral("0"));
                                 d->findChild<QPushButton*>(QStringLiteral("1"))->click();
                             },
-                            SaveAs(shown, out.file(QStringLiteral("b.txt")))});
+                            SaveAs(proposed, out.file(QStringLiteral("b.txt")))});
         Click(dlg, 1256);
         EXPECT_EQ(Column(dlg.GetList(), 7), (QStringList{"", ""}));
         ClickRow(dlg.GetList(), 0);
@@ -338,16 +330,10 @@ TEST_F(StatsDialogs, UltrasoundDialogsMeasureWithTheRegionDeltas)
 
         // Frame 3's own pixels, whichever frame is current.
         ClickRow(dlg.GetList(), 1);
-        ScratchDir out;
-        QString shown;
-        {
-            ModalDriver driver({SaveAs(shown, out.file(QStringLiteral("us.txt")))});
-            Click(dlg, 1381);
-        }
+        const auto [shown, bytes] = Export(dlg);
         EXPECT_EQ(shown, QStringLiteral("us-Selection.txt"));
-        EXPECT_EQ(ReadFileBytes(out.file(QStringLiteral("us.txt"))),
-                  QByteArray("XPos\tYPos\tLuminance\r\n10\t20\t52\r\n11\t20\t52\r\n10\t21\t52\r\n"
-                             "11\t21\t52\r\n10\t22\t52\r\n11\t22\t52\r\n"));
+        EXPECT_EQ(bytes, QByteArray("XPos\tYPos\tLuminance\r\n10\t20\t52\r\n11\t20\t52\r\n10\t21\t52\r\n"
+                                    "11\t21\t52\r\n10\t22\t52\r\n11\t22\t52\r\n"));
 
         combo->setCurrentIndex(0);
         emit combo->activated(0);   // "None"
@@ -411,12 +397,12 @@ TEST_F(StatsDialogs, CalculatorBoxFollowsTheCalculatorProgram)
     EXPECT_FALSE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton);
     qputenv("PATH", savedPath);
-    EXPECT_TRUE(WaitFor([&] { return box->isChecked(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isChecked(); }, 10000));
     const qint64 pid = VLCalculator().ProcessId();
     ASSERT_GT(pid, 0);
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     // The dialog's own check unticks the box once the program is gone.
-    EXPECT_TRUE(WaitFor([&] { return !box->isChecked(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isChecked(); }, 10000));
     EXPECT_EQ(dlg.m_nCalculator, 0);
 }
 

@@ -190,6 +190,21 @@ TEST_F(SelectionStats, ProbesReportModalityValuesIn32Bits)
     EXPECT_EQ(ct->doc->m_nBackgroundValue, 1001 - 1024);
 }
 
+TEST_F(SelectionStats, DisplayColourFollowsTheWindowInModalityUnits)
+{
+    if (FixturesMissing()) return;
+    // Every file carries the window 500 / 2000 in modality units: -500 shows black, 500 mid grey,
+    // 1500 white, whatever the slope's size or sign.
+    for (const char* name : {"ct.dcm", "half.dcm", "neg.dcm"}) {
+        auto dv = Open(QString::fromLatin1(name));
+        const auto grey = [&](int32_t v) { return int(dv->doc->GetDisplayColorInFrame(0, v) & 0xFF); };
+        EXPECT_LE(grey(-500), 1) << name;
+        EXPECT_NEAR(grey(500), 128, 1) << name;
+        EXPECT_GE(grey(1500), 254) << name;
+        EXPECT_EQ(dv->doc->GetDisplayColor(500), dv->doc->GetDisplayColorInFrame(0, 500)) << name;
+    }
+}
+
 TEST_F(SelectionStats, SeriesFramesConvertWithTheirOwnFilesRescale)
 {
     if (FixturesMissing()) return;
