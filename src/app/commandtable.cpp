@@ -129,6 +129,8 @@ const MCCommandSpec kCommands[] = {
     {32840, "&Sort Frames...", "Change the order of the frames\nSort Frames", ""},
     {33456, "Invert Frame &Order", "Reverse the order of the frames\nInvert Frame Order", ""},
     {33440, "Header's E&xternal Viewer...", "", ""},
+    {32810, "Pixel Spacing && Slice Thickness Setup...",
+     "Adjust pixel spacing and slice thickness\nPixel spacing and slice thickness", ""},
     // Tools
     {32952, "Pan Hand", "Select the pan hand tool\nPan Hand", "tool_pan"},
     {32953, "Level-Window", "Select the level-window tool\nLevel-Window", "tool_level_window"},

@@ -96,7 +96,7 @@ const std::vector<MenuItem>& Menu129()
         Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
                            Cmd(33361), Sep(), Cmd(32957), Sep(), Pop("&Advanced", Cmds({33664, 33616})),
                            Pop("E&xternal Tools", Cmds({33258}))}),
-        OptionsItems({Sep(), Pop("&Measurement Units", {})}),
+        OptionsItems({Sep(), Cmd(32810), Pop("&Measurement Units", {})}),
         Pop("&Window", {Cmd(33458), Cmd(33459), Cmd(33460), Sep(), Pop("&View", Cmds({33864, 33865, 33866, 33867})),
                         Sep(), Cmd(32980), Cmd(33517), Sep(), Cmd(57650), Cmd(57651), Cmd(57652), Cmd(57649), Sep(),
                         Cmd(33524), Cmd(33562)}),

@@ -79,6 +79,8 @@ constexpr int kCmdCineOptionsSmall = 33683;          // the 4D view's small cine
 constexpr int kCmdShowHideFrames = 32842;
 constexpr int kCmdSortFrames = 32840;
 constexpr int kCmdInvertFrameOrder = 33456;
+// Options > Pixel Spacing & Slice Thickness Setup (the document's calibration).
+constexpr int kCmdPixelSpacingSetup = 32810;
 
 // Mouse tools.
 constexpr int kCmdToolPan = 32952;

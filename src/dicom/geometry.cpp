@@ -78,13 +78,21 @@ Notation NotationOf(const CDicomTag* present)
     return Notation::Fixed;
 }
 
-// "%f", "%e" or "%E" with six decimals, in the C locale whatever the user's.
+// A DS value holds at most 16 characters.
+constexpr std::size_t kMaxDecimalString = 16;
+
+// "%f", "%e" or "%E" with six decimals, in the C locale whatever the user's. A value whose
+// form would pass 16 characters takes the most precise form that fits instead.
 std::string FormatNumber(double value, Notation notation)
 {
     char buffer[400];
     const std::chars_format format = notation == Notation::Fixed ? std::chars_format::fixed
                                                                  : std::chars_format::scientific;
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, format, 6);
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, format, 6);
+    const std::chars_format shorter = notation == Notation::Fixed ? std::chars_format::general : format;
+    for (int precision = 15; r.ec == std::errc() && std::size_t(r.ptr - buffer) > kMaxDecimalString && precision >= 0;
+         --precision)
+        r = std::to_chars(buffer, buffer + sizeof buffer, value, shorter, precision);
     std::string text = r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
     if (notation == Notation::UpperExponent)
         for (char& c : text)

@@ -890,17 +890,22 @@ CDicomFile* MCImageSet::GetCurrentHeader()
     return GetHeaderOfFrame(static_cast<uint32_t>(std::max(0, m_nCurrentPosition)));
 }
 
+CDicomFile* MCImageSet::GetKeptHeader() const
+{
+    if (m_pCommonHeader)
+        return m_pCommonHeader;
+    return m_nCurrentFileIndex >= 0 && size_t(m_nCurrentFileIndex) < m_FileHeaders.size()
+               ? m_FileHeaders[size_t(m_nCurrentFileIndex)]
+               : nullptr;
+}
+
 bool MCImageSet::GetPixelSpacing(double& row, double& column) const
 {
     row = column = 0.0;
     bool result = false;
-    if (m_bDicom) {
-        const CDicomFile* h = m_pCommonHeader;
-        if (!h && size_t(m_nCurrentFileIndex) < m_FileHeaders.size())
-            h = m_FileHeaders[size_t(m_nCurrentFileIndex)];
-        if (h)
+    if (m_bDicom)
+        if (const CDicomFile* h = GetKeptHeader())
             result = h->GetPixelSpacing(row, column);
-    }
     if (row == 0.0)
         row = 1.0;
     if (column == 0.0)

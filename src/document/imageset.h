@@ -96,6 +96,9 @@ public:
     // running frame count exceeds it; the first file past the end; null without files.
     CDicomFile* GetHeaderOfFrame(uint32_t position) const;
     CDicomFile* GetCurrentHeader();
+    // The one header the set keeps for all its files when it keeps one, else the current
+    // file's header; null without files. Spacing and thickness are read from it.
+    CDicomFile* GetKeptHeader() const;
     bool GetPixelSpacing(double& row, double& column) const;
     bool GetSliceSpacing(double& spacing) const;
     void SetHeadersToRgb();

@@ -33,6 +33,7 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildCineCommands();
     BuildWindowCommands();
     BuildSelectionCommands();
+    BuildStatsCommands();
     BuildPaletteCommands();
     BuildAnnotationCommands();
     BuildSeriesCommands();
@@ -270,30 +271,6 @@ bool CVarloDICOMDoc::IsFrameVisible(int position) const
 {
     return position >= 0 && size_t(position) < m_ImageSet.m_FrameOrder.size()
         && m_ImageSet.m_FrameOrder[size_t(position)].bVisible;
-}
-
-namespace {
-int32_t ToModality(const MCImageSet& set, uint32_t position, int32_t value)
-{
-    const CDicomFile* h = set.m_bDicom ? set.GetHeaderOfFrame(position) : nullptr;
-    return h ? h->ToModalityValue(value) : value;
-}
-}  // namespace
-
-int32_t CVarloDICOMDoc::GetMinPixelValueOfFrame(uint32_t position)
-{
-    MCImage* image = m_ImageSet.GetFrameImageAt(position);
-    if (!image || !image->GetBlock())
-        return 0;
-    return ToModality(m_ImageSet, position, image->GetMinInRegion(image->GetBlock(), nullptr));
-}
-
-int32_t CVarloDICOMDoc::GetMaxPixelValueOfFrame(uint32_t position)
-{
-    MCImage* image = m_ImageSet.GetFrameImageAt(position);
-    if (!image || !image->GetBlock())
-        return 0;
-    return ToModality(m_ImageSet, position, image->GetMaxInRegion(image->GetBlock(), nullptr));
 }
 
 bool CVarloDICOMDoc::IsCT()

@@ -28,6 +28,7 @@ class MCDlgWaitForDICOMDIR;
 class MCAnnotationObject;
 class MCEditableFrame;
 class MCImage;
+class MCRegion;
 class QFile;
 class QPainter;
 
@@ -87,12 +88,48 @@ public:
     void RefreshMainFrameViews();
     // One source file with its current frames (caller owns), or null.
     CDicomFile* BuildDicomFile(uint32_t fileIndex, bool bStripMeta);
-    // Smallest / largest pixel value of a frame in modality units (0 without image).
-    int32_t GetMinPixelValueOfFrame(uint32_t position);
-    int32_t GetMaxPixelValueOfFrame(uint32_t position);
     bool IsCT();
     bool IsMR();
     bool IsUltrasound();
+
+    // ---- probes, statistics and calibration (varlodicomdoc_stats.cpp) ------------------------
+    // Values of a display position in modality units, through the rescale of the header of the
+    // file that holds that position (values as stored for non-DICOM sets and without a rescale).
+    // A position without an image gives 0 (the probes false).
+    // The probes answer whether the image is a colour image; red, green and blue as read.
+    bool ProbePixel(uint32_t position, int32_t x, int32_t y, int32_t& value, uint8_t& red, uint8_t& green,
+                    uint8_t& blue);
+    // A neighbourhood of the radius with a statistic (0 the pixel alone, 1 min, 2 mean, 3 median, 4 max).
+    bool ProbePixelRGB(uint32_t position, int32_t x, int32_t y, int32_t radius, int statistic, int32_t& value,
+                       uint8_t& red, uint8_t& green, uint8_t& blue);
+    // Smallest / largest pixel value of the current frame (made visible first) or of a position.
+    int32_t GetMinPixelValue();
+    int32_t GetMaxPixelValue();
+    int32_t GetMinPixelValueOfFrame(uint32_t position);
+    int32_t GetMaxPixelValueOfFrame(uint32_t position);
+    // Over the pixels a region selects (every pixel for none); the deviation is the population form.
+    int32_t GetRegionMinimum(uint32_t position, const MCRegion* region);
+    int32_t GetRegionMaximum(uint32_t position, const MCRegion* region);
+    double GetRegionMean(uint32_t position, const MCRegion* region);
+    double GetRegionStdDev(uint32_t position, const MCRegion* region);
+    // The Windows colour a modality value shows under the frame's window and palette.
+    uint32_t GetDisplayColor(int32_t value);
+    uint32_t GetDisplayColorInFrame(uint32_t position, int32_t value);
+    // Slice Thickness of the kept header (0.5 when absent); the document's own without DICOM data,
+    // then false.
+    bool GetSliceThickness(double& thickness);
+
+    // Command 32810: the values the dialog opens with (horizontal = column spacing, vertical = row
+    // spacing, thickness), and OK's write into every header or the document's own fields.
+    struct SpacingSetup {
+        double horizontal = 1.0;
+        double vertical = 1.0;
+        double thickness = 0.5;
+    };
+    SpacingSetup GetSpacingSetup();
+    void ApplySpacingSetup(const SpacingSetup& values);
+    void OnPixelSpacingSetup();
+    void OnUpdatePixelSpacingSetup(MCCmdUI& ui);
 
     // ---- series and DICOMDIR (varlodicomdoc_series.cpp) ------------------------------------
     int LoadSeries(const CDicomDir& source, size_t patient, size_t study, size_t series,
@@ -420,6 +457,7 @@ private:
     void BuildCineCommands();
     void BuildWindowCommands();
     void BuildSelectionCommands();
+    void BuildStatsCommands();
     // Every display position's frame, or the current one ((V): made visible first).
     template <typename F>
     void ForSelectionScope(bool visibleRule, F&& f);

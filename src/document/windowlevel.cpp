@@ -56,6 +56,13 @@ int32_t ModalityToStoredWidth(const CDicomFile* h, int32_t value)
     return TruncToInt32(std::fabs(double(value) / SlopeOf(h)) + 0.5);
 }
 
+int32_t StoredToModalityValue(const CDicomFile* h, int32_t stored)
+{
+    if (!HasRescale(h))
+        return stored;
+    return TruncToInt32(double(stored) * h->m_dRescaleSlope + h->m_dRescaleIntercept);
+}
+
 // ---- getters ----------------------------------------------------------------------------
 
 const CDicomFile* MCDocWindowLevel::ConversionHeader(uint32_t position) const

@@ -12,6 +12,9 @@ int32_t StoredToModalityCenter(const CDicomFile* header, int32_t stored);
 int32_t StoredToModalityWidth(const CDicomFile* header, int32_t stored);
 int32_t ModalityToStoredCenter(const CDicomFile* header, int32_t value);
 int32_t ModalityToStoredWidth(const CDicomFile* header, int32_t value);
+// A pixel value, minimum or maximum: trunc(v x slope + intercept) in 32 bits, the slope as
+// stored (0 included).
+int32_t StoredToModalityValue(const CDicomFile* header, int32_t stored);
 
 // The document's window/level operations on its image set.
 class MCDocWindowLevel {

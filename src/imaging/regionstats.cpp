@@ -186,6 +186,78 @@ Luminosity LuminosityOf(const MCBlockView& v, const MCImageBlock* block, bool ra
                       raw};
 }
 
+// Count, sum and sum of squares of the 16-bit values a region counts, raised to the block's
+// minimum, in integers: one pass and exact, where the general mean and deviation take three.
+struct Sums16 {
+    uint64_t n = 0;
+    int64_t sum = 0;
+    unsigned __int128 squares = 0;
+
+    double Mean() const { return n ? double(sum) / double(n) : 0.0; }
+    double StdDev() const
+    {
+        if (!n)
+            return 0.0;
+        // n * Σv² - (Σv)² is n² times the population variance, exactly.
+        const __int128 spread = __int128(squares) * __int128(n) - __int128(sum) * __int128(sum);
+        return std::sqrt(double(spread) / (double(n) * double(n)));
+    }
+};
+
+template <typename Sample, bool Squares>
+void AddMaskedRow(const unsigned char* px, const uint8_t* m, uint32_t w, int32_t minimum, Sums16& s)
+{
+    // Inside (255) and edge (128) pixels both have the top bit. Without squares the sums run
+    // in 32 bits over chunks that cannot overflow, which the compiler vectorises.
+    constexpr uint32_t kChunk = 16384;   // 16384 x 65535 < 2^31
+    for (uint32_t x0 = 0; x0 < w; x0 += kChunk) {
+        const uint32_t x1 = std::min(w, x0 + kChunk);
+        int32_t sum = 0;
+        uint32_t n = 0;
+        uint64_t squares = 0;
+        for (uint32_t x = x0; x < x1; ++x) {
+            const int32_t take = m[x] >> 7;
+            Sample raw;
+            std::memcpy(&raw, px + 2 * x, 2);
+            const int32_t v = std::max<int32_t>(raw, minimum) * take;
+            sum += v;
+            n += uint32_t(take);
+            if constexpr (Squares)
+                squares += uint64_t(int64_t(v) * v);
+        }
+        s.sum += sum;
+        s.n += n;
+        s.squares += squares;
+    }
+}
+
+template <bool Squares>
+Sums16 SumsOf16(const MCBlockView& v, const MCImageBlock* block, const MCRegion* region)
+{
+    Sums16 s;
+    const int32_t minimum = GetBlockField<int32_t>(block, MCBlockOffset::Minimum);
+    if (!region || !region->mask) {
+        ForEachCounted(v, region, [&](uint64_t i) {
+            const int64_t x = std::max(v.Sample16(i), minimum);
+            s.sum += x;
+            s.squares += uint64_t(x * x);
+            ++s.n;
+        });
+        return s;
+    }
+    const uint32_t w = std::min<uint32_t>(v.width, uint32_t(std::max(region->width, 0)));
+    const uint32_t h = std::min<uint32_t>(v.height, uint32_t(std::max(region->height, 0)));
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* m = region->mask + uint64_t(y) * uint32_t(region->width);
+        const unsigned char* row = v.pixels + 2 * uint64_t(y) * v.width;
+        if (v.isSigned)
+            AddMaskedRow<int16_t, Squares>(row, m, w, minimum, s);
+        else
+            AddMaskedRow<uint16_t, Squares>(row, m, w, minimum, s);
+    }
+    return s;
+}
+
 }  // namespace
 
 // ---- luminosity ------------------------------------------------------------------------
@@ -221,6 +293,8 @@ double MCImage::LuminosityMean(const MCImageBlock* block, const MCRegion* region
     const MCBlockView v(block);
     if (!block || !KnownDepth(v.bits))
         return 0.0;
+    if (v.bits == 16)
+        return SumsOf16<false>(v, block, region).Mean();
     return Mean([&](auto f) { ForEachCounted(v, region, f); }, LuminosityOf(v, block, false));
 }
 
@@ -229,6 +303,8 @@ double MCImage::LuminosityStdDev(const MCImageBlock* block, const MCRegion* regi
     const MCBlockView v(block);
     if (!block || !KnownDepth(v.bits))
         return 0.0;
+    if (v.bits == 16)
+        return SumsOf16<true>(v, block, region).StdDev();
     const double mean = LuminosityMean(block, region);
     return StdDev([&](auto f) { ForEachCounted(v, region, f); }, LuminosityOf(v, block, false), mean);
 }

@@ -4,6 +4,7 @@
 #include "frame/region.h"
 #include "imaging/blockaccess.h"
 #include "imaging/mcimage.h"
+#include "platform/pathparts.h"
 #include "platform/replacefile.h"
 
 #include <algorithm>
@@ -29,6 +30,13 @@ void AppendLine(QByteArray& out, const int32_t (&fields)[N])
 }
 
 }  // namespace
+
+QString SelectionListingBaseName(const QString& path)
+{
+    const QString name = GetFileNamePart(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
 
 QByteArray SelectionListingText(const MCImage* image, const MCRegion* region)
 {

@@ -9,6 +9,10 @@
 class MCImage;
 class MCRegion;
 
+// The base of a listing's proposed name: the file name part of path cut before its last '.';
+// the whole file name part when that leaves nothing ("scan", ".hidden").
+QString SelectionListingBaseName(const QString& path);
+
 // The listing's bytes. Empty without an image, without a region or without outline points,
 // and for a depth other than 8, 16, 24 or 32 bits.
 QByteArray SelectionListingText(const MCImage* image, const MCRegion* region);

@@ -118,6 +118,14 @@ CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
             if (CVarloDICOMDoc* doc = v.GetDocument()) doc->SelectFirstAnnotationOfType(type);
         };
         RegisterCropTools(h.tools);
+        // The document's probe answers whether the image is in colour; the slot whether there
+        // was a pixel to read, so grey values are taken too.
+        h.tools.probePixelRGB = [](CVarloDICOMDoc& doc, int position, int x, int y, int size, int statistic,
+                                   int32_t& value, uint8_t& r, uint8_t& g, uint8_t& b) {
+            if (position < 0 || !doc.GetImageAt(uint32_t(position))) return false;
+            doc.ProbePixelRGB(uint32_t(position), x, y, size, statistic, value, r, g, b);
+            return true;
+        };
         return h;
     }();
     return hooks;
@@ -367,7 +375,7 @@ void CVarloDICOMView::DrawProbeText(QPainter& p, int tile, int position)
     if (!image || !image->GetBlock()) return;
     int32_t value = 0;
     uint8_t r = 0, g = 0, b = 0;
-    const bool colour = MCImage::GetPixelValue(image->GetBlock(), pt.x(), pt.y(), value, r, g, b);
+    const bool colour = doc->ProbePixel(static_cast<uint32_t>(position), pt.x(), pt.y(), value, r, g, b);
     const QString line1 = QStringLiteral("x:%1 y:%2").arg(pt.x()).arg(pt.y());
     const QString line2 = colour ? QStringLiteral("r:%1 g:%2 b:%3").arg(r).arg(g).arg(b)
                                  : QStringLiteral("value:%1").arg(value);

@@ -157,6 +157,9 @@ TEST(Geometry, SpacingAndThicknessSetters)
         {"1.5E-1\\1.5E-1", 0.25, 4000, "2.500000E-01\\4.000000E+03 "},
         {"0.5\\0.5", 1.0 / 3, 2, "0.333333\\2.000000 "},
         {nullptr, 0.000001, 20000, "0.000001\\20000.000000 "},   // stored unchecked
+        // A DS value holds 16 characters: longer "%f" forms take the most precise form that fits.
+        {nullptr, 123456789012.5, 1e20, "123456789012.5\\1e+20"},
+        {nullptr, -123456789.0625, 0.5, "-123456789.0625\\0.500000"},
     };
     for (const Row& r : rows) {
         CDicomHeader h;

@@ -76,6 +76,16 @@ TEST(SelectionListing, OneLinePerSelectedPixelByFormat)
                          "1\t1\t251\t40\t4\t99\r\n2\t1\t250\t50\t5\t105\r\n"));
 }
 
+TEST(SelectionListing, BaseNameCutsTheLastExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/image.dcm", "image"}, {"/data/a.b.dcm", "a.b"}, {"/data/CT.0001.dcm", "CT.0001"},
+        {"/data/scan", "scan"},       {"/data/.hidden", ".hidden"}, {"relative.txt", "relative"},
+    };
+    for (const auto& [path, base] : cases)
+        EXPECT_EQ(SelectionListingBaseName(QString::fromLatin1(path)), QString::fromLatin1(base)) << path;
+}
+
 TEST(SelectionListing, NoOutlineOrNoImageGivesAnEmptyFile)
 {
     const std::array<uint8_t, 6> grey{1, 2, 3, 4, 5, 6};
