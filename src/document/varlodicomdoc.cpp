@@ -38,6 +38,8 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildSelectionCommands();
     BuildPaletteCommands();
     BuildSeriesCommands();
+    Commands().On(vlshell::kCmdViewHistogram, [this] { OnViewHistogram(); });
+    Commands().OnUpdate(vlshell::kCmdViewHistogram, [this](MCCmdUI& ui) { ui.Enable(GetCurrentImage() != nullptr); });
     for (const auto& build : CommandBuilders()) build(*this);
 }
 

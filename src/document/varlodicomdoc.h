@@ -284,6 +284,9 @@ public:
     void OnViewPalette();
     // The current image has pixels and is grey (the palette commands' condition).
     bool HasGreyCurrentImage();
+    // ---- histogram (dlghistogram.cpp) -------------------------------------------------------
+    // Image > View Histogram: the histogram dialog over the current frame or its selection.
+    void OnViewHistogram();
 
     // ---- fields, in declared order ----------------------------------------------------------
     int32_t m_nForegroundValue = -1;
