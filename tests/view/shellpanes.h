@@ -3,48 +3,29 @@
 // through the document template, the panes made by their registered factories.
 #include <QApplication>
 #include <QImage>
-#include <gtest/gtest.h>
 #include <functional>
-#include <memory>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
 #include "app/mainframepanes.h"
-#include "app/mdidocument.h"
-#include "app/shellfixture.h"
+#include "app/openfixture.h"
 #include "document/varlodicomdoc.h"
-#include "view/varlodicomview.h"
 #include "view/viewpanes.h"
 
-class ShellPanesTest : public apptest::ShellFixture {
+class ShellPanesTest : public apptest::OpenFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
         VLPaneFactories().clear();
         VLRegisterViewPanes();
-        m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1400, 900);
-        m_frame->show();
-        QApplication::processEvents();
-        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
+        OpenFixture::SetUp();
     }
     void TearDown() override
     {
-        theApp.m_pDocTemplate.reset();
-        if (m_frame)
-            for (CChildFrame* f : m_frame->ChildFrames()) f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_frame.reset();
+        OpenFixture::TearDown();
         VLPaneFactories().clear();
         theApp.m_nCurrentTool = 1;
         theApp.m_bRectangleFixed = theApp.m_bCropFixed = theApp.m_bCircleFixed = false;
         theApp.m_rcRectangle = theApp.m_rcCrop = FixedSizeRect(0, 0);
         theApp.m_nCircleRadius = 0;
-        ShellFixture::TearDown();
     }
     // A grey picture of w x h whose pixel (x, y) is value(x, y), opened as a document.
     CVarloDICOMDoc* OpenPicture(const QString& name, int w, int h,
@@ -69,6 +50,4 @@ protected:
         QApplication::processEvents();
         return dynamic_cast<Pane*>(m_frame->GetPaneWindow(id));
     }
-
-    std::unique_ptr<CMainFrame> m_frame;
 };
