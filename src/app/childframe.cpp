@@ -7,8 +7,8 @@
 #include "app/infobar.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
-#include "app/profile.h"
 #include "app/shellcommands.h"
+#include "app/tileslayoutsettings.h"
 #include "app/varlodicomapp.h"
 #include "ui/uishell.h"
 
@@ -16,13 +16,6 @@ namespace {
 constexpr int kHelpLevelWindowTool = 0x10000 + vlshell::kCmdToolLevelWindow;   // 98489
 
 constexpr int kMaxGrid = 32;
-
-struct TileLayout {
-    int rows, columns, size;
-};
-constexpr TileLayout kTileLayouts[15] = {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}, {2, 3, 1},
-                                         {3, 2, 1}, {3, 3, 1}, {3, 3, 2}, {4, 4, 1}, {4, 4, 2},
-                                         {4, 4, 3}, {5, 5, 1}, {5, 5, 2}, {5, 5, 3}, {5, 5, 4}};
 }  // namespace
 
 CChildFrame::CChildFrame(MCDocument* document, MCRulerFrame* rulerFrame, MCView* view, QWidget* parent)
@@ -233,21 +226,16 @@ void CChildFrame::SetViewTilesLayout(int rows, int columns, int firstTileSize)
 
 void CChildFrame::ApplyTilesLayoutSettings()
 {
-    MCProfile& profile = theApp.GetProfile();
-    const QString section = QStringLiteral("Tiles Layout");
-    const int layout = profile.GetProfileInt(section, QStringLiteral("Layout"), 3);
-    const int columns = profile.GetProfileInt(section, QStringLiteral("Columns"), 4);
-    const int rows = profile.GetProfileInt(section, QStringLiteral("Rows"), 4);
-    const int size = profile.GetProfileInt(section, QStringLiteral("Size"), 3);
-    TileLayout grid{};
-    if (layout >= 0 && layout <= 14) {
-        grid = kTileLayouts[layout];
-    } else if (layout == 16) {
+    const MCTilesLayoutSettings stored = MCTilesLayoutSettings::Read(theApp.GetProfile());
+    MCTileGrid grid{};
+    if (stored.layout >= 0 && stored.layout < kTilesPresetAllImages) {
+        grid = kTilesPresets[stored.layout];
+    } else if (stored.layout == kTilesPresetUserDefined) {
         // The stored grid is outside input: keep it to sizes a view can lay out.
-        const int r = qBound(1, rows, kMaxGrid);
-        const int c = qBound(1, columns, kMaxGrid);
-        grid = {r, c, qBound(1, size, qMin(r, c))};
-    } else if (layout == 15) {
+        const int r = qBound(1, stored.rows, kMaxGrid);
+        const int c = qBound(1, stored.columns, kMaxGrid);
+        grid = {r, c, qBound(1, stored.size, qMin(r, c))};
+    } else if (stored.layout == kTilesPresetAllImages) {
         SelectViewLayout(2);
         return;
     } else {

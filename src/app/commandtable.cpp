@@ -97,6 +97,7 @@ const MCCommandSpec kCommands[] = {
     {32856, "Rotate &Right", "Rotate the image 90 degrees to the right\nRotate Right", "rotate_right"},
     {32859, "Flip &Horizontal", "Flip the image horizontally\nFlip Horizontal", "flip_horizontal"},
     {32860, "Flip &Vertical", "Flip the image vertically\nFlip Vertical", "flip_vertical"},
+    {32852, "View &Histogram...", "Show the histogram of the image or of its selection\nHistogram", ""},
     // DICOMDIR
     {33484, "&View DICOMDIR", "Show the DICOMDIR of the series\nView DICOMDIR", "dicomdir_view"},
     {33485, "First Patient", "Open the first patient\nFirst Patient", "patient_first"},

@@ -30,6 +30,7 @@
 #include "app/profile.h"
 #include "app/shellcommands.h"
 #include "app/toolcommands.h"
+#include "app/toolpropertiespane.h"
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
 #include "ui/dlgtagdictionary.h"
@@ -729,6 +730,7 @@ void CMainFrame::SetActiveDocument(MCDocument* document)
     }
     if (IVLLevelWindowPane* pane = GetLevelWindowPane()) pane->SetDocument(document);
     if (IVLColorSchemePane* pane = GetColorSchemePane()) pane->SetDocument(document);
+    if (IVLToolPropertiesPane* pane = GetToolPropertiesPane()) pane->SetDocument(document);
     SelectPaletteInPane(document ? document->GetCurrentPaletteIndex() : 0);
     RebuildThumbnailList(document);
     if (!m_bListActivation) RebuildDocumentLists();
@@ -765,6 +767,7 @@ void CMainFrame::OnDocumentClosed()
         pane->SetDocument(nullptr);
         pane->OnGrayscale();
     }
+    if (IVLToolPropertiesPane* pane = GetToolPropertiesPane()) pane->ResetPages();
     SelectPaletteInPane(0);
     RebuildThumbnailList(nullptr);
     RebuildDocumentLists();
@@ -790,13 +793,15 @@ void CMainFrame::ShowZoom(double factor)
     combo->setCurrentIndex(combo->count() - 1);
 }
 
-void CMainFrame::RefreshToolPropertiesPanes() {}
-
 void CMainFrame::ApplyCurrentTool()
 {
     UpdateCommandUI();
     const int tool = theApp.m_nCurrentTool;
     if (tool == 14 || tool == 15 || tool == 17 || tool == 18) RefreshFontPanes();
+    if (tool >= 3 && tool <= 10) {
+        ShowPane(kPaneToolProperties);
+        if (IVLToolPropertiesPane* pane = GetToolPropertiesPane()) pane->ShowToolPage();
+    }
     if (CChildFrame* child = ActiveChildFrame())
         if (MCView* view = child->GetActiveView()) view->Commands().OnCommand(kCmdCancelTool);
     for (IVLSecondaryFrame* f : SecondaryFrames()) f->OnToolChanged();

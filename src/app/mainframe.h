@@ -33,6 +33,7 @@ class MCDlgNavigation;
 class IVLColorSchemePane;
 class IVLHostedFrame;
 class IVLLevelWindowPane;
+class IVLToolPropertiesPane;
 class IVLNetJobs;
 class MCDocument;
 class MCView;
@@ -76,6 +77,8 @@ public:
     // Colors and Annotations panes (mainframesmallpanes.cpp): by default the ones inside GetWindow().
     virtual MCDlgColors* GetColorsPane();
     virtual MCDlgFont* GetFontPane();
+    // Its Tool Properties pane (mainframetoolpanes.cpp): by default the one inside GetWindow().
+    virtual IVLToolPropertiesPane* GetToolPropertiesPane();
 };
 
 class CMainFrame : public QMainWindow, public IVLMainFrame, public IVLCommandTarget, public MCWindowListHost {
@@ -134,6 +137,9 @@ public:
     // The Level-Window and Color Scheme panes once their windows exist, else null.
     IVLLevelWindowPane* GetLevelWindowPane() const;
     IVLColorSchemePane* GetColorSchemePane() const;
+    // The Tool Properties pane once its window exists, else null; with the secondary windows'.
+    IVLToolPropertiesPane* GetToolPropertiesPane() const;
+    std::vector<IVLToolPropertiesPane*> ToolPropertiesPanes() const;
     // The menu bar's top-level or nested menu by its texts ("&Image", "&Mode", ...).
     QMenu* FindMenu(const QStringList& path) const;
 

@@ -61,6 +61,9 @@ constexpr int kCmdRotateRight = 32856;
 constexpr int kCmdFlipHorizontal = 32859;
 constexpr int kCmdFlipVertical = 32860;
 
+// Image > View Histogram.
+constexpr int kCmdViewHistogram = 32852;
+
 // Frames and cine.
 constexpr int kCmdPreviousFrame = 32846;
 constexpr int kCmdNextFrame = 32847;

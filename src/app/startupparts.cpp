@@ -18,6 +18,7 @@
 #include "overlays/overlays.h"
 #include "view/folderframe.h"
 #include "view/varlodicomview.h"
+#include "view/viewpanes.h"
 
 void VLRegisterStartupParts(MCStartupParts& parts)
 {
@@ -54,5 +55,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
             [](QWidget* w, MCDocument* d) {
                 if (auto* pane = dynamic_cast<MCDlgLevelWindow*>(w)) pane->SetDocument(d);
             }};
+    VLRegisterViewPanes();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

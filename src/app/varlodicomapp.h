@@ -43,6 +43,10 @@ struct MCMeasurementStyle {
     bool m_bUnderline = false;
 };
 
+// A fixed-size setting of the tools (m_rcRectangle, m_rcCrop): left and top 0, the width in
+// right and the height in bottom, so right() is the width, never QRect's width().
+inline QRect FixedSizeRect(int width, int height) { return QRect(QPoint(0, 0), QPoint(width, height)); }
+
 class CVarloDICOMApp {
 public:
     CVarloDICOMApp();
@@ -141,10 +145,11 @@ public:
     std::int32_t m_nZoomMode = 0;
     std::int32_t m_nTransformMode = 0;
     std::int32_t m_nCineMode = 0;
+    // The tools' fixed sizes (see FixedSizeRect), both zeros at start.
     bool m_bCropFixed = false;
-    QRect m_rcCrop;
+    QRect m_rcCrop = FixedSizeRect(0, 0);
     bool m_bRectangleFixed = false;
-    QRect m_rcRectangle;
+    QRect m_rcRectangle = FixedSizeRect(0, 0);
     bool m_bCircleFixed = false;
     std::int32_t m_nCircleRadius = 0;
     bool m_bShowAnnotations = true;

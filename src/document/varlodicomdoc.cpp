@@ -38,6 +38,8 @@ CVarloDICOMDoc::CVarloDICOMDoc()
     BuildAnnotationCommands();
     BuildSeriesCommands();
     BuildFileCommands();
+    Commands().On(vlshell::kCmdViewHistogram, [this] { OnViewHistogram(); });
+    Commands().OnUpdate(vlshell::kCmdViewHistogram, [this](MCCmdUI& ui) { ui.Enable(GetCurrentImage() != nullptr); });
     for (const auto& build : CommandBuilders()) build(*this);
 }
 

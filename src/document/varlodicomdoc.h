@@ -399,6 +399,9 @@ public:
     void OnViewPalette();
     // The current image has pixels and is grey (the palette commands' condition).
     bool HasGreyCurrentImage();
+    // ---- histogram (dlghistogram.cpp) -------------------------------------------------------
+    // Image > View Histogram: the histogram dialog over the current frame or its selection.
+    void OnViewHistogram();
 
     // ---- frame order and file commands (varlodicomdoc_files.cpp) ----------------------------
     void OnShowHideFrames();

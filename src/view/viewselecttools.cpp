@@ -162,7 +162,8 @@ void CVarloDICOMView::RectangleSelectTool(int phase, Qt::KeyboardModifiers keys,
             m_bLButtonDown = false;   // the click ends the press
             QPoint p = point;
             ClientToImageClamped(GetCurrentTile(), p);
-            const int w = theApp.m_rcRectangle.width(), h = theApp.m_rcRectangle.height();
+            // The fixed size is kept in right and bottom.
+            const int w = theApp.m_rcRectangle.right(), h = theApp.m_rcRectangle.bottom();
             RectangleOp(*doc, m_nSelectionMode, p.x(), p.y(), p.x() + w - 1, p.y() + h - 1);
             m_rcXor.Set(-1, -1, -1, -1);
             FinishSelectionShape();
@@ -243,8 +244,8 @@ void CVarloDICOMView::EllipseSelectTool(int phase, Qt::KeyboardModifiers keys, c
             QPoint c = point;
             const int tile = HitTestTile(point) - 1;
             if (doc && tile >= 0 && ClientToImageClamped(tile, c))
-                EllipseOp(*doc, m_nSelectionMode, c, theApp.m_rcRectangle.width() / 2,
-                          theApp.m_rcRectangle.height() / 2);
+                EllipseOp(*doc, m_nSelectionMode, c, theApp.m_rcRectangle.right() / 2,
+                          theApp.m_rcRectangle.bottom() / 2);
             FinishSelectionShape();
             return;
         }

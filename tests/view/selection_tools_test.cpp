@@ -94,7 +94,7 @@ TEST(SelectionTools, AFixedRectangleIsItsSizeAtAnyZoom)
 {
     ToolState tool(3);
     theApp.m_bRectangleFixed = true;
-    theApp.m_rcRectangle = QRect(0, 0, 100, 50);
+    theApp.m_rcRectangle = FixedSizeRect(100, 50);
     auto dv = Picture(2.0);
     QTest::mouseClick(dv->view, Qt::LeftButton, {}, Client(dv->view, 30, 40));
     const MCRegion& r = Selection(*dv);
