@@ -123,8 +123,8 @@ void CVarloDICOMView::CropTool(int phase, Qt::KeyboardModifiers keys, const QPoi
         // A fixed size: the press is a click, whose release makes the pixel under it the corner.
         OnLButtonUp(keys, point);
         if (const MCImage* image = doc->GetCurrentImage(); image && m_bCropShown) {
-            m_rcCrop.right += std::max(theApp.m_rcCrop.width(), kMinCropSize) - 1;
-            m_rcCrop.bottom += std::max(theApp.m_rcCrop.height(), kMinCropSize) - 1;
+            m_rcCrop.right += std::max(theApp.m_rcCrop.right(), kMinCropSize) - 1;
+            m_rcCrop.bottom += std::max(theApp.m_rcCrop.bottom(), kMinCropSize) - 1;
             m_rcCropPrev = NoRect();
             m_rcCrop.right = std::min(m_rcCrop.right, static_cast<int>(image->GetWidth()) - 1);
             m_rcCrop.bottom = std::min(m_rcCrop.bottom, static_cast<int>(image->GetHeight()) - 1);

@@ -25,7 +25,7 @@ public:
     {
         theApp.m_nCurrentTool = 1;
         theApp.m_bCropFixed = false;
-        theApp.m_rcCrop = QRect();
+        theApp.m_rcCrop = FixedSizeRect(0, 0);
     }
 };
 
@@ -113,7 +113,7 @@ TEST(CropTool, AFixedSizeGivesTenPixelsAtLeastCutAtTheBorder)
     for (const Case& c : cases) {
         CropToolState tool;
         theApp.m_bCropFixed = true;
-        theApp.m_rcCrop = QRect(QPoint(0, 0), c.fixed);
+        theApp.m_rcCrop = FixedSizeRect(c.fixed.width(), c.fixed.height());
         auto dv = Picture(2.0);
         CVarloDICOMView* v = dv->view;
         QTest::mouseClick(v, Qt::LeftButton, {}, Client(v, c.click.x(), c.click.y()));
