@@ -22,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -149,8 +150,13 @@ MCDlgHexEditor::MCDlgHexEditor(QWidget* parent, bool tagMode, bool editable)
     m_listInspector->setItemDelegate(new MCGridDelegate(m_listInspector));
     m_listInspector->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listInspector->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listInspector->InsertColumn(0, QStringLiteral("Type"), kInspectorColumnWidth);
-    m_listInspector->InsertColumn(1, QStringLiteral("Value"), kInspectorColumnWidth);
+    // 90 pixels each, or what the longest type and value need in this font.
+    const QFontMetrics fm(m_listInspector->font());
+    int typeWidth = kInspectorColumnWidth;
+    for (const char* type : kInspectorTypes) typeWidth = std::max(typeWidth, fm.horizontalAdvance(QLatin1String(type)) + 12);
+    const int valueWidth = std::max(kInspectorColumnWidth, fm.horizontalAdvance(QStringLiteral("-1.797693e+308")) + 12);
+    m_listInspector->InsertColumn(0, QStringLiteral("Type"), typeWidth);
+    m_listInspector->InsertColumn(1, QStringLiteral("Value"), valueWidth);
     for (int row = 0; row < kInspectorRows; ++row) {
         m_listInspector->InsertItem(row, QString::fromLatin1(kInspectorTypes[row]));
         QTreeWidgetItem* item = m_listInspector->topLevelItem(row);
@@ -160,7 +166,7 @@ MCDlgHexEditor::MCDlgHexEditor(QWidget* parent, bool tagMode, bool editable)
         }
     }
     const int rowHeight = m_listInspector->sizeHintForRow(0);
-    m_listInspector->setFixedSize(2 * kInspectorColumnWidth + 2 * m_listInspector->frameWidth(),
+    m_listInspector->setFixedSize(typeWidth + valueWidth + 2 * m_listInspector->frameWidth(),
                                   kInspectorRows * rowHeight + m_listInspector->header()->sizeHint().height() +
                                       2 * m_listInspector->frameWidth());
 
@@ -488,6 +494,7 @@ void MCDlgHexEditor::OnAddBytes()
             m_wndHex->SetData(m_pBuffer, m_nBufferLength, false);
             SetSizeText();
             UpdateData();
+            UpdateInspector();   // the new data has no caret
         }
     }
     FocusHex();

@@ -14,7 +14,7 @@ namespace {
 // The column labels above the rows, drawn by the window itself.
 class MCHexHeader : public QWidget {
 public:
-    explicit MCHexHeader(MCWndHexEditor* owner) : QWidget(owner), m_owner(owner) {}
+    explicit MCHexHeader(MCWndHexEditor* owner) : QWidget(owner), m_owner(owner) { setObjectName(QStringLiteral("header")); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -77,7 +77,13 @@ void MCWndHexEditor::RecalcLayout()
 {
     const QFontMetrics fm(m_font);
     MCHexLayout& l = m_model.m_layout;
-    l.nOffsetWidth = fm.horizontalAdvance(QStringLiteral("FFFFFFFFH: "));
+    // "FFFFFFFFH: " in the widest hexadecimal digit, for a font whose digits differ in width,
+    // and with room for the longer offsets of data past 4 GiB.
+    int digit = 0;
+    for (QChar c : QStringLiteral("0123456789ABCDEF")) digit = std::max(digit, fm.horizontalAdvance(c));
+    int digits = 8;
+    for (uint64_t last = m_model.m_nLength >> 32; last; last >>= 4) ++digits;
+    l.nOffsetWidth = digits * digit + fm.horizontalAdvance(QStringLiteral("H: "));
     l.nRowHeight = fm.height() + 4;
     l.nHexWidth = fm.horizontalAdvance(QStringLiteral(" 00 "));
     l.nCharWidth = fm.horizontalAdvance(QLatin1Char('0')) + 2;
@@ -103,6 +109,7 @@ void MCWndHexEditor::Sync()
 {
     if (m_bSyncing) return;
     m_bSyncing = true;
+    RecalcLayout();   // the offset column widens for data past 4 GiB
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, m_model.m_nScrollMax);
     bar->setSingleStep(1);
