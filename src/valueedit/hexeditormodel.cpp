@@ -415,41 +415,19 @@ QString MCHexEditorModel::GetCharText() const
     return p ? QString(ByteChar(*p)) : QString();
 }
 
-QString MCHexEditorModel::GetSignedByteText() const
+template <typename T>
+QString MCHexEditorModel::NumberText() const
 {
-    const uint8_t* p = CaretBytes(1);
-    return p ? QString::number(static_cast<int8_t>(*p)) : QString();
+    const uint8_t* p = CaretBytes(sizeof(T));
+    return p ? QString::number(ReadLittleEndian<T>(p)) : QString();
 }
 
-QString MCHexEditorModel::GetUnsignedByteText() const
-{
-    const uint8_t* p = CaretBytes(1);
-    return p ? QString::number(*p) : QString();
-}
-
-QString MCHexEditorModel::GetSignedShortText() const
-{
-    const uint8_t* p = CaretBytes(2);
-    return p ? QString::number(ReadLittleEndian<int16_t>(p)) : QString();
-}
-
-QString MCHexEditorModel::GetUnsignedShortText() const
-{
-    const uint8_t* p = CaretBytes(2);
-    return p ? QString::number(ReadLittleEndian<uint16_t>(p)) : QString();
-}
-
-QString MCHexEditorModel::GetSignedLongText() const
-{
-    const uint8_t* p = CaretBytes(4);
-    return p ? QString::number(ReadLittleEndian<int32_t>(p)) : QString();
-}
-
-QString MCHexEditorModel::GetUnsignedLongText() const
-{
-    const uint8_t* p = CaretBytes(4);
-    return p ? QString::number(ReadLittleEndian<uint32_t>(p)) : QString();
-}
+QString MCHexEditorModel::GetSignedByteText() const { return NumberText<int8_t>(); }
+QString MCHexEditorModel::GetUnsignedByteText() const { return NumberText<uint8_t>(); }
+QString MCHexEditorModel::GetSignedShortText() const { return NumberText<int16_t>(); }
+QString MCHexEditorModel::GetUnsignedShortText() const { return NumberText<uint16_t>(); }
+QString MCHexEditorModel::GetSignedLongText() const { return NumberText<int32_t>(); }
+QString MCHexEditorModel::GetUnsignedLongText() const { return NumberText<uint32_t>(); }
 
 QString MCHexEditorModel::GetFloatText() const
 {

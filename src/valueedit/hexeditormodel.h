@@ -140,5 +140,8 @@ private:
     void AfterEdit();
     // The caret's bytes when n of them exist.
     const uint8_t* CaretBytes(uint64_t n) const;
+    // "%d" ("%u") of the little-endian T at the caret.
+    template <typename T>
+    QString NumberText() const;
     void ClearSaved();
 };

@@ -12,6 +12,7 @@
 #include "ui/uishell.h"
 #include "ui/uitest.h"
 #include "valueedit/wndhexeditor.h"
+#include "valuetest.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,7 @@
 
 namespace {
 
-struct HexShell : MCUiShell {
-    HexShell() { SetUiShell(this); }
-    ~HexShell() override { SetUiShell(nullptr); }
-    void ShowWarning(QWidget*, const QString& text) override { messages << QStringLiteral("W:") + text; }
-    void ShowError(QWidget*, const QString& text) override { messages << QStringLiteral("E:") + text; }
-    void ShowInformation(QWidget*, const QString& text) override { messages << QStringLiteral("I:") + text; }
+struct HexShell : vlvaluetest::RecordingShell {
     bool AskYesNo(QWidget*, const QString& text) override
     {
         questions << text;
@@ -46,7 +42,7 @@ struct HexShell : MCUiShell {
     void StartCalculator() override { ++calculatorStarts; }
     void ShowHelp(int context) override { helps << context; }
 
-    QStringList messages, questions;
+    QStringList questions;
     QList<int> helps;
     bool yes = false;
     bool calculator = false;
