@@ -44,6 +44,7 @@ bool MakeFile()
 
 void BM_HexEditorOpensFile(benchmark::State& state)
 {
+    double total = 0;
     for (auto _ : state) {
         MCDlgHexEditor dialog(nullptr, false, true);
         dialog.m_comboFile->setEditText(QString::fromLatin1(kPath));
@@ -54,12 +55,16 @@ void BM_HexEditorOpensFile(benchmark::State& state)
             state.SkipWithError("the file was not loaded whole");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        total += seconds;
+        state.SetIterationTime(seconds);
     }
+    g_loadMs = total * 1000.0 / double(state.iterations());
 }
 
 void BM_ReadPlusMemcpy(benchmark::State& state)
 {
+    double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto* data = static_cast<char*>(std::malloc(kSize));
@@ -81,8 +86,11 @@ void BM_ReadPlusMemcpy(benchmark::State& state)
             state.SkipWithError("short read");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        total += seconds;
+        state.SetIterationTime(seconds);
     }
+    g_readCopyMs = total * 1000.0 / double(state.iterations());
 }
 
 // The window over the 1 GiB of bytes, painted at its first or its last scroll position.
@@ -122,21 +130,6 @@ void Paint(benchmark::State& state, bool last)
 void BM_PaintFirstScreen(benchmark::State& state) { Paint(state, false); }
 void BM_PaintLastScreen(benchmark::State& state) { Paint(state, true); }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            const double ms = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
-            const std::string name = r.benchmark_name();
-            if (name.find("HexEditorOpensFile") != std::string::npos) g_loadMs = ms;
-            if (name.find("ReadPlusMemcpy") != std::string::npos) g_readCopyMs = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 const char* Verdict(bool met) { return met ? "met" : "NOT MET"; }
 
 }  // namespace
@@ -163,8 +156,7 @@ int main(int argc, char** argv)
     BENCHMARK(BM_ReadPlusMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_PaintFirstScreen)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
     BENCHMARK(BM_PaintLastScreen)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
-    Collector reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QFile::remove(QString::fromLatin1(kPath));
     if (g_loadMs > 0 && g_readCopyMs > 0)
