@@ -17,6 +17,7 @@
 #include "document/varlodicomdoc.h"
 #include "overlays/overlays.h"
 #include "view/folderframe.h"
+#include "valueedit/dlghexeditor.h"
 #include "view/varlodicomview.h"
 #include "view/viewpanes.h"
 
@@ -32,6 +33,10 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterOpenDocumentCommands(VLAppCommands());
     VLRegisterLauncherCommands(VLAppCommands());
     VLRegisterFileWriteCommands(VLAppCommands());
+    // Utilities > File HEX Editor...: the HEX Editor in file mode.
+    MCDialogFactory& hexEditor = VLLauncherFactories()[vlshell::kCmdFileHexEditor];
+    if (!hexEditor)
+        hexEditor = [](QWidget* owner) { return std::make_unique<MCDlgHexEditor>(owner, false, true); };
 
     // The document template: the DICOM document, its image view and the ruler frame around it.
     MCDocumentFactories& factories = VLDocumentFactories();

@@ -19,6 +19,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/appmessages.h"
+#include "app/calculatorlauncher.h"
 #include "app/commandline.h"
 #include "app/dlgcolors.h"
 #include "app/plainmainframe.h"
@@ -50,6 +51,11 @@ public:
     bool GetActiveDisplayColor(long value, QRgb* color) const override { return ActiveDisplayColor(value, color); }
     void ApplyFontFaceForCurrentTool(const QString& face) override { ::ApplyFontFaceForCurrentTool(face); }
     void ApplyFontSizeForCurrentTool(int size) override { ::ApplyFontSizeForCurrentTool(size); }
+    bool HasCalculator() const override
+    {
+        return !MCCalculatorLauncher::FindCalculator(qEnvironmentVariable("PATH")).isEmpty();
+    }
+    void StartCalculator() override { VLCalculator().Start(); }
 };
 MCAppUiShell g_appUiShell;
 

@@ -1,9 +1,11 @@
 #include "platform/memory.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -40,6 +42,22 @@ void* VLAllocZero(std::size_t size)
 {
     NoteRequest(size);
     return std::calloc(size ? size : 1, 1);
+}
+
+unsigned long long VLAvailableMemoryBytes()
+{
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kB = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kB) == 1;
+        std::fclose(f);
+        if (found) return kB * 1024ull;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page) : 0;
 }
 
 std::size_t VLLargestRequest() { return g_largestRequest.load(std::memory_order_relaxed); }

@@ -11,6 +11,11 @@ void VLFree(void* block);                        // null is allowed
 // Allocates and zero-fills.
 void* VLAllocZero(std::size_t size);
 
+// Bytes of memory a new allocation can still have without swapping (MemAvailable); a block
+// above it is refused before it is asked for, since with overcommit the request itself may
+// succeed and the process die when the pages are touched.
+unsigned long long VLAvailableMemoryBytes();
+
 // The largest single size asked of the three allocating calls since the start
 // or the last reset, failed requests included: tests check with it that bad
 // input never asks for a huge block.

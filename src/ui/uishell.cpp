@@ -18,6 +18,12 @@ void MCUiShell::ShowInformation(QWidget* parent, const QString& text)
     QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
 }
 
+bool MCUiShell::AskYesNo(QWidget* parent, const QString& text)
+{
+    return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 namespace {
 MCUiShell g_defaultShell;
 MCUiShell* g_shell = &g_defaultShell;

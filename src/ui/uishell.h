@@ -31,6 +31,11 @@ public:
     // A dialog's own message with the error or the information icon, modal over parent.
     virtual void ShowError(QWidget* parent, const QString& text);
     virtual void ShowInformation(QWidget* parent, const QString& text);
+    // A Yes/No question with the question icon, modal over parent; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text);
+    // The desktop's calculator: whether one can be started, and starting it.
+    virtual bool HasCalculator() const { return false; }
+    virtual void StartCalculator() {}
 };
 
 // The installed shell; never null (a default object until one is installed).

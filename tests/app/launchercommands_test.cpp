@@ -20,7 +20,9 @@
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
 #include "app/shellcommands.h"
+#include "app/shellinterfaces.h"
 #include "app/varlodicomapp.h"
+#include "valueedit/dlghexeditor.h"
 #include "shellfixture.h"
 
 namespace {
@@ -103,6 +105,22 @@ TEST_F(LauncherTest, EveryLauncherRunsItsDialogModallyWithItsOwnerAndIsDisabledW
         EXPECT_EQ(owner, bMainOwner ? static_cast<QWidget*>(m_frame.get()) : nullptr);
         EXPECT_TRUE(made.isNull());   // destroyed when it ended
     }
+}
+
+TEST_F(LauncherTest, FileHexEditorIsTheHexEditorInFileMode)
+{
+    VLLauncherFactories().remove(vlshell::kCmdFileHexEditor);
+    VLRegisterStartupParts(theApp.Parts());
+    theApp.Parts() = MCStartupParts{};
+    EXPECT_TRUE(State(vlshell::kCmdFileHexEditor).m_bEnabled);
+    const MCDialogFactory factory = VLLauncherFactories().value(vlshell::kCmdFileHexEditor);
+    ASSERT_TRUE(factory);
+    std::unique_ptr<QDialog> dialog = factory(m_frame.get());
+    auto* hex = dynamic_cast<MCDlgHexEditor*>(dialog.get());
+    ASSERT_NE(hex, nullptr);
+    EXPECT_FALSE(hex->m_bTagMode);
+    EXPECT_TRUE(hex->m_bEditable);
+    EXPECT_EQ(hex->parentWidget(), m_frame.get());
 }
 
 TEST_F(LauncherTest, QueryDialogIsOneInstanceOwnedByTheMainFrame)

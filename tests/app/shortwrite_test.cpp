@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <csignal>
 #include <functional>
 #include <random>
-#include <sys/resource.h>
 #include <vector>
 #include "app/layoutfile.h"
 #include "dicom/dicomheader.h"
@@ -15,25 +13,6 @@
 #include "export/jpeg2000file.h"
 #include "imaging/mcimage.h"
 #include "support/testsupport.h"
-
-namespace {
-
-// Runs the write with writes past `limit` bytes failing (SIGXFSZ ignored, so write() reports it).
-bool UnderFileSizeLimit(rlim_t limit, const std::function<bool()>& write)
-{
-    rlimit saved{};
-    if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return true;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &tight);
-    const bool ok = write();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    return ok;
-}
-
-}  // namespace
 
 TEST(ShortWrites, KeepTheOldFile)
 {
@@ -73,7 +52,7 @@ TEST(ShortWrites, KeepTheOldFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
         old.close();
-        EXPECT_FALSE(UnderFileSizeLimit(4096, [&] { return w.write(path); }));
+        EXPECT_FALSE(vltest::UnderFileSizeLimit(4096, [&] { return w.write(path); }));
         EXPECT_EQ(vltest::ReadFileBytes(path), QByteArray("old"));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).count(QString(w.name)), 1);
         EXPECT_EQ(QDir(dir.path()).entryList({QString(w.name) + ".*"}, QDir::Files), QStringList{});

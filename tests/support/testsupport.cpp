@@ -14,6 +14,7 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -266,6 +267,22 @@ bool GermanLocale::active() const
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", 0.5);
     return m_active && std::strcmp(buffer, "0,5") == 0;
+}
+
+bool UnderFileSizeLimit(unsigned long long limit, const std::function<bool()>& action)
+{
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return action();
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(limit);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const bool result = action();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    return result;
 }
 
 }  // namespace vltest

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <cctype>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -80,6 +81,9 @@ private:
 QStringList NewDciodvfyErrors(const QString& saved, const QString& source);
 
 QByteArray ReadFileBytes(const QString& path);
+// Runs action with writes of this process past limit bytes of a file failing (RLIMIT_FSIZE,
+// SIGXFSZ ignored so that write() reports it): a disk that fills half-way. Its result.
+bool UnderFileSizeLimit(unsigned long long limit, const std::function<bool()>& action);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 QString SourceDir();   // repository root
 

@@ -1,0 +1,29 @@
+#pragma once
+// The recent-file list of the hex tools: eight entries "URL1" to "URL8" in a profile section.
+// A new path fills the first empty entry; a full list drops "URL1" and puts it in "URL8". The
+// newest entry is the used key with the highest number, so combo boxes list them from "URL8"
+// down. Paths compare without regard to case.
+#include <QString>
+#include <QStringList>
+
+class MCHexRecentFiles {
+public:
+    static constexpr int kCount = 8;
+
+    explicit MCHexRecentFiles(const QString& section) : m_strSection(section) {}
+
+    // Reads the entries from the profile (when an application object exists).
+    void Load();
+    // False when the path was there already (the list is then unchanged).
+    bool Add(const QString& path);
+    // Empties every entry equal to path and closes the gaps, keeping the order.
+    void Remove(const QString& path);
+    // The non-empty entries from "URL8" down to "URL1".
+    QStringList NewestFirst() const;
+
+    QString m_strRecent[kCount];   // "URL1" .. "URL8"
+
+private:
+    void Save() const;
+    QString m_strSection;
+};
