@@ -125,8 +125,10 @@ MCDlgPropertiesSize::MCDlgPropertiesSize(int dialogId, QWidget* parent) : QWidge
     connect(m_pWidthEdit, &QLineEdit::textEdited, this, &MCDlgPropertiesSize::OnChangeWidth);
     connect(m_pHeightEdit, &QLineEdit::textEdited, this, &MCDlgPropertiesSize::OnChangeHeight);
     connect(m_pFixed, &QCheckBox::clicked, this, &MCDlgPropertiesSize::OnFixedSize);
-    connect(qApp, &QApplication::focusChanged, this, &MCDlgPropertiesSize::PreTranslateMessage);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &MCDlgPropertiesSize::PreTranslateMessage);
 }
+
+MCDlgPropertiesSize::~MCDlgPropertiesSize() { disconnect(m_focusWatch); }
 
 void MCDlgPropertiesSize::UpdateData(bool bSaveAndValidate)
 {
@@ -250,9 +252,11 @@ MCDlgPropertiesCircle::MCDlgPropertiesCircle(QWidget* parent) : QWidget(parent)
     connect(m_pSpin, &MCUpDown::deltaPos, this, &MCDlgPropertiesCircle::OnDeltaPosRadius);
     connect(m_pRadiusEdit, &QLineEdit::textEdited, this, &MCDlgPropertiesCircle::OnChangeRadius);
     connect(m_pFixed, &QCheckBox::clicked, this, &MCDlgPropertiesCircle::OnFixedSize);
-    connect(qApp, &QApplication::focusChanged, this, &MCDlgPropertiesCircle::PreTranslateMessage);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &MCDlgPropertiesCircle::PreTranslateMessage);
     UpdateControls();
 }
+
+MCDlgPropertiesCircle::~MCDlgPropertiesCircle() { disconnect(m_focusWatch); }
 
 void MCDlgPropertiesCircle::UpdateData(bool bSaveAndValidate)
 {

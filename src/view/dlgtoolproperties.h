@@ -28,6 +28,7 @@ int CircleRadiusLimit(int width, int height);
 class MCDlgPropertiesSize : public QWidget {
     Q_OBJECT
 public:
+    ~MCDlgPropertiesSize() override;
     void OnDeltaPosWidth(int delta);
     void OnDeltaPosHeight(int delta);
     void OnChangeWidth();
@@ -61,6 +62,9 @@ private:
     void EnableSizeControls(bool bEnable);
     void StoreRect();
     void OnChange(QLineEdit* edit, int& value, int maximum);
+    // Dropped before the edits die: their destructors move the focus, and the slot must not
+    // reach a half-destroyed page.
+    QMetaObject::Connection m_focusWatch;
 };
 
 class MCDlgPropertiesRectangle : public MCDlgPropertiesSize {
@@ -95,6 +99,7 @@ class MCDlgPropertiesCircle : public QWidget {
     Q_OBJECT
 public:
     explicit MCDlgPropertiesCircle(QWidget* parent = nullptr);
+    ~MCDlgPropertiesCircle() override;
     void OnDeltaPosRadius(int delta);
     void OnChangeRadius();
     void OnFixedSize();
@@ -112,6 +117,9 @@ public:
 private:
     void UpdateData(bool bSaveAndValidate);
     void EnableRadiusControls(bool bEnable);
+    // Dropped before the edits die: their destructors move the focus, and the slot must not
+    // reach a half-destroyed page.
+    QMetaObject::Connection m_focusWatch;
 };
 
 // The magic-wand tolerance of a document, shared by the magic wand and the eyedropper.
