@@ -22,8 +22,8 @@ using namespace vltest;
 
 namespace {
 
-// ct.dcm: CT 32 x 32, slope 1, intercept -1024, HU 100 + (y * 32 + x) mod 201 (so 100 to 300),
-// one corner pixel 4 x 4 block of HU 250. flat.dcm: CT 16 x 16, every pixel HU 37.
+// ct.dcm: CT 32 x 32, slope 1, intercept -1024; rows 0 to 15 HU 100 + (y * 32 + x) mod 201 (so
+// 100 to 300), the rows below a ramp from -1000 to 2000. flat.dcm: CT 16 x 16, every pixel HU 37.
 // five.dcm: five frames 40 x 40. us.dcm: ultrasound with one region; usbare.dcm without.
 const char* kFiles = R"PY(
 import sys, os, numpy as np
@@ -49,7 +49,9 @@ def ct(name, hu):
     ds.RescaleSlope = '1'; ds.RescaleIntercept = '-1024'; ds.PixelSpacing = ['0.5', '0.5']
     ds.PixelData = (hu + 1024).astype(np.uint16).tobytes()
     ds.save_as(os.path.join(root, name), write_like_original=False)
-ct('ct.dcm', 100 + np.arange(32 * 32).reshape(32, 32) % 201)
+hu = 100 + np.arange(32 * 32).reshape(32, 32) % 201
+hu[16:, :] = np.linspace(-1000, 2000, 16 * 32).reshape(16, 32).astype(int)
+ct('ct.dcm', hu)
 ct('flat.dcm', np.full((16, 16), 37))
 five = base('OT', '1.2.840.10008.5.1.4.1.1.7', 40, 40, 16, 5)
 five.PixelData = np.zeros(5 * 1600, np.uint16).tobytes()
@@ -116,13 +118,12 @@ TEST(WindowFromSelectionLevels, CentreTruncatesTowardZeroAndWidthScales)
     }
 }
 
-// HU 100 to 300 under Select All (through the rescale, not the stored 1124 to 1324).
+// HU 100 to 300 in the selection (through the rescale, not the stored 1124 to 1324).
 TEST_F(ViewSelectionCommands, WindowFromSelectionSetsTheLevelsOfTheSelectedHU)
 {
     if (FixturesMissing()) return;
     auto dv = Open("ct.dcm");
-    ASSERT_TRUE(Run(*dv, 32934));   // Select All
-    ASSERT_EQ(dv->doc->GetCurrentFrame()->m_Selection.pixelCount, 32 * 32);
+    dv->doc->SelectRectangle(0, 0, 31, 15);
     for (auto [id, width] : {std::pair{32948, 201}, std::pair{32949, 301}, std::pair{32950, 402}}) {
         ASSERT_TRUE(Run(*dv, id));
         EXPECT_EQ(dv->doc->GetWindowCenter(), 200) << id;
@@ -137,7 +138,7 @@ TEST_F(ViewSelectionCommands, WindowFromSelectionSetsTheLevelsOfTheSelectedHU)
             slider->setSliderDown(true);
             slider->setSliderPosition(slider->minimum());
             slider->setSliderDown(false);
-            dlg->accept();
+            static_cast<QDialog*>(dlg)->accept();
         }});
         Run(*dv, 32951);
         EXPECT_TRUE(driver.Done());
@@ -406,8 +407,9 @@ TEST_F(AnnotationPopups, EditColorAndFontChangeTheSelectedAnnotation)
         EXPECT_TRUE(driver.Done());
     }
     EXPECT_EQ(doc->FindAnnotation(id)->m_nColor, 0x0A141Eu);   // red in bits 16 to 23
+    QFont chosen;
     {
-        ModalDriver driver({[](QWidget* w) {
+        ModalDriver driver({[&chosen](QWidget* w) {
             auto* dlg = qobject_cast<QFontDialog*>(w);
             ASSERT_NE(dlg, nullptr);
             QFont f = dlg->currentFont();
@@ -415,6 +417,7 @@ TEST_F(AnnotationPopups, EditColorAndFontChangeTheSelectedAnnotation)
             f.setWeight(QFont::Bold);
             f.setItalic(true);
             dlg->setCurrentFont(f);
+            chosen = dlg->currentFont();
             dlg->accept();
         }});
         Run(*dv, 33239);
@@ -424,8 +427,10 @@ TEST_F(AnnotationPopups, EditColorAndFontChangeTheSelectedAnnotation)
     ASSERT_NE(styled, nullptr);
     EXPECT_EQ(styled->m_nFontSize, 20);
     ASSERT_NE(styled->m_pFont, nullptr);
-    EXPECT_EQ(styled->m_pFont->m_nWeight, int(QFont::Bold));
-    EXPECT_EQ(styled->m_pFont->m_bItalic, 1);
+    // The dialog offers the styles the family has: the annotation takes the one it shows.
+    EXPECT_EQ(styled->m_pFont->m_nWeight, int(chosen.weight()));
+    EXPECT_EQ(styled->m_pFont->m_bItalic, chosen.italic() ? 1 : 0);
+    EXPECT_EQ(styled->m_pFont->m_strFaceName, chosen.family());
     EXPECT_TRUE(styled->m_bSelected);
     {   // Cancel leaves the colour alone
         ModalDriver driver({[](QWidget* w) { static_cast<QDialog*>(w)->reject(); }});
