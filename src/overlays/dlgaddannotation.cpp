@@ -30,14 +30,14 @@ QPushButton* MakeButton(const QString& text, const char* id)
     return b;
 }
 
-// The font dialog offers no effects: its underline and strike-out boxes sit in one group.
-void HideEffects(QFontDialog& dlg)
+}  // namespace
+
+// Its underline and strike-out boxes sit in one group.
+void HideFontDialogEffects(QFontDialog& dlg)
 {
     for (QCheckBox* box : dlg.findChildren<QCheckBox*>())
         if (auto* group = qobject_cast<QGroupBox*>(box->parentWidget())) group->hide();
 }
-
-}  // namespace
 
 MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CVarloDICOMDoc* doc)
     : QDialog(parent), m_strTitle(QStringLiteral("Add Annotation")), m_pDoc(doc)
@@ -150,7 +150,7 @@ void MCDlgAddAnnotation::OnFont()
 {
     QFontDialog dlg(m_font, this);
     dlg.setOption(QFontDialog::DontUseNativeDialog);
-    HideEffects(dlg);
+    HideFontDialogEffects(dlg);
     if (dlg.exec() == QDialog::Accepted) {
         QFont chosen = dlg.selectedFont();
         chosen.setUnderline(m_font.underline());   // no underline control: it stays as it was

@@ -10,8 +10,12 @@
 
 class CVarloDICOMDoc;
 class QCheckBox;
+class QFontDialog;
 class QLineEdit;
 class QPushButton;
+
+// The annotation font dialogs offer no effects box.
+void HideFontDialogEffects(QFontDialog& dlg);
 
 class MCDlgAddAnnotation : public QDialog {
     Q_OBJECT

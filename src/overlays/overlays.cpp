@@ -4,7 +4,9 @@
 #include "overlays/overlaydrawing.h"
 #include "overlays/selectionexport.h"
 #include "overlays/usregioncommands.h"
+#include "overlays/viewselectioncommands.h"
 #include "overlays/viewtexttool.h"
+#include "view/varlodicomview.h"
 
 void VLRegisterOverlays()
 {
@@ -15,4 +17,5 @@ void VLRegisterOverlays()
     registered = true;
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildUSRegionCommands);
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildSelectionExportCommands);
+    CVarloDICOMView::CommandBuilders().push_back(&BuildViewSelectionCommands);
 }

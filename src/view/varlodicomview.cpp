@@ -131,6 +131,12 @@ CVarloDICOMView::Hooks& CVarloDICOMView::RegisteredHooks()
     return hooks;
 }
 
+std::vector<std::function<void(CVarloDICOMView&)>>& CVarloDICOMView::CommandBuilders()
+{
+    static std::vector<std::function<void(CVarloDICOMView&)>> builders;
+    return builders;
+}
+
 CVarloDICOMDoc* CVarloDICOMView::GetDocument() const
 {
     MCDocument* d = MCView::GetDocument();
@@ -163,6 +169,23 @@ void CVarloDICOMView::BuildCommandMap()
             CVarloDICOMDoc* doc = GetDocument();
             ui.Enable(doc && doc->HasCurrentImage());
         });
+    for (const auto& build : CommandBuilders()) build(*this);
+}
+
+bool CVarloDICOMView::CurrentHeaderHasUSRegions()
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    if (!doc) return false;
+    doc->SelectFirstVisibleFrame();
+    const CDicomFile* header = doc->GetCurrentHeader();
+    return header && header->m_USRegions.GetCount() > 0;
+}
+
+void CVarloDICOMView::SetMeasurementUnits(int32_t units)
+{
+    m_nMeasurementUnits = units;
+    if (QWidget* parent = parentWidget()) parent->update();
+    Redraw(false);
 }
 
 // ---- client area ------------------------------------------------------------------------
@@ -448,15 +471,13 @@ void CVarloDICOMView::ResetView(bool fit)
 
     // Units: ultrasound documents measure in region units when the current file has regions.
     if (doc->IsUltrasound()) {
-        doc->SelectFirstVisibleFrame();
-        const CDicomFile* header = doc->GetCurrentHeader();
-        const bool regions = header && header->m_USRegions.GetCount() > 0;
+        const bool regions = CurrentHeaderHasUSRegions();
         if (m_nMeasurementUnits == 0 || m_nMeasurementUnits == 1)
-            m_nMeasurementUnits = regions ? 3 : 2;
+            SetMeasurementUnits(regions ? 3 : 2);
         else if (m_nMeasurementUnits == 3 && !regions)
-            m_nMeasurementUnits = 2;
+            SetMeasurementUnits(2);
     } else if (m_nMeasurementUnits == 3) {
-        m_nMeasurementUnits = 0;
+        SetMeasurementUnits(0);
     }
 
     if (!main) return;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/mdidocument.h"
 #include "frame/region.h"
@@ -123,6 +124,8 @@ public:
     };
     // The one registry shared by every view.
     static Hooks& RegisteredHooks();
+    // Parts the view cannot link add their commands to every new view's command map here.
+    static std::vector<std::function<void(CVarloDICOMView&)>>& CommandBuilders();
 
     // ---- Painting ----
     // The whole paint (background, every tile of the current layout) into any painter over a
@@ -329,6 +332,11 @@ public:
     MCAnnotationObject* m_pEditAnnotation = nullptr;
     QPoint m_ptEditOffset;
     int32_t m_nMeasurementUnits = 0;   // 0 mm, 1 cm, 2 pixels, 3 ultrasound region units
+    // Sets the units; the ruler frame around the view and the view are redrawn in them.
+    void SetMeasurementUnits(int32_t units);
+    // Whether the header of the current display position (a visible one made current first)
+    // has ultrasound regions.
+    bool CurrentHeaderHasUSRegions();
 
     // Mouse input, tool dispatch, cursors and navigation tools.
     // Clears every mouse tool flag and drag state (the cancel command runs it first).
