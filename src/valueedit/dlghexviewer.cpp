@@ -317,9 +317,8 @@ void MCDlgHexViewer::ShowElement(QTreeWidgetItem* item)
     for (QString& v : values) v = QStringLiteral(" ");
     const auto it = std::find(m_items.begin(), m_items.end(), item);
     if (it == m_items.end()) {
+        // The root (or nothing loaded): the last element's highlight stays.
         for (int row = 0; row < kPropertyRows; ++row) m_listProperties->SetItemText(row, 1, values[row]);
-        // None for both bounds leaves an existing highlight in place.
-        if (!m_items.empty()) m_wndHex->SetSelection(MCHexEditorModel::kNone, MCHexEditorModel::kNone);
         return;
     }
     const MCHexViewerEntry& entry = m_entries[static_cast<size_t>(it - m_items.begin())];

@@ -43,6 +43,7 @@ def make(name, ts, implicit, little):
     first = Dataset(); first.CodeValue = 'T-1'; first.CodeMeaning = 'x' * 300
     second = Dataset(); second.CodeValue = 'T-2'
     ds.ProcedureCodeSequence = Sequence([first, second])
+    ds.add_new(0x00181310, 'US', [65535] * 60)
     ds.add_new(0x00420011, 'OB', b'\x01\x02\x03\x04\x05\x06')
     ds.file_meta = FileMetaDataset()
     ds.file_meta.TransferSyntaxUID = ts
@@ -55,18 +56,20 @@ make('implicit.dcm', ImplicitVRLittleEndian, True, True)
 make('big.dcm', ExplicitVRBigEndian, False, False)
 subprocess.run(['dcmconv', '-e', os.path.join(out, 'defined.dcm'), os.path.join(out, 'explicit.dcm')], check=True)
 subprocess.run(['dcmconv', '+td', os.path.join(out, 'defined.dcm'), os.path.join(out, 'deflated.dcm')], check=True)
-def walk(d, lines):
+# Inside a sequence of defined length pydicom's value offsets count from the sequence's value.
+def walk(d, lines, base=0):
     for tag in sorted(d._dict.keys()):
         e = d._dict[tag]
-        tell = e.value_tell if isinstance(e, RawDataElement) else -1
+        tell = base + e.value_tell if isinstance(e, RawDataElement) else -1
         seq = d[tag].VR == 'SQ'
         items = d[tag].value if seq else []
         if seq and len(items):
             tell = items[0].seq_item_tell   # a sequence's value starts at its first item
         lines.append('%04x %04x %d' % (tag >> 16, tag & 0xFFFF, tell))
+        inner = items[0].seq_item_tell if seq and len(items) and not d[tag].is_undefined_length else base
         for item in items:
             lines.append('fffe e000 %d' % (item.seq_item_tell + 8))
-            walk(item, lines)
+            walk(item, lines, inner)
 for name in ('explicit.dcm', 'implicit.dcm', 'big.dcm'):
     ds = pydicom.dcmread(os.path.join(out, name))
     lines = []
@@ -183,13 +186,16 @@ TEST_F(HexViewerDialog, PropertiesHighlightAndClicks)
         EXPECT_EQ(vltest::ReadFileBytes(Fixture("explicit.dcm")).mid(qsizetype(sqEnd) - 7, 8),
                   QByteArray("\xfe\xff\xdd\xe0\0\0\0\0", 8));
         EXPECT_EQ(d.m_entries[sq + 1].tagOffset, d.m_entries[sq].tagOffset + 12);
-        // A 300-character text shows 252 characters and "...".
-        d.m_tree->setCurrentItem(d.m_items[find(0x0008, 0x0104)]);
-        EXPECT_EQ(Property(d, MCDlgHexViewer::kRowValue), QString(252, 'x') + QStringLiteral("..."));
+        // Sixty numbers make a text of over 300 characters: 252 of them and "...".
+        d.m_tree->setCurrentItem(d.m_items[find(0x0018, 0x1310)]);
+        const QString numbers = Property(d, MCDlgHexViewer::kRowValue);
+        const QString full = d.m_entries[find(0x0018, 0x1310)].element->GetValueText();
+        ASSERT_GT(full.size(), 300);
+        EXPECT_EQ(numbers, full.left(252) + QStringLiteral("..."));
         // The root: single spaces, the highlight kept.
         d.m_tree->setCurrentItem(d.m_hRoot);
         for (int row = 0; row < 7; ++row) EXPECT_EQ(Property(d, row), QStringLiteral(" "));
-        EXPECT_EQ(m.m_nSelEnd, d.m_entries[find(0x0008, 0x0104)].end);
+        EXPECT_EQ(m.m_nSelEnd, d.m_entries[find(0x0018, 0x1310)].end);
         // Clicks through the window's notification: a byte inside the sequence's second item
         // selects the sequence, a preamble byte the root, the first value byte of PN its element.
         const struct { uint64_t byte; QTreeWidgetItem* item; } clicks[] = {
