@@ -118,6 +118,9 @@ MCDlgHexViewer::MCDlgHexViewer(QWidget* parent)
     m_tree->setRootIsDecorated(true);
     m_tree->setDragEnabled(false);
     m_tree->setMinimumWidth(260);
+    // Long names scroll sideways instead of being cut.
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tree->header()->setStretchLastSection(false);
     m_listProperties->setObjectName(QStringLiteral("33044"));
     QPushButton* browse = MakeButton(this, "Browse...", 33076);
     QPushButton* close = MakeButton(this, "Close", IDOK);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -204,6 +205,18 @@ TEST_F(HexViewerDialog, PropertiesHighlightAndClicks)
             {d.m_entries[find(0x0010, 0x0010)].element->GetValueOffset(), d.m_items[find(0x0010, 0x0010)]},
             {MCHexEditorModel::kNone, d.m_hRoot},
         };
+        // A real click on a byte of the sequence (its start is in view once selected).
+        d.m_tree->setCurrentItem(d.m_items[sq]);
+        const MCHexLayout& l = m.m_layout;
+        const uint64_t byte = d.m_entries[sq].tagOffset + 20;
+        const QPoint at(l.HexLeft(int(byte % 16)) + l.nHexWidth / 2,
+                        int(byte / 16 - m.FirstVisibleRow()) * l.nRowHeight + l.nRowHeight / 2);
+        d.m_tree->setCurrentItem(d.m_hRoot);
+        QTest::mouseClick(d.m_wndHex->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(d.m_tree->currentItem(), d.m_items[sq]);
+        EXPECT_EQ(m.m_nCaret, MCHexEditorModel::kNone);
+        if (!qEnvironmentVariableIsEmpty("VL_SCREENSHOT_DIR"))
+            d.grab().save(qEnvironmentVariable("VL_SCREENSHOT_DIR") + QStringLiteral("/hexviewer.png"));
         for (const auto& c : clicks) {
             d.m_tree->setCurrentItem(d.m_items[ob]);
             d.m_wndHex->m_model.m_nCaret = c.byte;
