@@ -13,7 +13,7 @@
 #include "valueedit/hexfileio.h"
 #include "valueedit/wndhexeditor.h"
 
-#include <QGridLayout>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -254,7 +254,12 @@ void MCDlgHexViewer::OpenFile()
     if (!m_strPath.isEmpty()) {
         const QString path = m_strPath;
         auto* file = new CDicomFile;
-        if (!file->OpenAndDecode(path, false)) {
+        // Sizes are 64-bit: a file the parse and the window's bytes cannot both hold is
+        // refused before either is read, never shown cut.
+        if (!FitsInMemoryTwice(static_cast<uint64_t>(QFileInfo(path).size()))) {
+            delete file;
+            Fail(QStringLiteral("Memory allocation error    "), false, path);
+        } else if (!file->OpenAndDecode(path, false)) {
             delete file;
             Fail(QStringLiteral("Invalid DICOM file    "), true, path);
         } else {

@@ -3,6 +3,8 @@
 // bytes, files that are not DICOM or empty, and a deflated file.
 #include "valueedit/dlghexviewer.h"
 
+#include "platform/memory.h"
+
 #include "dicom/dicomtag.h"
 #include "support/pythonsuite.h"
 #include "support/testsupport.h"
@@ -12,6 +14,7 @@
 #include "valueedit/wndhexeditor.h"
 #include "valuetest.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
@@ -20,6 +23,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -249,6 +255,34 @@ TEST_F(HexViewerDialog, RefusedFilesLeaveItEmptyAndTheRecentList)
         }
         EXPECT_TRUE(d.m_recent.NewestFirst().contains(Fixture("big.dcm")));
     });
+}
+
+TEST_F(HexViewerDialog, FileLargerThanMemoryIsRefusedWhole)
+{
+    if (FixturesMissing()) return;
+    // A DICOM file whose last value runs into a sparse tail past 4 GiB and twice the memory.
+    QByteArray bytes = vltest::ReadFileBytes(Fixture("explicit.dcm"));
+    const long long physical = (long long)sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE);
+    const long long size = 2 * physical + (4LL << 30) + 10;
+    const QString path = profile.file(QStringLiteral("large.dcm"));
+    ASSERT_TRUE(vltest::WriteFileBytes(path, bytes));
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const bool made = ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    if (!made) VL_SKIP_OR_FAIL("the scratch folder's file system holds no sparse file of " << size << " bytes");
+    VLResetLargestRequest();
+    MCDlgHexViewer d;
+    Run(d, [&] {
+        Open(d, path);
+        EXPECT_EQ(shell.messages, QStringList{QStringLiteral("E:Memory allocation error    ")});
+        EXPECT_EQ(d.m_nBufferLength, 0u);
+        EXPECT_EQ(d.m_wndHex->m_model.m_nLength, 0u);
+        EXPECT_EQ(d.m_tree->topLevelItemCount(), 0);
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("33097"))->text(), QStringLiteral("Size : 0"));
+    });
+    EXPECT_LT(VLLargestRequest(), size_t(1) << 20);
+    EXPECT_EQ(QFileInfo(path).size(), size);
 }
 
 TEST_F(HexViewerDialog, DeflatedFileShowsItsTreeWithoutHighlights)
