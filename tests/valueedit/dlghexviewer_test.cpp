@@ -30,7 +30,7 @@
 namespace {
 
 // Explicit little endian with an OB element and a sequence (lengths undefined by dcmconv -e),
-// implicit VR with meta, explicit big endian and deflated; "<name>.tells" lists per element in
+// implicit VR with meta, explicit big endian, deflated and an RLE image (dcmcrle); "<name>.tells" lists per element in
 // tree order "group element value-offset" (-1 where pydicom keeps no raw offset), items as
 // "fffe e000" with the offset after their header.
 const char* kScript = R"PY(
@@ -64,6 +64,16 @@ make('big.dcm', ExplicitVRBigEndian, False, False)
 subprocess.run(['dcmconv', '-e', os.path.join(out, 'defined.dcm'), os.path.join(out, 'explicit.dcm')], check=True)
 subprocess.run(['dcmconv', '+td', os.path.join(out, 'defined.dcm'), os.path.join(out, 'deflated.dcm')], check=True)
 # Inside a sequence of defined length pydicom's value offsets count from the sequence's value.
+img = Dataset()
+img.Rows = 4; img.Columns = 4; img.BitsAllocated = 8; img.BitsStored = 8; img.HighBit = 7
+img.PixelRepresentation = 0; img.SamplesPerPixel = 1; img.PhotometricInterpretation = 'MONOCHROME2'
+img.PixelData = bytes(range(16))
+img.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'; img.SOPInstanceUID = generate_uid()
+img.file_meta = FileMetaDataset(); img.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+img.file_meta.MediaStorageSOPClassUID = img.SOPClassUID; img.file_meta.MediaStorageSOPInstanceUID = img.SOPInstanceUID
+img.is_implicit_VR = False; img.is_little_endian = True
+img.save_as(os.path.join(out, 'image.dcm'), write_like_original=False)
+subprocess.run(['dcmcrle', os.path.join(out, 'image.dcm'), os.path.join(out, 'rle.dcm')], check=True)
 def walk(d, lines, base=0):
     for tag in sorted(d._dict.keys()):
         e = d._dict[tag]
@@ -92,6 +102,7 @@ protected:
     void SetUp() override
     {
         VL_REQUIRE_TOOL("dcmconv");
+        VL_REQUIRE_TOOL("dcmcrle");
         VL_REQUIRE_TOOL("dcdump");
         if (HasFatalFailure() || IsSkipped()) return;
         vltest::PythonFixtureSuite<HexViewerDialog>::SetUp();
@@ -157,6 +168,23 @@ TEST_F(HexViewerDialog, OffsetsAgreeWithDcdumpAndPydicom)
         // The last element ends with the file.
         EXPECT_EQ(d.m_entries.back().end + 1, d.m_nBufferLength);
     }
+}
+
+TEST_F(HexViewerDialog, EncapsulatedPixelDataRunsToItsDelimiter)
+{
+    if (FixturesMissing()) return;
+    MCDlgHexViewer d;
+    Run(d, [&] {
+        Open(d, Fixture("rle.dcm"));
+        ASSERT_TRUE(shell.messages.isEmpty()) << shell.messages.join('|').toStdString();
+        size_t pixels = 0;
+        while (pixels < d.m_entries.size() && d.m_entries[pixels].element->GetGroup() != 0x7FE0) ++pixels;
+        ASSERT_LT(pixels, d.m_entries.size());
+        EXPECT_EQ(d.m_entries[pixels].tagOffset, DcdumpOffsets(Fixture("rle.dcm")).back());
+        EXPECT_EQ(d.m_entries[pixels].end + 1, d.m_nBufferLength);   // the delimiter ends the file
+        d.SelectElementAt(d.m_nBufferLength - 20);                    // inside the last fragment
+        EXPECT_EQ(d.m_tree->currentItem(), d.m_items[pixels]);
+    });
 }
 
 TEST_F(HexViewerDialog, PropertiesHighlightAndClicks)
