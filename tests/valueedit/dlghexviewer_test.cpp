@@ -187,6 +187,32 @@ TEST_F(HexViewerDialog, EncapsulatedPixelDataRunsToItsDelimiter)
     });
 }
 
+TEST_F(HexViewerDialog, ContentsOfAnUnknownSequenceHaveImplicitHeaders)
+{
+    if (FixturesMissing()) return;
+    // A private UN element of undefined length holding one item with one implicit-VR OW element.
+    const QByteArray tail = QByteArray::fromHex("43001000" "4c4f0600") + "VLTEST" +
+                            QByteArray::fromHex("43000110" "554e0000" "ffffffff" "feff00e0" "ffffffff"
+                                                "28000112" "04000000") +
+                            "T-9 " + QByteArray::fromHex("feff0de0" "00000000" "feffdde0" "00000000");
+    const QString path = profile.file(QStringLiteral("unknown.dcm"));
+    ASSERT_TRUE(vltest::WriteFileBytes(path, vltest::ReadFileBytes(Fixture("defined.dcm")) + tail));
+    MCDlgHexViewer d;
+    Run(d, [&] {
+        Open(d, path);
+        ASSERT_TRUE(shell.messages.isEmpty()) << shell.messages.join('|').toStdString();
+        const std::vector<uint64_t> dcdump = DcdumpOffsets(path);
+        ASSERT_GE(d.m_entries.size(), 3u);
+        const MCHexViewerEntry& inner = d.m_entries.back();
+        ASSERT_EQ(inner.element->GetVR(), QStringLiteral("OW"));   // 12 header bytes in explicit VR
+        EXPECT_EQ(inner.tagOffset, dcdump.back());
+        EXPECT_EQ(inner.element->GetValueOffset(), inner.tagOffset + 8);
+        const MCHexViewerEntry& unknown = d.m_entries[d.m_entries.size() - 3];
+        EXPECT_EQ(unknown.tagOffset, dcdump[dcdump.size() - 2]);
+        EXPECT_EQ(unknown.end + 1, d.m_nBufferLength);
+    });
+}
+
 TEST_F(HexViewerDialog, PropertiesHighlightAndClicks)
 {
     if (FixturesMissing()) return;
