@@ -18,6 +18,7 @@
 #include "overlays/overlays.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
+#include "valueedit/dlghexviewer.h"
 #include "view/varlodicomview.h"
 #include "view/viewpanes.h"
 
@@ -37,6 +38,9 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     MCDialogFactory& hexEditor = VLLauncherFactories()[vlshell::kCmdFileHexEditor];
     if (!hexEditor)
         hexEditor = [](QWidget* owner) { return std::make_unique<MCDlgHexEditor>(owner, false, true); };
+    // Utilities > DICOM Hex Viewer...: no owner, nothing read back.
+    MCDialogFactory& hexViewer = VLLauncherFactories()[vlshell::kCmdDicomHexViewer];
+    if (!hexViewer) hexViewer = [](QWidget*) { return std::make_unique<MCDlgHexViewer>(); };
 
     // The document template: the DICOM document, its image view and the ruler frame around it.
     MCDocumentFactories& factories = VLDocumentFactories();

@@ -23,6 +23,7 @@
 #include "app/shellinterfaces.h"
 #include "app/varlodicomapp.h"
 #include "valueedit/dlghexeditor.h"
+#include "valueedit/dlghexviewer.h"
 #include "shellfixture.h"
 
 namespace {
@@ -121,6 +122,21 @@ TEST_F(LauncherTest, FileHexEditorIsTheHexEditorInFileMode)
     EXPECT_FALSE(hex->m_bTagMode);
     EXPECT_TRUE(hex->m_bEditable);
     EXPECT_EQ(hex->parentWidget(), m_frame.get());
+}
+
+TEST_F(LauncherTest, DicomHexViewerHasNoOwner)
+{
+    VLLauncherFactories().remove(vlshell::kCmdDicomHexViewer);
+    VLRegisterStartupParts(theApp.Parts());
+    theApp.Parts() = MCStartupParts{};
+    EXPECT_TRUE(State(vlshell::kCmdDicomHexViewer).m_bEnabled);
+    const MCDialogFactory factory = VLLauncherFactories().value(vlshell::kCmdDicomHexViewer);
+    ASSERT_TRUE(factory);
+    std::unique_ptr<QDialog> dialog = factory(nullptr);
+    auto* viewer = dynamic_cast<MCDlgHexViewer*>(dialog.get());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->parentWidget(), nullptr);
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("DICOM Hexadecimal Viewer"));
 }
 
 TEST_F(LauncherTest, QueryDialogIsOneInstanceOwnedByTheMainFrame)
