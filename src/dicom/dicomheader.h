@@ -275,6 +275,7 @@ public:
     bool WriteEncapsulatedPixelData(std::FILE* stream, CDicomTag* element);
     bool WriteSequence(std::FILE* stream, CDicomTag* element);
     bool WriteTagNumber(std::FILE* stream, uint16_t group, uint16_t element);
+    bool IsMetaElement(const CDicomTag* element) const;
     bool WriteVR(std::FILE* stream, CDicomTag* element);
     bool WriteVRAndLength(std::FILE* stream, CDicomTag* element);
     bool WriteSequenceDelimiter(std::FILE* stream);

@@ -87,7 +87,7 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
     if (IsItemTag(e))
         return ItemLength(h, e, store);
     const uint32_t length = e->GetLength();
-    if (h.m_bExplicitVR || e->m_nGroup == 0x0002)
+    if (h.m_bExplicitVR || (e->m_nGroup == 0x0002 && !e->m_pParent))
         return uint64_t(length) + (UsesLongHeader(e->GetVR(), length) ? 12 : 8);
     return uint64_t(length) + 8;
 }

@@ -24,7 +24,7 @@ void NormaliseLength(const CDicomHeader& h, CDicomTag* e, bool explicitVR)
             v.MoveToLongLength();
         return;
     }
-    const bool shortForm = explicitVR || (e->m_nGroup == 0x0002 && h.m_bHasMeta);
+    const bool shortForm = explicitVR || (e->m_nGroup == 0x0002 && !e->m_pParent && h.m_bHasMeta);
     if (shortForm) {
         if (v.m_nShortLength == 0 && v.m_nLongLength != 0 && v.m_nLongLength != kUndefined
             && v.m_nLongLength <= CTagData::kMaxShortLength) {

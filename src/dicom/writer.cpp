@@ -189,11 +189,18 @@ bool CDicomHeader::WriteTagNumber(std::FILE* stream, uint16_t group, uint16_t el
     return WriteUInt16(stream, group) && WriteUInt16(stream, element);
 }
 
+// Group 0002 is explicit VR only as the meta group at the top; inside an item it is read in
+// the data set's own encoding, so it is written in it too.
+bool CDicomHeader::IsMetaElement(const CDicomTag* element) const
+{
+    return element->m_nGroup == 0x0002 && !element->m_pParent && m_bHasMeta;
+}
+
 bool CDicomHeader::WriteVR(std::FILE* stream, CDicomTag* element)
 {
     if (!element)
         return false;
-    if (!m_bExplicitVR && !(element->m_nGroup == 0x0002 && m_bHasMeta))
+    if (!m_bExplicitVR && !IsMetaElement(element))
         return true;
     // An element without VR, or a value too long for the 16-bit length, goes out as UN.
     const QByteArray vr = WrittenVR(element->GetVR(), element->GetLength()).toLatin1();
@@ -206,7 +213,7 @@ bool CDicomHeader::WriteVRAndLength(std::FILE* stream, CDicomTag* element)
     if (!element)
         return false;
     const uint32_t length = element->GetLength();
-    if (!m_bExplicitVR && !(element->m_nGroup == 0x0002 && m_bHasMeta))
+    if (!m_bExplicitVR && !IsMetaElement(element))
         return WriteUInt32(stream, length);
     if (!WriteVR(stream, element))
         return false;
