@@ -423,22 +423,26 @@ void MCDlgHexEditor::OpenFile()
 
 void MCDlgHexEditor::OnBrowse()
 {
-    MCFileDialog dialog(true, QString(), GetFileNamePart(m_strPath), MCFileDialog::kHideReadOnly,
-                        QStringLiteral("All Files (*.*)|*.*||"), FileDialogOwner(this));
-    dialog.m_strInitialDir = GetFolderPart(m_strPath);
-    if (dialog.DoModal() == IDOK) {
-        const QString path = dialog.GetPathName();
-        // The entry of exactly this file: a longer name that merely starts with it is another file.
-        int index = m_comboFile->findText(path, Qt::MatchFixedString);
-        if (index < 0) {
-            m_comboFile->addItem(path);
-            index = m_comboFile->count() - 1;
-        }
-        m_comboFile->setCurrentIndex(index);
-        m_comboFile->setEditText(m_comboFile->itemText(index));
-        OpenFile();
-    }
+    if (BrowseFileIntoCombo(m_comboFile, m_strPath, this)) OpenFile();
     FocusHex();
+}
+
+bool BrowseFileIntoCombo(QComboBox* combo, const QString& current, QWidget* dialogWidget)
+{
+    MCFileDialog dialog(true, QString(), GetFileNamePart(current), MCFileDialog::kHideReadOnly,
+                        QStringLiteral("All Files (*.*)|*.*||"), FileDialogOwner(dialogWidget));
+    dialog.m_strInitialDir = GetFolderPart(current);
+    if (dialog.DoModal() != IDOK) return false;
+    const QString path = dialog.GetPathName();
+    // The entry of exactly this file: a longer name that merely starts with it is another file.
+    int index = combo->findText(path, Qt::MatchFixedString);
+    if (index < 0) {
+        combo->addItem(path);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+    combo->setEditText(combo->itemText(index));
+    return true;
 }
 
 void MCDlgHexEditor::UpdateInspector()

@@ -11,6 +11,7 @@
 class MCDropFilesCombo;
 class MCListCtrl;
 class MCWndHexEditor;
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -29,6 +30,11 @@ public:
 protected:
     void accept() override;
 };
+
+// The hex tools' Browse...: an open dialog over the main window (else the dialog) starting at
+// current; the chosen file becomes the combo's entry of exactly that path (added when missing).
+// False on Cancel.
+bool BrowseFileIntoCombo(QComboBox* combo, const QString& current, QWidget* dialog);
 
 class MCDlgHexEditor : public QDialog {
     Q_OBJECT

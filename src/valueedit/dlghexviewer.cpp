@@ -10,6 +10,7 @@
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
+#include "valueedit/dlghexeditor.h"
 #include "valueedit/hexfileio.h"
 #include "valueedit/wndhexeditor.h"
 
@@ -363,21 +364,7 @@ void MCDlgHexViewer::SelectElementAt(uint64_t byte)
 
 void MCDlgHexViewer::OnBrowse()
 {
-    QWidget* owner = UiShell().MainWindow() ? UiShell().MainWindow() : this;
-    MCFileDialog dialog(true, QString(), GetFileNamePart(m_strPath), MCFileDialog::kHideReadOnly,
-                        QStringLiteral("All Files (*.*)|*.*||"), owner);
-    dialog.m_strInitialDir = GetFolderPart(m_strPath);
-    if (dialog.DoModal() == IDOK) {
-        const QString path = dialog.GetPathName();
-        int index = m_comboFile->findText(path, Qt::MatchFixedString);
-        if (index < 0) {
-            m_comboFile->addItem(path);
-            index = m_comboFile->count() - 1;
-        }
-        m_comboFile->setCurrentIndex(index);
-        m_comboFile->setEditText(m_comboFile->itemText(index));
-        OpenFile();
-    }
+    if (BrowseFileIntoCombo(m_comboFile, m_strPath, this)) OpenFile();
     m_tree->setFocus(Qt::OtherFocusReason);
 }
 
