@@ -20,13 +20,21 @@ function(vl_folder_library name folder)
 endfunction()
 
 # One GoogleTest executable per test folder; every test is registered with CTest.
+# NAME gives the executable for a sub-folder (media/ui -> test_mediaui); EXCLUDE drops
+# a sub-folder that has its own executable.
 function(vl_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
   set(exe test_${folder})
+  if(ARG_NAME)
+    set(exe ${ARG_NAME})
+  endif()
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} vl_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${exe}
