@@ -152,8 +152,22 @@ void CVarloDICOMApp::ChangeTransferVaultFolder(const QString& folder)
     SetUpTransferVaultFolder();
 }
 
+namespace {
+std::function<double()>& AvailableMemoryOverride()
+{
+    static std::function<double()> source;
+    return source;
+}
+}  // namespace
+
+void CVarloDICOMApp::SetAvailableMemoryMBForTest(std::function<double()> source)
+{
+    AvailableMemoryOverride() = std::move(source);
+}
+
 double CVarloDICOMApp::GetAvailableMemoryMB()
 {
+    if (AvailableMemoryOverride()) return AvailableMemoryOverride()();
     CSysInfo info;
     info.ReadMemoryStatus();
     return static_cast<double>(info.m_nAvailPhys) / 1048576.0 / 1.25;

@@ -90,6 +90,8 @@ public:
     void ChangeLocalStoreFolder(const QString& folder);
     void ChangeTransferVaultFolder(const QString& folder);
     static double GetAvailableMemoryMB();
+    // Tests fake the available memory the opening dialogs compare with; null restores.
+    static void SetAvailableMemoryMBForTest(std::function<double()> source);
     static bool GetDesktopFolder(QString& path);
     static QString GetDocumentsFolder();
 
