@@ -12,6 +12,7 @@
 #include "app/toolcommands.h"
 #include "app/windowpresets.h"
 #include "dicom/dictionary.h"
+#include "media/ui/mediadialogs.h"
 #include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
@@ -51,6 +52,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
         parts.createDocTemplate = [] { return std::make_unique<MCDocTemplate>(VLDocumentFactories()); };
     VLRegisterSmallPanes();
     VLRegisterOverlays();
+    VLRegisterMediaDialogs();
     parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };
     if (!VLPaneFactories().contains(vlshell::kPaneColorScheme))
         VLPaneFactories()[vlshell::kPaneColorScheme] = {

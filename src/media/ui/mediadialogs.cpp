@@ -1,0 +1,7 @@
+#include "media/ui/mediadialogs.h"
+
+#include "app/shelldialogs.h"
+
+void VLRegisterMediaDialogs()
+{
+}
