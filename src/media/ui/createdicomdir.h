@@ -1,0 +1,8 @@
+#pragma once
+// Scans a folder into a DICOMDIR model and writes its DICOMDIR: File > New > DICOMDIR... and
+// every dialog that writes a DICOMDIR for files it copied.
+#include <QString>
+
+// 1 written, 0 not written, -2 nothing to write (no DICOM file found). With oneLevelUp the
+// DICOMDIR goes into the folder's parent and names the files relative to it.
+int CreateDicomDirInFolder(const QString& folder, bool oneLevelUp, bool includeSubFolders, bool showWait);
