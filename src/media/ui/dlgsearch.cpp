@@ -1,6 +1,7 @@
 #include "media/ui/dlgsearch.h"
 
 #include "app/varlodicomapp.h"
+#include "dicom/charset.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "ui/dialogids.h"
@@ -20,7 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 std::function<void(CDicomFile& file, QWidget* parent)> MCDlgSearchBase::s_fnShowPreview;
 
@@ -162,6 +166,17 @@ void MCDlgSearchBase::BuildLayout(QWidget* criteria)
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnOK(); });
 }
 
+void MCDlgSearchBase::FitListColumns()
+{
+    int columns = 0;
+    for (int c = 0; c < m_list->columnCount(); ++c)
+        columns += m_list->columnWidth(c);
+    // The list's frame, its scroll bar and the dialog's margins around it.
+    const int needed = columns + m_list->frameWidth() * 2 + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                       + layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    resize(std::max(width(), needed), height());
+}
+
 void MCDlgSearchBase::OnInitDialog()
 {
     m_strFolder = theApp.GetWorkingFolder();
@@ -288,14 +303,17 @@ MCDlgSearch::MCDlgSearch(QWidget* parent) : MCDlgSearchBase(parent, IDD, "Search
     grid->addLayout(Captioned(criteria, "Patient ID (0x0010,0x0020)", m_edits[1]), 0, 1);
     grid->addLayout(Captioned(criteria, "Physician's Name (0x0008,0x1050)", m_edits[2]), 1, 0);
     grid->addLayout(Captioned(criteria, "Study ID (0x0020,0x0010)", m_edits[3]), 1, 1);
+    // The two date rows share their columns, so the edits line up under each other.
+    auto* dates = new QGridLayout;
     const char* dateCaptions[2] = {"Study date (0x0008,0x0020) from...", "Study date (0x0008,0x0020) to..."};
     for (int i = 0; i < 2; ++i) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(MakeLabel(criteria, dateCaptions[i]));
-        row->addWidget(m_edits[4 + i], 1);
-        row->addWidget(MakeLabel(criteria, " YYYYMMDD"));
-        grid->addLayout(row, 2, i);
+        dates->addWidget(MakeLabel(criteria, dateCaptions[i]), i, 0);
+        m_edits[4 + i]->setMinimumWidth(m_edits[4 + i]->fontMetrics().horizontalAdvance(QStringLiteral("0000.00.00")) + 16);
+        dates->addWidget(m_edits[4 + i], i, 1);
+        dates->addWidget(MakeLabel(criteria, " YYYYMMDD"), i, 2);
     }
+    dates->setColumnStretch(3, 1);
+    grid->addLayout(dates, 2, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     BuildLayout(criteria);
@@ -304,6 +322,7 @@ MCDlgSearch::MCDlgSearch(QWidget* parent) : MCDlgSearchBase(parent, IDD, "Search
     m_list->SetupColumns();
     m_list->m_bFieldCriteria = 1;
     m_list->m_bStop = 1;
+    FitListColumns();
     OnInitButtons();
 }
 
@@ -382,6 +401,7 @@ MCDlgSearchForTag::MCDlgSearchForTag(QWidget* parent) : MCDlgSearchBase(parent, 
     m_list->m_bTagCriterion = 1;
     m_list->SetupColumns();
     m_list->m_bStop = 1;
+    FitListColumns();
     OnInitButtons();
 }
 
@@ -470,10 +490,11 @@ void MCDlgSearchForTag::EditSearchValue()
     if (!dialog || dialog->DoModal() != IDOK)
         return;
     // The edited value as the element would hold it (numbers written by their VR, padded),
-    // shown as its value text.
+    // shown as its value text, trimmed as the files' values are: number texts end in a blank,
+    // which would never match.
     const std::unique_ptr<CDicomTag> edited = MakeEditedTag(*dialog, QString());
     if (edited)
-        m_strValue = edited->GetValueText(QString());
+        m_strValue = TrimWhiteSpace(edited->GetValueText(QString()));
 }
 
 void MCDlgSearchForTag::OnClear()

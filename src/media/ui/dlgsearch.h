@@ -73,6 +73,8 @@ protected:
     // Builds the shared controls around the dialog's own (placed in criteria).
     void BuildLayout(QWidget* criteria);
     void OnInitDialog();
+    // Widens the dialog so that every column of the list shows without scrolling.
+    void FitListColumns();
     // The dialog's search over the list, with its criteria.
     virtual void RunSearch() = 0;
     virtual void OnInitButtons() = 0;
