@@ -2,10 +2,13 @@
 // the enabling of the buttons, "Close" during a search, the tag search's value editing.
 #include "media/ui/dlgsearch.h"
 
+#include "app/launchercommands.h"
 #include "app/profile.h"
+#include "app/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/searchtree.h"
+#include "media/ui/mediadialogs.h"
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"
 #include "ui/smallcontrols.h"
@@ -194,6 +197,17 @@ TEST_F(SearchDialogs, PreviewShowsTheFirstSelectedFile)
     EXPECT_TRUE(dlg.m_btnPreview->isEnabled());
     dlg.m_btnPreview->click();
     EXPECT_EQ(previewed, "Doe^Jane");
+}
+
+TEST_F(SearchDialogs, TheSearchCommandsMakeTheirDialogs)
+{
+    if (FixturesMissing()) return;
+    VLRegisterMediaDialogs();
+    const MCDialogFactory files = VLLauncherFactories().value(vlshell::kCmdSearchForFiles);
+    const MCDialogFactory tag = VLLauncherFactories().value(vlshell::kCmdSearchForTag);
+    ASSERT_TRUE(files && tag);
+    EXPECT_NE(dynamic_cast<MCDlgSearch*>(files(nullptr).get()), nullptr);
+    EXPECT_NE(dynamic_cast<MCDlgSearchForTag*>(tag(nullptr).get()), nullptr);
 }
 
 }  // namespace
