@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "media/filesearch.h"
+#include "besidepeer.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -77,9 +78,6 @@ open(os.path.join(root, 'done'), 'w').close()
 
 QString Files() { return kRoot + QStringLiteral("/files/"); }
 
-double g_oursMs = -1;
-double g_peerMs = -1;
-
 int RunOurSearch()
 {
     MCFileSearch search;
@@ -134,21 +132,6 @@ void BM_FieldSearch_GdcmScanner(benchmark::State& state)
     }
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            const double ms = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
-            if (r.benchmark_name().find("_Ours") != std::string::npos)
-                g_oursMs = ms;
-            else
-                g_peerMs = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -162,10 +145,10 @@ int main(int argc, char** argv)
     }
     BENCHMARK(BM_FieldSearch_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     BENCHMARK(BM_FieldSearch_GdcmScanner)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-    Collector reporter;
+    BesidePeerReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("field search over %d files: ours %.1f ms, gdcmscanner %.1f ms, ratio %.2f (goal <= 1)\n", kFiles,
-                g_oursMs, g_peerMs, g_peerMs > 0 ? g_oursMs / g_peerMs : -1.0);
+                reporter.oursMs, reporter.peerMs, reporter.Ratio());
     return 0;
 }
