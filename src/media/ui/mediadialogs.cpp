@@ -1,8 +1,11 @@
 #include "media/ui/mediadialogs.h"
 
+#include "app/launchercommands.h"
+#include "app/shellcommands.h"
 #include "app/shelldialogs.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopenfrominternet.h"
+#include "media/ui/dlgsearch.h"
 #include "media/ui/treedicomdirpane.h"
 #include "ui/dialogids.h"
 
@@ -24,4 +27,12 @@ void VLRegisterMediaDialogs()
             dialog.m_nDrive = -1;
             return dialog.DoModal() == IDOK ? dialog.m_nDrive : -1;
         };
+
+    // Search > Search For Files... and Search For Tag...: modal over the main window.
+    MCDialogFactory& searchFiles = VLLauncherFactories()[vlshell::kCmdSearchForFiles];
+    if (!searchFiles)
+        searchFiles = [](QWidget* owner) { return std::make_unique<MCDlgSearch>(owner); };
+    MCDialogFactory& searchTag = VLLauncherFactories()[vlshell::kCmdSearchForTag];
+    if (!searchTag)
+        searchTag = [](QWidget* owner) { return std::make_unique<MCDlgSearchForTag>(owner); };
 }
