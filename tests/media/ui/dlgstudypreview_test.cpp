@@ -3,6 +3,9 @@
 // corner texts, the tag list against pydicom's element list, double-clicks on elements and
 // the three sources.
 #include "app/appmessages.h"
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/mainframepanes.h"
 #include "app/profile.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
@@ -10,10 +13,12 @@
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
 #include "media/ui/dlgstudypreview.h"
+#include "media/ui/mediadialogs.h"
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"
 #include "ui/dialogids.h"
 #include "ui/taglist.h"
+#include "view/varlodicomview.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlgtagnumber.h"
 
@@ -53,13 +58,14 @@ from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 import pydicom
 root = sys.argv[1]
 series_uid = {}
-def image(path, values, patient='DOE^JOHN', study='HEAD', series='AXIAL', instance=1, rows=4, cols=8):
+def new_dataset(sop_class):
     ds = Dataset(); ds.file_meta = FileMetaDataset()
-    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
-    ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
+    ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID = sop_class
+    ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = generate_uid()
     ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
-    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+    return ds
+def image(path, values, patient='DOE^JOHN', study='HEAD', series='AXIAL', instance=1, rows=4, cols=8):
+    ds = new_dataset('1.2.840.10008.5.1.4.1.1.7')
     folder = os.path.dirname(path)
     ds.StudyInstanceUID = series_uid.setdefault(folder + 'st', generate_uid())
     ds.SeriesInstanceUID = series_uid.setdefault(folder + 'se', generate_uid())
@@ -86,12 +92,7 @@ image('broken/IM2', [80], instance=2)
 image('single/IM1', [90], instance=1)
 
 def ct(name, pixels, study=''):
-    ds = Dataset(); ds.file_meta = FileMetaDataset()
-    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
-    ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
-    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
-    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+    ds = new_dataset('1.2.840.10008.5.1.4.1.1.2')
     ds.PatientName = 'CT^PATIENT'; ds.PatientID = 'P2'; ds.Modality = 'CT'
     if study: ds.StudyDescription = study; ds.StudyDate = '20240102'; ds.InstanceNumber = 4
     ds.ReferencedImageSequence = Sequence([])
@@ -450,6 +451,47 @@ TEST_F(StudyPreview, DocumentShowsItsPositionsWithoutOwningAnything)
     SelectTag(dlg, "0028, 0010");
     dlg.OnDblClkList();
     EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(StudyPreview, TransferredSeriesRowOpensThePreviewModally)
+{
+    if (FixturesMissing()) return;
+    CDicomDirSeries* series = Series("series3");
+    ASSERT_TRUE(series);
+    VLPaneHooks().showSeriesPreview = {};
+    VLRegisterMediaDialogs();
+    ASSERT_TRUE(VLPaneHooks().showSeriesPreview);
+    QString caption;
+    int rows = 0;
+    ModalDriver driver({[&](QWidget* w) {
+        if (auto* preview = qobject_cast<MCDlgStudyPreview*>(w)) {
+            caption = preview->windowTitle();
+            rows = preview->m_listTags->GetItemCount();
+        }
+        w->close();
+    }});
+    VLPaneHooks().showSeriesPreview(nullptr, *series);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(caption, "DOE^JOHN - AXIAL");
+    EXPECT_GT(rows, 0);
+    VLPaneHooks().showSeriesPreview = {};
+}
+
+TEST_F(StudyPreview, WindowListPreviewsTheDocumentOfTheFrame)
+{
+    if (FixturesMissing()) return;
+    auto* doc = new CVarloDICOMDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(s_dir->file("multi/MULTI.DCM")));
+    CChildFrame frame(doc, new MCRulerFrame, new CVarloDICOMView);
+    CMainFrame main;
+    QStringList items;
+    ModalDriver driver({[&](QWidget* w) {
+        if (auto* preview = qobject_cast<MCDlgStudyPreview*>(w)) items = ComboItems(*preview);
+        w->close();
+    }});
+    main.PreviewFrame(&frame, nullptr);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(items, (QStringList{"1", "2", "3"}));
 }
 
 TEST_F(StudyPreview, ScreenshotOfTheCTPreview)
