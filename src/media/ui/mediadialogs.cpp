@@ -1,11 +1,14 @@
 #include "media/ui/mediadialogs.h"
 
 #include "app/launchercommands.h"
+#include "app/mainframe.h"
+#include "app/mainframepanes.h"
 #include "app/shellcommands.h"
 #include "app/shelldialogs.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopenfrominternet.h"
 #include "media/ui/dlgsearch.h"
+#include "media/ui/dlgstudypreview.h"
 #include "media/ui/treedicomdirpane.h"
 #include "ui/dialogids.h"
 
@@ -35,4 +38,17 @@ void VLRegisterMediaDialogs()
     MCDialogFactory& searchTag = VLLauncherFactories()[vlshell::kCmdSearchForTag];
     if (!searchTag)
         searchTag = [](QWidget* owner) { return std::make_unique<MCDlgSearchForTag>(owner); };
+
+    if (!VLPaneHooks().showSeriesPreview)
+        VLPaneHooks().showSeriesPreview = [](CMainFrame* host, CDicomDirSeries& series) {
+            MCDlgStudyPreview dialog(&series, host);
+            dialog.DoModal();
+        };
+
+    // The searches' "Preview File..." shows the found file's data set.
+    if (!MCDlgSearchBase::s_fnShowPreview)
+        MCDlgSearchBase::s_fnShowPreview = [](CDicomFile& file, QWidget* parent) {
+            MCDlgStudyPreview dialog(&file, parent);
+            dialog.DoModal();
+        };
 }
