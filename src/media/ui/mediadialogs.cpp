@@ -5,6 +5,7 @@
 #include "app/mainframepanes.h"
 #include "app/shellcommands.h"
 #include "app/shelldialogs.h"
+#include "dicom/dicomfile.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopenfrominternet.h"
 #include "media/ui/dlgsearch.h"
