@@ -1,7 +1,17 @@
 #include "media/ui/mediadialogs.h"
 
 #include "app/shelldialogs.h"
+#include "media/ui/dlgopenlargedataset.h"
+#include "ui/waitcursor.h"
+
+#include <memory>
 
 void VLRegisterMediaDialogs()
 {
+    VLShellDialogs().openLargeDataset = [](const QString& folder, CDicomFile& file, QWidget* owner) {
+        auto dialog = std::make_unique<MCDlgOpenLargeDataset>(folder, &file, owner);
+        dialog->DoModal();
+        MCWaitCursor wait;   // a large model takes a while to go
+        dialog.reset();
+    };
 }
