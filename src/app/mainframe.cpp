@@ -26,6 +26,7 @@
 #include "app/infobar.h"
 #include "app/mainframehosting.h"
 #include "app/mdidocument.h"
+#include "app/dicomdirpane.h"
 #include "app/palettepanes.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
@@ -734,6 +735,7 @@ void CMainFrame::SetActiveDocument(MCDocument* document)
     SelectPaletteInPane(document ? document->GetCurrentPaletteIndex() : 0);
     RebuildThumbnailList(document);
     if (!m_bListActivation) RebuildDocumentLists();
+    if (auto* pane = dynamic_cast<IVLDicomDirPane*>(GetPaneWindow(kPaneDicomDir))) pane->SetDocument(document);
     for (IVLSecondaryFrame* f : SecondaryFrames())
         if (f != m_pCompareFrame) f->SetDocument(document);
     if (document) {
@@ -771,6 +773,7 @@ void CMainFrame::OnDocumentClosed()
     SelectPaletteInPane(0);
     RebuildThumbnailList(nullptr);
     RebuildDocumentLists();
+    if (auto* pane = dynamic_cast<IVLDicomDirPane*>(GetPaneWindow(kPaneDicomDir))) pane->SetDocument(nullptr);
     for (IVLSecondaryFrame* f : SecondaryFrames())
         if (f != m_pCompareFrame) f->SetDocument(nullptr);
     ReloadMenu();

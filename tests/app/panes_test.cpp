@@ -265,11 +265,12 @@ TEST_F(PanesTest, FactoryPaneIsMadeOnceOnFirstShowWithTheActiveDocument)
     }
     EXPECT_EQ(made, 2);
     EXPECT_EQ(given.size(), 2u);
-    // A pane without a factory (the DICOMDIR pane has none yet) stays empty and makes nothing.
-    ASSERT_FALSE(VLPaneFactories().contains(kPaneDicomDir));
+    // A pane without a factory stays empty and makes nothing.
+    const MCPaneFactory saved = VLPaneFactories().take(kPaneDicomDir);
     m_frame->SendCommand(kPaneDicomDir);
     QApplication::processEvents();
     EXPECT_FALSE(m_frame->GetPaneWindow(kPaneDicomDir));
+    if (saved.create) VLPaneFactories().insert(kPaneDicomDir, saved);
 }
 
 TEST_F(PanesTest, DocumentListRowsAreRenumberedAfterAClose)
