@@ -169,7 +169,9 @@ void MCDlgOpenLargeDataset::BuildControls()
     m_pPreviewButton->setFlat(true);
     m_pPreviewButton->setAutoDefault(false);
     m_pPreviewButton->setIconSize(QSize(kPreviewSize, kPreviewSize));
-    m_pPreviewButton->setFixedSize(kPreviewSize + 8, kPreviewSize + 8);
+    m_preview = PlaceholderBitmap();
+    m_pPreviewButton->setIcon(QIcon(QPixmap::fromImage(m_preview)));
+    m_pPreviewButton->setFixedSize(m_pPreviewButton->sizeHint());
     m_pImageNumberLabel = Label("Image Number:", kImageNumberLabelId, preview);
     m_pImageNumber = new MCSliderButton(preview);
     m_pImageNumber->setObjectName(Id(kImageNumberId));

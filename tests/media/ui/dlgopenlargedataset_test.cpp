@@ -369,14 +369,20 @@ TEST_F(LargeDatasetDialogTest, TheOpenCommandRunsTheRegisteredDialog)
     EXPECT_EQ(MCDlgOpenLargeDataset(m_dir.path() + '/', nullptr).DoModal(), -1);
 }
 
-TEST_F(LargeDatasetDialogTest, Screenshot)
+TEST_F(LargeDatasetDialogTest, TextsAreNotClipped)
 {
     VL_REQUIRE_PYDICOM();
     VL_REQUIRE_TOOL("dcmmkdir");
     ASSERT_TRUE(MakeDialog(1.0));
     Click(Item(3, m_a, 0, 0));
+    QApplication::processEvents();
+    // Every text has the room it asks for.
+    for (QWidget* w : m_dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))) continue;
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+    }
     const QImage shot = m_dialog->grab().toImage();
-    EXPECT_GE(shot.width(), m_dialog->minimumSizeHint().width());
     if (const QByteArray dir = qgetenv("VL_SCREENSHOT_DIR"); !dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + "/openlargedataset.png");
 }
