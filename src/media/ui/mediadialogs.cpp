@@ -8,10 +8,15 @@
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopenfrominternet.h"
+#include "media/ui/dlgopenlargedataset.h"
 #include "media/ui/dlgsearch.h"
 #include "media/ui/dlgstudypreview.h"
+#include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdirpane.h"
 #include "ui/dialogids.h"
+#include "ui/waitcursor.h"
+
+#include <memory>
 
 void VLRegisterMediaDialogs()
 {
@@ -51,5 +56,13 @@ void VLRegisterMediaDialogs()
         MCDlgSearchBase::s_fnShowPreview = [](CDicomFile& file, QWidget* parent) {
             MCDlgStudyPreview dialog(&file, parent);
             dialog.DoModal();
+        };
+
+    if (!dialogs.openLargeDataset)
+        dialogs.openLargeDataset = [](const QString& folder, CDicomFile& file, QWidget* owner) {
+            auto dialog = std::make_unique<MCDlgOpenLargeDataset>(folder, &file, owner);
+            dialog->DoModal();
+            MCWaitCursor wait;   // a large model takes a while to go
+            dialog.reset();
         };
 }
