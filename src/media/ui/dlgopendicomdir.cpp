@@ -128,7 +128,7 @@ void MCDlgOpenDicomdir::BuildControls()
     m_btnPreview = Named(new QPushButton(previewFrame), kPreviewButton);
     m_btnPreview->setFlat(true);
     m_btnPreview->setIconSize(QSize(kPreviewSize, kPreviewSize));
-    m_btnPreview->setFixedSize(kPreviewSize + 8, kPreviewSize + 8);
+    m_btnPreview->setFixedSize(kPreviewSize + 16, kPreviewSize + 16);
     previewBox->addWidget(m_btnPreview, 0, Qt::AlignHCenter);
     auto* numberRow = new QHBoxLayout;
     numberRow->addStretch(1);
