@@ -1,6 +1,14 @@
 #include "media/ui/dicomdirdialogparts.h"
 
 #include "app/appmessages.h"
+#include "app/mdidocument.h"
+#include "app/profile.h"
+#include "app/shellinterfaces.h"
+#include "app/varlodicomapp.h"
+#include "document/varlodicomdoc.h"
+#include "media/dicomdir.h"
+#include "media/dicomdirtree.h"
+#include "media/ui/memoryindicator.h"
 #include "media/copytofolder.h"
 #include "media/tagrows.h"
 #include "media/ui/createdicomdir.h"
@@ -10,6 +18,9 @@
 #include "ui/waitcursor.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -143,4 +154,70 @@ void RunCopyToFolder(QWidget* parent, const CDicomDir& dir, const MCTreeDicomDir
 {
     DialogCopyHost host(parent);
     CopyDicomDirItemToFolder(dir, item, root, folder, host);
+}
+
+void MCDicomDirDialog::OnCalculateMemory()
+{
+    m_bCalculateMemory = m_chkCalculate->isChecked() ? 1 : 0;
+    m_memory->SetCalculate(m_bCalculateMemory != 0);
+    theApp.GetProfile().WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"),
+                                        m_bCalculateMemory);
+}
+
+void MCDicomDirDialog::LoadCalculateMemory()
+{
+    m_bCalculateMemory =
+        theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"), 1);
+    m_memory->SetCalculate(m_bCalculateMemory != 0);
+    m_chkCalculate->setChecked(m_bCalculateMemory != 0);
+}
+
+void MCDicomDirDialog::ShowRequiredMemory(const MCTreeDicomDirItem* item)
+{
+    if (!m_bCalculateMemory || !item || !item->pNode) return;
+    constexpr double kBytesPerMB = 1048576.0;
+    if (item->nLevel == 3) {
+        auto* series = static_cast<CDicomDirSeries*>(item->pNode);
+        if (series->m_nTotalBytes == 0) {
+            MCWaitCursor wait;
+            series->ComputeTotalBytes();
+        }
+        m_memory->SetRequired(double(series->m_nTotalBytes) / kBytesPerMB);
+    } else if (item->nLevel == 4) {
+        auto* image = static_cast<CDicomDirImage*>(item->pNode);
+        // The series total fills in the estimates it lacks.
+        if (image->m_nEstimatedBytes == 0 && image->m_pSeries) {
+            MCWaitCursor wait;
+            image->m_pSeries->ComputeTotalBytes();
+        }
+        m_memory->SetRequired(double(image->m_nEstimatedBytes) / kBytesPerMB);
+    }
+}
+
+void MCDicomDirDialog::OpenSeriesInNewDocument(const CDicomDir& dir, const MCTreeDicomDirItem& item)
+{
+    if (!theApp.m_pDocTemplate) return;
+    QPointer<CVarloDICOMDoc> doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(QString(), true));
+    if (doc) {
+        MCDlgWaitForDICOMDIR unshown;   // never a window: the loader shows its own progress
+        doc->LoadSeries(dir, size_t(item.nPatient), size_t(item.nStudy), size_t(item.nSeries), &unshown, true);
+    }
+    m_memory->RefreshAvailable();
+}
+
+void MCDicomDirDialog::reject()
+{
+    if (m_bBusy) return;
+    m_memory->Stop();
+    QDialog::reject();
+}
+
+void MCDicomDirDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_bBusy) {
+        event->ignore();
+        return;
+    }
+    m_memory->Stop();
+    QDialog::closeEvent(event);
 }

@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr double kBytesPerMB = 1048576.0;
 constexpr int kPreviewSize = 128;
 
 enum ControlId {
@@ -62,13 +61,6 @@ enum ControlId {
     kDone = 1,
     kHelp = 1367,
 };
-
-template <typename W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 // Stands for the image not shown (bitmap 370): a dark square with a faint frame.
 QPixmap MakePlaceholder()
@@ -99,7 +91,7 @@ std::function<void(QWidget*, CDicomDirSeries&)>& MCDlgOpenDicomdir::SeriesPrevie
 }
 
 MCDlgOpenDicomdir::MCDlgOpenDicomdir(const QString& rootFolder, CDicomFile* dicomdirFile)
-    : QDialog(nullptr), m_strRootFolder(rootFolder), m_pDicomFile(dicomdirFile)
+    : MCDicomDirDialog(nullptr), m_strRootFolder(rootFolder), m_pDicomFile(dicomdirFile)
 {
     setWindowTitle(QStringLiteral("Open DICOMDIR"));
     setObjectName(QString::number(kDialogId));
@@ -117,27 +109,27 @@ void MCDlgOpenDicomdir::BuildControls()
     auto* top = new QVBoxLayout(this);
 
     auto* upper = new QHBoxLayout;
-    m_tree = Named(new MCTreeDicomDir(this), kTree);
+    m_tree = NamedControl(new MCTreeDicomDir(this), kTree);
     m_tree->setMinimumSize(560, 230);
     upper->addWidget(m_tree, 1);
 
     QFrame* previewFrame = EtchedFrame(this);
     auto* previewBox = new QVBoxLayout(previewFrame);
-    m_chkShowPreview = Named(new QCheckBox(QStringLiteral("Show Image Preview"), previewFrame), kShowPreview);
+    m_chkShowPreview = NamedControl(new QCheckBox(QStringLiteral("Show Image Preview"), previewFrame), kShowPreview);
     previewBox->addWidget(m_chkShowPreview);
-    m_btnPreview = Named(new QPushButton(previewFrame), kPreviewButton);
+    m_btnPreview = NamedControl(new QPushButton(previewFrame), kPreviewButton);
     m_btnPreview->setFlat(true);
     m_btnPreview->setIconSize(QSize(kPreviewSize, kPreviewSize));
     m_btnPreview->setFixedSize(kPreviewSize + 16, kPreviewSize + 16);
     previewBox->addWidget(m_btnPreview, 0, Qt::AlignHCenter);
     auto* numberRow = new QHBoxLayout;
     numberRow->addStretch(1);
-    auto* numberLabel = Named(new QLabel(QStringLiteral("Image Number:"), previewFrame), 1442);
+    auto* numberLabel = NamedControl(new QLabel(QStringLiteral("Image Number:"), previewFrame), 1442);
     numberLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     numberRow->addWidget(numberLabel);
     m_editImage = new MCSliderButton(previewFrame);
     m_editImage->Create(false, QStringLiteral("0"), QRect(), previewFrame, kImageNumber);
-    Named(m_editImage, kImageNumber);
+    NamedControl(m_editImage, kImageNumber);
     m_editImage->setFixedWidth(60);
     numberRow->addWidget(m_editImage);
     previewBox->addLayout(numberRow);
@@ -145,7 +137,7 @@ void MCDlgOpenDicomdir::BuildControls()
     upper->addWidget(previewFrame);
     top->addLayout(upper, 1);
 
-    m_list = Named(new MCTagList(this), kTagList);
+    m_list = NamedControl(new MCTagList(this), kTagList);
     m_list->setMinimumHeight(220);
     SetupTagListColumns(m_list);
     top->addWidget(m_list, 1);
@@ -153,15 +145,15 @@ void MCDlgOpenDicomdir::BuildControls()
     QFrame* memoryFrame = EtchedFrame(this);
     auto* memoryRow = new QHBoxLayout(memoryFrame);
     memoryRow->setContentsMargins(8, 2, 8, 2);
-    m_chkCalculate = Named(new QCheckBox(QStringLiteral("Calculate memory required"), memoryFrame), kCalculate);
+    m_chkCalculate = NamedControl(new QCheckBox(QStringLiteral("Calculate memory required"), memoryFrame), kCalculate);
     memoryRow->addWidget(m_chkCalculate);
     memoryRow->addStretch(1);
     memoryRow->addWidget(new QLabel(QStringLiteral("Memory required:"), memoryFrame));
-    m_lblRequired = Named(new QLabel(memoryFrame), kRequired);
+    m_lblRequired = NamedControl(new QLabel(memoryFrame), kRequired);
     m_lblRequired->setMinimumWidth(90);
     memoryRow->addWidget(m_lblRequired);
     memoryRow->addWidget(new QLabel(QStringLiteral("Memory available:"), memoryFrame));
-    m_lblAvailable = Named(new QLabel(memoryFrame), kAvailable);
+    m_lblAvailable = NamedControl(new QLabel(memoryFrame), kAvailable);
     m_lblAvailable->setMinimumWidth(90);
     memoryRow->addWidget(m_lblAvailable);
     top->addWidget(memoryFrame);
@@ -169,7 +161,7 @@ void MCDlgOpenDicomdir::BuildControls()
 
     auto* buttons = new QHBoxLayout;
     auto add = [&](int id, const char* text) {
-        auto* b = Named(new QPushButton(QString::fromLatin1(text), this), id);
+        auto* b = NamedControl(new QPushButton(QString::fromLatin1(text), this), id);
         b->setAutoDefault(false);
         buttons->addWidget(b);
         return b;
@@ -220,10 +212,7 @@ bool MCDlgOpenDicomdir::OnInitDialog()
     FillTagList(m_list, m_pDicomFile);
     setWindowTitle(QStringLiteral("%1 (%2)").arg(QStringLiteral("Open DICOMDIR"), m_strRootFolder));
     m_memory->RefreshAvailable();
-    m_bCalculateMemory =
-        theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"), 1);
-    m_memory->SetCalculate(m_bCalculateMemory != 0);
-    m_chkCalculate->setChecked(m_bCalculateMemory != 0);
+    LoadCalculateMemory();
     m_chkShowPreview->setChecked(m_bShowPreview != 0);
     EnableButtons();
     return true;
@@ -245,42 +234,22 @@ QString MCDlgOpenDicomdir::FullPathOf(const CDicomDirImage* image) const
     return m_strRootFolder + image->GetFileName();
 }
 
-void MCDlgOpenDicomdir::ShowMemoryOf(uint64_t bytes)
-{
-    m_memory->SetRequired(double(bytes) / kBytesPerMB);
-}
-
 void MCDlgOpenDicomdir::OnSelChanged()
 {
     m_memory->Clear();
     const MCTreeDicomDirItem* item = Selected();
-    const bool calculate = m_bCalculateMemory != 0;
     m_nImageNumber = 0;
     if (!item) {
         m_list->DeleteAllItems();
     } else if (item->nLevel == 0) {
         FillTagList(m_list, m_pDicomFile);
     } else {
+        ShowRequiredMemory(item);
         if (item->nLevel == 3) {
             auto* series = static_cast<CDicomDirSeries*>(item->pNode);
             m_editImage->m_nMinimum = 0;
             m_editImage->m_nMaximum = std::max(0, int(series->GetImageCount()) - 1);
-            if (calculate) {
-                if (series->m_nTotalBytes == 0) {
-                    MCWaitCursor wait;
-                    series->ComputeTotalBytes();
-                }
-                ShowMemoryOf(series->m_nTotalBytes);
-            }
         } else if (item->nLevel == 4) {
-            auto* image = static_cast<CDicomDirImage*>(item->pNode);
-            if (calculate) {
-                if (image->m_nEstimatedBytes == 0 && image->m_pSeries) {
-                    MCWaitCursor wait;
-                    image->m_pSeries->ComputeTotalBytes();
-                }
-                ShowMemoryOf(image->m_nEstimatedBytes);
-            }
             m_nImageNumber = item->nImage + 1;
         }
         const CDicomHeader* record = nullptr;
@@ -353,13 +322,7 @@ void MCDlgOpenDicomdir::OnOpenSeries()
     if (m_bBusy || !item || item->nLevel != 3 || !theApp.m_pDocTemplate) return;
     const MCTreeDicomDirItem chosen = *item;
     m_bBusy = 1;
-    QPointer<CVarloDICOMDoc> doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(QString(), true));
-    if (doc) {
-        MCDlgWaitForDICOMDIR unshown;   // never a window: the loader shows its own progress
-        doc->LoadSeries(m_DicomDir, size_t(chosen.nPatient), size_t(chosen.nStudy), size_t(chosen.nSeries), &unshown,
-                        true);
-    }
-    m_memory->RefreshAvailable();
+    OpenSeriesInNewDocument(m_DicomDir, chosen);
     m_bBusy = 0;
 }
 
@@ -447,14 +410,6 @@ void MCDlgOpenDicomdir::OnShowPreview()
     OnSelChanged();
 }
 
-void MCDlgOpenDicomdir::OnCalculateMemory()
-{
-    m_bCalculateMemory = m_chkCalculate->isChecked() ? 1 : 0;
-    m_memory->SetCalculate(m_bCalculateMemory != 0);
-    theApp.GetProfile().WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"),
-                                        m_bCalculateMemory);
-}
-
 void MCDlgOpenDicomdir::OnSliderMessage(int message, int value)
 {
     if (message != MSG_SLIDER_VALUE && message != MSG_SLIDER_CLOSED) return;
@@ -477,23 +432,6 @@ void MCDlgOpenDicomdir::OnDone()
     if (m_bBusy) return;
     m_memory->Stop();
     accept();
-}
-
-void MCDlgOpenDicomdir::reject()
-{
-    if (m_bBusy) return;
-    m_memory->Stop();
-    QDialog::reject();
-}
-
-void MCDlgOpenDicomdir::closeEvent(QCloseEvent* event)
-{
-    if (m_bBusy) {
-        event->ignore();
-        return;
-    }
-    m_memory->Stop();
-    QDialog::closeEvent(event);
 }
 
 void ShowOpenDicomDirBrowser(const QString& path)

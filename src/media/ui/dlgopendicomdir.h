@@ -4,6 +4,7 @@
 // selection needs; it opens series and files, exports the elements as text and copies a
 // patient, study, series or image to another folder with a new DICOMDIR.
 #include "media/dicomdir.h"
+#include "media/ui/dicomdirdialogparts.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -20,7 +21,7 @@ class QPushButton;
 class QTreeWidgetItem;
 struct MCTreeDicomDirItem;
 
-class MCDlgOpenDicomdir : public QDialog {
+class MCDlgOpenDicomdir : public MCDicomDirDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 461;
@@ -46,14 +47,11 @@ public:
     void OnCopyToFolder();
     void OnTagListDoubleClick();
     void OnShowPreview();
-    void OnCalculateMemory();
     void OnSliderMessage(int message, int value);
     void OnImageNumberChanged();
-    bool IsBusy() const { return m_bBusy != 0; }
 
     MCTreeDicomDir* Tree() const { return m_tree; }
     MCTagList* TagList() const { return m_list; }
-    MCMemoryIndicator* Memory() const { return m_memory; }
     MCSliderButton* ImageNumberEdit() const { return m_editImage; }
     QPushButton* Button(int id) const;
     // The preview as it is shown (the placeholder when nothing is previewed).
@@ -62,15 +60,10 @@ public:
     CDicomDir& GetDicomDir() { return m_DicomDir; }
     int m_nImageNumber = 0;
 
-protected:
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void BuildControls();
     void EnableButtons();
     void RebuildPreview();
-    void ShowMemoryOf(uint64_t bytes);
     QString FullPathOf(const CDicomDirImage* image) const;
     const CDicomDirImage* PreviewImage() const;
     CDicomDirSeries* SelectedSeries() const;
@@ -84,17 +77,13 @@ private:
     MCTagList* m_list = nullptr;
     QPushButton* m_btnPreview = nullptr;
     QCheckBox* m_chkShowPreview = nullptr;
-    QCheckBox* m_chkCalculate = nullptr;
     QLabel* m_lblRequired = nullptr;
     QLabel* m_lblAvailable = nullptr;
     MCSliderButton* m_editImage = nullptr;
-    MCMemoryIndicator* m_memory = nullptr;
     QPixmap m_placeholder;
     QPixmap m_preview;
     bool m_bPlaceholder = true;
     int m_bShowPreview = 1;
-    int m_bCalculateMemory = 1;
-    int m_bBusy = 0;
 };
 
 // The application's DICOMDIR opening (tree variant): reads path whole ("Invalid DICOMDIR

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr double kBytesPerMB = 1048576.0;
-
 enum ControlId {
     kTree = 1476,
     kCalculate = 1604,
@@ -40,16 +38,9 @@ enum ControlId {
     kHelp = 1367,
 };
 
-template <typename W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 }  // namespace
 
-MCDlgViewDicomDir::MCDlgViewDicomDir(CVarloDICOMDoc* document) : QDialog(nullptr), m_pDocument(document)
+MCDlgViewDicomDir::MCDlgViewDicomDir(CVarloDICOMDoc* document) : MCDicomDirDialog(nullptr), m_pDocument(document)
 {
     setWindowTitle(QStringLiteral("View DICOMDIR/Folder Contents"));
     setObjectName(QString::number(kDialogId));
@@ -64,7 +55,7 @@ MCDlgViewDicomDir::~MCDlgViewDicomDir()
 void MCDlgViewDicomDir::BuildControls()
 {
     auto* top = new QVBoxLayout(this);
-    m_tree = Named(new MCTreeDicomDir(this), kTree);
+    m_tree = NamedControl(new MCTreeDicomDir(this), kTree);
     m_tree->setMinimumSize(470, 270);
     top->addWidget(m_tree, 1);
 
@@ -72,16 +63,16 @@ void MCDlgViewDicomDir::BuildControls()
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Sunken);
     auto* memory = new QVBoxLayout(frame);
-    m_chkCalculate = Named(new QCheckBox(QStringLiteral("Calculate memory required"), frame), kCalculate);
+    m_chkCalculate = NamedControl(new QCheckBox(QStringLiteral("Calculate memory required"), frame), kCalculate);
     memory->addWidget(m_chkCalculate);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(new QLabel(QStringLiteral("Memory required:"), frame));
-    auto* required = Named(new QLabel(frame), kRequired);
+    auto* required = NamedControl(new QLabel(frame), kRequired);
     required->setMinimumWidth(90);
     row->addWidget(required);
     row->addWidget(new QLabel(QStringLiteral("Memory available:"), frame));
-    auto* available = Named(new QLabel(frame), kAvailable);
+    auto* available = NamedControl(new QLabel(frame), kAvailable);
     available->setMinimumWidth(90);
     row->addWidget(available);
     memory->addLayout(row);
@@ -90,7 +81,7 @@ void MCDlgViewDicomDir::BuildControls()
 
     auto* buttons = new QHBoxLayout;
     auto add = [&](int id, const char* text) {
-        auto* b = Named(new QPushButton(QString::fromLatin1(text), this), id);
+        auto* b = NamedControl(new QPushButton(QString::fromLatin1(text), this), id);
         b->setAutoDefault(false);
         buttons->addWidget(b);
         return b;
@@ -128,10 +119,7 @@ void MCDlgViewDicomDir::OnInitDialog()
     m_tree->SetDicomDir(m_pDicomDir, true, true);
     for (int id : {kOpen, kOpenNew, kCopy}) Button(id)->setEnabled(false);
     m_memory->RefreshAvailable();
-    m_bCalculateMemory =
-        theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"), 1);
-    m_memory->SetCalculate(m_bCalculateMemory != 0);
-    m_chkCalculate->setChecked(m_bCalculateMemory != 0);
+    LoadCalculateMemory();
 }
 
 void MCDlgViewDicomDir::OnSelChanged()
@@ -142,22 +130,7 @@ void MCDlgViewDicomDir::OnSelChanged()
     Button(kOpen)->setEnabled(level == 3);
     Button(kOpenNew)->setEnabled(level == 3);
     Button(kCopy)->setEnabled(level >= 1 && level <= 4);
-    if (!m_bCalculateMemory) return;
-    if (level == 3) {
-        auto* series = static_cast<CDicomDirSeries*>(item->pNode);
-        if (series->m_nTotalBytes == 0) {
-            MCWaitCursor wait;
-            series->ComputeTotalBytes();
-        }
-        m_memory->SetRequired(double(series->m_nTotalBytes) / kBytesPerMB);
-    } else if (level == 4) {
-        auto* image = static_cast<CDicomDirImage*>(item->pNode);
-        if (image->m_nEstimatedBytes == 0 && image->m_pSeries) {
-            MCWaitCursor wait;
-            image->m_pSeries->ComputeTotalBytes();
-        }
-        m_memory->SetRequired(double(image->m_nEstimatedBytes) / kBytesPerMB);
-    }
+    ShowRequiredMemory(item);
 }
 
 void MCDlgViewDicomDir::OnOpen()
@@ -177,13 +150,7 @@ void MCDlgViewDicomDir::OnOpenInNewWindow()
     if (m_bBusy || !m_pDicomDir || !item || item->nLevel != 3 || !theApp.m_pDocTemplate) return;
     const MCTreeDicomDirItem chosen = *item;
     m_bBusy = 1;
-    QPointer<CVarloDICOMDoc> doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(QString(), true));
-    if (doc) {
-        MCDlgWaitForDICOMDIR unshown;
-        doc->LoadSeries(*m_pDicomDir, size_t(chosen.nPatient), size_t(chosen.nStudy), size_t(chosen.nSeries), &unshown,
-                        true);
-    }
-    m_memory->RefreshAvailable();
+    OpenSeriesInNewDocument(*m_pDicomDir, chosen);
     m_bBusy = 0;
 }
 
@@ -197,31 +164,6 @@ void MCDlgViewDicomDir::OnCopyToFolder()
     const QString folder = BrowseForCopyFolder(this, root);
     if (!folder.isEmpty()) RunCopyToFolder(this, *m_pDicomDir, &chosen, root, folder);
     m_bBusy = 0;
-}
-
-void MCDlgViewDicomDir::OnCalculateMemory()
-{
-    m_bCalculateMemory = m_chkCalculate->isChecked() ? 1 : 0;
-    m_memory->SetCalculate(m_bCalculateMemory != 0);
-    theApp.GetProfile().WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"),
-                                        m_bCalculateMemory);
-}
-
-void MCDlgViewDicomDir::reject()
-{
-    if (m_bBusy) return;
-    m_memory->Stop();
-    QDialog::reject();
-}
-
-void MCDlgViewDicomDir::closeEvent(QCloseEvent* event)
-{
-    if (m_bBusy) {
-        event->ignore();
-        return;
-    }
-    m_memory->Stop();
-    QDialog::closeEvent(event);
 }
 
 void BuildViewDicomDirCommand(CVarloDICOMDoc& document)

@@ -2,7 +2,8 @@
 // View DICOMDIR / Folder Contents: the DICOMDIR the document's series came from. It loads
 // another series into the document, opens one in a new document, or copies a patient, study,
 // series or image to another folder.
-#include <QDialog>
+#include "media/ui/dicomdirdialogparts.h"
+
 #include <QPointer>
 
 class CDicomDir;
@@ -13,7 +14,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-class MCDlgViewDicomDir : public QDialog {
+class MCDlgViewDicomDir : public MCDicomDirDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 578;
@@ -29,16 +30,9 @@ public:
     void OnOpen();
     void OnOpenInNewWindow();
     void OnCopyToFolder();
-    void OnCalculateMemory();
-    bool IsBusy() const { return m_bBusy != 0; }
 
     MCTreeDicomDir* Tree() const { return m_tree; }
-    MCMemoryIndicator* Memory() const { return m_memory; }
     QPushButton* Button(int id) const;
-
-protected:
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
@@ -46,10 +40,6 @@ private:
     QPointer<CVarloDICOMDoc> m_pDocument;
     CDicomDir* m_pDicomDir = nullptr;
     MCTreeDicomDir* m_tree = nullptr;
-    QCheckBox* m_chkCalculate = nullptr;
-    MCMemoryIndicator* m_memory = nullptr;
-    int m_bCalculateMemory = 0;
-    int m_bBusy = 0;
 };
 
 // The document's View DICOMDIR/Folder Contents command (33484), enabled while the document's
