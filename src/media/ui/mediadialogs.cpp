@@ -3,14 +3,20 @@
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
+#include "app/opendocuments.h"
 #include "app/shellcommands.h"
 #include "app/shelldialogs.h"
+#include "app/shellinterfaces.h"
+#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
 #include "media/ui/dlgopencdrom.h"
+#include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopenfrominternet.h"
 #include "media/ui/dlgopenlargedataset.h"
 #include "media/ui/dlgsearch.h"
 #include "media/ui/dlgstudypreview.h"
+#include "media/ui/dlgviewdicomdir.h"
 #include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdirpane.h"
 #include "ui/dialogids.h"
@@ -64,5 +70,27 @@ void VLRegisterMediaDialogs()
             dialog->DoModal();
             MCWaitCursor wait;   // a large model takes a while to go
             dialog.reset();
+        };
+
+    static bool commandsAdded = false;
+    if (!commandsAdded) {
+        commandsAdded = true;
+        CVarloDICOMDoc::CommandBuilders().push_back(&BuildViewDicomDirCommand);
+    }
+    // The series-list variant (bNewStyle) is not built yet: that road keeps opening every series.
+    MCStartupParts& parts = theApp.Parts();
+    if (!parts.showOpenDicomDirDialog)
+        parts.showOpenDicomDirDialog = [](const QString& path, bool bNewStyle) {
+            if (bNewStyle)
+                OpenDicomDirWithoutBrowser(path);
+            else
+                ShowOpenDicomDirBrowser(path);
+        };
+
+    // The browser's "Preview Series...".
+    if (!MCDlgOpenDicomdir::SeriesPreviewHook())
+        MCDlgOpenDicomdir::SeriesPreviewHook() = [](QWidget* parent, CDicomDirSeries& series) {
+            MCDlgStudyPreview dialog(&series, parent);
+            dialog.DoModal();
         };
 }
