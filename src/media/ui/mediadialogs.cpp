@@ -17,7 +17,6 @@
 #include "media/ui/dlgsearch.h"
 #include "media/ui/dlgstudypreview.h"
 #include "media/ui/dlgviewdicomdir.h"
-#include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdirpane.h"
 #include "ui/dialogids.h"
 #include "ui/waitcursor.h"
