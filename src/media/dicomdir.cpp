@@ -674,6 +674,17 @@ void CDicomDir::LoadFromDataset(const QString& folder, CDicomFile& file)
     BuildTree();
 }
 
+QString OneLevelUpRoot(const QString& folder)
+{
+    const QString withSlash = AppendBackslash(folder);
+    const QString trimmed = withSlash.chopped(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    // A folder without a parent (the file-system root) keeps itself as the root.
+    if (slash < 0 || slash + 1 == trimmed.size())
+        return withSlash;
+    return trimmed.left(slash + 1);
+}
+
 bool CDicomDir::ScanFolder(const QString& folder, bool includeSubFolders, const QString& templateFile,
                            bool rootOneLevelUp, MediaProgress* progress)
 {
@@ -686,12 +697,10 @@ bool CDicomDir::ScanFolder(const QString& folder, bool includeSubFolders, const 
     if (names.m_bCancelled)
         return false;
     if (rootOneLevelUp) {
-        const QString trimmed = m_strFolder.chopped(1);
-        const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-        const QString last = trimmed.mid(slash + 1);
-        // A folder without a parent (the file-system root) keeps itself as the root.
-        if (slash >= 0 && !last.isEmpty()) {
-            m_strFolder = trimmed.left(slash + 1);
+        const QString parent = OneLevelUpRoot(m_strFolder);
+        if (parent != m_strFolder) {
+            const QString last = m_strFolder.mid(parent.size()).chopped(1);
+            m_strFolder = parent;
             CFileNames prefixed;
             for (const QString& name : names)
                 prefixed.AddUnique(last + QLatin1Char('/') + name);

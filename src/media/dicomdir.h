@@ -42,6 +42,10 @@ bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString
 // character the code page lacks.
 bool EncodeReferencedFileID(const QString& relativeName, QByteArray& fileID);
 
+// The root of a scan one level up: the folder's parent (ending with '/'), or the folder
+// itself (with a trailing '/') when it has no parent part.
+QString OneLevelUpRoot(const QString& folder);
+
 // The numeric value of a series number text: optional leading white space and
 // sign, then digits up to the first other character; 0 without digits.
 int64_t SeriesNumberValue(const QString& text);
