@@ -1,5 +1,5 @@
 // Writing the DICOMDIR of 2,000 files (4 patients, 5 series each, 100 images per series, in
-// nested folders) beside `dcmmkdir +r +id` over the same folder in the same run: the scan plus
+// nested folders, written by tests/data/make_fileset.py) beside `dcmmkdir +r +id` over the same folder in the same run: the scan plus
 // CDicomDir::Save (what File > New > DICOMDIR... does), and Save alone over the scanned tree.
 // Goal: the scan plus Save no slower than dcmmkdir.
 #include <QDir>
@@ -17,56 +17,15 @@ namespace {
 const QString kRoot = QStringLiteral("/tmp/vl_bench_dicomdir_save");
 constexpr int kFiles = 2000;
 
-const char* const kMake = R"(
-import os, sys
-import numpy as np
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian
-root = os.path.join(sys.argv[1], 'fs')
-sc = '1.2.840.10008.5.1.4.1.1.7'
-n = 0
-for p in range(4):
-    for s in range(5):
-        folder = os.path.join(root, 'P%d' % p, 'ST1', 'SE%d' % s)
-        os.makedirs(folder, exist_ok=True)
-        for i in range(100):
-            n += 1
-            uid = '1.2.826.0.1.3680043.9.7433.5.%d' % n
-            meta = FileMetaDataset()
-            meta.MediaStorageSOPClassUID = sc
-            meta.MediaStorageSOPInstanceUID = uid
-            meta.TransferSyntaxUID = ExplicitVRLittleEndian
-            ds = Dataset()
-            ds.file_meta = meta
-            ds.is_little_endian = True
-            ds.is_implicit_VR = False
-            ds.SOPClassUID = sc
-            ds.SOPInstanceUID = uid
-            ds.PatientName = 'Patient^%d' % p
-            ds.PatientID = 'ID%d' % p
-            ds.StudyDate = '20240102'
-            ds.StudyTime = '101010'
-            ds.StudyID = '1'
-            ds.AccessionNumber = 'A%d' % p
-            ds.StudyDescription = 'Study'
-            ds.StudyInstanceUID = '1.2.826.0.1.3680043.9.7433.6.%d' % p
-            ds.SeriesInstanceUID = '1.2.826.0.1.3680043.9.7433.7.%d.%d' % (p, s)
-            ds.SeriesNumber = s + 1
-            ds.Modality = 'OT'
-            ds.InstanceNumber = i + 1
-            ds.ConversionType = 'WSD'
-            ds.SamplesPerPixel = 1
-            ds.PhotometricInterpretation = 'MONOCHROME2'
-            ds.Rows = 64
-            ds.Columns = 64
-            ds.BitsAllocated = 16
-            ds.BitsStored = 12
-            ds.HighBit = 11
-            ds.PixelRepresentation = 0
-            ds.PixelData = np.full(64 * 64, n % 4096, dtype=np.uint16).tobytes()
-            ds.save_as(os.path.join(folder, 'IM%d' % i), write_like_original=False)
-open(os.path.join(sys.argv[1], 'done'), 'w').close()
-)";
+// The file set script's layout, then the marker MakeFixturesOnce looks for.
+QByteArray MakeScript()
+{
+    return "import os, subprocess, sys\n"
+           "subprocess.run([sys.executable, r'"
+           + QFile::encodeName(vltest::SourceDir()) + "/tests/data/make_fileset.py', "
+           "os.path.join(sys.argv[1], 'fs'), '--many', '4,5,100'], check=True)\n"
+           "open(os.path.join(sys.argv[1], 'done'), 'w').close()\n";
+}
 
 QString FileSet() { return kRoot + QStringLiteral("/fs"); }
 
@@ -163,7 +122,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (!vltest::MakeFixturesOnce(kRoot, kMake) || !vltest::HaveTool(QStringLiteral("dcmmkdir"))) return 1;
+    if (!vltest::MakeFixturesOnce(kRoot, MakeScript().constData()) || !vltest::HaveTool(QStringLiteral("dcmmkdir"))) return 1;
     // Warm the page cache for all three alike.
     CDicomDir warm;
     warm.ScanFolder(FileSet(), true, QString(), false);

@@ -3,7 +3,8 @@
 studies, series of one to three images, with every attribute the general
 purpose DICOMDIR records need. File IDs are upper case, at most 8 characters; with --lower every folder and
 file name is lower case (not allowed in a File ID, but found on real media).
-Usage: make_fileset.py DIR [--lower]
+With --many P,S,N: P patients of one study with S series of N images each.
+Usage: make_fileset.py DIR [--lower] [--many P,S,N]
 """
 import os
 import sys
@@ -22,6 +23,9 @@ layout = [  # patient, study, series, images
     ("P1", "ST2", "SE1", 3),
     ("P2", "ST1", "SE1", 1),
 ]
+if "--many" in sys.argv[2:]:
+    patients, series, images = map(int, sys.argv[sys.argv.index("--many") + 1].split(","))
+    layout = [("P%d" % (p + 1), "ST1", "SE%d" % (s + 1), images) for p in range(patients) for s in range(series)]
 n = 0
 for p, (pat, study, series, images) in enumerate(layout):
     for i in range(images):

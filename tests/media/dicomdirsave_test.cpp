@@ -177,15 +177,6 @@ QStringList RawRecords(const QString& dicomdir)
     return QString::fromLatin1(r.out).split('\n', Qt::SkipEmptyParts);
 }
 
-QStringList DciodvfyErrors(const QString& path)
-{
-    const vltest::ToolResult r = vltest::RunTool("dciodvfy", {path});
-    QStringList errors;
-    for (const QByteArray& line : (r.out + r.err).split('\n'))
-        if (line.startsWith("Error"))
-            errors << QString::fromLatin1(line);
-    return errors;
-}
 
 }  // namespace
 
@@ -202,7 +193,6 @@ TEST(DicomDirSave, PeersReadWhatWeWriteOverFileSets)
     const QString theirs = reference.file("THEIRS");
     const vltest::ToolResult mk = vltest::RunTool("dcmmkdir", {"+r", "+id", reference.path(), "+D", theirs});
     ASSERT_EQ(mk.exitCode, 0) << mk.err.constData();
-    const QStringList theirErrors = DciodvfyErrors(theirs);
 
     for (const bool lower : {false, true}) {
         SCOPED_TRACE(lower ? "lower-case names" : "upper-case names");
@@ -222,10 +212,7 @@ TEST(DicomDirSave, PeersReadWhatWeWriteOverFileSets)
         loaded.LoadFile(dir.path(), "DICOMDIR");
         EXPECT_EQ(TreeLines(loaded), tree);
 
-        QStringList added;
-        for (const QString& e : DciodvfyErrors(ours))
-            if (!theirErrors.contains(e))
-                added << e;
+        const QStringList added = vltest::NewDciodvfyErrors(ours, theirs);
         if (lower) {
             EXPECT_FALSE(added.isEmpty());   // the lower-case file IDs
             // Each invalid character, and the summary line they cause.
