@@ -1,5 +1,6 @@
 #include "media/ui/mediadialogs.h"
 
+#include "app/commandregistry.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
@@ -17,6 +18,7 @@
 #include "media/ui/dlgsearch.h"
 #include "media/ui/dlgstudypreview.h"
 #include "media/ui/dlgviewdicomdir.h"
+#include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdirpane.h"
 #include "ui/dialogids.h"
 #include "ui/waitcursor.h"
@@ -92,4 +94,6 @@ void VLRegisterMediaDialogs()
             MCDlgStudyPreview dialog(&series, parent);
             dialog.DoModal();
         };
+
+    VLAppCommands().On(vlshell::kCmdNewDicomDir, [] { theApp.OnCreateDicomdir(); });
 }
