@@ -81,7 +81,7 @@ MCDlgOpenByHeader::MCDlgOpenByHeader(QWidget* parent) : QDialog(parent)
     m_tabs->setDrawBase(true);
     m_list = Named(new MCListCtrl(this), IDC_TAG_LIST);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMinimumSize(480, 240);
+    m_list->setMinimumSize(520, 240);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The report view's grid lines.
     m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
@@ -119,9 +119,9 @@ MCDlgOpenByHeader::MCDlgOpenByHeader(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_btnHelp);
 
     auto* body = new QHBoxLayout;
-    body->addWidget(m_tree, 2);
+    body->addWidget(m_tree, 1);
     body->addSpacing(4);
-    body->addLayout(right, 3);
+    body->addLayout(right, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addSpacing(4);
@@ -136,7 +136,7 @@ MCDlgOpenByHeader::MCDlgOpenByHeader(QWidget* parent) : QDialog(parent)
     connect(m_btnExport, &QPushButton::clicked, this, &MCDlgOpenByHeader::OnExportText);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btnHelp, &QPushButton::clicked, this, &MCDlgOpenByHeader::OnHelp);
-    resize(820, 560);
+    resize(900, 580);
 }
 
 MCDlgOpenByHeader::~MCDlgOpenByHeader() = default;
@@ -162,9 +162,9 @@ void MCDlgOpenByHeader::OnInitDialog()
     m_list->setColumnCount(0);
     m_list->InsertColumn(0, QStringLiteral("Group"), 60);
     m_list->InsertColumn(1, QStringLiteral("Element"), 60);
-    m_list->InsertColumn(2, QStringLiteral("Tag Description"), 190);
+    m_list->InsertColumn(2, QStringLiteral("Tag Description"), 170);
     m_list->InsertColumn(3, QStringLiteral("VR"), 36);
-    m_list->InsertColumn(4, QStringLiteral("Length"), 60);
+    m_list->InsertColumn(4, QStringLiteral("Length"), 52);
     m_list->InsertColumn(5, QStringLiteral("Value"), 150);
     m_chkShowPreview->setChecked(true);
     ShowPlaceholder();
