@@ -6,6 +6,7 @@ image.001    a 16 x 16 MONOCHROME2 CT image in ISO_IR 100 with patient, study, p
 IMG          the same image under a name without a dot
 notdicom.txt a text file
 sub/         an empty folder
+pipe         a FIFO nobody writes to
 """
 import os
 import shutil
@@ -79,3 +80,4 @@ shutil.copyfile(os.path.join(out, "image.001"), os.path.join(out, "IMG"))
 with open(os.path.join(out, "notdicom.txt"), "w") as f:
     f.write("not a DICOM file\n")
 os.mkdir(os.path.join(out, "sub"))
+os.mkfifo(os.path.join(out, "pipe"))

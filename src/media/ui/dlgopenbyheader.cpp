@@ -1,7 +1,6 @@
 #include "media/ui/dlgopenbyheader.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -196,8 +195,9 @@ void MCDlgOpenByHeader::LoadFile(const QString& path)
     }
     MCWaitCursor wait;
     auto file = std::make_unique<CDicomFile>();
-    // A folder is no file: the reader is not even asked.
-    if (QFileInfo(path).isDir() || !file->ReadHeaderOnly(path)) {
+    // Only regular files are read: opening a FIFO or a device from the tree would block the
+    // dialog or never end.
+    if (!QFileInfo(path).isFile() || !file->ReadHeaderOnly(path)) {
         EnableFileButtons(false);
         return;
     }
@@ -285,12 +285,7 @@ void MCDlgOpenByHeader::OnHelp()
     m_list->setFocus(Qt::OtherFocusReason);
 }
 
-void MCDlgOpenByHeader::closeEvent(QCloseEvent* event)
-{
-    m_memory->Stop();
-    QDialog::closeEvent(event);
-}
-
+// Close, Escape and the window's close request all end here.
 void MCDlgOpenByHeader::done(int result)
 {
     m_memory->Stop();

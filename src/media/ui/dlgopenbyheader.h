@@ -70,7 +70,6 @@ public:
     const MCHeaderListFilter& Filter() const { return m_filter; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
 private:

@@ -213,7 +213,8 @@ TEST_F(OpenByHeaderTest, FoldersAndOtherFilesListNothing)
 {
     Select("image.001");
     ASSERT_NE(m_dlg->KeptFile(), nullptr);
-    for (const char* name : {"notdicom.txt", "sub"}) {
+    // A FIFO would block a reader that opened it: it is passed over like a folder.
+    for (const char* name : {"notdicom.txt", "sub", "pipe"}) {
         Select(name);
         EXPECT_EQ(m_dlg->KeptFile(), nullptr) << name;
         EXPECT_EQ(m_dlg->TagList()->GetItemCount(), 0) << name;
