@@ -22,3 +22,10 @@ QString GetFileNamePart(const QString& path)
     const QString name = slash < 0 ? path : path.mid(slash + 1);
     return name.isEmpty() ? path : name;
 }
+
+QString GetFileTitlePart(const QString& path)
+{
+    const QString name = GetFileNamePart(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}

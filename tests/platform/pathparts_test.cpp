@@ -7,19 +7,24 @@
 
 TEST(PathParts, FolderAndFileName)
 {
-    struct Row { const char* path; const char* folder; const char* name; };
+    struct Row { const char* path; const char* folder; const char* name; const char* title; };
     const Row rows[] = {
-        {"/data/a.dcm", "/data/", "a.dcm"},
-        {"a.dcm", "", "a.dcm"},
-        {"/data/", "/data/", "/data/"},      // ends in '/': the whole path
-        {"/", "/", "/"},
-        {"", "", ""},
-        {"rel/sub/x", "rel/sub/", "x"},
-        {"C:\\data\\a.dcm", "", "C:\\data\\a.dcm"},   // a backslash is a file-name character here
+        {"/data/a.dcm", "/data/", "a.dcm", "a"},
+        {"a.dcm", "", "a.dcm", "a"},
+        {"/data/", "/data/", "/data/", "/data/"},      // ends in '/': the whole path
+        {"/", "/", "/", "/"},
+        {"", "", "", ""},
+        {"rel/sub/x", "rel/sub/", "x", "x"},
+        {"C:\\data\\a.dcm", "", "C:\\data\\a.dcm", "C:\\data\\a"},   // a backslash is a file-name character here
+        {"/d/image.001", "/d/", "image.001", "image"},
+        {"/d/a.b.jp2", "/d/", "a.b.jp2", "a.b"},        // only the last extension goes
+        {"/d.x/.hidden", "/d.x/", ".hidden", ".hidden"},  // nothing before the dot: the whole name
+        {"/d/trailing.", "/d/", "trailing.", "trailing"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(GetFolderPart(QString::fromUtf8(r.path)), QString::fromUtf8(r.folder)) << r.path;
         EXPECT_EQ(GetFileNamePart(QString::fromUtf8(r.path)), QString::fromUtf8(r.name)) << r.path;
+        EXPECT_EQ(GetFileTitlePart(QString::fromUtf8(r.path)), QString::fromUtf8(r.title)) << r.path;
     }
 }
 
