@@ -204,15 +204,19 @@ QPixmap MCFileDialog::PlaceholderBitmap()
     return pixmap;
 }
 
-void MCFileDialog::ResetPreview()
+void MCFileDialog::ShowTexts(const MCFilePreviewTexts& t)
 {
-    const MCFilePreviewTexts t = MCFilePreviewTexts::Reset();
     m_pPatientName->setText(t.patientName);
     m_pSize->setText(t.size);
     m_pDate->setText(t.date);
     m_pModality->setText(t.modality);
     m_pStudyId->setText(t.studyId);
     m_pFrames->setText(t.frames);
+}
+
+void MCFileDialog::ResetPreview()
+{
+    ShowTexts(MCFilePreviewTexts::Reset());
     m_pRequired->clear();
     m_pPreview->SetBitmap(PlaceholderBitmap());
 }
@@ -236,13 +240,7 @@ void MCFileDialog::OnFileNameChange()
         paths << folder.filePath(name);
     const MCFilePreview preview = MCFilePreview::Build(paths, m_pEnableIcons->isChecked());
 
-    const MCFilePreviewTexts& t = preview.texts;
-    m_pPatientName->setText(t.patientName);
-    m_pSize->setText(t.size);
-    m_pDate->setText(t.date);
-    m_pModality->setText(t.modality);
-    m_pStudyId->setText(t.studyId);
-    m_pFrames->setText(t.frames);
+    ShowTexts(preview.texts);
     if (!preview.thumbnail.isNull())
         m_pPreview->SetBitmap(QPixmap::fromImage(preview.thumbnail));
     if (preview.kind != MCFilePreview::Kind::Dicom)

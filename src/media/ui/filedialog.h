@@ -11,6 +11,7 @@
 #include "media/ui/memoryindicator.h"
 
 class CDicomFile;
+struct MCFilePreviewTexts;
 class MCPreviewButton;
 class QCheckBox;
 class QLabel;
@@ -93,6 +94,7 @@ protected:
 
 private:
     QWidget* BuildPreviewPane();
+    void ShowTexts(const MCFilePreviewTexts& texts);
 
     QCheckBox* m_pEnableIcons = nullptr;
     MCPreviewButton* m_pPreview = nullptr;
