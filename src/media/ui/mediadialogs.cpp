@@ -98,7 +98,6 @@ void VLRegisterMediaDialogs()
 
     VLAppCommands().On(vlshell::kCmdNewDicomDir, [] { theApp.OnCreateDicomdir(); });
 
-    MCShellDialogs& dialogs = VLShellDialogs();
     if (!dialogs.openByHeader)
         dialogs.openByHeader = [](QWidget* owner) {
             MCDlgOpenByHeader dialog(owner);
