@@ -52,18 +52,26 @@ MCDlgDocumentPicker::MCDlgDocumentPicker(int resource, const QString& caption, b
     m_list->setObjectName(QString::number(kList));
     m_list->setSelectionMode(bMultiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     m_list->header()->setSectionsClickable(false);
+    // Grid lines; a style sheet for items also needs the selected look spelt out.
     m_list->setStyleSheet(
-        QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"));
+        QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"
+                       "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     const struct {
         const char* heading;
         int width;
     } columns[] = {{"#", 30},           {"Patient Name", 140},       {"Study Description", 110},
                    {"Study Date", 80},  {"Series Description", 110}, {"Acquisition Date", 90},
                    {"Acquisition Time", 100}};
-    for (const auto& c : columns)
-        m_list->InsertColumn(m_list->columnCount(), QString::fromLatin1(c.heading), c.width);
+    // The widths are those of an 8-point dialog font; a larger font widens a column to its heading.
+    int total = 0;
+    for (const auto& c : columns) {
+        const QString heading = QString::fromLatin1(c.heading);
+        const int width = std::max(c.width, m_list->header()->fontMetrics().horizontalAdvance(heading) + 16);
+        m_list->InsertColumn(m_list->columnCount(), heading, width);
+        total += width;
+    }
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &MCDlgDocumentPicker::OnItemChanged);
-    resize(kPickerWidth, kPickerHeight);
+    resize(std::max(kPickerWidth, total + 40), kPickerHeight);
 }
 
 QPushButton* MCDlgDocumentPicker::AddButton(int id, const QString& text, ButtonRole role)
@@ -355,7 +363,7 @@ MCDlgSelectSeries::MCDlgSelectSeries(CDicomDir* dicomDir, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tree, 1);
     layout->addLayout(buttons);
-    resize(420, 440);
+    resize(480, 440);
 
     connect(m_btnOpen, &QPushButton::clicked, this, &MCDlgSelectSeries::OnOpen);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

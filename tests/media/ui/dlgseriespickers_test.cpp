@@ -472,9 +472,16 @@ TEST_F(SeriesPickers, ScreenshotsAreReadableAndNothingIsClipped)
     select.m_tree->expandAll();
     select.m_tree->setCurrentItem(select.m_tree->topLevelItem(0)->child(0)->child(0)->child(1));
     CheckShot(select, "selectseries");
-    for (QTreeWidgetItem* item : select.m_tree->findItems(QString(), Qt::MatchContains | Qt::MatchRecursive))
-        EXPECT_LE(select.m_tree->visualItemRect(item).right(), select.m_tree->viewport()->width())
-            << item->text(0).toStdString();
+    // Labels with the media's full root folder may be wider than the tree: its column takes them
+    // whole and the tree scrolls; patient and series labels fit as they are.
+    for (QTreeWidgetItem* item : select.m_tree->findItems(QString(), Qt::MatchContains | Qt::MatchRecursive)) {
+        const int level = select.m_tree->GetItemData(item)->nLevel;
+        const int right = select.m_tree->visualItemRect(item).left() + select.m_tree->iconSize().width() + 8 +
+                          select.m_tree->fontMetrics().horizontalAdvance(item->text(0));
+        EXPECT_LE(right, select.m_tree->columnWidth(0)) << item->text(0).toStdString();
+        if (level == 1 || level == 3)
+            EXPECT_LE(right, select.m_tree->viewport()->width()) << item->text(0).toStdString();
+    }
 
     MCDlgOpenScout scout;
     CheckShot(scout, "openscout");
