@@ -130,12 +130,12 @@ void MCDlgDocumentPicker::CollectFrames()
     const QList<CChildFrame*> open = main->ChildFrames();   // closing frames have left it
     for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
         auto* child = qobject_cast<CChildFrame*>(*it);
-        if (!child || !open.contains(child)) {
+        if (!child) {
             if (m_bStopAtOther)
                 break;
             continue;
         }
-        if (IsListed(child))
+        if (open.contains(child) && IsListed(child))
             m_frames.emplace_back(child);
     }
 }
