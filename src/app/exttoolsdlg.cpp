@@ -108,7 +108,7 @@ void MCDlgEditExtTools::UpdateOK()
 
 void MCDlgEditExtTools::OnBrowseCommand()
 {
-    MCFileDialog dlg(true, QString(), QString(), MCFileDialog::kHideReadOnly, QStringLiteral("Applications (*)|*||"),
+    MCFileDialogSimple dlg(true, QString(), QString(), MCFileDialog::kHideReadOnly, QStringLiteral("Applications (*)|*||"),
                      parentWidget() ? parentWidget() : this);
     const QFileInfo current(m_editCommand->text());
     dlg.m_strInitialDir = !m_editCommand->text().isEmpty() && current.absoluteDir().exists()

@@ -109,7 +109,7 @@ void CVarloDICOMApp::OnDicomdirEditor()
     const auto& edit = VLShellDialogs().editDicomDir;
     if (!edit)
         return;
-    MCFileDialog dialog(true, QString(), QString(), MCFileDialog::kHideReadOnly, QString::fromLatin1(kDicomDirFilter),
+    MCFileDialogSimple dialog(true, QString(), QString(), MCFileDialog::kHideReadOnly, QString::fromLatin1(kDicomDirFilter),
                         VLMainWindow());
     dialog.m_strInitialDir = GetWorkingFolder();
     if (dialog.DoModal() != IDOK)
@@ -150,7 +150,7 @@ void CVarloDICOMApp::OnCreateDictionary()
 {
     if (!VLShellDialogs().editDictionary)
         return;
-    MCFileDialog dialog(false, QStringLiteral("txt"), QString(),
+    MCFileDialogSimple dialog(false, QStringLiteral("txt"), QString(),
                         MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
                         QString::fromLatin1(kDictionaryFilter), VLMainWindow());
     dialog.m_strTitle = QStringLiteral("Create Dicom Dictionary");
@@ -173,7 +173,7 @@ void CVarloDICOMApp::OnEditDictionary()
 {
     if (!VLShellDialogs().editDictionary)
         return;
-    MCFileDialog dialog(true, QStringLiteral("txt"), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
+    MCFileDialogSimple dialog(true, QStringLiteral("txt"), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
                         QString::fromLatin1(kDictionaryFilter), VLMainWindow());
     dialog.m_strInitialDir = DictionariesFolder();
     if (dialog.DoModal() == IDOK)
@@ -182,7 +182,7 @@ void CVarloDICOMApp::OnEditDictionary()
 
 void CVarloDICOMApp::OnLoadExternalDictionary()
 {
-    MCFileDialog dialog(true, QString(), QString(), MCFileDialog::kHideReadOnly, QString::fromLatin1(kDictionaryFilter),
+    MCFileDialogSimple dialog(true, QString(), QString(), MCFileDialog::kHideReadOnly, QString::fromLatin1(kDictionaryFilter),
                         VLMainWindow());
     dialog.m_strInitialDir = DictionariesFolder();
     if (dialog.DoModal() == IDOK)

@@ -46,7 +46,7 @@ const QString kInvalidDicomDir = QStringLiteral("Invalid DICOMDIR file      ");
 // path, or empty on Cancel.
 QString ChooseDicomDirFile()
 {
-    MCFileDialog dialog(true, QString(), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kAllowMultiSelect,
+    MCFileDialogSimple dialog(true, QString(), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kAllowMultiSelect,
                         QString::fromLatin1(kDicomDirFilter), VLMainWindow());
     dialog.m_strInitialDir = theApp.GetWorkingFolder();
     return dialog.DoModal() == IDOK ? dialog.GetPathName() : QString();

@@ -452,7 +452,7 @@ QString MCDlgStatsInfo::ProposedName(const QString& suffix)
 QString MCDlgStatsInfo::AskSavePath(const QString& proposed)
 {
     QWidget* owner = UiShell().MainWindow();
-    MCFileDialog dialog(false, QString(), proposed, MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
+    MCFileDialogSimple dialog(false, QString(), proposed, MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
                         QString::fromLatin1(kTextFilter), owner ? owner : this);
     return dialog.DoModal() == IDOK ? dialog.GetPathName() : QString();
 }

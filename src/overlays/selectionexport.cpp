@@ -59,7 +59,7 @@ void BuildSelectionExportCommands(CVarloDICOMDoc& doc)
 void CVarloDICOMDoc::OnExportSelectionToTextFile()
 {
     const uint32_t p = VisibleCurrent();
-    MCFileDialog dialog(false, QString(), SelectionListingFileName(GetPathName(), p),
+    MCFileDialogSimple dialog(false, QString(), SelectionListingFileName(GetPathName(), p),
                         MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
                         QStringLiteral("Text Files (*.txt)|*.txt||"), VLMainWindow());
     if (dialog.DoModal() != IDOK)

@@ -266,7 +266,7 @@ void MCDlgOpenByHeader::OnExportText()
 {
     if (!m_pFile)
         return;
-    MCFileDialog dialog(false, QString(), HeaderTextFileName(m_pFile->GetFilePath()),
+    MCFileDialogSimple dialog(false, QString(), HeaderTextFileName(m_pFile->GetFilePath()),
                         MCFileDialog::kOverwritePrompt | MCFileDialog::kHideReadOnly, QString::fromLatin1(kExportFilter),
                         parentWidget() ? parentWidget() : this);
     dialog.m_strInitialDir = m_pFile->GetFolder();

@@ -9,7 +9,7 @@
 #include "dicom/dicomfile.h"
 #include "dicom/tagdump.h"
 #include "document/varlodicomdoc.h"
-#include "frame/render.h"
+#include "media/thumbnail.h"
 #include "media/ui/dicomdirdialogparts.h"
 #include "media/ui/filedialog.h"
 #include "media/ui/memoryindicator.h"
@@ -19,6 +19,7 @@
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
 #include "ui/sliderbutton.h"
+#include "ui/smallcontrols.h"
 #include "ui/taglist.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
@@ -61,18 +62,6 @@ enum ControlId {
     kDone = 1,
     kHelp = 1367,
 };
-
-// Stands for the image not shown (bitmap 370): a dark square with a faint frame.
-QPixmap MakePlaceholder()
-{
-    QPixmap pixmap(kPreviewSize, kPreviewSize);
-    pixmap.fill(QColor(32, 32, 32));
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(96, 96, 96));
-    painter.drawRect(0, 0, kPreviewSize - 1, kPreviewSize - 1);
-    painter.drawEllipse(QRect(36, 28, 56, 72));
-    return pixmap;
-}
 
 QFrame* EtchedFrame(QWidget* parent)
 {
@@ -205,7 +194,7 @@ bool MCDlgOpenDicomdir::OnInitDialog()
     if (!m_pDicomFile || m_strRootFolder.isEmpty()) return false;
     MCWaitCursor wait;
     m_DicomDir.LoadFromDataset(m_strRootFolder, *m_pDicomFile);
-    m_placeholder = MakePlaceholder();
+    m_placeholder = QPixmap::fromImage(MCPreviewButton::PlaceholderBitmap());
     m_preview = m_placeholder;
     m_btnPreview->setIcon(QIcon(m_preview));
     m_tree->SetDicomDir(&m_DicomDir, true, true);
@@ -284,18 +273,10 @@ void MCDlgOpenDicomdir::RebuildPreview()
     const CDicomDirImage* image = m_bShowPreview ? PreviewImage() : nullptr;
     if (image) {
         MCWaitCursor wait;
-        const QString path = FullPathOf(image);
-        CDicomFile header;
-        if (header.ReadHeaderOnly(path) && header.m_nContentKind == kContentImage) {
-            CDicomFile file;
-            QImage thumbnail;
-            if (file.OpenFirstFrame(path)) {
-                MCImage* frame = file.GetDecodedFrame(0);
-                if (frame && CreateSquareThumbnail(thumbnail, &file, frame, kPreviewSize) && !thumbnail.isNull()) {
-                    m_preview = QPixmap::fromImage(thumbnail);
-                    m_bPlaceholder = false;
-                }
-            }
+        QImage thumbnail;
+        if (ReadImageFileThumbnail(FullPathOf(image), kPreviewSize, thumbnail)) {
+            m_preview = QPixmap::fromImage(thumbnail);
+            m_bPlaceholder = false;
         }
     }
     m_btnPreview->setIcon(QIcon(m_preview));
@@ -375,7 +356,7 @@ void MCDlgOpenDicomdir::OnExportText()
     QString name = m_pDicomFile->GetFileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0) name = name.left(dot);
-    MCFileDialog dialog(false, QString(), QStringLiteral("%1-Text.txt").arg(name),
+    MCFileDialogSimple dialog(false, QString(), QStringLiteral("%1-Text.txt").arg(name),
                         MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
                         QStringLiteral("Text Files (*.txt)|*.txt||"), UiShell().MainWindow());
     dialog.m_strInitialDir = m_pDicomFile->GetFolder().isEmpty() ? m_strRootFolder : m_pDicomFile->GetFolder();

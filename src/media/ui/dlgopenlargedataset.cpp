@@ -4,11 +4,12 @@
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
-#include "frame/render.h"
+#include "media/thumbnail.h"
 #include "media/ui/memoryindicator.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
 #include "ui/sliderbutton.h"
+#include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
@@ -64,28 +65,6 @@ QLineEdit* NumberEdit(int id, QWidget* parent)
     edit->setObjectName(Id(id));
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     return edit;
-}
-
-// Bitmap 370: what the preview shows until an image is read.
-QImage PlaceholderBitmap()
-{
-    QImage image(kPreviewSize, kPreviewSize, QImage::Format_RGB32);
-    image.fill(QColor(128, 128, 128));
-    QPainter painter(&image);
-    painter.setPen(QColor(96, 96, 96));
-    painter.drawRect(0, 0, kPreviewSize - 1, kPreviewSize - 1);
-    return image;
-}
-
-// A 128-pixel thumbnail of the first frame of an image file; false when it is not one.
-bool ReadThumbnail(const QString& path, QImage& bitmap)
-{
-    CDicomHeader header;
-    if (!header.ReadHeaderOnly(path) || header.m_nContentKind != kContentImage) return false;
-    CDicomFile file;
-    if (!file.OpenFirstFrame(path)) return false;
-    MCImage* image = file.GetDecodedFrame(0);
-    return image && CreateSquareThumbnail(bitmap, &file, image, kPreviewSize);
 }
 
 void SetTextIfChanged(QLineEdit* edit, const QString& text)
@@ -169,7 +148,7 @@ void MCDlgOpenLargeDataset::BuildControls()
     m_pPreviewButton->setFlat(true);
     m_pPreviewButton->setAutoDefault(false);
     m_pPreviewButton->setIconSize(QSize(kPreviewSize, kPreviewSize));
-    m_preview = PlaceholderBitmap();
+    m_preview = MCPreviewButton::PlaceholderBitmap();
     m_pPreviewButton->setIcon(QIcon(QPixmap::fromImage(m_preview)));
     m_pPreviewButton->setFixedSize(m_pPreviewButton->sizeHint());
     m_pImageNumberLabel = Label("Image Number:", kImageNumberLabelId, preview);
@@ -264,7 +243,7 @@ bool MCDlgOpenLargeDataset::OnInitDialog()
     m_pMemory->SetCalculate(m_bCalculateMemory != 0);
     UpdateData(false);
     EnableControls();
-    m_preview = PlaceholderBitmap();
+    m_preview = MCPreviewButton::PlaceholderBitmap();
     m_pPreviewButton->setIcon(QIcon(QPixmap::fromImage(m_preview)));
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, &MCDlgOpenLargeDataset::OnSelChanged);
     return true;
@@ -464,7 +443,7 @@ void MCDlgOpenLargeDataset::OnSliderMessage(int message, int value)
 
 void MCDlgOpenLargeDataset::RebuildPreview()
 {
-    m_preview = PlaceholderBitmap();
+    m_preview = MCPreviewButton::PlaceholderBitmap();
     const MCTreeDicomDirItem* item = SelectedItem();
     if (item && m_bShowPreview) {
         const CDicomDirImage* image = nullptr;
@@ -477,7 +456,7 @@ void MCDlgOpenLargeDataset::RebuildPreview()
         if (image) {
             MCWaitCursor wait;
             QImage thumbnail;
-            if (ReadThumbnail(m_strRootFolder + image->GetFileName(), thumbnail)) m_preview = thumbnail;
+            if (ReadImageFileThumbnail(m_strRootFolder + image->GetFileName(), kPreviewSize, thumbnail)) m_preview = thumbnail;
         }
     }
     m_pPreviewButton->setIcon(QIcon(QPixmap::fromImage(m_preview)));

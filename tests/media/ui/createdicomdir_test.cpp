@@ -1,6 +1,7 @@
 // Create DICOMDIR: the dialog's defaults and its refusal of an empty folder, and
 // File > New > DICOMDIR... over folders with and without an old DICOMDIR, its backup,
 // nothing to write and a write failing half-way, checked with dcdirdmp and pydicom.
+#include "platform/pathparts.h"
 #include "app/appmessages.h"
 #include "app/commandregistry.h"
 #include "app/shellcommands.h"
@@ -102,7 +103,7 @@ TEST(DlgCreateDICOMDIR, DefaultsAndAnEmptyFolderRefused)
     {
         MCDlgCreateDICOMDIR dialog;
         EXPECT_EQ(dialog.windowTitle(), "Create DICOMDIR");
-        EXPECT_EQ(dialog.m_strFolder, QDir::currentPath() + '/');
+        EXPECT_EQ(dialog.m_strFolder, GetCurrentFolderPath());
         EXPECT_EQ(dialog.findChild<QLineEdit*>("1100")->text(), dialog.m_strFolder);
         EXPECT_TRUE(dialog.findChild<QRadioButton*>("1301")->isChecked());
         EXPECT_TRUE(dialog.findChild<QCheckBox*>("1674")->isChecked());

@@ -255,6 +255,9 @@ TEST_F(OpenByHeaderTest, RequiredMemoryBlinksWhenNotBelowTheAvailable)
     Select("IMG");
     EXPECT_TRUE(m_dlg->Memory().IsBlinking());
     EXPECT_EQ(m_dlg->Memory().Timer().interval(), 330);
+    // Ticks by hand from here: a real one on a loaded machine would race them.
+    m_dlg->Memory().Timer().stop();
+    if (Required().isEmpty()) m_dlg->Memory().Tick();
     m_dlg->Memory().Tick();
     EXPECT_EQ(Required(), QString());
     m_dlg->Memory().Tick();

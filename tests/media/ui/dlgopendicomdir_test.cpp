@@ -202,9 +202,12 @@ TEST_F(OpenDicomdirTest, TheMemoryRequiredBlinksWhileItExceedsTheAvailable)
     // The estimate of two 8 x 8 16-bit images: frames x (rows x columns x (2 + 3)) + file length.
     uint64_t bytes = 0;
     for (const CDicomDirImage* im : node->m_images) bytes += 8 * 8 * 5 + uint64_t(QFileInfo(m_root + im->GetFileName()).size());
-    EXPECT_EQ(required->text(), QString::asprintf("%.2fMB", double(bytes) / 1048576.0));
     EXPECT_TRUE(m_dialog->Memory()->IsBlinking());
     EXPECT_EQ(m_dialog->Memory()->Timer().interval(), 330);
+    // The ticks are driven by hand from here: a real one on a loaded machine would race them.
+    m_dialog->Memory()->Timer().stop();
+    if (required->text().isEmpty()) m_dialog->Memory()->Tick();
+    EXPECT_EQ(required->text(), QString::asprintf("%.2fMB", double(bytes) / 1048576.0));
     const QString shown = required->text();
     m_dialog->Memory()->Tick();
     EXPECT_TRUE(required->text().isEmpty());
@@ -297,11 +300,12 @@ TEST_F(OpenDicomdirTest, CopyToFolderFromTheDialog)
     EXPECT_EQ(m_messages, QStringList({"The study was copied successfully   "}));
     const vltest::ToolResult found = vltest::RunTool("find", {dst, "-type", "f", "-name", "I*"});
     EXPECT_EQ(found.out.count('\n'), 3);   // the study's three images, in their folders
-    if (QFile::exists(dst + "/DICOMDIR")) {
+    ASSERT_TRUE(QFile::exists(dst + "/DICOMDIR"));   // written for the copy
+    {
         VL_REQUIRE_TOOL("dcdirdmp");
         const vltest::ToolResult walked = vltest::RunTool("dcdirdmp", {"-showrecordinfo", dst + "/DICOMDIR"});
         EXPECT_EQ(walked.exitCode, 0) << walked.err.constData();
-        EXPECT_EQ(walked.out.count("IMAGE"), 3);
+        EXPECT_EQ((walked.out + walked.err).count("IMAGE"), 3);   // dcdirdmp walks on standard error
     }
 
     // Its own folder is refused, and the root copies nothing.

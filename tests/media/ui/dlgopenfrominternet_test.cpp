@@ -2,6 +2,7 @@
 // the file arrives equal (cmp), progress shows, an existing file is asked about, a 404 and an
 // ftp address fail with the dialog open, Close mid-download leaves no file, and the recent
 // list keeps its rules on a scratch profile. Select CD-Rom Drive over an injected volume list.
+#include "platform/pathparts.h"
 #include "app/cddrives.h"
 #include "app/appmessages.h"
 #include "app/shelldialogs.h"
@@ -212,7 +213,7 @@ TEST_F(OpenFromInternet, DownloadsIntoTheFolderWithProgressAndRemembersTheAddres
     });
     const int result = Run(d, [&] {
         // The local path starts as the current folder; a folder path takes the address's name.
-        EXPECT_EQ(d.m_editLocalFile->text(), QDir::currentPath() + QLatin1Char('/'));
+        EXPECT_EQ(d.m_editLocalFile->text(), GetCurrentFolderPath());
         Type(d, url, m_target.path() + QLatin1Char('/'));
         Download(d);
     });
