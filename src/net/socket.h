@@ -2,6 +2,8 @@
 // Every network connection of the program over a QTcpSocket. Notifications run on the thread that
 // made the socket, inside whatever event pump runs there; a worker thread never touches the socket
 // itself: its sends are handed to the socket's thread and its waits poll the atomic fields.
+#include "net/netpdu.h"
+
 #include <QMutex>
 #include <QString>
 #include <atomic>
@@ -21,10 +23,10 @@ NetTickFunction SetNetTickFunction(NetTickFunction tick);
 // The Windows Sockets description of an error code; "Unknown error" for a code without one.
 QString WinsockErrorText(int code);
 
-class MCSocket {
+class MCSocket : public MCNetUtilities {
 public:
     MCSocket();
-    virtual ~MCSocket();
+    ~MCSocket() override;
     MCSocket(const MCSocket&) = delete;
     MCSocket& operator=(const MCSocket&) = delete;
 
