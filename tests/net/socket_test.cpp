@@ -152,6 +152,9 @@ TEST_P(RawPeerEcho, EndsWithItsLogLineAndResult)
     EXPECT_EQ(run.result, QString::fromLatin1(c.resultText)) << run.log.toStdString();
     const QString tail = run.log.right(c.lastLines.join(QString()).size());
     EXPECT_EQ(tail, c.lastLines.join(QString())) << run.log.toStdString();
+    if (c.echo)
+        EXPECT_EQ(MissingInOrder(run.log, SuccessfulEchoLines(peer->port, QStringLiteral("RAWPEER"))), QString())
+            << run.log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
