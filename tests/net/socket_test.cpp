@@ -6,9 +6,11 @@
 #include "net/socketcechoscu.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace nettest;
 
@@ -152,9 +154,10 @@ TEST_P(RawPeerEcho, EndsWithItsLogLineAndResult)
     EXPECT_EQ(run.result, QString::fromLatin1(c.resultText)) << run.log.toStdString();
     const QString tail = run.log.right(c.lastLines.join(QString()).size());
     EXPECT_EQ(tail, c.lastLines.join(QString())) << run.log.toStdString();
-    if (c.echo)
+    if (c.echo) {
         EXPECT_EQ(MissingInOrder(run.log, SuccessfulEchoLines(peer->port, QStringLiteral("RAWPEER"))), QString())
             << run.log.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,3 +176,24 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"PeerThatNeverAnswers", "silent", false, "Failed",
                 {"    - C-ECHO request time out\r\n\r\n", "# Connection is closed\r\n"}}),
     vltest::CaseName());
+
+TEST(SocketSCU, WorkerThreadWaitsWhileTheSocketsThreadRunsItsNotifications)
+{
+    auto peer = StartRawPeer(QStringLiteral("accept"));
+    ASSERT_GT(peer->port, 0);
+    MCSocketCEchoSCU echo(QStringLiteral("VLVIEWER"), QStringLiteral("RAWPEER"));
+    ASSERT_TRUE(echo.Connect(QStringLiteral("127.0.0.1"), peer->port));
+    std::atomic<bool> done{false};
+    bool echoed = false;
+    // The worker sends through the socket's thread and polls the fields its notifications set.
+    std::thread worker([&] {
+        echoed = echo.Echo(kEchoSyntaxes);
+        done = true;
+    });
+    const QDeadlineTimer deadline(30000);
+    while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(echoed) << echo.GetLogText().toStdString();
+    EXPECT_EQ(MissingInOrder(echo.GetLogText(), SuccessfulEchoLines(peer->port, QStringLiteral("RAWPEER"))), QString())
+        << echo.GetLogText().toStdString();
+}
