@@ -261,7 +261,9 @@ bool MCNetFieldArray::Encode(std::vector<uint8_t>& buffer) const
         if (m_nEncoding == kNetImplicitLE) {
             put(length, 4);
         } else {
-            const QString vr = WrittenVR(f->GetVRText(), length);
+            // A received VR that is not two characters goes out as UN.
+            const QString text = f->GetVRText();
+            const QString vr = text.size() == 2 ? WrittenVR(text, length) : QStringLiteral("UN");
             buffer.push_back(uint8_t(vr[0].toLatin1()));
             buffer.push_back(uint8_t(vr[1].toLatin1()));
             if (UsesLongHeader(vr, length)) {
@@ -334,11 +336,10 @@ QString MCNetFieldArray::Dump() const
         const QString vr = f->GetVRText();
         QString line = QString::asprintf("      %04x\t %04x\t %s\t %u\t", f->m_nGroup, f->m_nElement,
                                          vr.toLatin1().constData(), f->Length());
-        if (vr == "OB" || vr == "OW" || vr == "SQ" || vr == "UN")
-            ;
-        else if (f->Length() > 4)
+        const bool binary = vr == "OB" || vr == "OW" || vr == "SQ" || vr == "UN";
+        if (!binary && f->Length() > 4)
             line += QStringLiteral(" ") + f->GetValueText();
-        else
+        else if (!binary)
             line += QStringLiteral(" %1").arg(f->GetValueNumber());
         text += line + QStringLiteral("\r\n");
     }

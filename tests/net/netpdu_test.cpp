@@ -197,6 +197,12 @@ TEST(NetPdu, MalformedLengthsAreRefused)
     EXPECT_FALSE(ParseAssociateRq(a, rq.data(), rq.size(), data));
     EXPECT_EQ(a.m_bNeedMore, 0);
 
+    // A whole request of a protocol version without bit 0 is refused, not waited on.
+    rq = EchoRq();
+    rq[7] = 0x02;
+    EXPECT_FALSE(ParseAssociateRq(a, rq.data(), rq.size(), data));
+    EXPECT_EQ(a.m_bNeedMore, 0);
+
     // PDV lengths 0, 1 and one past the PDU.
     for (uint32_t pdv : {0u, 1u, 7u}) {
         const std::vector<uint8_t> p = {0x04, 0, 0, 0, 0, 6, 0, 0, 0, uint8_t(pdv), 1, 3};
