@@ -14,6 +14,11 @@ struct NodeCase {
     std::unique_ptr<PeerProcess> (*start)(const QString& aeTitle);
 };
 
+void PrintTo(const NodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class EchoNode : public testing::TestWithParam<NodeCase> {
 protected:
     void SetUp() override

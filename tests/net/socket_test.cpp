@@ -136,6 +136,11 @@ struct RawCase {
     QStringList lastLines;   // the log ends with these, in order
 };
 
+void PrintTo(const RawCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RawPeerEcho : public testing::TestWithParam<RawCase> {};
 
 TEST_P(RawPeerEcho, EndsWithItsLogLineAndResult)
