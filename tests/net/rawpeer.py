@@ -6,6 +6,7 @@
 #   refuse3   accepts the association with the context refused (result 3)
 #   abort     sends an A-ABORT in answer to the C-ECHO-RQ
 #   bytewise  sends every answer one byte at a time
+#   slow      sends the A-ASSOCIATE-AC in four pieces 0.3 s apart
 #   glued     sends the A-ASSOCIATE-AC and the C-ECHO-RSP in one chunk (argv[2]: its Message ID)
 #   silent    reads the A-ASSOCIATE-RQ and never answers
 import socket
@@ -70,6 +71,13 @@ ABORT = bytes([7, 0, 0, 0, 0, 4, 0, 0, 0, 0])
 
 
 def send(conn, data, bytewise):
+    if bytewise == 'slow':
+        step = (len(data) + 3) // 4
+        for i in range(0, len(data), step):
+            if i:
+                time.sleep(0.3)
+            conn.sendall(data[i:i + step])
+        return
     if not bytewise:
         conn.sendall(data)
         return
@@ -94,7 +102,7 @@ def serve(conn, mode, arg):
         conn.sendall(associate_ac(rq, 0) + echo_rsp(int(arg)))
         recv_pdu(conn)
     else:
-        send(conn, associate_ac(rq, 0), bytewise)
+        send(conn, associate_ac(rq, 0), 'slow' if mode == 'slow' else bytewise)
         echo_rq = recv_pdu(conn)
         if mode == 'abort':
             conn.sendall(ABORT)

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <thread>
 
 using namespace nettest;
@@ -25,6 +26,13 @@ std::atomic<int64_t> g_fastTicks{0};
 int64_t FastTicks()
 {
     return g_fastTicks += 250;
+}
+
+// A network clock ten times as fast as the steady one.
+int64_t TenfoldTicks()
+{
+    using namespace std::chrono;
+    return 10 * duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 struct LogRecord {
@@ -152,6 +160,8 @@ TEST_P(RawPeerEcho, EndsWithItsLogLineAndResult)
     ASSERT_GT(peer->port, 0);
     NetTickFunction previous = nullptr;
     if (QLatin1String(c.mode) == QLatin1String("silent")) previous = SetNetTickFunction(FastTicks);
+    // Pauses of 3 s on this clock add up to more than the 5 s limit, which counts from the last chunk.
+    if (QLatin1String(c.mode) == QLatin1String("slow")) previous = SetNetTickFunction(TenfoldTicks);
     const EchoRun run = RunEcho(peer->port, QStringLiteral("RAWPEER"));
     if (previous) SetNetTickFunction(previous);
     ASSERT_TRUE(run.connected) << run.log.toStdString();
@@ -175,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"AbortAfterTheEchoRequest", "abort", false, "Failed",
                 {"    - C-ECHO request is aborted by server\r\n\r\n", "# Connection is closed\r\n"}},
         RawCase{"AnswersOneByteAtATime", "bytewise", true, "Succeeded",
+                {"    - A-RELEASE-AC was received from AE Title \"RAWPEER\"\r\n\r\n", "# Connection is closed\r\n"}},
+        RawCase{"SlowAnswerWithPausesUnderTheLimit", "slow", true, "Succeeded",
                 {"    - A-RELEASE-AC was received from AE Title \"RAWPEER\"\r\n\r\n", "# Connection is closed\r\n"}},
         RawCase{"AcceptAndResponseInOneChunk", "glued", true, "Succeeded",
                 {"    - A-RELEASE-AC was received from AE Title \"RAWPEER\"\r\n\r\n", "# Connection is closed\r\n"}},
