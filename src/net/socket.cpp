@@ -149,6 +149,11 @@ int64_t NetTickCount()
     return g_tick.load()();
 }
 
+int32_t NetSeconds()
+{
+    return static_cast<int32_t>(NetTickCount() / 1000);
+}
+
 NetTickFunction SetNetTickFunction(NetTickFunction tick)
 {
     return g_tick.exchange(tick ? tick : SteadyTickCount);

@@ -19,6 +19,8 @@ class QTcpSocket;
 using NetTickFunction = int64_t (*)();
 int64_t NetTickCount();
 NetTickFunction SetNetTickFunction(NetTickFunction tick);
+// Whole seconds of that clock, as every wait counts them.
+int32_t NetSeconds();
 
 // The Windows Sockets description of an error code; "Unknown error" for a code without one.
 QString WinsockErrorText(int code);

@@ -62,11 +62,6 @@ private:
 
 }  // namespace
 
-int32_t NetSeconds()
-{
-    return static_cast<int32_t>(NetTickCount() / 1000);
-}
-
 MCSocketSCU::MCSocketSCU(const QString& localAETitle, const QString& peerAETitle)
 {
     m_strRole = QStringLiteral("SCU");

@@ -55,6 +55,3 @@ private:
     bool HandleAssociateResponse();
     void EndConnection();
 };
-
-// Whole seconds of the network clock.
-int32_t NetSeconds();
