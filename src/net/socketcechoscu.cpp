@@ -26,17 +26,12 @@ bool MCSocketCEchoSCU::SendEchoRQ()
     m_bResult = 0;
     m_nMessageId = TakeNetMessageId();
     const std::unique_ptr<MCNetData> message = MCNetCEchoSCU::BuildCEchoMessage(m_nMessageId);
-    QString error;
-    const bool sent =
-        message && message->m_nLength > 0 &&
-        SendWhole(QByteArray(reinterpret_cast<const char*>(message->m_pBuffer.get()), message->m_nLength), error);
-    if (sent) {
+    const bool sent = SendPdu(message.get(), QStringLiteral("C-ECHO-RQ"), [this] {
+        m_bResult = 1;
         LogStep(QStringLiteral("    - C-ECHO-RQ was sent\r\n\r\n Wait for C-ECHO-RSP...\r\n"));
         m_nPhase = 2;
-    } else {
-        LogStep(QStringLiteral("    - C-ECHO-RQ was NOT sent%1\r\n\r\n").arg(error));
-        m_nPhase = 4;
-    }
+    });
+    if (!sent) m_nPhase = 4;
     Wait();
     if (m_nPhase != 4) {
         m_bResult = 0;

@@ -122,12 +122,26 @@ void MCSocketSCU::OnConnect(int error)
     StatusChanged();
 }
 
-bool MCSocketSCU::SendWhole(const QByteArray& bytes, QString& errorText)
+bool MCSocketSCU::SendPdu(const MCNetData* pdu, const QString& name, const std::function<void()>& onSent)
 {
-    const int64_t taken = Send(bytes);
-    if (taken == bytes.size()) return true;
-    errorText = taken < 0 ? QStringLiteral(" (%1)").arg(WinsockErrorText(LastError())) : QString();
-    return false;
+    bool sent = false;
+    // What a sent request changes is done in the same turn of the socket's thread, so that no answer
+    // is handled before it (a worker thread's send would race its answer otherwise).
+    OnSocketThreadDo([&] {
+        QString error;
+        if (pdu && pdu->m_nLength > 0) {
+            const QByteArray bytes =
+                QByteArray::fromRawData(reinterpret_cast<const char*>(pdu->m_pBuffer.get()), pdu->m_nLength);
+            const int64_t taken = Send(bytes);
+            sent = taken == bytes.size();
+            if (taken < 0) error = QStringLiteral(" (%1)").arg(WinsockErrorText(LastError()));
+        }
+        if (sent)
+            onSent();
+        else
+            LogStep(QStringLiteral("    - %1 was NOT sent%2\r\n\r\n").arg(name, error));
+    });
+    return sent;
 }
 
 bool MCSocketSCU::SendAssociateRQ(const QString& abstractSyntax, const QStringList& transferSyntaxes)
@@ -146,14 +160,9 @@ bool MCSocketSCU::SendAssociateRQ(const QString& abstractSyntax, const QStringLi
     MCNetAAssociate assoc;
     const std::unique_ptr<MCNetData> pdu =
         BuildAssociateRq(assoc, m_strLocalAETitle, m_strPeerAETitle, abstractSyntax, transferSyntaxes);
-    QString error;
-    if (pdu && pdu->m_nLength > 0 &&
-        SendWhole(QByteArray(reinterpret_cast<const char*>(pdu->m_pBuffer.get()), pdu->m_nLength), error)) {
+    return SendPdu(pdu.get(), QStringLiteral("A-ASSOCIATE-RQ"), [this] {
         LogStep(QStringLiteral("    - A-ASSOCIATE-RQ was sent\r\n\r\n# Wait for A-ASSOCIATE-AC...\r\n"));
-        return true;
-    }
-    LogStep(QStringLiteral("    - A-ASSOCIATE-RQ was NOT sent%1\r\n\r\n").arg(error));
-    return false;
+    });
 }
 
 bool MCSocketSCU::Associate(const QString& label, const QString& abstractSyntax, const QStringList& transferSyntaxes)
@@ -179,13 +188,9 @@ bool MCSocketSCU::SendReleaseRQ()
     if (m_nConnectState != 1 || !m_bAssociated) return false;
     LogStep(QStringLiteral("# Try to send A-RELEASE-RQ to AE Title \"%1\"...\r\n").arg(m_strPeerAETitle));
     const std::unique_ptr<MCNetData> pdu = BuildReleaseRq();
-    QString error;
-    if (pdu && SendWhole(QByteArray(reinterpret_cast<const char*>(pdu->m_pBuffer.get()), pdu->m_nLength), error)) {
+    return SendPdu(pdu.get(), QStringLiteral("A-RELEASE-RQ"), [this] {
         LogStep(QStringLiteral("    - A-RELEASE-RQ was sent\r\n\r\n# Wait for A-RELEASE-AC...\r\n"));
-        return true;
-    }
-    LogStep(QStringLiteral("    - A-RELEASE-RQ was NOT sent%1\r\n\r\n").arg(error));
-    return false;
+    });
 }
 
 bool MCSocketSCU::Release(const QString& label)

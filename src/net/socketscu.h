@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <functional>
 
 class MCSocketSCU : public MCSocket {
 public:
@@ -43,9 +44,9 @@ protected:
     // The log step: the text appended, then the log handler told.
     void LogStep(const QString& text);
     void StatusChanged();
-    // A send of one whole PDU; false, with the line's "(error)" part in errorText, when not all
-    // was taken.
-    bool SendWhole(const QByteArray& bytes, QString& errorText);
+    // Sends one whole PDU named name; onSent runs when all of it was taken, else the "was NOT sent"
+    // line is logged. A missing or empty PDU counts as not sent.
+    bool SendPdu(const MCNetData* pdu, const QString& name, const std::function<void()>& onSent);
 
     // Received bytes not yet consumed (touched on the socket's thread only).
     QByteArray m_receiveBuffer;
