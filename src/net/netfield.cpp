@@ -71,6 +71,20 @@ bool FindRow(const MCNetElementRow* rows, int count, uint16_t group, uint16_t el
     return false;
 }
 
+// The generated data table is in strict tag order: a binary search finds the
+// row a scan would.
+bool FindSortedRow(uint16_t group, uint16_t element, char* vr)
+{
+    const uint32_t key = (uint32_t(group) << 16) | element;
+    const MCNetElementRow* end = g_NetDataElementTable + g_NetDataElementCount;
+    const MCNetElementRow* row = std::lower_bound(g_NetDataElementTable, end, key, [](const MCNetElementRow& r, uint32_t k) {
+        return ((uint32_t(r.group) << 16) | r.element) < k;
+    });
+    if (row == end || row->group != group || row->element != element)
+        return false;
+    return FindRow(row, 1, group, element, vr);
+}
+
 void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -178,7 +192,7 @@ bool LookupNetVR(MCNetField& field)
         group = 0x5400;
     else if ((group >> 12) == 6)
         group = 0x6000;
-    if (FindRow(g_NetDataElementTable, g_NetDataElementCount, group, field.m_nElement, field.m_szVR))
+    if (FindSortedRow(group, field.m_nElement, field.m_szVR))
         return true;
     if (FindRow(g_NetCommandElementTable, g_NetCommandElementCount, group, field.m_nElement, field.m_szVR))
         return true;

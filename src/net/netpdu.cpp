@@ -214,6 +214,7 @@ bool ParseAssociateResponse(MCNetAAssociate& assoc, const QStringList& proposed,
                             uint64_t count, QString& negotiatedTransferSyntax)
 {
     assoc.m_bRejected = 0;
+    assoc.m_nRejectResult = assoc.m_nRejectSource = assoc.m_nRejectReason = assoc.m_nContextResult = 0;
     assoc.m_nPduSize = 0;
     SetOutcome(assoc, 1, 1);
     if (count == 0)
@@ -223,7 +224,6 @@ bool ParseAssociateResponse(MCNetAAssociate& assoc, const QStringList& proposed,
             return false;
         SetOutcome(assoc, 0, 1);
         assoc.m_bRejected = 1;
-        assoc.m_nContextResult = 0;
         assoc.m_nRejectResult = bytes[7];
         assoc.m_nRejectSource = bytes[8];
         assoc.m_nRejectReason = bytes[9];

@@ -134,3 +134,12 @@ TEST(NetField, DumpLines)
     EXPECT_EQ(list.Dump(), expected);
     EXPECT_EQ(MCNetFieldArray().Dump(), QString());
 }
+
+// The look-up searches the data table by halves: it must stay in strict tag order.
+TEST(NetField, DataTableIsInStrictTagOrder)
+{
+    for (int i = 1; i < g_NetDataElementCount; ++i) {
+        const auto key = [](const MCNetElementRow& r) { return (uint32_t(r.group) << 16) | r.element; };
+        ASSERT_LT(key(g_NetDataElementTable[i - 1]), key(g_NetDataElementTable[i])) << i;
+    }
+}
