@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 DIR=build/fuzz
 TIME=${VL_FUZZ_SECONDS:-60}
-FUZZERS=(read decode dicomdir display)
+FUZZERS=(read decode dicomdir display net)
 # A fixed seed makes a run from the same seeds the same run (a slower machine only stops
 # earlier in it); VL_FUZZ_SEED=0 explores from a random one.
 FLAGS=(-rss_limit_mb=2048 -timeout=10 -max_len=65536 -seed="${VL_FUZZ_SEED:-1}")

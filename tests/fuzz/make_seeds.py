@@ -1,17 +1,21 @@
 #!/usr/bin/python3
 """Writes the fuzz seeds: small images (16x16, a few frames) in every transfer
-syntax the decoders take, made by pydicom and the dcmtk and gdcm tools, and a
-DICOMDIR, each under 64 KB, into OUT/<target>/.
+syntax the decoders take, made by pydicom and the dcmtk and gdcm tools, a
+DICOMDIR, and upper-layer PDUs with DIMSE messages, each under 64 KB, into
+OUT/<target>/.
 Usage: make_seeds.py OUT
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 
 import numpy as np
 from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.filebase import DicomBytesIO
+from pydicom.filewriter import write_dataset
 from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian, generate_uid
 
@@ -146,10 +150,74 @@ run("/usr/bin/python3", os.path.join(here, "..", "data", "make_fileset.py"), fil
 run("dcmmkdir", "+r", "+id", fileset, "+D", os.path.join(fileset, "DICOMDIR"))
 seeds["dicomdir"] = os.path.join(fileset, "DICOMDIR")
 
+
+# Upper-layer PDUs and DIMSE messages, laid out by hand from the protocol's tables.
+def item(kind, value):
+    return struct.pack(">BBH", kind, 0, len(value)) + value
+
+
+def pdu(kind, value):
+    return struct.pack(">BBI", kind, 0, len(value)) + value
+
+
+def pdata(*pdvs):
+    return pdu(4, b"".join(struct.pack(">IBB", len(v) + 2, 1, control) + v for control, v in pdvs))
+
+
+def dataset(ds, implicit=True, little=True):
+    fp = DicomBytesIO()
+    fp.is_implicit_VR, fp.is_little_endian = implicit, little
+    write_dataset(fp, ds)
+    return fp.getvalue()
+
+
+def command(**fields):
+    ds = Dataset()
+    for keyword, value in fields.items():
+        setattr(ds, keyword, value)
+    body = dataset(ds)
+    return struct.pack("<HHII", 0, 0, 4, len(body)) + body
+
+
+user = item(0x50, item(0x51, struct.pack(">I", 16384)) + item(0x52, b"1.2.3.4") + item(0x55, b"SEED"))
+context = item(0x20, b"\x01\0\0\0" + item(0x30, b"1.2.840.10008.1.1") + item(0x40, b"1.2.840.10008.1.2")
+               + item(0x40, b"1.2.840.10008.1.2.1"))
+header = struct.pack(">HH", 1, 0) + b"ARCHIVE".ljust(16) + b"VIEWER".ljust(16) + bytes(32)
+appctx = item(0x10, b"1.2.840.10008.3.1.1.1")
+identity = item(0x58, b"\x01\0\0\x04user\0\0")
+net_seeds = {
+    "assoc_rq": pdu(1, header + appctx + context + user),
+    "assoc_rq_identity": pdu(1, header + appctx + context + item(0x50, user[4:] + identity)),
+    "assoc_ac": pdu(2, header + appctx + item(0x21, b"\x01\0\0\0" + item(0x40, b"1.2.840.10008.1.2")) + user),
+    "assoc_ac_refused": pdu(2, header + appctx + item(0x21, b"\x01\0\x03\0" + item(0x40, b"1.2.840.10008.1.2"))
+                            + user),
+    "assoc_rj": pdu(3, b"\0\x01\x01\x07"),
+    "abort": pdu(7, b"\0\0\0\0"),
+    "release": pdu(5, bytes(4)),
+}
+echo_rsp = command(AffectedSOPClassUID="1.2.840.10008.1.1", CommandField=0x8030,
+                   MessageIDBeingRespondedTo=100, CommandDataSetType=0x0101, Status=0)
+net_seeds["echo_rsp"] = pdata((3, echo_rsp))
+net_seeds["echo_rsp_split"] = pdata((1, echo_rsp[:20])) + pdata((3, echo_rsp[20:])) + net_seeds["release"]
+match = Dataset()
+match.PatientName, match.StudyInstanceUID, match.QueryRetrieveLevel = "Seed^One", "1.2.3", "STUDY"
+pending = command(AffectedSOPClassUID="1.2.840.10008.5.1.4.1.2.2.1", CommandField=0x8020,
+                  MessageIDBeingRespondedTo=100, CommandDataSetType=0, Status=0xFF00)
+final = command(AffectedSOPClassUID="1.2.840.10008.5.1.4.1.2.2.1", CommandField=0x8020,
+                MessageIDBeingRespondedTo=100, CommandDataSetType=0x0101, Status=0)
+for name, implicit, little in (("implicit", True, True), ("explicit", False, True), ("big", False, False)):
+    net_seeds["find_" + name] = (pdata((3, pending)) + pdata((2, dataset(match, implicit, little)))
+                                 + pdata((3, pending), (2, dataset(match, implicit, little))) + pdata((3, final)))
+for name, data in net_seeds.items():
+    seeds["net_" + name] = os.path.join(work, "net_%s.pdu" % name)
+    with open(seeds["net_" + name], "wb") as f:
+        f.write(data)
+
 targets = {
-    "read": list(seeds),
-    "decode": [n for n in seeds if n != "dicomdir"],
-    "display": [n for n in seeds if n != "dicomdir"],
+    "net": [n for n in seeds if n.startswith("net_")],
+    "read": [n for n in seeds if not n.startswith("net_")],
+    "decode": [n for n in seeds if n != "dicomdir" and not n.startswith("net_")],
+    "display": [n for n in seeds if n != "dicomdir" and not n.startswith("net_")],
     "dicomdir": ["dicomdir", "mono8"],
 }
 for target, names in targets.items():

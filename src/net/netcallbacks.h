@@ -1,0 +1,27 @@
+#pragma once
+// The four ways the network layer reaches the rest of the program. Each holds a default that
+// does nothing (filing reports failure) until the application installs its own handlers; the
+// log and status handlers may be called on a job's worker thread.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+class CDicomFile;
+class MCNetData;
+class MCNetTransfer;
+class MCSocket;
+
+using NetLogFunction = void (*)(uint32_t connection, const QString& logText);
+using NetStatusFunction = void (*)(MCSocket* socket);
+using NetStoreFunction = bool (*)(MCSocket* connection, uint16_t moveOriginatorMessageId, CDicomFile* dataSet,
+                                  const QString& sopInstanceUid, int numberInSeries, const MCNetData& received,
+                                  QString& errorText, MCNetTransfer& transfer);
+using NetClosedFunction = void (*)(MCSocket* socket);
+
+extern std::atomic<NetLogFunction> NetLogCallback;
+extern std::atomic<NetStatusFunction> NetStatusCallback;
+extern std::atomic<NetStoreFunction> NetStoreCallback;
+extern std::atomic<NetClosedFunction> NetClosedCallback;
+
+// Puts the defaults back (tests, and an application that shuts its handlers down).
+void ResetNetCallbacks();

@@ -1,0 +1,76 @@
+#pragma once
+// DIMSE command sets and identifiers the program sends, wrapped in P-DATA-TF
+// PDUs, and the parsers of the C-ECHO and C-FIND answers. Command sets are
+// always implicit VR little endian; identifiers use the negotiated mode.
+#include "net/netfield.h"
+#include "net/netpdu.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The process-wide Message ID counter: 100 at start, wrapping to 0.
+extern std::atomic<uint16_t> NetMessageIdCounter;
+inline uint16_t TakeNetMessageId() { return NetMessageIdCounter.fetch_add(1); }
+
+// The identifier mode of a negotiated transfer syntax.
+uint8_t NetEncodingOfTransferSyntax(const QString& transferSyntax);
+
+class MCNetCEchoSCU : public MCNetUtilities {
+public:
+    static std::unique_ptr<MCNetData> BuildCEchoRq(uint16_t messageId);
+    static std::unique_ptr<MCNetData> BuildCEchoMessage(uint16_t messageId);
+    // True when the buffer holds a complete successful C-ECHO-RSP; `dump`
+    // gets the response's log text.
+    bool ParseCEchoResponse(const uint8_t* bytes, uint64_t count, QString& dump);
+
+    uint8_t m_bMore = 1;
+};
+
+class MCNetCEchoSCP : public MCNetUtilities {
+public:
+    static std::unique_ptr<MCNetData> BuildCEchoRsp(const MCNetFieldArray& request, uint8_t contextId);
+};
+
+class MCNetCStoreSCU : public MCNetUtilities {
+public:
+    // Empty when a UID is empty.
+    static std::unique_ptr<MCNetData> BuildCStoreRq(const QString& sopClassUID, const QString& sopInstanceUID,
+                                                    uint16_t messageId);
+    static std::unique_ptr<MCNetData> BuildCStoreRsp(const MCNetFieldArray& request, uint8_t contextId,
+                                                     uint16_t status);
+};
+
+class MCNetCFindSCU : public MCNetUtilities {
+public:
+    static std::unique_ptr<MCNetData> BuildCFindRq(const QString& sopClassUID, uint16_t messageId);
+    static std::unique_ptr<MCNetData> BuildCFindIdentifier(uint8_t mode, const QString& level,
+                                                           const MCNetFieldArray& values);
+    static std::unique_ptr<MCNetData> BuildCFindMessage(const QString& level, const QString& sopClassUID,
+                                                        uint8_t mode, const MCNetFieldArray& values,
+                                                        uint16_t messageId, uint32_t peerMaxPduLength = 0);
+    // True when the buffer holds the complete answer to the request with
+    // `messageId`: every matching pending (0xFF00, 0xFF01) response adds its
+    // identifier to `results`; the first other status ends the answer.
+    bool ParseCFindResponses(const uint8_t* bytes, uint64_t count, uint8_t mode,
+                             std::vector<std::unique_ptr<MCNetFieldArray>>& results, uint16_t& status,
+                             uint16_t messageId);
+
+    uint8_t m_bMore = 1;
+    uint8_t m_bPending = 0;
+};
+
+class MCNetCMoveSCU : public MCNetUtilities {
+public:
+    static std::unique_ptr<MCNetData> BuildCMoveRq(const QString& moveDestination, const QString& sopClassUID,
+                                                   uint16_t messageId);
+    // The command and identifier PDUs; the identifier holds the level and the
+    // unique keys only. Empty when the destination is not a valid AE title or
+    // a unique key of the level is empty. `values` is emptied.
+    static std::unique_ptr<MCNetData> BuildCMoveIdentifier(const QString& moveDestination,
+                                                           const QString& sopClassUID, uint8_t mode,
+                                                           MCNetFieldArray& values, uint16_t messageId,
+                                                           uint32_t peerMaxPduLength = 0);
+};

@@ -1,0 +1,353 @@
+#include "net/socket.h"
+
+#include "dicom/dicomfile.h"
+#include "net/netcallbacks.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+#include <chrono>
+
+std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&) {}};
+std::atomic<NetStatusFunction> NetStatusCallback{[](MCSocket*) {}};
+std::atomic<NetStoreFunction> NetStoreCallback{
+    [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, const MCNetData&, QString&, MCNetTransfer&) {
+        return false;
+    }};
+std::atomic<NetClosedFunction> NetClosedCallback{[](MCSocket*) {}};
+
+void ResetNetCallbacks()
+{
+    NetLogCallback = [](uint32_t, const QString&) {};
+    NetStatusCallback = [](MCSocket*) {};
+    NetStoreCallback = [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, const MCNetData&, QString&,
+                          MCNetTransfer&) { return false; };
+    NetClosedCallback = [](MCSocket*) {};
+}
+
+namespace {
+
+int64_t SteadyTickCount()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<NetTickFunction> g_tick{SteadyTickCount};
+
+// Connection numbers are handed out on the user-interface thread only.
+uint32_t g_nextConnection = 1001;
+
+// Qt's socket errors in the numbering the connection logs and callers know.
+int WinsockCode(QAbstractSocket::SocketError e)
+{
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::AddressInUseError: return 10048;
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    case QAbstractSocket::NetworkError: return 10050;
+    case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
+    case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
+    default: return -1;
+    }
+}
+
+struct ErrorRow {
+    int code;
+    const char* text;
+};
+
+const ErrorRow kWinsockErrors[] = {
+    {10004, "A blocking operation was interrupted by a call to WSACancelBlockingCall"},
+    {10009, "The file handle supplied is not valid"},
+    {10013, "An attempt was made to access a socket in a way forbidden by its access permissions"},
+    {10014, "The system detected an invalid pointer address in attempting to use a pointer argument in a call"},
+    {10022, "An invalid argument was supplied"},
+    {10024, "Too many open sockets"},
+    {10035, "A non-blocking socket operation could not be completed immediately"},
+    {10036, "A blocking operation is currently executing"},
+    {10037, "An operation was attempted on a non-blocking socket that already had an operation in progress"},
+    {10038, "An operation was attempted on something that is not a socket"},
+    {10039, "A required address was omitted from an operation on a socket"},
+    {10040, "A message sent on a datagram socket was larger than the internal message buffer or some other network "
+            "limit, or the buffer used to receive a datagram into was smaller than the datagram itself"},
+    {10041, "A protocol was specified in the socket function call that does not support the semantics of the socket "
+            "type requested"},
+    {10042, "An unknown, invalid, or unsupported option or level was specified in a getsockopt or setsockopt call"},
+    {10043, "The requested protocol has not been configured into the system, or no implementation for it exists"},
+    {10044, "The support for the specified socket type does not exist in this address family"},
+    {10045, "The attempted operation is not supported for the type of object referenced"},
+    {10046, "The protocol family has not been configured into the system or no implementation for it exists"},
+    {10047, "An address incompatible with the requested protocol was used"},
+    {10048, "Only one usage of each socket address (protocol/network address/port) is normally permitted"},
+    {10049, "The requested address is not valid in its context"},
+    {10050, "A socket operation encountered a dead network"},
+    {10051, "A socket operation was attempted to an unreachable network"},
+    {10052, "The connection has been broken due to keep-alive activity detecting a failure while the operation was "
+            "in progress"},
+    {10053, "An established connection was aborted by the software in your host machine"},
+    {10054, "An existing connection was forcibly closed by the remote host"},
+    {10055, "An operation on a socket could not be performed because the system lacked sufficient buffer space or "
+            "because a queue was full"},
+    {10056, "A connect request was made on an already connected socket"},
+    {10057, "A request to send or receive data was disallowed because the socket is not connected and (when sending "
+            "on a datagram socket using a sendto call) no address was supplied"},
+    {10058, "A request to send or receive data was disallowed because the socket had already been shut down in that "
+            "direction with a previous shutdown call"},
+    {10059, "Too many references to some kernel object"},
+    {10060, "A connection attempt failed because the connected party did not properly respond after a period of "
+            "time, or established connection failed because connected host has failed to respond"},
+    {10061, "No connection could be made because the target machine actively refused it"},
+    {10062, "Cannot translate name"},
+    {10063, "Name component or name was too long"},
+    {10064, "A socket operation failed because the destination host was down"},
+    {10065, "A socket operation was attempted to an unreachable host"},
+    {10066, "Cannot remove a directory that is not empty"},
+    {10067, "A Windows Sockets implementation may have a limit on the number of applications that may use it "
+            "simultaneously"},
+    {10068, "Ran out of quota"},
+    {10069, "Ran out of disk quota"},
+    {10070, "File handle reference is no longer available"},
+    {10071, "Item is not available locally"},
+    {10091, "WSAStartup cannot function at this time because the underlying system it uses to provide network "
+            "services is currently unavailable"},
+    {10092, "The Windows Sockets version requested is not supported"},
+    {10093, "Either the application has not called WSAStartup, or WSAStartup failed"},
+    {10101, "Returned by WSARecv or WSARecvFrom to indicate the remote party has initiated a graceful shutdown "
+            "sequence"},
+    {10102, "No more results can be returned by WSALookupServiceNext"},
+    {10103, "A call to WSALookupServiceEnd was made while this call was still processing. The call has been "
+            "canceled"},
+    {10104, "The procedure call table is invalid"},
+    {10105, "The requested service provider is invalid"},
+    {10106, "The requested service provider could not be loaded or initialized"},
+    {10107, "A system call that should never fail has failed"},
+    {10108, "No such service is known. The service cannot be found in the specified name space"},
+    {10109, "The specified class was not found"},
+    {10110, "No more results can be returned by WSALookupServiceNext"},
+    {10111, "A call to WSALookupServiceEnd was made while this call was still processing. The call has been "
+            "canceled"},
+    {10112, "A database query failed because it was actively refused"},
+    {11001, "No such host is known"},
+    {11002, "This is usually a temporary error during hostname resolution and means that the local server did not "
+            "receive a response from an authoritative server"},
+    {11003, "A non-recoverable error occurred during a database lookup"},
+    {11004, "The requested name is valid, but no data of the requested type was found"},
+};
+
+}  // namespace
+
+int64_t NetTickCount()
+{
+    return g_tick.load()();
+}
+
+int32_t NetSeconds()
+{
+    return static_cast<int32_t>(NetTickCount() / 1000);
+}
+
+NetTickFunction SetNetTickFunction(NetTickFunction tick)
+{
+    return g_tick.exchange(tick ? tick : SteadyTickCount);
+}
+
+QString WinsockErrorText(int code)
+{
+    for (const ErrorRow& row : kWinsockErrors)
+        if (row.code == code) return QString::fromLatin1(row.text);
+    return QStringLiteral("Unknown error");
+}
+
+MCSocket::MCSocket() : m_nConnection(g_nextConnection++), m_strStateText(QStringLiteral("Disconnected")) {}
+
+MCSocket::~MCSocket()
+{
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+        delete m_socket;
+    }
+}
+
+void MCSocket::MakeSocket()
+{
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+        delete m_socket;
+    }
+    m_socket = new QTcpSocket;
+    QTcpSocket* s = m_socket;
+    QObject::connect(s, &QTcpSocket::connected, s, [this] {
+        m_bConnecting = false;
+        OnConnect(0);
+    });
+    QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
+        m_nLastError = WinsockCode(e);
+        if (m_bConnecting) {
+            m_bConnecting = false;
+            OnConnect(m_nLastError);
+        }
+    });
+    // A notification may read less than waits; it runs again while the count goes down.
+    const auto drain = [this] {
+        int64_t left = m_socket ? m_socket->bytesAvailable() : 0;
+        while (left > 0) {
+            OnReceive(0);
+            const int64_t now = m_socket ? m_socket->bytesAvailable() : 0;
+            if (now >= left) break;
+            left = now;
+        }
+    };
+    QObject::connect(s, &QTcpSocket::readyRead, s, drain);
+    // What the peer sent before it closed is still read first.
+    QObject::connect(s, &QTcpSocket::disconnected, s, [this, drain] {
+        drain();
+        OnClose(0);
+    });
+}
+
+bool MCSocket::Connect(const QString& host, int port)
+{
+    m_nLastError = 0;
+    if (port < 1 || port > 65535) {
+        m_nLastError = 10049;
+        return false;
+    }
+    QHostAddress address;
+    if (!address.setAddress(host)) {
+        // The framework resolved names before connecting, blocking the caller as this does.
+        const QHostInfo info = QHostInfo::fromName(host);
+        for (const QHostAddress& a : info.addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                address = a;
+                break;
+            }
+        }
+        if (address.isNull() && !info.addresses().isEmpty()) address = info.addresses().first();
+        if (address.isNull()) {
+            m_nLastError = 11001;
+            return false;
+        }
+    }
+    MakeSocket();
+    m_bConnecting = true;
+    m_socket->connectToHost(address, static_cast<quint16>(port));
+    return true;
+}
+
+void MCSocket::Close()
+{
+    if (!m_socket) return;
+    OnSocketThreadDo([this] {
+        m_socket->disconnect();
+        m_socket->abort();
+    });
+}
+
+bool MCSocket::OnSocketThread() const
+{
+    return !m_socket || m_socket->thread() == QThread::currentThread();
+}
+
+void MCSocket::OnSocketThreadDo(const std::function<void()>& work)
+{
+    if (OnSocketThread())
+        work();
+    else
+        QMetaObject::invokeMethod(m_socket, work, Qt::BlockingQueuedConnection);
+}
+
+int64_t MCSocket::Send(const QByteArray& bytes)
+{
+    if (!m_socket) {
+        m_nLastError = 10057;
+        return -1;
+    }
+    int64_t taken = -1;
+    const auto write = [&] {
+        taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes) : -1;
+        if (taken < 0)
+            m_nLastError = m_socket->state() == QAbstractSocket::ConnectedState ? WinsockCode(m_socket->error()) : 10057;
+    };
+    OnSocketThreadDo(write);
+    return taken;
+}
+
+QByteArray MCSocket::Receive(int64_t max)
+{
+    return m_socket ? m_socket->read(max) : QByteArray();
+}
+
+void MCSocket::OnConnect(int) {}
+void MCSocket::OnReceive(int) {}
+void MCSocket::OnClose(int) {}
+
+QString MCSocket::GetPeerAETitle() const
+{
+    return m_strRole == QLatin1String("SCU") || m_strRole == QLatin1String("Listener") ? m_strPeerAETitle
+                                                                                        : m_strCallingAETitle;
+}
+
+QString MCSocket::GetStateText() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_strStateText;
+}
+
+QString MCSocket::GetLogText() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_strLogText;
+}
+
+QString MCSocket::GetActivityText() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_strActivityText;
+}
+
+QString MCSocket::GetResultText() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_strResultText;
+}
+
+void MCSocket::AppendLog(const QString& text)
+{
+    QMutexLocker lock(&m_textLock);
+    m_strLogText += text;
+}
+
+void MCSocket::SetStateText(const QString& text)
+{
+    QMutexLocker lock(&m_textLock);
+    m_strStateText = text;
+}
+
+void MCSocket::SetActivityText(const QString& text)
+{
+    QMutexLocker lock(&m_textLock);
+    m_strActivityText = text;
+}
+
+void MCSocket::SetResultText(const QString& text)
+{
+    QMutexLocker lock(&m_textLock);
+    m_strResultText = text;
+}
+
+CDicomFile* MCSocket::ParseReceivedDataSet(const uint8_t* bytes, uint64_t count)
+{
+    m_pReceivedDataSet.reset();
+    m_pReceivedDataSet = std::make_unique<CDicomFile>(bytes, count);
+    return m_pReceivedDataSet.get();
+}

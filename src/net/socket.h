@@ -1,0 +1,95 @@
+#pragma once
+// Every network connection of the program over a QTcpSocket. Notifications run on the thread that
+// made the socket, inside whatever event pump runs there; a worker thread never touches the socket
+// itself: its sends are handed to the socket's thread and its waits poll the atomic fields.
+#include "net/netpdu.h"
+
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CDicomFile;
+class QTcpSocket;
+
+// The system tick count in milliseconds that every network wait reads (whole seconds are
+// this / 1000). Tests put a clock of their own here; the previous one is returned.
+using NetTickFunction = int64_t (*)();
+int64_t NetTickCount();
+NetTickFunction SetNetTickFunction(NetTickFunction tick);
+// Whole seconds of that clock, as every wait counts them.
+int32_t NetSeconds();
+
+// The Windows Sockets description of an error code; "Unknown error" for a code without one.
+QString WinsockErrorText(int code);
+
+class MCSocket : public MCNetUtilities {
+public:
+    MCSocket();
+    ~MCSocket() override;
+    MCSocket(const MCSocket&) = delete;
+    MCSocket& operator=(const MCSocket&) = delete;
+
+    // Starts a stream connection to host (a name or a dotted address) and port. A name is
+    // resolved here, before anything else, as the framework did; true when the attempt is under
+    // way, false with LastError() set when it could not start.
+    virtual bool Connect(const QString& host, int port);
+    // Closes the socket; the requesting side also reports the end of the connection.
+    virtual void Close();
+
+    QString GetPeerAETitle() const;
+    QString GetStateText() const;
+    QString GetLogText() const;
+    QString GetActivityText() const;
+    QString GetResultText() const;
+    void AppendLog(const QString& text);
+    // Replaces the last parsed data set with one parsed from the bytes; the object keeps it.
+    CDicomFile* ParseReceivedDataSet(const uint8_t* bytes, uint64_t count);
+    // The error code (Windows Sockets numbering) of the last failed socket operation; 0 for none.
+    int LastError() const { return m_nLastError.load(); }
+
+    uint32_t m_nConnection;
+    std::atomic<int32_t> m_nConnectState{0};
+    QString m_strService;
+    QString m_strRole;
+    QString m_strLocalAETitle;
+    QString m_strPeerAETitle;
+    QString m_strCallingAETitle;
+    std::unique_ptr<CDicomFile> m_pReceivedDataSet;
+    std::atomic<uint32_t> m_nPhase{0};
+    std::atomic<uint8_t> m_bResult{0};
+    std::atomic<int32_t> m_nWaitStart{-1};
+    uint32_t m_nTimeout = 60;
+
+protected:
+    virtual void OnConnect(int error);
+    virtual void OnReceive(int error);
+    virtual void OnClose(int error);
+
+    // Hands bytes to the socket (from any thread); the count taken, -1 on an error (LastError()).
+    int64_t Send(const QByteArray& bytes);
+    // Up to max received bytes; empty when none wait.
+    QByteArray Receive(int64_t max);
+    // True when called on the thread whose events deliver this socket's notifications.
+    bool OnSocketThread() const;
+    // Runs work on that thread, waiting for it when called from another.
+    void OnSocketThreadDo(const std::function<void()>& work);
+
+    void SetStateText(const QString& text);
+    void SetActivityText(const QString& text);
+    void SetResultText(const QString& text);
+
+    mutable QMutex m_textLock;   // guards the texts below and the log
+    QString m_strStateText;
+    QString m_strActivityText;
+    QString m_strResultText;
+    QString m_strLogText;
+
+private:
+    void MakeSocket();
+    QTcpSocket* m_socket = nullptr;
+    bool m_bConnecting = false;
+    std::atomic<int> m_nLastError{0};
+};

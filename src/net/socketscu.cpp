@@ -1,0 +1,338 @@
+#include "net/socketscu.h"
+
+#include "net/netcallbacks.h"
+#include "net/netpdu.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+QString ContextResultText(int result)
+{
+    switch (result) {
+    case 1: return QStringLiteral("user rejection");
+    case 2: return QStringLiteral("no reason");
+    case 3: return QStringLiteral("abstract syntax not supported");
+    case 4: return QStringLiteral("transfer syntaxes not supported");
+    default: return QStringLiteral("unknown result");
+    }
+}
+
+QString RejectReasonText(int source, int reason)
+{
+    if (source == 1) {
+        switch (reason) {
+        case 1: return QStringLiteral("no reason given");
+        case 2: return QStringLiteral("application context name not supported");
+        case 3: return QStringLiteral("calling AE title not recognized");
+        case 7: return QStringLiteral("called AE title not recognized");
+        }
+    } else if (source == 2) {
+        if (reason == 1) return QStringLiteral("no reason given");
+        if (reason == 2) return QStringLiteral("protocol version not supported");
+    } else if (source == 3) {
+        if (reason == 1) return QStringLiteral("temporary congestion");
+        if (reason == 2) return QStringLiteral("local limit exceeded");
+    }
+    return QStringLiteral("unknown reason");
+}
+
+// One turn of a wait: the socket's thread runs its events (woken at least every 10 ms so that
+// the clock is read again); any other thread only sleeps while that thread works.
+class WaitPump {
+public:
+    explicit WaitPump(bool onSocketThread) : m_pump(onSocketThread)
+    {
+        if (m_pump) m_wake.start(10);
+    }
+    void Turn()
+    {
+        if (m_pump)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        else
+            QThread::msleep(10);
+    }
+
+private:
+    bool m_pump;
+    QTimer m_wake;
+};
+
+}  // namespace
+
+MCSocketSCU::MCSocketSCU(const QString& localAETitle, const QString& peerAETitle)
+{
+    m_strRole = QStringLiteral("SCU");
+    m_strLocalAETitle = localAETitle;
+    m_strPeerAETitle = peerAETitle;
+    m_nPhase = 1;
+    m_nTimeout = 5;
+    StatusChanged();
+}
+
+void MCSocketSCU::LogStep(const QString& text)
+{
+    AppendLog(text);
+    NetLogCallback.load()(m_nConnection, GetLogText());
+}
+
+void MCSocketSCU::StatusChanged()
+{
+    NetStatusCallback.load()(this);
+}
+
+bool MCSocketSCU::Connect(const QString& host, int port)
+{
+    SetStateText(QStringLiteral("Disconnected"));
+    StatusChanged();
+    LogStep(QStringLiteral("# Try to connect with peer %1 port %2...\r\n").arg(host).arg(port));
+    SetActivityText(QStringLiteral("# Try to connect..."));
+    StatusChanged();
+    m_nConnectState = -1;
+    if (!MCSocket::Connect(host, port)) {
+        m_nConnectState = 0;
+        LogStep(QStringLiteral("    - Connection could not be estabished (%1)\r\n\r\n").arg(WinsockErrorText(LastError())));
+        SetResultText(QStringLiteral("Failed"));
+        SetActivityText(QString());
+        StatusChanged();
+        return false;
+    }
+    // No limit of its own: the system's verdict on the attempt ends it.
+    WaitPump pump(OnSocketThread());
+    while (m_nConnectState == -1) pump.Turn();
+    return m_nConnectState == 1;
+}
+
+void MCSocketSCU::OnConnect(int error)
+{
+    m_nConnectState = error == 0 ? 1 : 0;
+    if (error != 0) {
+        const int code = LastError();
+        const QString text = code == 0 ? QStringLiteral("Connection time-out") : WinsockErrorText(code);
+        LogStep(QStringLiteral("    - Connection could not be established (%1)\r\n\r\n").arg(text));
+        SetActivityText(QString());
+        SetResultText(QStringLiteral("Failed"));
+    } else {
+        LogStep(QStringLiteral("    - Connected\r\n\r\n"));
+        SetStateText(QStringLiteral("Connected"));
+        SetActivityText(QString());
+    }
+    StatusChanged();
+}
+
+bool MCSocketSCU::SendPdu(const MCNetData* pdu, const QString& name, const std::function<void()>& onSent)
+{
+    bool sent = false;
+    // What a sent request changes is done in the same turn of the socket's thread, so that no answer
+    // is handled before it (a worker thread's send would race its answer otherwise).
+    OnSocketThreadDo([&] {
+        QString error;
+        if (pdu && pdu->m_nLength > 0) {
+            const QByteArray bytes =
+                QByteArray::fromRawData(reinterpret_cast<const char*>(pdu->m_pBuffer.get()), pdu->m_nLength);
+            const int64_t taken = Send(bytes);
+            sent = taken == bytes.size();
+            if (taken < 0) error = QStringLiteral(" (%1)").arg(WinsockErrorText(LastError()));
+        }
+        if (sent)
+            onSent();
+        else
+            LogStep(QStringLiteral("    - %1 was NOT sent%2\r\n\r\n").arg(name, error));
+    });
+    return sent;
+}
+
+bool MCSocketSCU::SendAssociateRQ(const QString& abstractSyntax, const QStringList& transferSyntaxes)
+{
+    if (m_nConnectState != 1 || m_bAssociated) return false;
+    LogStep(QStringLiteral("# Try to send A-ASSOCIATE-RQ to AE Title \"%1\"...\r\n").arg(m_strPeerAETitle));
+    // A title no peer could match (empty, all spaces, too long, not ASCII) is refused here.
+    for (const QString* title : {&m_strLocalAETitle, &m_strPeerAETitle}) {
+        if (!IsValidAETitle(*title)) {
+            LogStep(QStringLiteral("    - A-ASSOCIATE-RQ was NOT sent (AE Title \"%1\" is not 1 to 16 printable "
+                                   "ASCII characters)\r\n\r\n")
+                        .arg(*title));
+            return false;
+        }
+    }
+    MCNetAAssociate assoc;
+    const std::unique_ptr<MCNetData> pdu =
+        BuildAssociateRq(assoc, m_strLocalAETitle, m_strPeerAETitle, abstractSyntax, transferSyntaxes);
+    return SendPdu(pdu.get(), QStringLiteral("A-ASSOCIATE-RQ"), [this] {
+        LogStep(QStringLiteral("    - A-ASSOCIATE-RQ was sent\r\n\r\n# Wait for A-ASSOCIATE-AC...\r\n"));
+    });
+}
+
+bool MCSocketSCU::Associate(const QString& label, const QString& abstractSyntax, const QStringList& transferSyntaxes)
+{
+    m_bResult = 0;
+    m_nPhase = 1;
+    m_nWaitStart = -1;
+    // The answer's transfer syntax is looked up among what this request proposed.
+    m_proposedTransferSyntaxes = transferSyntaxes;
+    if (SendAssociateRQ(abstractSyntax, transferSyntaxes)) Wait();
+    if (m_nPhase != 4) LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    return m_bResult != 0;
+}
+
+bool MCSocketSCU::AssociateSingle(const QString& label, const QString& abstractSyntax, const QString& transferSyntax)
+{
+    m_strTransferSyntax = transferSyntax;
+    return Associate(label, abstractSyntax, QStringList{transferSyntax});
+}
+
+bool MCSocketSCU::SendReleaseRQ()
+{
+    if (m_nConnectState != 1 || !m_bAssociated) return false;
+    LogStep(QStringLiteral("# Try to send A-RELEASE-RQ to AE Title \"%1\"...\r\n").arg(m_strPeerAETitle));
+    const std::unique_ptr<MCNetData> pdu = BuildReleaseRq();
+    return SendPdu(pdu.get(), QStringLiteral("A-RELEASE-RQ"), [this] {
+        LogStep(QStringLiteral("    - A-RELEASE-RQ was sent\r\n\r\n# Wait for A-RELEASE-AC...\r\n"));
+    });
+}
+
+bool MCSocketSCU::Release(const QString& label)
+{
+    m_bResult = 0;
+    m_nPhase = 3;
+    m_nWaitStart = -1;
+    if (!SendReleaseRQ()) {
+        m_bAssociated = 0;
+        return false;
+    }
+    Wait();
+    if (m_nPhase != 4) LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    m_bAssociated = 0;
+    return m_bResult != 0;
+}
+
+void MCSocketSCU::Wait()
+{
+    m_nWaitStart = NetSeconds();
+    // Bytes that came with the previous answer may already hold this one.
+    OnSocketThreadDo([this] {
+        if (!m_receiveBuffer.isEmpty()) ProcessReceived();
+    });
+    WaitPump pump(OnSocketThread());
+    while (m_nConnectState != 0) {
+        if (m_nPhase == 4) break;
+        if (NetSeconds() - m_nWaitStart > static_cast<int32_t>(m_nTimeout)) break;
+        pump.Turn();
+    }
+}
+
+void MCSocketSCU::OnReceive(int)
+{
+    const QByteArray chunk = Receive(16384);
+    if (!chunk.isEmpty()) {
+        m_receiveBuffer += chunk;
+        m_nWaitStart = NetSeconds();
+    } else if (m_receiveBuffer.isEmpty()) {
+        return;
+    }
+    ProcessReceived();
+}
+
+void MCSocketSCU::ProcessReceived()
+{
+    if (m_receiveBuffer.isEmpty()) return;
+    if (static_cast<uint8_t>(m_receiveBuffer[0]) == 0x07) {
+        m_receiveBuffer.clear();
+        m_bResult = 0;
+        // An aborted association is gone: nothing may be released over it any more.
+        m_bAssociated = 0;
+        LogStep(AbortLine());
+        m_nPhase = 4;
+        return;
+    }
+    if (m_nPhase == 1) {
+        HandleAssociateResponse();
+        return;
+    }
+    if (m_nPhase == 2 || static_cast<uint8_t>(m_receiveBuffer[0]) == 0x04) HandleResponse();
+    if (m_nPhase != 3 || m_receiveBuffer.isEmpty()) return;
+    if (static_cast<uint8_t>(m_receiveBuffer[0]) == 0x06) {
+        // The reply may come in pieces: it is judged once its 10 bytes are here.
+        if (m_receiveBuffer.size() < 10) return;
+        m_receiveBuffer.clear();
+        LogStep(QStringLiteral("    - A-RELEASE-AC was received from AE Title \"%1\"\r\n\r\n").arg(m_strPeerAETitle));
+        m_bResult = 1;
+        m_bAssociated = 0;
+        m_nPhase = 4;
+        Close();
+        return;
+    }
+    m_receiveBuffer.clear();
+    LogStep(QStringLiteral("    - A-RELEASE-AC was expected, unknown responce was received\r\n\r\n"));
+    m_nPhase = 4;
+    Close();
+}
+
+bool MCSocketSCU::HandleAssociateResponse()
+{
+    MCNetAAssociate assoc;
+    const bool accepted = ParseAssociateResponse(assoc, m_proposedTransferSyntaxes,
+                                                 reinterpret_cast<const uint8_t*>(m_receiveBuffer.constData()),
+                                                 static_cast<uint64_t>(m_receiveBuffer.size()), m_strTransferSyntax);
+    if (accepted) {
+        m_bResult = 1;
+        // Whatever follows the AC in the same chunk belongs to the next answer.
+        m_receiveBuffer.remove(0, static_cast<qsizetype>(assoc.m_nPduSize));
+        m_nPeerMaxPduLength = assoc.m_nMaxPduLength;
+        LogStep(QStringLiteral("    - A-ASSOCIATE-AC was received from AE Title \"%1\"\r\n\r\n").arg(m_strPeerAETitle) +
+                AssociatedLine());
+        m_nPhase = 4;
+        m_bAssociated = 1;
+        return true;
+    }
+    if (assoc.m_bRejected) {
+        m_receiveBuffer.clear();
+        const QString why =
+            assoc.m_nContextResult != 0
+                ? QStringLiteral("presentation context result %1: %2")
+                      .arg(assoc.m_nContextResult)
+                      .arg(ContextResultText(assoc.m_nContextResult))
+                : QStringLiteral("result %1, source %2, reason %3: %4")
+                      .arg(assoc.m_nRejectResult)
+                      .arg(assoc.m_nRejectSource)
+                      .arg(assoc.m_nRejectReason)
+                      .arg(RejectReasonText(assoc.m_nRejectSource, assoc.m_nRejectReason));
+        LogStep(QStringLiteral("    - Association is rejected by server (%1)\r\n\r\n").arg(why));
+        m_nPhase = 4;
+        return true;
+    }
+    if (!assoc.m_bAssociationPdu) {
+        m_receiveBuffer.clear();
+        LogStep(QStringLiteral("    - A-ASSOCIATE-AC was expected, unknown responce was received\r\n\r\n"));
+        m_nPhase = 4;
+        return true;
+    }
+    if (assoc.m_bNeedMore) return false;
+    m_receiveBuffer.clear();
+    LogStep(QStringLiteral("    - I cannot associate (unknown error)\r\n\r\n"));
+    m_nPhase = 4;
+    return true;
+}
+
+void MCSocketSCU::Close()
+{
+    MCSocket::Close();
+    EndConnection();
+}
+
+void MCSocketSCU::OnClose(int)
+{
+    EndConnection();
+}
+
+void MCSocketSCU::EndConnection()
+{
+    if (m_nConnectState.exchange(0) == 0) return;
+    LogStep(QStringLiteral("# Connection is closed\r\n"));
+    SetActivityText(QString());
+    SetResultText(m_bResult ? QStringLiteral("Succeeded") : QStringLiteral("Failed"));
+    SetStateText(QStringLiteral("Disconnected"));
+    StatusChanged();
+}

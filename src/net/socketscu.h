@@ -1,0 +1,58 @@
+#pragma once
+// The requesting side of an association: connect, associate, wait for answers with an inactivity
+// time-out while the event queue keeps running, release and close. The requesters derive from it
+// and supply their service's log lines and response handling; the receive road is this one.
+#include "net/socket.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+
+class MCSocketSCU : public MCSocket {
+public:
+    MCSocketSCU(const QString& localAETitle, const QString& peerAETitle);
+
+    bool Connect(const QString& host, int port) override;
+    bool Associate(const QString& label, const QString& abstractSyntax, const QStringList& transferSyntaxes);
+    bool AssociateSingle(const QString& label, const QString& abstractSyntax, const QString& transferSyntax);
+    bool SendAssociateRQ(const QString& abstractSyntax, const QStringList& transferSyntaxes);
+    bool Release(const QString& label);
+    bool SendReleaseRQ();
+    void Close() override;
+
+    uint32_t m_nServiceKind = 0;
+    std::atomic<uint8_t> m_bAssociated{0};
+    uint16_t m_nMessageId = 0;
+    QString m_strTransferSyntax;
+    QStringList m_proposedTransferSyntaxes;
+    // The peer's maximum PDU length from its A-ASSOCIATE-AC (0: no limit told).
+    uint32_t m_nPeerMaxPduLength = 0;
+
+protected:
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+    void OnClose(int error) override;
+
+    // The service's parts of the receive road.
+    virtual QString AbortLine() const = 0;
+    virtual QString AssociatedLine() const = 0;
+    virtual void HandleResponse() = 0;
+
+    // Runs until the awaited answer came, the connection closed, or m_nTimeout seconds passed
+    // without data.
+    void Wait();
+    // The log step: the text appended, then the log handler told.
+    void LogStep(const QString& text);
+    void StatusChanged();
+    // Sends one whole PDU named name; onSent runs when all of it was taken, else the "was NOT sent"
+    // line is logged. A missing or empty PDU counts as not sent.
+    bool SendPdu(const MCNetData* pdu, const QString& name, const std::function<void()>& onSent);
+
+    // Received bytes not yet consumed (touched on the socket's thread only).
+    QByteArray m_receiveBuffer;
+
+private:
+    void ProcessReceived();
+    bool HandleAssociateResponse();
+    void EndConnection();
+};
