@@ -290,3 +290,89 @@ TEST(CopyToFolderNames, ComponentsThatLeaveTheFolderAreRefused)
     for (const QString& good : {QString("IM1"), QString("A/B/IM1"), QString("..a/b.."), QString(".hidden")})
         EXPECT_TRUE(IsConfinedRelativeName(good)) << good.toStdString();
 }
+
+namespace {
+
+// Records the one-bar progress of a series-list copy; Cancel after the given number of files.
+struct SeriesListHost : FakeHost {
+    QStringList progress;
+    int cancelAfter = -1;
+    int tests = 0;
+    void SetSeriesProgress(int number, int count) override { progress << QString("%1/%2").arg(number).arg(count); }
+    bool Cancelled() override { return cancelAfter >= 0 && tests++ >= cancelAfter; }
+};
+
+}  // namespace
+
+TEST_F(CopyToFolder, SelectedSeriesCopyInListOrderUnderOneBar)
+{
+    auto byUID = [this](const QString& uid) -> const CDicomDirSeries* {
+        for (const CDicomDirPatient* p : m_model.m_patients)
+            for (const CDicomDirStudy* st : p->m_studies)
+                for (const CDicomDirSeries* se : st->m_series)
+                    if (se->GetSeriesInstanceUID() == uid) return se;
+        return nullptr;
+    };
+    // Rows in list order, here across patients: the second patient's series first.
+    const std::vector<const CDicomDirSeries*> rows = {byUID("1.2.30.1"), byUID("1.2.10.2")};
+    ASSERT_TRUE(rows[0] && rows[1]);
+    SeriesListHost host;
+    host.folder = m_dst + '/';
+    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), m_dst, host), MCCopyResult::Copied);
+    EXPECT_EQ(host.copied, QStringList({"P2/ST1/SE1/IM1", "P2/ST1/SE1/IM2", "P2/ST1/SE1/IM3", "P1/ST1/SE2/IM1"}));
+    EXPECT_EQ(FilesBelow(m_dst), QSet<QString>(host.copied.begin(), host.copied.end()));
+    EXPECT_EQ(host.progress, QStringList({"1/2", "2/2"}));
+    EXPECT_EQ(host.messages, QStringList({"I:Series was copied successfully   "}));
+    EXPECT_EQ(host.dicomdirs, QStringList({m_dst + '/'}));
+
+    // The own folder is refused before anything is asked or copied.
+    SeriesListHost same;
+    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), m_src, same), MCCopyResult::Refused);
+    EXPECT_EQ(same.messages, QStringList({"E:The source and the destination are the same    "}));
+    EXPECT_TRUE(same.copied.isEmpty() && same.progress.isEmpty());
+
+    // A failed second file: the rest of the run is skipped unasked, no DICOMDIR.
+    const QString fresh = m_dir.path() + "/fresh";
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    SeriesListHost failing;
+    failing.folder = fresh + '/';
+    failing.failAt = 2;
+    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), fresh, failing), MCCopyResult::Failed);
+    EXPECT_EQ(FilesBelow(fresh), QSet<QString>({"P2/ST1/SE1/IM1"}));
+    EXPECT_EQ(failing.messages, QStringList({"E:Some series/files were not copied   "}));
+    EXPECT_TRUE(failing.dicomdirs.isEmpty());
+
+    // Cancel before the third file: no summary, no DICOMDIR.
+    const QString other = m_dir.path() + "/other";
+    ASSERT_TRUE(QDir().mkpath(other));
+    SeriesListHost cancelling;
+    cancelling.folder = other + '/';
+    cancelling.cancelAfter = 2;
+    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), other, cancelling), MCCopyResult::Cancelled);
+    EXPECT_EQ(cancelling.copied.size(), 2);
+    EXPECT_TRUE(cancelling.messages.isEmpty());
+    EXPECT_TRUE(cancelling.dicomdirs.isEmpty());
+}
+
+TEST(CopySeriesToFolder, ABackslashInAFileNameIsPartOfThatName)
+{
+    // Legal on Linux: a file named "A\B" in the root is copied as that one name, no folder A made.
+    vltest::ScratchDir dir;
+    const QString src = dir.path() + "/src", dst = dir.path() + "/dst";
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst + "/A"));
+    ASSERT_TRUE(vltest::WriteFileBytes(src + "/A\\B", "bytes"));
+    CDicomDir model;
+    model.m_strFolder = src + '/';
+    auto* patient = new CDicomDirPatient(&model, nullptr);
+    model.m_patients.push_back(patient);
+    auto* study = new CDicomDirStudy(patient, nullptr);
+    patient->m_studies.push_back(study);
+    auto* series = new CDicomDirSeries(study, nullptr);
+    study->m_series.push_back(series);
+    series->AddImageRecord("A\\B", 0, nullptr);
+    FakeHost host;
+    host.folder = dst + '/';
+    EXPECT_EQ(CopyDicomDirSeriesToFolder({series}, model.GetFolder(), dst, host), MCCopyResult::Copied);
+    EXPECT_EQ(FilesBelow(dst), QSet<QString>({"A\\B"}));
+    EXPECT_EQ(vltest::ReadFileBytes(dst + "/A\\B"), "bytes");
+}

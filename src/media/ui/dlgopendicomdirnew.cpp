@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -76,6 +77,21 @@ QImage PlaceholderPreview()
     painter.drawRect(0, 0, kPreviewSize - 1, kPreviewSize - 1);
     return image;
 }
+
+// The report view's grid lines: each cell's right and bottom edge.
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 QFrame* EtchedFrame(QWidget* parent)
 {
@@ -157,14 +173,13 @@ void MCDlgOpenDicomdirNew::BuildControls()
     m_pTree->setObjectName(QStringLiteral("1476"));
     m_pTree->setMinimumHeight(170);
 
-    m_pList = new MCSeriesListCtrl(this);
+    auto* list = new MCSeriesListCtrl(this);
+    m_pList = list;
     m_pList->setObjectName(QStringLiteral("1010"));
     m_pList->InsertColumn(0, QStringLiteral("#"), 40);
     m_pList->InsertColumn(1, QStringLiteral("Series"), 300);
     m_pList->header()->setSectionsClickable(false);
-    // Report view with grid lines.
-    m_pList->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                          " border-bottom: 1px solid palette(midlight); }"));
+    m_pList->setItemDelegate(new GridLineDelegate(m_pList));
     m_pList->setMinimumSize(420, 200);
 
     m_pShowPreview = new QCheckBox(QStringLiteral("Show Image Preview"), this);
@@ -234,7 +249,7 @@ void MCDlgOpenDicomdirNew::BuildControls()
     m_pMemory = new MCMemoryIndicator(m_pRequired, m_pAvailable, this);
 
     connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &MCDlgOpenDicomdirNew::OnTreeSelChanged);
-    connect(m_pList, &MCSeriesListCtrl::clickedInList, this, &MCDlgOpenDicomdirNew::OnClickList);
+    connect(list, &MCSeriesListCtrl::clickedInList, this, &MCDlgOpenDicomdirNew::OnClickList);
     connect(m_pOpenSeries, &QPushButton::clicked, this, &MCDlgOpenDicomdirNew::OnOpenSeries);
     connect(m_pPreviewSeries, &QPushButton::clicked, this, &MCDlgOpenDicomdirNew::OnPreviewSeries);
     connect(m_pCopy, &QPushButton::clicked, this, &MCDlgOpenDicomdirNew::OnCopyToFolder);

@@ -13,7 +13,7 @@
 class CDicomFile;
 class MCDlgWaitForDICOMDIR;
 class MCMemoryIndicator;
-class MCSeriesListCtrl;
+class MCListCtrl;
 class MCSliderButton;
 class MCTreeDicomDir;
 class QCheckBox;
@@ -70,7 +70,7 @@ public:
     QImage m_preview;
 
     MCTreeDicomDir* m_pTree = nullptr;
-    MCSeriesListCtrl* m_pList = nullptr;
+    MCListCtrl* m_pList = nullptr;   // the series list, 1010
     QCheckBox* m_pShowPreview = nullptr;
     QPushButton* m_pPreview = nullptr;
     MCSliderButton* m_pImageNumber = nullptr;
