@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "besidepeer.h"
 #include "support/testsupport.h"
 #include "ui/dirtreectrl.h"
 
@@ -34,9 +35,6 @@ open(os.path.join(root, 'done'), 'w').close()
 )";
 
 QString BigFolder() { return kRoot + QStringLiteral("/big"); }
-
-double g_oursMs = -1;
-double g_findMs = -1;
 
 void BM_ExpandFolder_Ours(benchmark::State& state)
 {
@@ -89,21 +87,6 @@ void BM_ExpandFolder_FindMaxdepth2(benchmark::State& state)
     }
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            const double ms = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
-            if (r.benchmark_name().find("_Ours") != std::string::npos)
-                g_oursMs = ms;
-            else
-                g_findMs = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -115,10 +98,10 @@ int main(int argc, char** argv)
     if (!vltest::MakeFixturesOnce(kRoot, kMake) || !vltest::HaveTool(QStringLiteral("find"))) return 1;
     BENCHMARK(BM_ExpandFolder_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
     BENCHMARK(BM_ExpandFolder_FindMaxdepth2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-    Collector reporter;
+    BesidePeerReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("expanding %d folders and %d files: ours %.1f ms, find -maxdepth 2 %.1f ms, ratio %.2f (goal <= 5)\n",
-                kFolders, kFiles, g_oursMs, g_findMs, g_findMs > 0 ? g_oursMs / g_findMs : -1.0);
+                kFolders, kFiles, reporter.oursMs, reporter.peerMs, reporter.Ratio());
     return 0;
 }

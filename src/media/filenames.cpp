@@ -1,18 +1,12 @@
 #include "media/filenames.h"
 
 #include "dicom/modality.h"
+#include "media/folderentries.h"
 #include "media/mediaprogress.h"
 
 #include <QFile>
-#include <algorithm>
-#include <cstring>
-#include <unistd.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <set>
 #include <sys/stat.h>
-#include <utility>
 
 namespace {
 
@@ -25,10 +19,8 @@ bool IsDirectoryFileName(const QString& name)
            || name.compare(QLatin1String("DICOMDIR.OLD"), Qt::CaseInsensitive) == 0;
 }
 
-using FolderId = std::pair<dev_t, ino_t>;
-
 struct ScanState {
-    std::set<FolderId> visited;
+    MCVisitedFolders visited;
     MediaProgress* progress = nullptr;
     bool cancelled = false;
 };
@@ -41,58 +33,26 @@ void ScanOne(CFileNames& list, ScanState& state, const QString& folder, const QS
     if (folder.compare(QLatin1String("."), Qt::CaseInsensitive) == 0
         || folder.compare(QLatin1String(".."), Qt::CaseInsensitive) == 0)
         return;
-    const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    std::vector<MCFolderEntry> entries;
+    if (!ListFolderEntries(folder, state.visited, entries,
+                           [&pattern](const char* raw) { return ::fnmatch(pattern.constData(), raw, 0) == 0; }))
         return;
-    struct stat self {};
-    if (::fstat(fd, &self) != 0 || !state.visited.insert({self.st_dev, self.st_ino}).second) {
-        ::close(fd);
-        return;   // a folder reached twice (bind mounts, hard-linked trees) is scanned once
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    QStringList files;
+    // Files of the folder first, then its sub-folders, each in name order.
     QStringList folders;
-    while (dirent* entry = ::readdir(dir)) {
-        const char* raw = entry->d_name;
-        if (!std::strcmp(raw, ".") || !std::strcmp(raw, ".."))
+    for (const MCFolderEntry& entry : entries) {
+        if (IsDirectoryFileName(entry.name))
             continue;
-        if (::fnmatch(pattern.constData(), raw, 0) != 0)
-            continue;
-        const QString name = QFile::decodeName(raw);
-        if (IsDirectoryFileName(name))
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode)) {
-            // A link to a file counts as the file; links to folders are not followed.
-            if (::fstatat(fd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
+        if (entry.bFolder) {
             if (includeSubFolders)
-                folders.append(name);
-        } else if (S_ISREG(st.st_mode)) {
-            if (IsCandidateFileName(name))
-                files.append(prefix + name);
+                folders.append(entry.name);
+        } else if (IsCandidateFileName(entry.name)) {
+            list.append(prefix + entry.name);
         }
-        // FIFOs, sockets and device files are never candidates.
     }
-    ::closedir(dir);
-
-    // Name order, so the result does not depend on how the file system lists.
-    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a < b; });
-    list.append(files);
     if (state.progress && !state.progress->Step(list.size())) {
         state.cancelled = true;
         return;
     }
-    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a < b; });
     for (const QString& sub : folders)
         ScanOne(list, state, AppendBackslash(folder) + sub, prefix + sub + QLatin1Char('/'), pattern, true);
 }

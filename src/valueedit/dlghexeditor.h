@@ -1,7 +1,7 @@
 #pragma once
 // The HEX Editor: any file's bytes (file mode) or one element's value (tag mode, editable or
 // for viewing) in the hex editor window, with a data inspector of the bytes at the caret.
-#include "valueedit/hexrecentfiles.h"
+#include "platform/recentlist.h"
 
 #include <QDialog>
 #include <QString>
@@ -53,7 +53,7 @@ public:
 
     bool m_bTagMode;
     bool m_bEditable;
-    MCHexRecentFiles m_recent{QStringLiteral("Recent HEX File")};
+    MCRecentList m_recent{QStringLiteral("Recent HEX File")};
     QString m_strPath;
     // The edited bytes, a VLAlloc block shared with the hex window (which shows it directly).
     uint8_t* m_pBuffer = nullptr;

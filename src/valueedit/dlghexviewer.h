@@ -2,7 +2,7 @@
 // The DICOM Hexadecimal Viewer: a DICOM file as a tree of its elements beside its raw bytes in
 // a read-only hex editor window. Selecting an element highlights its bytes; clicking a byte
 // selects the element that holds it.
-#include "valueedit/hexrecentfiles.h"
+#include "platform/recentlist.h"
 
 #include <QDialog>
 #include <QString>
@@ -59,7 +59,7 @@ public:
     // The read-only window was clicked; its caret holds the clicked byte (or none).
     void SelectElementAt(uint64_t byte);
 
-    MCHexRecentFiles m_recent{QStringLiteral("Recent DICOM HEX File")};
+    MCRecentList m_recent{QStringLiteral("Recent DICOM HEX File")};
     QString m_strPath;
     QString m_strSize = QStringLiteral("Size : 0");
     // The file's bytes, a VLAlloc block shown by the hex window.

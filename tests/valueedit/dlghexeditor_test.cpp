@@ -210,7 +210,7 @@ TEST_F(HexEditorDialog, NinthFileDropsTheFirstEntry)
     Run(again, [&] { EXPECT_EQ(again.m_comboFile->itemText(0), ninth); });
 
     // The same path in other letters is the same entry.
-    MCHexRecentFiles recent(QStringLiteral("Recent HEX File"));
+    MCRecentList recent(QStringLiteral("Recent HEX File"));
     recent.Load();
     EXPECT_FALSE(recent.Add(ninth.toUpper()));
     EXPECT_EQ(recent.NewestFirst().first(), ninth);

@@ -1,17 +1,13 @@
 #include "media/ui/dlgopendicomdirnew.h"
 
-#include "app/appmessages.h"
 #include "app/mdidocument.h"
 #include "app/opendocuments.h"
-#include "app/profile.h"
 #include "app/shellinterfaces.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
-#include "frame/render.h"
-#include "media/copytofolder.h"
 #include "media/dicomdirtree.h"
-#include "media/ui/createdicomdir.h"
+#include "media/ui/dlgopendicomdir.h"
 #include "media/ui/memoryindicator.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
@@ -24,13 +20,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -64,20 +58,6 @@ namespace {
 constexpr int kPreviewSize = 128;
 constexpr double kBytesPerMB = 1048576.0;
 
-const QString kSettings = QStringLiteral("Settings");
-const QString kCalculateMemory = QStringLiteral("Calculate Memory");
-
-// The preview before any image is shown: a dark square with a thin frame.
-QImage PlaceholderPreview()
-{
-    QImage image(kPreviewSize, kPreviewSize, QImage::Format_RGB32);
-    image.fill(QColor(64, 64, 64));
-    QPainter painter(&image);
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawRect(0, 0, kPreviewSize - 1, kPreviewSize - 1);
-    return image;
-}
-
 // The report view's grid lines: each cell's right and bottom edge.
 class GridLineDelegate : public QStyledItemDelegate {
 public:
@@ -93,58 +73,6 @@ public:
     }
 };
 
-QFrame* EtchedFrame(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    return frame;
-}
-
-// The copy's questions, messages and one-bar progress for the dialog.
-class CopyHost : public MCCopyToFolderHost {
-public:
-    explicit CopyHost(QWidget* owner) : m_owner(owner) {}
-    void ShowError(const QString& text) override { VLShowMessage(text, MCMessageIcon::Error); }
-    void ShowInformation(const QString& text) override { VLShowMessage(text, MCMessageIcon::Information); }
-    MCReplaceAnswer AskReplace(const QString& text, bool withCancel) override
-    {
-        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
-        if (withCancel) buttons |= QMessageBox::Cancel;
-        switch (QMessageBox::question(m_owner, QString(), text, buttons)) {
-        case QMessageBox::Yes:
-            return MCReplaceAnswer::Yes;
-        case QMessageBox::No:
-            return MCReplaceAnswer::No;
-        default:
-            return withCancel ? MCReplaceAnswer::Cancel : MCReplaceAnswer::No;
-        }
-    }
-    void BeginProgress(int) override
-    {
-        m_wait.m_pCancelFlag = &m_cancel;
-        m_wait.Create(m_owner);
-        m_wait.ShowWindow(true);
-    }
-    void SetSeriesProgress(int number, int count) override
-    {
-        m_wait.m_progress.SetRange32(1, count);
-        m_wait.m_progress.SetPos(number);
-        m_wait.SetMessage(QStringLiteral("Copy series %1 from %2").arg(number).arg(count));
-    }
-    bool Cancelled() override
-    {
-        PumpMessages();
-        return m_cancel != 0;
-    }
-    void EndProgress() override { m_wait.DestroyWindow(); }
-    void WriteDicomDir(const QString& folder) override { CreateDicomDirInFolder(folder, false, true, false); }
-
-private:
-    QWidget* m_owner;
-    MCDlgWaitCancel m_wait;
-    int m_cancel = 0;
-};
-
 }  // namespace
 
 MCDlgOpenDicomdirNew::MCDlgOpenDicomdirNew(const QString& rootFolder, CDicomFile* dicomdirFile)
@@ -156,15 +84,9 @@ MCDlgOpenDicomdirNew::MCDlgOpenDicomdirNew(const QString& rootFolder, CDicomFile
 
 MCDlgOpenDicomdirNew::~MCDlgOpenDicomdirNew()
 {
-    if (m_pMemory) m_pMemory->Stop();
+    if (m_memory) m_memory->Stop();
     // The tree's records point into the model, which goes first.
     if (m_pTree) m_pTree->SetDicomDir(nullptr, false, false);
-}
-
-std::function<void(QWidget*, CDicomDir&, CDicomDirSeries&)>& MCDlgOpenDicomdirNew::PreviewSeriesHook()
-{
-    static std::function<void(QWidget*, CDicomDir&, CDicomDirSeries&)> hook;
-    return hook;
 }
 
 void MCDlgOpenDicomdirNew::BuildControls()
@@ -208,7 +130,7 @@ void MCDlgOpenDicomdirNew::BuildControls()
     middle->addWidget(m_pList, 1);
     middle->addWidget(previewFrame);
 
-    m_pCalculate = new QCheckBox(QStringLiteral("Calculate memory required"), this);
+    m_chkCalculate = new QCheckBox(QStringLiteral("Calculate memory required"), this);
     m_pRequired = new QLabel(this);
     m_pAvailable = new QLabel(this);
     m_pRequired->setObjectName(QStringLiteral("1635"));
@@ -219,7 +141,7 @@ void MCDlgOpenDicomdirNew::BuildControls()
     m_pAvailable->setMinimumWidth(figure);
     QFrame* memoryFrame = EtchedFrame(this);
     auto* memoryRow = new QHBoxLayout(memoryFrame);
-    memoryRow->addWidget(m_pCalculate);
+    memoryRow->addWidget(m_chkCalculate);
     memoryRow->addStretch();
     memoryRow->addWidget(new QLabel(QStringLiteral("Memory required:"), this));
     memoryRow->addWidget(m_pRequired);
@@ -246,7 +168,7 @@ void MCDlgOpenDicomdirNew::BuildControls()
     layout->addWidget(memoryFrame);
     layout->addLayout(buttons);
 
-    m_pMemory = new MCMemoryIndicator(m_pRequired, m_pAvailable, this);
+    m_memory = new MCMemoryIndicator(m_pRequired, m_pAvailable, this);
 
     connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &MCDlgOpenDicomdirNew::OnTreeSelChanged);
     connect(list, &MCSeriesListCtrl::clickedInList, this, &MCDlgOpenDicomdirNew::OnClickList);
@@ -254,9 +176,13 @@ void MCDlgOpenDicomdirNew::BuildControls()
     connect(m_pPreviewSeries, &QPushButton::clicked, this, &MCDlgOpenDicomdirNew::OnPreviewSeries);
     connect(m_pCopy, &QPushButton::clicked, this, &MCDlgOpenDicomdirNew::OnCopyToFolder);
     connect(m_pShowPreview, &QCheckBox::clicked, this, &MCDlgOpenDicomdirNew::OnShowPreview);
-    connect(m_pCalculate, &QCheckBox::clicked, this, &MCDlgOpenDicomdirNew::OnCalculateMemory);
+    connect(m_chkCalculate, &QCheckBox::clicked, this, &MCDlgOpenDicomdirNew::OnCalculateMemorySwitch);
     connect(m_pHelp, &QPushButton::clicked, this, &MCDlgOpenDicomdirNew::OnHelp);
-    connect(m_pDone, &QPushButton::clicked, this, [this] { done(IDOK); });
+    connect(m_pDone, &QPushButton::clicked, this, [this] {
+        if (m_bBusy) return;
+        m_memory->Stop();
+        accept();
+    });
     connect(m_pImageNumber, &MCSliderButton::sliderMessage, this, &MCDlgOpenDicomdirNew::OnSliderMessage);
     connect(m_pImageNumber, &QLineEdit::textEdited, this, &MCDlgOpenDicomdirNew::OnImageNumberChanged);
 }
@@ -269,14 +195,13 @@ bool MCDlgOpenDicomdirNew::OnInitDialog()
         m_DicomDir.LoadFromDataset(m_strRootFolder, *m_pDicomDirFile);
         m_pTree->SetDicomDir(&m_DicomDir, false, false);
     }
-    m_preview = PlaceholderPreview();
-    m_pPreview->setIcon(QPixmap::fromImage(m_preview));
+    m_placeholder = DicomDirPreviewPlaceholder();
+    m_preview = m_placeholder;
+    m_pPreview->setIcon(m_preview);
     setWindowTitle(QStringLiteral("Open DICOMDIR (%1)").arg(m_strRootFolder));
-    m_pMemory->RefreshAvailable();
-    m_bCalculateMemory = theApp.GetProfile().GetProfileInt(kSettings, kCalculateMemory, 1);
-    m_pMemory->SetCalculate(m_bCalculateMemory != 0);
+    m_memory->RefreshAvailable();
+    LoadCalculateMemory();
     m_pShowPreview->setChecked(m_bShowPreview != 0);
-    m_pCalculate->setChecked(m_bCalculateMemory != 0);
     ShowImageNumber();
     UpdateButtons();
     return true;
@@ -285,7 +210,8 @@ bool MCDlgOpenDicomdirNew::OnInitDialog()
 int MCDlgOpenDicomdirNew::DoModal()
 {
     if (!OnInitDialog()) return -1;
-    return exec();
+    const int result = exec();
+    return result == QDialog::Rejected ? IDCANCEL : result;
 }
 
 std::vector<CDicomDirSeries*> MCDlgOpenDicomdirNew::SelectedSeries() const
@@ -348,14 +274,14 @@ void MCDlgOpenDicomdirNew::UpdateButtons()
     if (current && current->GetImageCount() > 0)
         m_pImageNumber->m_nMaximum = int(std::min<size_t>(current->GetImageCount() - 1, INT32_MAX));
     m_pOpenSeries->setEnabled(current);
-    m_pPreviewSeries->setEnabled(current && PreviewSeriesHook());
+    m_pPreviewSeries->setEnabled(current && MCDlgOpenDicomdir::SeriesPreviewHook());
     m_pCopy->setEnabled(current);
     m_pImageNumber->setEnabled(current);
 }
 
 void MCDlgOpenDicomdirNew::UpdateMemory()
 {
-    m_pMemory->Clear();
+    m_memory->Clear();
     if (!m_bCalculateMemory) return;
     double sum = 0.0;
     {
@@ -365,30 +291,17 @@ void MCDlgOpenDicomdirNew::UpdateMemory()
             sum += double(series->m_nTotalBytes) / kBytesPerMB;
         }
     }
-    if (sum > 0.0) m_pMemory->SetRequired(sum);
+    if (sum > 0.0) m_memory->SetRequired(sum);
 }
 
 void MCDlgOpenDicomdirNew::UpdatePreview()
 {
-    m_preview = PlaceholderPreview();
+    m_preview = m_placeholder;
     const CDicomDirSeries* current = CurrentSeries();
     const CDicomDirImage* image =
         current && m_bShowPreview && m_nImageNumber >= 0 ? current->GetImage(size_t(m_nImageNumber)) : nullptr;
-    if (image) {
-        MCWaitCursor wait;
-        const QString path = image->GetFullPath();
-        CDicomFile header;
-        if (header.ReadHeaderOnly(path) && header.m_nContentKind == kContentImage) {
-            CDicomFile file;
-            if (file.OpenFirstFrame(path))
-                if (MCImage* frame = file.GetDecodedFrame(0)) {
-                    QImage thumbnail;
-                    if (CreateSquareThumbnail(thumbnail, &file, frame, kPreviewSize) && !thumbnail.isNull())
-                        m_preview = thumbnail;
-                }
-        }
-    }
-    m_pPreview->setIcon(QPixmap::fromImage(m_preview));
+    if (image) DicomDirPreviewThumbnail(m_strRootFolder + image->GetFileName(), kPreviewSize, &m_preview);
+    m_pPreview->setIcon(m_preview);
 }
 
 void MCDlgOpenDicomdirNew::ShowImageNumber()
@@ -419,7 +332,7 @@ void MCDlgOpenDicomdirNew::OnOpenSeries()
     wait.m_strText2 = QStringLiteral("Open Files");
     wait.UpdateData(false);
     wait.ShowWindow(true);
-    m_bBusy = true;
+    m_bBusy = 1;
     QPointer<MCDlgOpenDicomdirNew> alive(this);
     int k = 0;
     for (CDicomDirSeries* series : selected) {
@@ -441,29 +354,24 @@ void MCDlgOpenDicomdirNew::OnOpenSeries()
                 dicom->LoadSeries(m_DicomDir, p, s, r, &wait, false);
         }
         if (!alive) return;
-        m_pMemory->RefreshAvailable();
+        m_memory->RefreshAvailable();
         if (m_afterSeriesOpened) m_afterSeriesOpened(wait);
     }
     wait.DestroyWindow();
-    m_bBusy = false;
-    m_pMemory->RefreshAvailable();
+    m_bBusy = 0;
+    m_memory->RefreshAvailable();
 }
 
 void MCDlgOpenDicomdirNew::OnPreviewSeries()
 {
     if (m_bBusy) return;
     CDicomDirSeries* current = CurrentSeries();
-    if (current && PreviewSeriesHook()) PreviewSeriesHook()(this, m_DicomDir, *current);
+    if (current && MCDlgOpenDicomdir::SeriesPreviewHook()) MCDlgOpenDicomdir::SeriesPreviewHook()(this, *current);
 }
 
 QString MCDlgOpenDicomdirNew::ChooseFolder()
 {
-    QFileDialog dialog(this, QStringLiteral("Select folder"), m_strRootFolder);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    return BrowseForCopyFolder(this, m_strRootFolder, QStringLiteral("Select folder"));
 }
 
 void MCDlgOpenDicomdirNew::OnCopyToFolder()
@@ -471,12 +379,11 @@ void MCDlgOpenDicomdirNew::OnCopyToFolder()
     if (m_bBusy) return;
     const QString folder = ChooseFolder();
     if (folder.isEmpty()) return;
-    m_bBusy = true;
+    m_bBusy = 1;
     const std::vector<CDicomDirSeries*> selected = SelectedSeries();
-    CopyHost host(this);
-    CopyDicomDirSeriesToFolder(std::vector<const CDicomDirSeries*>(selected.begin(), selected.end()),
-                               m_strRootFolder, folder, host);
-    m_bBusy = false;
+    RunCopySeriesToFolder(this, std::vector<const CDicomDirSeries*>(selected.begin(), selected.end()), m_strRootFolder,
+                          folder);
+    m_bBusy = 0;
 }
 
 void MCDlgOpenDicomdirNew::OnShowPreview()
@@ -485,11 +392,9 @@ void MCDlgOpenDicomdirNew::OnShowPreview()
     UpdatePreview();
 }
 
-void MCDlgOpenDicomdirNew::OnCalculateMemory()
+void MCDlgOpenDicomdirNew::OnCalculateMemorySwitch()
 {
-    m_bCalculateMemory = m_pCalculate->isChecked() ? 1 : 0;
-    m_pMemory->SetCalculate(m_bCalculateMemory != 0);
-    theApp.GetProfile().WriteProfileInt(kSettings, kCalculateMemory, m_bCalculateMemory);
+    OnCalculateMemory();
     UpdateMemory();
 }
 
@@ -516,35 +421,11 @@ void MCDlgOpenDicomdirNew::OnHelp()
     UiShell().ShowHelp(HelpContextOfDialog(kTemplateId));
 }
 
-void MCDlgOpenDicomdirNew::done(int result)
-{
-    if (m_bBusy) return;
-    m_pMemory->Stop();
-    QDialog::done(result == QDialog::Rejected ? IDCANCEL : result);
-}
-
-void MCDlgOpenDicomdirNew::closeEvent(QCloseEvent* event)
-{
-    if (m_bBusy) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 void ShowOpenDicomDirNewDialog(const QString& path)
 {
-    CDicomFile file;
-    bool valid = false;
-    {
-        MCWaitCursor wait;
-        valid = file.ReadWholeFile(path) && file.m_nContentKind == kContentDicomDir;
-    }
-    if (!valid) {
-        VLShowMessage(QStringLiteral("Invalid DICOMDIR file.      "), MCMessageIcon::Error);
-        return;
-    }
-    auto dialog = std::make_unique<MCDlgOpenDicomdirNew>(FolderOfPath(QFileInfo(path).absoluteFilePath()), &file);
+    const std::unique_ptr<CDicomFile> file = ReadDicomDirForBrowser(path);
+    if (!file) return;
+    auto dialog = std::make_unique<MCDlgOpenDicomdirNew>(FolderOfPath(QFileInfo(path).absoluteFilePath()), file.get());
     dialog->DoModal();
     MCWaitCursor wait;   // the model of a large medium takes a while to go
     dialog.reset();

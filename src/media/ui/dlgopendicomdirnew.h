@@ -2,17 +2,16 @@
 // File > Open > Open Many Series...: the DICOMDIR browser whose tree shows patients and studies
 // only; the series of the selected study are rows of a list, and every selected row opens as a
 // document of its own or is copied into another folder.
-#include <QDialog>
-#include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <functional>
 #include <vector>
 
 #include "media/dicomdir.h"
+#include "media/ui/dicomdirdialogparts.h"
 
 class CDicomFile;
 class MCDlgWaitForDICOMDIR;
-class MCMemoryIndicator;
 class MCListCtrl;
 class MCSliderButton;
 class MCTreeDicomDir;
@@ -20,7 +19,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-class MCDlgOpenDicomdirNew : public QDialog {
+class MCDlgOpenDicomdirNew : public MCDicomDirDialog {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 713;
@@ -34,10 +33,6 @@ public:
     // Builds the model and fills the controls; false (nothing shown) without a file or root.
     bool OnInitDialog();
 
-    // The Series Preview dialog over a series of the model. Not in this program yet: while it
-    // is unset "Preview Series..." stays disabled.
-    static std::function<void(QWidget* parent, CDicomDir& dir, CDicomDirSeries& series)>& PreviewSeriesHook();
-
     // The rows' series in list order, the selected ones, and the current row's series (focused
     // and selected, else the first selected).
     const std::vector<CDicomDirSeries*>& RowSeries() const { return m_rows; }
@@ -50,12 +45,10 @@ public:
     void OnPreviewSeries();
     void OnCopyToFolder();
     void OnShowPreview();
-    void OnCalculateMemory();
+    void OnCalculateMemorySwitch();
     void OnSliderMessage(int message, int value, int id);
     void OnImageNumberChanged();
     void OnHelp();
-
-    void done(int result) override;
 
     // Tests: runs after each row of "Open Series" with its wait dialog (texts, Cancel).
     std::function<void(MCDlgWaitForDICOMDIR& wait)> m_afterSeriesOpened;
@@ -64,17 +57,15 @@ public:
     QString m_strRootFolder;
     CDicomFile* m_pDicomDirFile = nullptr;
     int m_bShowPreview = 1;
-    int m_bCalculateMemory = 1;
     int m_nImageNumber = 0;
-    bool m_bBusy = false;
-    QImage m_preview;
+    QPixmap m_placeholder;
+    QPixmap m_preview;
 
     MCTreeDicomDir* m_pTree = nullptr;
     MCListCtrl* m_pList = nullptr;   // the series list, 1010
     QCheckBox* m_pShowPreview = nullptr;
     QPushButton* m_pPreview = nullptr;
     MCSliderButton* m_pImageNumber = nullptr;
-    QCheckBox* m_pCalculate = nullptr;
     QLabel* m_pRequired = nullptr;
     QLabel* m_pAvailable = nullptr;
     QPushButton* m_pOpenSeries = nullptr;
@@ -82,10 +73,8 @@ public:
     QPushButton* m_pCopy = nullptr;
     QPushButton* m_pDone = nullptr;
     QPushButton* m_pHelp = nullptr;
-    MCMemoryIndicator* m_pMemory = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     // The folder the rows are copied into; empty on Cancel.
     virtual QString ChooseFolder();
 

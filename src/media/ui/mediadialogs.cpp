@@ -1,41 +1,97 @@
 #include "media/ui/mediadialogs.h"
 
+#include "app/launchercommands.h"
+#include "app/mainframe.h"
+#include "app/mainframepanes.h"
 #include "app/opendocuments.h"
+#include "app/shellcommands.h"
 #include "app/shelldialogs.h"
 #include "app/shellinterfaces.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "media/ui/dlgopencdrom.h"
+#include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopendicomdirnew.h"
+#include "media/ui/dlgopenfrominternet.h"
+#include "media/ui/dlgopenlargedataset.h"
+#include "media/ui/dlgsearch.h"
+#include "media/ui/dlgstudypreview.h"
+#include "media/ui/dlgviewdicomdir.h"
+#include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdirpane.h"
+#include "ui/dialogids.h"
+#include "ui/waitcursor.h"
 
-namespace {
-
-// The application's DICOMDIR browser entry: the series-list variant for bNewStyle, the entry
-// registered before (the tree variant) otherwise, and without one every series opened.
-struct OpenDicomDirDispatch {
-    std::function<void(const QString&, bool)> tree;
-    void operator()(const QString& path, bool bNewStyle) const
-    {
-        if (bNewStyle)
-            ShowOpenDicomDirNewDialog(path);
-        else if (tree)
-            tree(path, false);
-        else
-            OpenDicomDirWithoutBrowser(path);
-    }
-};
-
-}  // namespace
-
-void VLRegisterOpenDicomDirNew()
-{
-    auto& entry = theApp.Parts().showOpenDicomDirDialog;
-    if (entry.target<OpenDicomDirDispatch>()) return;
-    entry = OpenDicomDirDispatch{entry};
-}
+#include <memory>
 
 void VLRegisterMediaDialogs()
 {
     VLRegisterDicomDirPane();
-    // Last: it keeps the tree variant's entry, whenever that was set.
-    VLRegisterOpenDicomDirNew();
+
+    MCShellDialogs& dialogs = VLShellDialogs();
+    if (!dialogs.openFromInternet)
+        dialogs.openFromInternet = [](QWidget* owner, QString& localFile) {
+            MCDlgOpenFromInternet dialog(owner);
+            if (dialog.DoModal() != IDOK) return false;
+            localFile = dialog.m_strLocalFile;
+            return true;
+        };
+    if (!dialogs.chooseCDDrive)
+        dialogs.chooseCDDrive = [](const MCCDDrives& drives, QWidget* owner) {
+            MCDlgOpenCDRom dialog(drives, owner);
+            dialog.m_nDrive = -1;
+            return dialog.DoModal() == IDOK ? dialog.m_nDrive : -1;
+        };
+
+    // Search > Search For Files... and Search For Tag...: modal over the main window.
+    MCDialogFactory& searchFiles = VLLauncherFactories()[vlshell::kCmdSearchForFiles];
+    if (!searchFiles)
+        searchFiles = [](QWidget* owner) { return std::make_unique<MCDlgSearch>(owner); };
+    MCDialogFactory& searchTag = VLLauncherFactories()[vlshell::kCmdSearchForTag];
+    if (!searchTag)
+        searchTag = [](QWidget* owner) { return std::make_unique<MCDlgSearchForTag>(owner); };
+
+    if (!VLPaneHooks().showSeriesPreview)
+        VLPaneHooks().showSeriesPreview = [](CMainFrame* host, CDicomDirSeries& series) {
+            MCDlgStudyPreview dialog(&series, host);
+            dialog.DoModal();
+        };
+
+    // The searches' "Preview File..." shows the found file's data set.
+    if (!MCDlgSearchBase::s_fnShowPreview)
+        MCDlgSearchBase::s_fnShowPreview = [](CDicomFile& file, QWidget* parent) {
+            MCDlgStudyPreview dialog(&file, parent);
+            dialog.DoModal();
+        };
+
+    if (!dialogs.openLargeDataset)
+        dialogs.openLargeDataset = [](const QString& folder, CDicomFile& file, QWidget* owner) {
+            auto dialog = std::make_unique<MCDlgOpenLargeDataset>(folder, &file, owner);
+            dialog->DoModal();
+            MCWaitCursor wait;   // a large model takes a while to go
+            dialog.reset();
+        };
+
+    static bool commandsAdded = false;
+    if (!commandsAdded) {
+        commandsAdded = true;
+        CVarloDICOMDoc::CommandBuilders().push_back(&BuildViewDicomDirCommand);
+    }
+    // The series-list variant for Open Many Series (bNewStyle), the tree variant otherwise.
+    MCStartupParts& parts = theApp.Parts();
+    if (!parts.showOpenDicomDirDialog)
+        parts.showOpenDicomDirDialog = [](const QString& path, bool bNewStyle) {
+            if (bNewStyle)
+                ShowOpenDicomDirNewDialog(path);
+            else
+                ShowOpenDicomDirBrowser(path);
+        };
+
+    // The browser's "Preview Series...".
+    if (!MCDlgOpenDicomdir::SeriesPreviewHook())
+        MCDlgOpenDicomdir::SeriesPreviewHook() = [](QWidget* parent, CDicomDirSeries& series) {
+            MCDlgStudyPreview dialog(&series, parent);
+            dialog.DoModal();
+        };
 }

@@ -87,7 +87,7 @@ TEST_F(OpenDicomdirNewTest, RowsOneAndThreeOpenTwoDocumentsOfTheirOwnSeries)
     m_dialog->m_afterSeriesOpened = [&](MCDlgWaitForDICOMDIR& wait) { texts << wait.m_strText1; };
     m_dialog->m_pOpenSeries->click();
     EXPECT_EQ(texts, QStringList({"Open Series 1 From 2", "Open Series 2 From 2"}));
-    EXPECT_FALSE(m_dialog->m_bBusy);
+    EXPECT_FALSE(m_dialog->IsBusy());
 
     const QList<CVarloDICOMDoc*> docs = Documents();
     ASSERT_EQ(docs.size(), 2);
@@ -125,19 +125,19 @@ TEST_F(OpenDicomdirNewTest, CancelStopsBeforeTheNextRow)
     m_dialog->OnOpenSeries();
     EXPECT_EQ(texts, QStringList({"Open Series 1 From 3"}));
     EXPECT_EQ(Documents().size(), 1);
-    EXPECT_FALSE(m_dialog->m_bBusy);
+    EXPECT_FALSE(m_dialog->IsBusy());
 }
 
 TEST_F(OpenDicomdirNewTest, KeysChangeNothingUntilAClickAndTwoSeriesSumTheirMemory)
 {
     m_dialog->m_pTree->setCurrentItem(StudyItem());
     ClickRow(0);
-    const double first = m_dialog->m_pMemory->Required();
+    const double first = m_dialog->Memory()->Required();
     ASSERT_GT(first, 0.0);
     EXPECT_EQ(m_dialog->m_pRequired->text(), MCMemoryIndicator::FormatMB(first));
     EXPECT_EQ(m_dialog->m_pImageNumber->m_nMaximum, 0);
     ClickRow(1);
-    const double second = m_dialog->m_pMemory->Required();
+    const double second = m_dialog->Memory()->Required();
     EXPECT_GT(second, first);   // two images of the same size
     EXPECT_EQ(m_dialog->m_pImageNumber->m_nMaximum, 1);
 
@@ -146,31 +146,35 @@ TEST_F(OpenDicomdirNewTest, KeysChangeNothingUntilAClickAndTwoSeriesSumTheirMemo
     QTest::keyClick(List(), Qt::Key_Up);
     QTest::keyClick(List(), Qt::Key_Down, Qt::ShiftModifier);
     ASSERT_EQ(m_dialog->SelectedSeries().size(), 2u);
-    EXPECT_EQ(m_dialog->m_pMemory->Required(), second);
+    EXPECT_EQ(m_dialog->Memory()->Required(), second);
     EXPECT_EQ(m_dialog->m_pImageNumber->m_nMaximum, 1);
     QTest::keyClick(List(), Qt::Key_Down);
     QTest::keyClick(List(), Qt::Key_Down);
     EXPECT_EQ(m_dialog->SelectedSeries().size(), 1u);
-    EXPECT_EQ(m_dialog->m_pMemory->Required(), second);
+    EXPECT_EQ(m_dialog->Memory()->Required(), second);
 
     // A click: rows 1 and 2 sum; with less memory available than that the figure blinks.
     CVarloDICOMApp::SetAvailableMemoryMBForTest([&] { return first + second; });
-    m_dialog->m_pMemory->RefreshAvailable();
+    m_dialog->Memory()->RefreshAvailable();
     ClickRow(0);
     ClickRow(1, Qt::ControlModifier);
     ASSERT_EQ(m_dialog->SelectedSeries().size(), 2u);
-    EXPECT_DOUBLE_EQ(m_dialog->m_pMemory->Required(), first + second);
+    EXPECT_DOUBLE_EQ(m_dialog->Memory()->Required(), first + second);
     EXPECT_EQ(m_dialog->m_pRequired->text(), MCMemoryIndicator::FormatMB(first + second));
-    EXPECT_TRUE(m_dialog->m_pMemory->IsBlinking());
-    m_dialog->m_pMemory->Tick();
+    EXPECT_TRUE(m_dialog->Memory()->IsBlinking());
+    m_dialog->Memory()->Tick();
     EXPECT_TRUE(m_dialog->m_pRequired->text().isEmpty());
-    m_dialog->m_pMemory->Tick();
+    m_dialog->Memory()->Tick();
     EXPECT_FALSE(m_dialog->m_pRequired->text().isEmpty());
     ClickRow(1);
-    EXPECT_FALSE(m_dialog->m_pMemory->IsBlinking());
+    EXPECT_FALSE(m_dialog->Memory()->IsBlinking());
 
     // Calculating switched off: no figure, and the profile keeps the choice.
-    m_dialog->m_pCalculate->click();
+    QCheckBox* calculate = nullptr;
+    for (QCheckBox* box : m_dialog->findChildren<QCheckBox*>())
+        if (box->text() == "Calculate memory required") calculate = box;
+    ASSERT_NE(calculate, nullptr);
+    calculate->click();
     EXPECT_TRUE(m_dialog->m_pRequired->text().isEmpty());
     EXPECT_EQ(theApp.GetProfile().GetProfileInt("Settings", "Calculate Memory", 1), 0);
 }
@@ -178,15 +182,15 @@ TEST_F(OpenDicomdirNewTest, KeysChangeNothingUntilAClickAndTwoSeriesSumTheirMemo
 TEST_F(OpenDicomdirNewTest, APreviewOfTheChosenImageAndAReadableLayout)
 {
     m_dialog->m_pTree->setCurrentItem(StudyItem());
-    const QImage placeholder = m_dialog->m_preview;
+    const QImage placeholder = m_dialog->m_preview.toImage();
     ClickRow(1);
-    EXPECT_NE(m_dialog->m_preview, placeholder);
-    const QImage firstImage = m_dialog->m_preview;
+    EXPECT_NE(m_dialog->m_preview.toImage(), placeholder);
+    const QImage firstImage = m_dialog->m_preview.toImage();
     emit m_dialog->m_pImageNumber->sliderMessage(MSG_SLIDER_VALUE, 1, 1691);
     EXPECT_EQ(m_dialog->m_pImageNumber->text(), "1");
-    EXPECT_NE(m_dialog->m_preview, firstImage);   // the second file has other pixel values
+    EXPECT_NE(m_dialog->m_preview.toImage(), firstImage);   // the second file has other pixel values
     m_dialog->m_pShowPreview->click();
-    EXPECT_EQ(m_dialog->m_preview, placeholder);
+    EXPECT_EQ(m_dialog->m_preview.toImage(), placeholder);
     m_dialog->m_pShowPreview->click();
 
     // Every button and label shows its whole text.
@@ -227,26 +231,29 @@ TEST_F(OpenDicomdirNewTest, CopyToFolderTakesTheSelectedRowsAndRefusesTheOwnFold
     files.removeAll("DICOMDIR");
     files.sort();
     EXPECT_EQ(files, QStringList({"PA/ST1/SE2/I1", "PA/ST1/SE2/I2", "PA/ST1/SE3/I1"}));
-    EXPECT_FALSE(dialog.m_bBusy);
+    EXPECT_FALSE(dialog.IsBusy());
 }
 
-TEST_F(OpenDicomdirNewTest, TheDicomDirEntryDispatchesOnTheStyle)
+TEST_F(OpenDicomdirNewTest, OpenManySeriesShowsTheSeriesListAndOpenDicomDirTheTree)
 {
     MCStartupParts& parts = theApp.Parts();
     const auto saved = parts.showOpenDicomDirDialog;
-    QStringList tree;
-    parts.showOpenDicomDirDialog = [&](const QString& path, bool bNewStyle) {
-        tree << QString("%1 %2").arg(path).arg(bNewStyle);
-    };
-    VLRegisterOpenDicomDirNew();
-    VLRegisterOpenDicomDirNew();   // registered once, however often it runs
-    theApp.ShowOpenDicomDirDialog("/x/DICOMDIR", false);
-    EXPECT_EQ(tree, QStringList({"/x/DICOMDIR 0"}));
-    // The series-list variant reads the file first: not a DICOMDIR, nothing shown.
+    parts.showOpenDicomDirDialog = {};
+    VLRegisterMediaDialogs();
+    ASSERT_TRUE(parts.showOpenDicomDirDialog);
+    for (bool bNewStyle : {true, false}) {
+        QString shown;
+        vltest::ModalDriver driver({[&](QWidget* w) {
+            shown = w->metaObject()->className();
+            w->close();
+        }});
+        theApp.ShowOpenDicomDirDialog(m_root + "/DICOMDIR", bNewStyle);
+        EXPECT_EQ(shown.toStdString(), bNewStyle ? "MCDlgOpenDicomdirNew" : "MCDlgOpenDicomdir");
+    }
+    // Not a DICOMDIR: the message, no dialog.
     const QString notDicomDir = m_dir.path() + "/DICOMDIR";
     ASSERT_TRUE(vltest::WriteFileBytes(notDicomDir, "not a DICOMDIR"));
     theApp.ShowOpenDicomDirDialog(notDicomDir, true);
-    EXPECT_EQ(tree.size(), 1);
     EXPECT_EQ(m_messages, QStringList({"Invalid DICOMDIR file.      "}));
     parts.showOpenDicomDirDialog = saved;
 }

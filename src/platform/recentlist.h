@@ -1,20 +1,20 @@
 #pragma once
-// The recent-file list of the hex tools: eight entries "URL1" to "URL8" in a profile section.
-// A new path fills the first empty entry; a full list drops "URL1" and puts it in "URL8". The
-// newest entry is the used key with the highest number, so combo boxes list them from "URL8"
-// down. Paths compare without regard to case.
+// A recent-item list of the profile (the hex tools' files, the downloaded addresses): eight
+// entries "URL1" to "URL8" in a profile section. A new entry fills the first empty one; a full
+// list drops "URL1" and puts it in "URL8". The newest entry is the used key with the highest
+// number, so combo boxes list them from "URL8" down. Entries compare without regard to case.
 #include <QString>
 #include <QStringList>
 
-class MCHexRecentFiles {
+class MCRecentList {
 public:
     static constexpr int kCount = 8;
 
-    explicit MCHexRecentFiles(const QString& section) : m_strSection(section) {}
+    explicit MCRecentList(const QString& section) : m_strSection(section) {}
 
     // Reads the entries from the profile (when an application object exists).
     void Load();
-    // False when the path was there already (the list is then unchanged).
+    // False when the entry was there already (the list is then unchanged).
     bool Add(const QString& path);
     // Empties every entry equal to path and closes the gaps, keeping the order.
     void Remove(const QString& path);

@@ -1,4 +1,4 @@
-#include "valueedit/hexrecentfiles.h"
+#include "platform/recentlist.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -9,7 +9,7 @@ QString Key(int i) { return QStringLiteral("URL%1").arg(i + 1); }
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 }  // namespace
 
-void MCHexRecentFiles::Load()
+void MCRecentList::Load()
 {
     if (!QCoreApplication::instance()) return;
     QSettings profile(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvenrud"),
@@ -18,7 +18,7 @@ void MCHexRecentFiles::Load()
     for (int i = 0; i < kCount; ++i) m_strRecent[i] = profile.value(Key(i)).toString();
 }
 
-void MCHexRecentFiles::Save() const
+void MCRecentList::Save() const
 {
     if (!QCoreApplication::instance()) return;
     QSettings profile(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvenrud"),
@@ -27,7 +27,7 @@ void MCHexRecentFiles::Save() const
     for (int i = 0; i < kCount; ++i) profile.setValue(Key(i), m_strRecent[i]);
 }
 
-bool MCHexRecentFiles::Add(const QString& path)
+bool MCRecentList::Add(const QString& path)
 {
     for (const QString& entry : m_strRecent)
         if (Same(entry, path)) return false;
@@ -42,7 +42,7 @@ bool MCHexRecentFiles::Add(const QString& path)
     return true;
 }
 
-void MCHexRecentFiles::Remove(const QString& path)
+void MCRecentList::Remove(const QString& path)
 {
     QStringList kept;
     for (const QString& entry : m_strRecent)
@@ -51,7 +51,7 @@ void MCHexRecentFiles::Remove(const QString& path)
     Save();
 }
 
-QStringList MCHexRecentFiles::NewestFirst() const
+QStringList MCRecentList::NewestFirst() const
 {
     QStringList list;
     for (int i = kCount - 1; i >= 0; --i)

@@ -1,0 +1,27 @@
+#pragma once
+// The console reporter of a benchmark that times ours beside one peer: it keeps the mean
+// milliseconds of the run whose name holds "_Ours" and of the other one, for the ratio line.
+#include <benchmark/benchmark.h>
+#include <string>
+#include <vector>
+
+class BesidePeerReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations == 0) continue;
+            const double ms = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
+            if (r.benchmark_name().find("_Ours") != std::string::npos)
+                oursMs = ms;
+            else
+                peerMs = ms;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Ours over the peer's; -1 without both figures.
+    double Ratio() const { return oursMs > 0 && peerMs > 0 ? oursMs / peerMs : -1.0; }
+
+    double oursMs = -1;
+    double peerMs = -1;
+};
