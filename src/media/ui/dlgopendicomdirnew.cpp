@@ -30,7 +30,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -57,21 +56,6 @@ namespace {
 
 constexpr int kPreviewSize = 128;
 constexpr double kBytesPerMB = 1048576.0;
-
-// The report view's grid lines: each cell's right and bottom edge.
-class GridLineDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(option.palette.color(QPalette::Midlight));
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        painter->restore();
-    }
-};
 
 }  // namespace
 
@@ -101,14 +85,16 @@ void MCDlgOpenDicomdirNew::BuildControls()
     m_pList->InsertColumn(0, QStringLiteral("#"), 40);
     m_pList->InsertColumn(1, QStringLiteral("Series"), 300);
     m_pList->header()->setSectionsClickable(false);
-    m_pList->setItemDelegate(new GridLineDelegate(m_pList));
+    SetReportGridLines(m_pList);
     m_pList->setMinimumSize(420, 200);
 
     m_pShowPreview = new QCheckBox(QStringLiteral("Show Image Preview"), this);
     m_pPreview = new QPushButton(this);
     m_pPreview->setFlat(true);
-    m_pPreview->setFixedSize(kPreviewSize + 8, kPreviewSize + 8);
     m_pPreview->setIconSize(QSize(kPreviewSize, kPreviewSize));
+    m_pPreview->setIcon(DicomDirPreviewPlaceholder());
+    // The whole frame of the button around the thumbnail, whatever the style's margins.
+    m_pPreview->setFixedSize(m_pPreview->sizeHint().expandedTo(m_pPreview->minimumSizeHint()));
     auto* numberLabel = new QLabel(QStringLiteral("Image Number:"), this);
     numberLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pImageNumber = new MCSliderButton(this);
