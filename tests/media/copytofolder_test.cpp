@@ -45,6 +45,20 @@ struct FakeHost : MCCopyToFolderHost {
     void WriteDicomDir(const QString& f) override { dicomdirs << f; }
 };
 
+// A hand-made tree of one patient, study and series below folder: the series, for names the
+// model would not read from a DICOMDIR.
+CDicomDirSeries* OneSeriesTree(CDicomDir& dir, const QString& folder)
+{
+    dir.m_strFolder = folder;
+    auto* patient = new CDicomDirPatient(&dir, nullptr);
+    dir.m_patients.push_back(patient);
+    auto* study = new CDicomDirStudy(patient, nullptr);
+    patient->m_studies.push_back(study);
+    auto* series = new CDicomDirSeries(study, nullptr);
+    study->m_series.push_back(series);
+    return series;
+}
+
 // Every file below folder, relative, as GNU find lists them.
 QSet<QString> FilesBelow(const QString& folder)
 {
@@ -230,13 +244,7 @@ ds.save_as(path, write_like_original=True)
     ASSERT_EQ(symlink(elsewhere.toLocal8Bit().constData(), (m_dst + "/P1").toLocal8Bit().constData()), 0);
     // And a hand-made tree with the names the model would refuse to read.
     CDicomDir made;
-    made.m_strFolder = m_src + '/';
-    auto* p = new CDicomDirPatient(&made, nullptr);
-    made.m_patients.push_back(p);
-    auto* s = new CDicomDirStudy(p, nullptr);
-    p->m_studies.push_back(s);
-    auto* se = new CDicomDirSeries(s, nullptr);
-    s->m_series.push_back(se);
+    CDicomDirSeries* se = OneSeriesTree(made, m_src + '/');
     for (const QString& n : {QString("../outside/in/IM9"), outside + "/in/IM9", QString("LINK/IM9"),
                              QString("P2//ST1/SE1/IM1"), QString("P2/./ST1/SE1/IM1"), QString("P2/ST1/SE1/IM1") + QChar(0)})
         se->AddImageRecord(n, 0, nullptr);
@@ -362,13 +370,7 @@ TEST(CopySeriesToFolder, ABackslashInAFileNameIsPartOfThatName)
     ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst + "/A"));
     ASSERT_TRUE(vltest::WriteFileBytes(src + "/A\\B", "bytes"));
     CDicomDir model;
-    model.m_strFolder = src + '/';
-    auto* patient = new CDicomDirPatient(&model, nullptr);
-    model.m_patients.push_back(patient);
-    auto* study = new CDicomDirStudy(patient, nullptr);
-    patient->m_studies.push_back(study);
-    auto* series = new CDicomDirSeries(study, nullptr);
-    study->m_series.push_back(series);
+    CDicomDirSeries* series = OneSeriesTree(model, src + '/');
     series->AddImageRecord("A\\B", 0, nullptr);
     FakeHost host;
     host.folder = dst + '/';
