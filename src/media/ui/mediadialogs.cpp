@@ -1,5 +1,6 @@
 #include "media/ui/mediadialogs.h"
 
+#include "app/commandregistry.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
@@ -94,4 +95,6 @@ void VLRegisterMediaDialogs()
             MCDlgStudyPreview dialog(&series, parent);
             dialog.DoModal();
         };
+
+    VLAppCommands().On(vlshell::kCmdNewDicomDir, [] { theApp.OnCreateDicomdir(); });
 }
