@@ -301,7 +301,8 @@ TEST_F(OpenDicomdirTest, CopyToFolderFromTheDialog)
         VL_REQUIRE_TOOL("dcdirdmp");
         const vltest::ToolResult walked = vltest::RunTool("dcdirdmp", {"-showrecordinfo", dst + "/DICOMDIR"});
         EXPECT_EQ(walked.exitCode, 0) << walked.err.constData();
-        EXPECT_EQ(walked.out.count("IMAGE"), 3);
+        // dcdirdmp writes its walk to the error output.
+        EXPECT_EQ((walked.out + walked.err).count("IMAGE"), 3);
     }
 
     // Its own folder is refused, and the root copies nothing.

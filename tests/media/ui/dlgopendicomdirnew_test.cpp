@@ -223,6 +223,11 @@ TEST_F(OpenDicomdirNewTest, CopyToFolderTakesTheSelectedRowsAndRefusesTheOwnFold
     files.removeAll("DICOMDIR");
     files.sort();
     EXPECT_EQ(files, QStringList({"PA/ST1/SE2/I1", "PA/ST1/SE2/I2", "PA/ST1/SE3/I1"}));
+    // The new DICOMDIR there lists the three copies (dcmdump's reading).
+    VL_REQUIRE_TOOL("dcmdump");
+    const vltest::ToolResult dump = vltest::RunTool("dcmdump", {"+P", "0004,1500", dialog.folder + "/DICOMDIR"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.constData();
+    EXPECT_EQ(dump.out.count("ReferencedFileID"), 3) << dump.out.constData();
     EXPECT_FALSE(dialog.IsBusy());
 }
 
