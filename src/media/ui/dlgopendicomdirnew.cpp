@@ -75,21 +75,20 @@ MCDlgOpenDicomdirNew::~MCDlgOpenDicomdirNew()
 
 void MCDlgOpenDicomdirNew::BuildControls()
 {
-    m_pTree = new MCTreeDicomDir(this);
-    m_pTree->setObjectName(QStringLiteral("1476"));
+    m_pTree = NamedControl(new MCTreeDicomDir(this), 1476);
     m_pTree->setMinimumHeight(170);
 
     auto* list = new MCSeriesListCtrl(this);
     m_pList = list;
-    m_pList->setObjectName(QStringLiteral("1010"));
+    NamedControl(m_pList, 1010);
     m_pList->InsertColumn(0, QStringLiteral("#"), 40);
     m_pList->InsertColumn(1, QStringLiteral("Series"), 300);
     m_pList->header()->setSectionsClickable(false);
     SetReportGridLines(m_pList);
     m_pList->setMinimumSize(420, 200);
 
-    m_pShowPreview = new QCheckBox(QStringLiteral("Show Image Preview"), this);
-    m_pPreview = new QPushButton(this);
+    m_pShowPreview = NamedControl(new QCheckBox(QStringLiteral("Show Image Preview"), this), 1240);
+    m_pPreview = NamedControl(new QPushButton(this), 1228);
     m_pPreview->setFlat(true);
     m_pPreview->setIconSize(QSize(kPreviewSize, kPreviewSize));
     m_pPreview->setIcon(DicomDirPreviewPlaceholder());
@@ -99,6 +98,7 @@ void MCDlgOpenDicomdirNew::BuildControls()
     numberLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_pImageNumber = new MCSliderButton(this);
     m_pImageNumber->Create(false, QStringLiteral("0"), QRect(), this, 1691);
+    NamedControl(m_pImageNumber, 1691);
     m_pImageNumber->setFixedWidth(60);
 
     QFrame* previewFrame = EtchedFrame(this);
@@ -116,11 +116,9 @@ void MCDlgOpenDicomdirNew::BuildControls()
     middle->addWidget(m_pList, 1);
     middle->addWidget(previewFrame);
 
-    m_chkCalculate = new QCheckBox(QStringLiteral("Calculate memory required"), this);
-    m_pRequired = new QLabel(this);
-    m_pAvailable = new QLabel(this);
-    m_pRequired->setObjectName(QStringLiteral("1635"));
-    m_pAvailable->setObjectName(QStringLiteral("1634"));
+    m_chkCalculate = NamedControl(new QCheckBox(QStringLiteral("Calculate memory required"), this), 1604);
+    m_pRequired = NamedControl(new QLabel(this), 1635);
+    m_pAvailable = NamedControl(new QLabel(this), 1634);
     // Room for the widest figure, so the row does not move while the text blinks.
     const int figure = fontMetrics().horizontalAdvance(QStringLiteral("000000.00MB"));
     m_pRequired->setMinimumWidth(figure);
@@ -135,12 +133,12 @@ void MCDlgOpenDicomdirNew::BuildControls()
     memoryRow->addWidget(new QLabel(QStringLiteral("Memory available:"), this));
     memoryRow->addWidget(m_pAvailable);
 
-    m_pOpenSeries = new QPushButton(QStringLiteral("Open Series"), this);
-    m_pPreviewSeries = new QPushButton(QStringLiteral("Preview Series..."), this);
-    m_pCopy = new QPushButton(QStringLiteral("Copy to folder..."), this);
-    m_pDone = new QPushButton(QStringLiteral("Done"), this);
+    m_pOpenSeries = NamedControl(new QPushButton(QStringLiteral("Open Series"), this), 1478);
+    m_pPreviewSeries = NamedControl(new QPushButton(QStringLiteral("Preview Series..."), this), 1481);
+    m_pCopy = NamedControl(new QPushButton(QStringLiteral("Copy to folder..."), this), 1617);
+    m_pDone = NamedControl(new QPushButton(QStringLiteral("Done"), this), IDOK);
     m_pDone->setDefault(true);
-    m_pHelp = new QPushButton(QStringLiteral("Help..."), this);
+    m_pHelp = NamedControl(new QPushButton(QStringLiteral("Help..."), this), 1367);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {m_pOpenSeries, m_pPreviewSeries, m_pCopy, m_pDone, m_pHelp}) {
