@@ -11,6 +11,7 @@
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
+#include "media/ui/dlgopenbyheader.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopendicomdirnew.h"
@@ -97,4 +98,10 @@ void VLRegisterMediaDialogs()
         };
 
     VLAppCommands().On(vlshell::kCmdNewDicomDir, [] { theApp.OnCreateDicomdir(); });
+
+    if (!dialogs.openByHeader)
+        dialogs.openByHeader = [](QWidget* owner) {
+            MCDlgOpenByHeader dialog(owner);
+            dialog.DoModal();
+        };
 }
