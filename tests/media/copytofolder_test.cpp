@@ -339,24 +339,24 @@ TEST_F(CopyToFolder, SelectedSeriesCopyInListOrderUnderOneBar)
     EXPECT_EQ(same.messages, QStringList({"E:The source and the destination are the same    "}));
     EXPECT_TRUE(same.copied.isEmpty() && same.progress.isEmpty());
 
+    // Each further run into a fresh folder of its own.
+    auto runInto = [&](const char* name, SeriesListHost& host) {
+        host.folder = m_dir.path() + '/' + name + '/';
+        EXPECT_TRUE(QDir().mkpath(host.folder));
+        return CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), host.folder, host);
+    };
     // A failed second file: the rest of the run is skipped unasked, no DICOMDIR.
-    const QString fresh = m_dir.path() + "/fresh";
-    ASSERT_TRUE(QDir().mkpath(fresh));
     SeriesListHost failing;
-    failing.folder = fresh + '/';
     failing.failAt = 2;
-    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), fresh, failing), MCCopyResult::Failed);
-    EXPECT_EQ(FilesBelow(fresh), QSet<QString>({"P2/ST1/SE1/IM1"}));
+    EXPECT_EQ(runInto("fresh", failing), MCCopyResult::Failed);
+    EXPECT_EQ(FilesBelow(failing.folder), QSet<QString>({"P2/ST1/SE1/IM1"}));
     EXPECT_EQ(failing.messages, QStringList({"E:Some series/files were not copied   "}));
     EXPECT_TRUE(failing.dicomdirs.isEmpty());
 
     // Cancel before the third file: no summary, no DICOMDIR.
-    const QString other = m_dir.path() + "/other";
-    ASSERT_TRUE(QDir().mkpath(other));
     SeriesListHost cancelling;
-    cancelling.folder = other + '/';
     cancelling.cancelAfter = 2;
-    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), other, cancelling), MCCopyResult::Cancelled);
+    EXPECT_EQ(runInto("other", cancelling), MCCopyResult::Cancelled);
     EXPECT_EQ(cancelling.copied.size(), 2);
     EXPECT_TRUE(cancelling.messages.isEmpty());
     EXPECT_TRUE(cancelling.dicomdirs.isEmpty());
