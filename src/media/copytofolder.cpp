@@ -103,6 +103,21 @@ struct Run {
     }
 };
 
+// A tree of absolute names has no root to copy from (destination + name would be a path
+// anywhere), and a folder is never copied onto itself.
+bool Refused(const QString& root, const QString& target, MCCopyToFolderHost& host)
+{
+    if (root.isEmpty()) {
+        host.ShowError(QStringLiteral("The files have no common folder and cannot be copied   "));
+        return true;
+    }
+    if (target == WithSlash(root) || IsSameFolder(target, root)) {
+        host.ShowError(QStringLiteral("The source and the destination are the same    "));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsConfinedRelativeName(const QString& name)
@@ -175,16 +190,7 @@ MCCopyResult CopyDicomDirItemToFolder(const CDicomDir& dir, const MCTreeDicomDir
                                       const QString& folder, MCCopyToFolderHost& host)
 {
     const QString target = WithSlash(folder);
-    // A tree of absolute names has no root to copy from: destination + name would be a path
-    // anywhere.
-    if (root.isEmpty()) {
-        host.ShowError(QStringLiteral("The files have no common folder and cannot be copied   "));
-        return MCCopyResult::Refused;
-    }
-    if (target == WithSlash(root) || IsSameFolder(target, root)) {
-        host.ShowError(QStringLiteral("The source and the destination are the same    "));
-        return MCCopyResult::Refused;
-    }
+    if (Refused(root, target, host)) return MCCopyResult::Refused;
     if (!item || item->nLevel <= 0 || item->nLevel > 4) return MCCopyResult::Nothing;
 
     const size_t p = size_t(item->nPatient), s = size_t(item->nStudy), r = size_t(item->nSeries);
@@ -275,5 +281,28 @@ MCCopyResult CopyDicomDirItemToFolder(const CDicomDir& dir, const MCTreeDicomDir
     static const char* const kDone[] = {"", "The patient was copied successfully   ",
                                         "The study was copied successfully   ", "The series was copied successfully   "};
     host.ShowInformation(QString::fromLatin1(kDone[item->nLevel]));
+    return MCCopyResult::Copied;
+}
+
+MCCopyResult CopyDicomDirSeriesToFolder(const std::vector<const CDicomDirSeries*>& series, const QString& root,
+                                        const QString& folder, MCCopyToFolderHost& host)
+{
+    const QString target = WithSlash(folder);
+    if (Refused(root, target, host)) return MCCopyResult::Refused;
+    Run run{root, target, host};
+    host.BeginProgress(2);
+    const int count = int(series.size());
+    for (int j = 0; j < count && !run.cancelled; ++j) {
+        host.SetSeriesProgress(j + 1, count);
+        if (series[size_t(j)]) run.CopySeries(series[size_t(j)], true);
+    }
+    host.EndProgress();
+    if (run.cancelled) return MCCopyResult::Cancelled;
+    if (!run.ok) {
+        host.ShowError(QStringLiteral("Some series/files were not copied   "));
+        return MCCopyResult::Failed;
+    }
+    host.WriteDicomDir(target);
+    host.ShowInformation(QStringLiteral("Series was copied successfully   "));
     return MCCopyResult::Copied;
 }

@@ -3,8 +3,10 @@
 // the tree's root folder into another folder by their relative names, keeping the layout, and
 // a new DICOMDIR written there. The dialogs give the questions, messages and progress.
 #include <QString>
+#include <vector>
 
 class CDicomDir;
+class CDicomDirSeries;
 struct MCTreeDicomDirItem;
 
 // Copies the one file from (full path) to the full path to, making missing folders of to. The
@@ -61,3 +63,10 @@ enum class MCCopyResult {
 // again in dir by the item's indices. Messages, questions and progress go to host.
 MCCopyResult CopyDicomDirItemToFolder(const CDicomDir& dir, const MCTreeDicomDirItem* item, const QString& root,
                                       const QString& folder, MCCopyToFolderHost& host);
+
+// The images of each series in turn (list order) from root into folder, as a study's copy: one
+// bar over the series ("Copy series %d from %d" through SetSeriesProgress), Cancelled tested
+// before each file. A complete run writes the DICOMDIR and shows "Series was copied
+// successfully   "; a failed copy shows "Some series/files were not copied   " instead.
+MCCopyResult CopyDicomDirSeriesToFolder(const std::vector<const CDicomDirSeries*>& series, const QString& root,
+                                        const QString& folder, MCCopyToFolderHost& host);

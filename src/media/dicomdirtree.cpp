@@ -30,6 +30,15 @@ QString DicomDirStudyLabel(int number, const CDicomDirStudy& study, const QStrin
         .arg(study.GetStudyDescription(), study.GetStudyDate(), rootFolder);
 }
 
+// The folder of the series' first image with its trailing '/', empty when it lies in the root:
+// it tells series of a medium apart.
+static QString FirstImageFolder(const CDicomDirSeries& series)
+{
+    const CDicomDirImage* firstImage = series.GetImage(0);
+    const QString first = firstImage ? firstImage->GetFileName() : QString();
+    return first.left(first.lastIndexOf(u'/') + 1);
+}
+
 QString DicomDirSeriesLabel(int number, const CDicomDirSeries& series)
 {
     const QString head = QStringLiteral("%1 %2: %3 (%4, %5")
@@ -37,12 +46,19 @@ QString DicomDirSeriesLabel(int number, const CDicomDirSeries& series)
                              .arg(number)
                              .arg(series.GetDescription(), series.GetModality())
                              .arg(series.GetImageCount());
-    // The folder of the first image, when it lies in one, tells series of a medium apart.
-    const CDicomDirImage* firstImage = series.GetImage(0);
-    const QString first = firstImage ? firstImage->GetFileName() : QString();
-    const qsizetype slash = first.lastIndexOf(u'/');
-    if (slash < 0) return head + u')';
-    return head + QStringLiteral(", ") + first.left(slash + 1) + u')';
+    const QString folder = FirstImageFolder(series);
+    if (folder.isEmpty()) return head + u')';
+    return head + QStringLiteral(", ") + folder + u')';
+}
+
+QString DicomDirSeriesRowLabel(const CDicomDirSeries& series)
+{
+    const QString description =
+        series.GetDescription().isEmpty() ? QStringLiteral("No description") : series.GetDescription();
+    const QString head = QStringLiteral("%1, (%2, Files: %3").arg(description, series.GetModality()).arg(series.GetImageCount());
+    const QString folder = FirstImageFolder(series);
+    if (folder.isEmpty()) return head + u')';
+    return head + QStringLiteral(", Path: ") + folder + u')';
 }
 
 QString DicomDirImageLabel(int index, const CDicomDirImage& image)

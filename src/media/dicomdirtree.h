@@ -36,6 +36,9 @@ QString DicomDirPatientLabel(int number, const CDicomDirPatient& patient);
 QString DicomDirStudyLabel(int number, const CDicomDirStudy& study, const QString& rootFolder);
 QString DicomDirSeriesLabel(int number, const CDicomDirSeries& series);
 QString DicomDirImageLabel(int index, const CDicomDirImage& image);
+// A row of a study's series list: "description, (modality, Files: n)" with ", Path: folder/"
+// when the first image lies in a sub-folder.
+QString DicomDirSeriesRowLabel(const CDicomDirSeries& series);
 
 // The whole tree: the root first, then each patient followed by its studies, each study by
 // its series (showSeries), each series by its images (showSeries and showImages). Null entries

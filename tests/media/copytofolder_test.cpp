@@ -45,6 +45,20 @@ struct FakeHost : MCCopyToFolderHost {
     void WriteDicomDir(const QString& f) override { dicomdirs << f; }
 };
 
+// A hand-made tree of one patient, study and series below folder: the series, for names the
+// model would not read from a DICOMDIR.
+CDicomDirSeries* OneSeriesTree(CDicomDir& dir, const QString& folder)
+{
+    dir.m_strFolder = folder;
+    auto* patient = new CDicomDirPatient(&dir, nullptr);
+    dir.m_patients.push_back(patient);
+    auto* study = new CDicomDirStudy(patient, nullptr);
+    patient->m_studies.push_back(study);
+    auto* series = new CDicomDirSeries(study, nullptr);
+    study->m_series.push_back(series);
+    return series;
+}
+
 // Every file below folder, relative, as GNU find lists them.
 QSet<QString> FilesBelow(const QString& folder)
 {
@@ -230,13 +244,7 @@ ds.save_as(path, write_like_original=True)
     ASSERT_EQ(symlink(elsewhere.toLocal8Bit().constData(), (m_dst + "/P1").toLocal8Bit().constData()), 0);
     // And a hand-made tree with the names the model would refuse to read.
     CDicomDir made;
-    made.m_strFolder = m_src + '/';
-    auto* p = new CDicomDirPatient(&made, nullptr);
-    made.m_patients.push_back(p);
-    auto* s = new CDicomDirStudy(p, nullptr);
-    p->m_studies.push_back(s);
-    auto* se = new CDicomDirSeries(s, nullptr);
-    s->m_series.push_back(se);
+    CDicomDirSeries* se = OneSeriesTree(made, m_src + '/');
     for (const QString& n : {QString("../outside/in/IM9"), outside + "/in/IM9", QString("LINK/IM9"),
                              QString("P2//ST1/SE1/IM1"), QString("P2/./ST1/SE1/IM1"), QString("P2/ST1/SE1/IM1") + QChar(0)})
         se->AddImageRecord(n, 0, nullptr);
@@ -289,4 +297,84 @@ TEST(CopyToFolderNames, ComponentsThatLeaveTheFolderAreRefused)
         EXPECT_FALSE(IsConfinedRelativeName(bad)) << bad.toStdString();
     for (const QString& good : {QString("IM1"), QString("A/B/IM1"), QString("..a/b.."), QString(".hidden")})
         EXPECT_TRUE(IsConfinedRelativeName(good)) << good.toStdString();
+}
+
+namespace {
+
+// Records the one-bar progress of a series-list copy; Cancel after the given number of files.
+struct SeriesListHost : FakeHost {
+    QStringList progress;
+    int cancelAfter = -1;
+    int tests = 0;
+    void SetSeriesProgress(int number, int count) override { progress << QString("%1/%2").arg(number).arg(count); }
+    bool Cancelled() override { return cancelAfter >= 0 && tests++ >= cancelAfter; }
+};
+
+}  // namespace
+
+TEST_F(CopyToFolder, SelectedSeriesCopyInListOrderUnderOneBar)
+{
+    auto byUID = [this](const QString& uid) -> const CDicomDirSeries* {
+        for (const CDicomDirPatient* p : m_model.m_patients)
+            for (const CDicomDirStudy* st : p->m_studies)
+                for (const CDicomDirSeries* se : st->m_series)
+                    if (se->GetSeriesInstanceUID() == uid) return se;
+        return nullptr;
+    };
+    // Rows in list order, here across patients: the second patient's series first.
+    const std::vector<const CDicomDirSeries*> rows = {byUID("1.2.30.1"), byUID("1.2.10.2")};
+    ASSERT_TRUE(rows[0] && rows[1]);
+    SeriesListHost host;
+    host.folder = m_dst + '/';
+    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), m_dst, host), MCCopyResult::Copied);
+    EXPECT_EQ(host.copied, QStringList({"P2/ST1/SE1/IM1", "P2/ST1/SE1/IM2", "P2/ST1/SE1/IM3", "P1/ST1/SE2/IM1"}));
+    EXPECT_EQ(FilesBelow(m_dst), QSet<QString>(host.copied.begin(), host.copied.end()));
+    EXPECT_EQ(host.progress, QStringList({"1/2", "2/2"}));
+    EXPECT_EQ(host.messages, QStringList({"I:Series was copied successfully   "}));
+    EXPECT_EQ(host.dicomdirs, QStringList({m_dst + '/'}));
+
+    // The own folder is refused before anything is asked or copied.
+    SeriesListHost same;
+    EXPECT_EQ(CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), m_src, same), MCCopyResult::Refused);
+    EXPECT_EQ(same.messages, QStringList({"E:The source and the destination are the same    "}));
+    EXPECT_TRUE(same.copied.isEmpty() && same.progress.isEmpty());
+
+    // Each further run into a fresh folder of its own.
+    auto runInto = [&](const char* name, SeriesListHost& host) {
+        host.folder = m_dir.path() + '/' + name + '/';
+        EXPECT_TRUE(QDir().mkpath(host.folder));
+        return CopyDicomDirSeriesToFolder(rows, m_model.GetFolder(), host.folder, host);
+    };
+    // A failed second file: the rest of the run is skipped unasked, no DICOMDIR.
+    SeriesListHost failing;
+    failing.failAt = 2;
+    EXPECT_EQ(runInto("fresh", failing), MCCopyResult::Failed);
+    EXPECT_EQ(FilesBelow(failing.folder), QSet<QString>({"P2/ST1/SE1/IM1"}));
+    EXPECT_EQ(failing.messages, QStringList({"E:Some series/files were not copied   "}));
+    EXPECT_TRUE(failing.dicomdirs.isEmpty());
+
+    // Cancel before the third file: no summary, no DICOMDIR.
+    SeriesListHost cancelling;
+    cancelling.cancelAfter = 2;
+    EXPECT_EQ(runInto("other", cancelling), MCCopyResult::Cancelled);
+    EXPECT_EQ(cancelling.copied.size(), 2);
+    EXPECT_TRUE(cancelling.messages.isEmpty());
+    EXPECT_TRUE(cancelling.dicomdirs.isEmpty());
+}
+
+TEST(CopySeriesToFolder, ABackslashInAFileNameIsPartOfThatName)
+{
+    // Legal on Linux: a file named "A\B" in the root is copied as that one name, no folder A made.
+    vltest::ScratchDir dir;
+    const QString src = dir.path() + "/src", dst = dir.path() + "/dst";
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst + "/A"));
+    ASSERT_TRUE(vltest::WriteFileBytes(src + "/A\\B", "bytes"));
+    CDicomDir model;
+    CDicomDirSeries* series = OneSeriesTree(model, src + '/');
+    series->AddImageRecord("A\\B", 0, nullptr);
+    FakeHost host;
+    host.folder = dst + '/';
+    EXPECT_EQ(CopyDicomDirSeriesToFolder({series}, model.GetFolder(), dst, host), MCCopyResult::Copied);
+    EXPECT_EQ(FilesBelow(dst), QSet<QString>({"A\\B"}));
+    EXPECT_EQ(vltest::ReadFileBytes(dst + "/A\\B"), "bytes");
 }

@@ -90,6 +90,15 @@ TEST(DicomDirTree, FlagsNumbersAndFolderParts)
     EXPECT_EQ(all[6].item.nStudy, 1);
     EXPECT_EQ(all[7].item.nSeries, 0);
 
+    // The series list's rows: the path only for a first image in a sub-folder, a name with
+    // a backslash lies in the root.
+    EXPECT_EQ(DicomDirSeriesRowLabel(*s1->m_series[0]), "FLAT, (MR, Files: 1)");
+    EXPECT_EQ(DicomDirSeriesRowLabel(*s1->m_series[1]), "DEEP, (MR, Files: 2, Path: DIR1/DIR2/)");
+    CDicomDirSeries* empty = p2->m_studies[1]->m_series[0];
+    EXPECT_EQ(DicomDirSeriesRowLabel(*empty), "No description, (, Files: 0)");
+    empty->AddImageRecord("A\\B", 0, nullptr);
+    EXPECT_EQ(DicomDirSeriesRowLabel(*empty), "No description, (, Files: 1)");
+
     // Without series, no image either, whatever the image flag says.
     for (bool images : {false, true}) {
         const std::vector<MCDicomDirTreeEntry> e = DicomDirTreeEntries(dd, false, images);

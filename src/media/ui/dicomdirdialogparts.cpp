@@ -5,16 +5,20 @@
 #include "app/profile.h"
 #include "app/shellinterfaces.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
+#include "frame/render.h"
 #include "media/dicomdir.h"
 #include "media/dicomdirtree.h"
 #include "media/ui/memoryindicator.h"
 #include "media/copytofolder.h"
 #include "media/tagrows.h"
+#include "media/thumbnail.h"
 #include "media/ui/createdicomdir.h"
 #include "ui/dlgwait.h"
 #include "ui/listctrl.h"
 #include "ui/pumpmessages.h"
+#include "ui/smallcontrols.h"
 #include "ui/waitcursor.h"
 
 #include <QApplication>
@@ -26,6 +30,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QDialog>
+#include <QFrame>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -111,7 +118,26 @@ private:
     std::unique_ptr<MCWaitCursor> m_wait;
 };
 
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
 }  // namespace
+
+void SetReportGridLines(MCListCtrl* list)
+{
+    list->setItemDelegate(new GridLineDelegate(list));
+}
 
 void SetupTagListColumns(MCListCtrl* list)
 {
@@ -121,8 +147,7 @@ void SetupTagListColumns(MCListCtrl* list)
     list->setAllColumnsShowFocus(true);
     list->setUniformRowHeights(true);
     list->header()->setSectionsClickable(false);
-    list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
-                                       "border-bottom: 1px solid palette(midlight); }"));
+    SetReportGridLines(list);
     int column = 0;
     for (const auto& [title, width] : {std::pair{"Group", 60}, {"Element", 60}, {"Tag Description", 250}, {"VR", 30},
                                        {"Length", 50}, {"Value", 250}})
@@ -139,9 +164,9 @@ void FillTagList(MCListCtrl* list, const CDicomHeader* dataset)
     list->addTopLevelItems(items);
 }
 
-QString BrowseForCopyFolder(QWidget* parent, const QString& start)
+QString BrowseForCopyFolder(QWidget* parent, const QString& start, const QString& title)
 {
-    QFileDialog dialog(parent, QStringLiteral("Select Folder"));
+    QFileDialog dialog(parent, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (!start.isEmpty()) dialog.setDirectory(start);
@@ -154,6 +179,48 @@ void RunCopyToFolder(QWidget* parent, const CDicomDir& dir, const MCTreeDicomDir
 {
     DialogCopyHost host(parent);
     CopyDicomDirItemToFolder(dir, item, root, folder, host);
+}
+
+void RunCopySeriesToFolder(QWidget* parent, const std::vector<const CDicomDirSeries*>& series, const QString& root,
+                           const QString& folder)
+{
+    DialogCopyHost host(parent);
+    CopyDicomDirSeriesToFolder(series, root, folder, host);
+}
+
+QPixmap DicomDirPreviewPlaceholder()
+{
+    return QPixmap::fromImage(MCPreviewButton::PlaceholderBitmap());
+}
+
+bool DicomDirPreviewThumbnail(const QString& path, int size, QPixmap* thumbnail)
+{
+    MCWaitCursor wait;
+    QImage image;
+    if (!ReadImageFileThumbnail(path, size, image)) return false;
+    *thumbnail = QPixmap::fromImage(image);
+    return true;
+}
+
+QFrame* EtchedFrame(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    return frame;
+}
+
+std::unique_ptr<CDicomFile> ReadDicomDirForBrowser(const QString& path)
+{
+    auto file = std::make_unique<CDicomFile>();
+    bool valid = false;
+    {
+        MCWaitCursor wait;
+        valid = file->ReadWholeFile(path) && file->m_nContentKind == kContentDicomDir;
+    }
+    if (valid) return file;
+    VLShowMessage(QStringLiteral("Invalid DICOMDIR file.      "), MCMessageIcon::Error);
+    return nullptr;
 }
 
 void MCDicomDirDialog::OnCalculateMemory()

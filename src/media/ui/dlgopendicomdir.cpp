@@ -63,14 +63,6 @@ enum ControlId {
     kHelp = 1367,
 };
 
-QFrame* EtchedFrame(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Sunken);
-    return frame;
-}
-
 }  // namespace
 
 std::function<void(QWidget*, CDicomDirSeries&)>& MCDlgOpenDicomdir::SeriesPreviewHook()
@@ -194,7 +186,7 @@ bool MCDlgOpenDicomdir::OnInitDialog()
     if (!m_pDicomFile || m_strRootFolder.isEmpty()) return false;
     MCWaitCursor wait;
     m_DicomDir.LoadFromDataset(m_strRootFolder, *m_pDicomFile);
-    m_placeholder = QPixmap::fromImage(MCPreviewButton::PlaceholderBitmap());
+    m_placeholder = DicomDirPreviewPlaceholder();
     m_preview = m_placeholder;
     m_btnPreview->setIcon(QIcon(m_preview));
     m_tree->SetDicomDir(&m_DicomDir, true, true);
@@ -271,14 +263,7 @@ void MCDlgOpenDicomdir::RebuildPreview()
     m_preview = m_placeholder;
     m_bPlaceholder = true;
     const CDicomDirImage* image = m_bShowPreview ? PreviewImage() : nullptr;
-    if (image) {
-        MCWaitCursor wait;
-        QImage thumbnail;
-        if (ReadImageFileThumbnail(FullPathOf(image), kPreviewSize, thumbnail)) {
-            m_preview = QPixmap::fromImage(thumbnail);
-            m_bPlaceholder = false;
-        }
-    }
+    if (image && DicomDirPreviewThumbnail(FullPathOf(image), kPreviewSize, &m_preview)) m_bPlaceholder = false;
     m_btnPreview->setIcon(QIcon(m_preview));
 }
 
@@ -417,16 +402,8 @@ void MCDlgOpenDicomdir::OnDone()
 
 void ShowOpenDicomDirBrowser(const QString& path)
 {
-    auto file = std::make_unique<CDicomFile>();
-    bool valid = false;
-    {
-        MCWaitCursor wait;
-        valid = file->ReadWholeFile(path) && file->m_nContentKind == kContentDicomDir;
-    }
-    if (!valid) {
-        VLShowMessage(QStringLiteral("Invalid DICOMDIR file.      "), MCMessageIcon::Error);
-        return;
-    }
+    const std::unique_ptr<CDicomFile> file = ReadDicomDirForBrowser(path);
+    if (!file) return;
     auto dialog = std::make_unique<MCDlgOpenDicomdir>(FolderOfPath(QFileInfo(path).absoluteFilePath()), file.get());
     dialog->DoModal();
     // A large model takes a while to go.

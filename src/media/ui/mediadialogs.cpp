@@ -14,6 +14,7 @@
 #include "media/ui/dlgopenbyheader.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopendicomdir.h"
+#include "media/ui/dlgopendicomdirnew.h"
 #include "media/ui/dlgopenfrominternet.h"
 #include "media/ui/dlgopenlargedataset.h"
 #include "media/ui/dlgsearch.h"
@@ -79,12 +80,12 @@ void VLRegisterMediaDialogs()
         commandsAdded = true;
         CVarloDICOMDoc::CommandBuilders().push_back(&BuildViewDicomDirCommand);
     }
-    // The series-list variant (bNewStyle) is not built yet: that road keeps opening every series.
+    // The series-list variant for Open Many Series (bNewStyle), the tree variant otherwise.
     MCStartupParts& parts = theApp.Parts();
     if (!parts.showOpenDicomDirDialog)
         parts.showOpenDicomDirDialog = [](const QString& path, bool bNewStyle) {
             if (bNewStyle)
-                OpenDicomDirWithoutBrowser(path);
+                ShowOpenDicomDirNewDialog(path);
             else
                 ShowOpenDicomDirBrowser(path);
         };

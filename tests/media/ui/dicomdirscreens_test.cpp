@@ -4,8 +4,10 @@
 #include "app/openfixture.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopendicomdir.h"
+#include "media/ui/dlgopendicomdirnew.h"
 #include "media/ui/dlgviewdicomdir.h"
 #include "media/ui/treedicomdir.h"
+#include "ui/listctrl.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -39,7 +41,7 @@ class DicomDirScreens : public apptest::OpenFixture {};
 
 }  // namespace
 
-TEST_F(DicomDirScreens, BothDialogsFitTheirTexts)
+TEST_F(DicomDirScreens, EveryDialogFitsItsTexts)
 {
     VL_REQUIRE_TOOL("dcmmkdir");
     VL_REQUIRE_PYDICOM();
@@ -57,6 +59,19 @@ TEST_F(DicomDirScreens, BothDialogsFitTheirTexts)
         QApplication::processEvents();
         ExpectNothingClipped(&dialog);
         Save(&dialog, "open-dicomdir.png");
+    }
+    {
+        // The series-list variant at its first size, a study's rows listed and one selected.
+        MCDlgOpenDicomdirNew dialog(m_dir.path() + "/cd/", &file);
+        ASSERT_TRUE(dialog.OnInitDialog());
+        dialog.show();
+        dialog.m_pTree->setCurrentItem(dialog.m_pTree->topLevelItem(0)->child(1)->child(0));
+        ASSERT_EQ(dialog.m_pList->topLevelItemCount(), 2);
+        dialog.m_pList->topLevelItem(1)->setSelected(true);
+        dialog.OnClickList();
+        QApplication::processEvents();
+        ExpectNothingClipped(&dialog);
+        Save(&dialog, "open-dicomdir-series-list.png");
     }
     auto* doc = qobject_cast<CVarloDICOMDoc*>(OpenDicomDirFolderAsDocument(m_dir.path() + "/cd/"));
     ASSERT_NE(doc, nullptr);

@@ -163,7 +163,8 @@ TEST_F(OpenDicomdirTest, ButtonsPerLevel)
         EXPECT_EQ(On(kOpenSeries), r.openSeries);
         EXPECT_EQ(m_dialog->ImageNumberEdit()->isEnabled(), r.openSeries);
         EXPECT_FALSE(On(kViewHeader));                       // its dialog is not in the program yet
-        EXPECT_FALSE(On(kPreviewSeries));                    // no preview hook set
+        // Enabled with a preview hook (set once the media dialogs registered) for a series.
+        EXPECT_EQ(On(kPreviewSeries), r.openSeries && MCDlgOpenDicomdir::SeriesPreviewHook());
         EXPECT_TRUE(On(kExport));
     }
     Select(image->parent()->child(image->parent()->childCount() - 1));
