@@ -4,6 +4,8 @@
 #include "app/shellcommands.h"
 #include "app/shelldialogs.h"
 #include "media/ui/dlgopencdrom.h"
+#include "media/ui/dlgopenseries.h"
+#include "media/ui/dlgopenstudy.h"
 #include "media/ui/dlgopenfrominternet.h"
 #include "media/ui/dlgsearch.h"
 #include "media/ui/treedicomdirpane.h"
@@ -27,6 +29,16 @@ void VLRegisterMediaDialogs()
             dialog.m_nDrive = -1;
             return dialog.DoModal() == IDOK ? dialog.m_nDrive : -1;
         };
+
+    // Open Series runs without a parent window; Open Study/Series is one modeless child of the
+    // main window, so it goes with the frame before the application object.
+    if (!dialogs.openSeries)
+        dialogs.openSeries = [](const QString& folder, QWidget*) {
+            MCDlgOpenSeries dialog(folder);
+            dialog.DoModal();
+        };
+    if (!dialogs.createOpenStudy)
+        dialogs.createOpenStudy = [](QWidget* mainWindow) -> QDialog* { return new MCDlgOpenStudy(mainWindow); };
 
     // Search > Search For Files... and Search For Tag...: modal over the main window.
     MCDialogFactory& searchFiles = VLLauncherFactories()[vlshell::kCmdSearchForFiles];
