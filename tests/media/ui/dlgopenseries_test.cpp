@@ -361,3 +361,35 @@ TEST_F(OpenStudyTest, TheWindowGoesWithTheMainFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// Every button, label and check box shows its whole text; VL_GRAB_DIR keeps a grab to look at.
+void ExpectNothingClipped(QDialog& dlg, const QString& name)
+{
+    dlg.show();
+    QApplication::processEvents();
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)))
+            continue;
+        EXPECT_GE(w->width(), w->sizeHint().width()) << name.toStdString() << " " << w->objectName().toStdString();
+        EXPECT_GE(w->height(), w->sizeHint().height()) << name.toStdString() << " " << w->objectName().toStdString();
+        EXPECT_TRUE(dlg.rect().contains(QRect(w->mapTo(&dlg, QPoint(0, 0)), w->size())));
+    }
+    if (const QByteArray dir = qgetenv("VL_GRAB_DIR"); !dir.isEmpty())
+        dlg.grab().save(QString::fromLocal8Bit(dir) + '/' + name + ".png");
+}
+
+}  // namespace
+
+TEST_F(OpenStudyTest, BothDialogsShowTheirTextsWhole)
+{
+    MCDlgOpenSeries series(m_src);
+    series.m_dicomDir.GetSeriesAt(1)->m_nTotalBytes = 1500 * kMB;
+    Select(series, {1});
+    ExpectNothingClipped(series, "openseries");
+    auto* study = new MCDlgOpenStudy(m_frame.get());
+    study->SelectFolder(m_src);
+    Select(*study, {0});
+    ExpectNothingClipped(*study, "openstudy");
+}
