@@ -17,6 +17,7 @@ const MCCommandSpec kCommands[] = {
     {57609, "Print Pre&view", "Display full pages\nPrint Preview", "file_print_preview"},
     {57665, "E&xit", "Quit the application\nExit", ""},
     {33265, "Open Series...", "Open a series from a folder\nOpen Series", "open_series"},
+    {33356, "DICOMDIR...", "", ""},
     {33061, "Open DICOMDIR...", "Open a DICOMDIR file\nOpen DICOMDIR", "open_dicomdir"},
     {33388, "Open DICOM CD-Rom...\tAlt+D", "Open the DICOMDIR of a CD-ROM\nOpen DICOM CD-Rom", "open_cd"},
     {33389, "Quick Open DICOMDIR...", "", ""},

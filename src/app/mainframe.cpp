@@ -34,6 +34,8 @@
 #include "app/toolpropertiespane.h"
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
+#include "document/varlodicomdoc.h"
+#include "media/ui/dlgstudypreview.h"
 #include "ui/dlgtagdictionary.h"
 #include "valueedit/dlguidgenerator.h"
 
@@ -1042,9 +1044,11 @@ void CMainFrame::ActivateFrame(QWidget* frame)
 
 void CMainFrame::PreviewFrame(QWidget* frame, QWidget* parent)
 {
-    // The series preview belongs to the media dialogs.
-    (void)frame;
-    (void)parent;
+    auto* child = qobject_cast<CChildFrame*>(frame);
+    auto* document = child ? dynamic_cast<CVarloDICOMDoc*>(child->GetDocument()) : nullptr;
+    if (!document) return;
+    MCDlgStudyPreview dialog(document, parent);
+    dialog.DoModal();
 }
 
 void CMainFrame::CopyFrameToFolder(QWidget* frame)

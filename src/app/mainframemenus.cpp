@@ -49,7 +49,7 @@ MenuItem HelpMenu() { return Pop("&Help", Cmds({57667, -1, 32982, -1, 32983, 329
 const std::vector<MenuItem>& Menu128()
 {
     static const std::vector<MenuItem> menu = {
-        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), SearchMenu(), Sep(),
+        Pop("&File", {Pop("&New", Cmds({33356})), Pop("&Open", OpenItems()), SearchMenu(), Sep(),
                       Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57606), Sep(), RecentFiles(),
                       Sep(), Cmd(57665)}),
         Pop("&Edit", Cmds({57643, 57644, -1, 57634, -1, 33031})),
@@ -67,7 +67,7 @@ const std::vector<MenuItem>& Menu128()
 const std::vector<MenuItem>& Menu129()
 {
     static const std::vector<MenuItem> menu = {
-        Pop("&File", {Pop("&New", {}), Pop("&Open", OpenItems()), SearchMenu(), Cmd(57602), Sep(),
+        Pop("&File", {Pop("&New", Cmds({33356})), Pop("&Open", OpenItems()), SearchMenu(), Cmd(57602), Sep(),
                       Cmd(57603), Cmd(57604), Cmd(32775), Cmd(32776), Sep(),
                       Pop("Sen&d", Cmds({33636, 33552, 33633})), Pop("&Export", {}),
                       Sep(), Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57607), Cmd(57609),

@@ -214,6 +214,7 @@ constexpr int kCmdOpenManySeries = 33609;
 constexpr int kCmdSearchFolderForSeries = 33740;
 constexpr int kCmdOpenByHeader = 33250;
 constexpr int kCmdOpenFromInternet = 33043;
+constexpr int kCmdNewDicomDir = 33356;                // File > New > DICOMDIR...
 constexpr int kCmdDicomDirEditor = 33362;            // Utilities > DICOMDIR Editor...
 constexpr int kCmdCreateDictionary = 33360;
 constexpr int kCmdEditDictionary = 33361;

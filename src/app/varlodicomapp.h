@@ -115,6 +115,8 @@ public:
     void OnOpenSeriesInWorkingFolder();
     // The DICOMDIR Editor and the dictionary files (filewritecommands.cpp).
     void OnDicomdirEditor();
+    // File > New > DICOMDIR... (media/ui/createdicomdir.cpp, registered with the media dialogs).
+    void OnCreateDicomdir();
     void OnCreateDictionary();
     void OnEditDictionary();
     void EditDictionaryFile(const QString& path);

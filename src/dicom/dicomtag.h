@@ -46,6 +46,8 @@ public:
     QString GetName() const;
     // Group FFFE and the VRs with a 4-byte length field in explicit VR.
     bool UsesLongLength() const;
+    // One of the study's own attributes (headertopics.cpp); never a group's 0000 or 0001.
+    bool IsStudyTag() const;
 
     uint16_t GetGroup() const { return m_nGroup; }
     uint16_t GetElement() const { return m_nElement; }

@@ -2,6 +2,7 @@
 // document in step with it, the navigation commands, the display-bitmap
 // caches, the thumbnails and the apply-to-all switches.
 #include "document/varlodicomdoc.h"
+#include "document/windowlevel.h"
 #include "ui/waitcursor.h"
 
 #include "app/childframe.h"
@@ -255,10 +256,11 @@ void CVarloDICOMDoc::UpdateFrameStatus()
     if (m_ImageSet.m_bDicom) {
         const uint32_t p = VisibleCurrent();
         const CDicomFile* h = m_ImageSet.GetHeaderOfFrame(p);
+        // The same rounding as every other modality figure (the status once truncated after
+        // adding 0.5: negative centres one too high, widths under a negative slope one short).
         if (h && (h->m_dRescaleIntercept != 0.0 || h->m_dRescaleSlope != 1.0)) {
-            const double slope = h->m_dRescaleSlope == 0.0 ? 1.0 : h->m_dRescaleSlope;
-            centre = static_cast<int32_t>(std::trunc(centre * slope + h->m_dRescaleIntercept + 0.5));
-            width = static_cast<int32_t>(std::trunc(std::fabs(width * slope + 0.5)));
+            centre = StoredToModalityCenter(h, centre);
+            width = StoredToModalityWidth(h, width);
         }
     }
     m_nStatusCenter = centre;

@@ -224,8 +224,7 @@ void CVarloDICOMDoc::BuildSeriesCommands()
     auto hasPatient = [this, P] { return PatientAt(m_ImageSet.m_DicomDir, P()) != nullptr; };
     auto hasStudy = [this, P, S] { return StudyAt(m_ImageSet.m_DicomDir, P(), S()) != nullptr; };
 
-    // The DICOMDIR view dialog is not built yet: the command stays disabled.
-    map.OnUpdate(33484, [](MCCmdUI& ui) { ui.Enable(false); });
+    // View DICOMDIR (33484) comes from the media dialogs (CommandBuilders).
 
     const auto canPreviousPatient = [P] { return P() > 0; };
     const auto canNextPatient = [patients, P] { return patients() > 0 && P() < patients() - 1; };

@@ -9,7 +9,8 @@
 
 namespace {
 
-int32_t TruncToInt32(double v)
+// Clamped to the int32 range; NaN gives 0.
+int32_t ClampToInt32(double v)
 {
     if (!(v == v))
         return 0;
@@ -19,8 +20,13 @@ int32_t TruncToInt32(double v)
         return std::numeric_limits<int32_t>::min();
     if (v >= hi)
         return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::trunc(v));
+    return static_cast<int32_t>(v);
 }
+
+int32_t TruncToInt32(double v) { return ClampToInt32(std::trunc(v)); }
+// Rounds to nearest (halves away from zero), like the file's own modality conversions: adding
+// 0.5 and truncating put every negative centre one too high (stored 0 at -1024 gave -1023).
+int32_t RoundToInt32(double v) { return ClampToInt32(std::round(v)); }
 
 bool HasRescale(const CDicomFile* h) { return h && h->m_bRescalePresent; }
 double SlopeOf(const CDicomFile* h) { return h->m_dRescaleSlope == 0.0 ? 1.0 : h->m_dRescaleSlope; }
@@ -31,7 +37,7 @@ int32_t StoredToModalityCenter(const CDicomFile* h, int32_t stored)
 {
     if (!HasRescale(h))
         return stored;
-    return TruncToInt32(double(stored) * SlopeOf(h) + h->m_dRescaleIntercept + 0.5);
+    return RoundToInt32(double(stored) * SlopeOf(h) + h->m_dRescaleIntercept);
 }
 
 int32_t StoredToModalityWidth(const CDicomFile* h, int32_t stored)
@@ -39,21 +45,21 @@ int32_t StoredToModalityWidth(const CDicomFile* h, int32_t stored)
     if (!HasRescale(h))
         return stored;
     // The magnitude is taken before rounding, so a negative slope rounds as a positive one.
-    return TruncToInt32(std::fabs(double(stored) * SlopeOf(h)) + 0.5);
+    return RoundToInt32(std::fabs(double(stored) * SlopeOf(h)));
 }
 
 int32_t ModalityToStoredCenter(const CDicomFile* h, int32_t value)
 {
     if (!HasRescale(h))
         return value;
-    return TruncToInt32((double(value) - h->m_dRescaleIntercept) / SlopeOf(h) + 0.5);
+    return RoundToInt32((double(value) - h->m_dRescaleIntercept) / SlopeOf(h));
 }
 
 int32_t ModalityToStoredWidth(const CDicomFile* h, int32_t value)
 {
     if (!HasRescale(h))
         return value;
-    return TruncToInt32(std::fabs(double(value) / SlopeOf(h)) + 0.5);
+    return RoundToInt32(std::fabs(double(value) / SlopeOf(h)));
 }
 
 int32_t StoredToModalityValue(const CDicomFile* h, int32_t stored)

@@ -3,15 +3,20 @@
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
+#include "dicom/encoding.h"
+#include "dicom/uidgen.h"
 #include "media/filenames.h"
 #include "media/mediaprogress.h"
 #include "platform/codepage.h"
+#include "platform/replacefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <algorithm>
 #include <map>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sys/stat.h>
 
@@ -58,6 +63,13 @@ QString TrimPadding(const QString& text)
 QStringList ListFolder(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Only regular files: opening a FIFO or a device would block or read forever.
+bool IsRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsAscii(const QString& text)
@@ -662,6 +674,17 @@ void CDicomDir::LoadFromDataset(const QString& folder, CDicomFile& file)
     BuildTree();
 }
 
+QString OneLevelUpRoot(const QString& folder)
+{
+    const QString withSlash = AppendBackslash(folder);
+    const QString trimmed = withSlash.chopped(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    // A folder without a parent (the file-system root) keeps itself as the root.
+    if (slash < 0 || slash + 1 == trimmed.size())
+        return withSlash;
+    return trimmed.left(slash + 1);
+}
+
 bool CDicomDir::ScanFolder(const QString& folder, bool includeSubFolders, const QString& templateFile,
                            bool rootOneLevelUp, MediaProgress* progress)
 {
@@ -674,12 +697,10 @@ bool CDicomDir::ScanFolder(const QString& folder, bool includeSubFolders, const 
     if (names.m_bCancelled)
         return false;
     if (rootOneLevelUp) {
-        const QString trimmed = m_strFolder.chopped(1);
-        const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-        const QString last = trimmed.mid(slash + 1);
-        // A folder without a parent (the file-system root) keeps itself as the root.
-        if (slash >= 0 && !last.isEmpty()) {
-            m_strFolder = trimmed.left(slash + 1);
+        const QString parent = OneLevelUpRoot(m_strFolder);
+        if (parent != m_strFolder) {
+            const QString last = m_strFolder.mid(parent.size()).chopped(1);
+            m_strFolder = parent;
             CFileNames prefixed;
             for (const QString& name : names)
                 prefixed.AddUnique(last + QLatin1Char('/') + name);
@@ -707,9 +728,7 @@ bool CDicomDir::AddFiles(const CFileNames& names, const QString& templateFile, M
     qsizetype done = 0;
     for (const QString& name : names) {
         const QString path = m_strFolder + name;
-        struct stat st {};
-        // Only regular files: opening a FIFO or a device would block or read forever.
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (IsRegularFile(path)) {
             CDicomFile file;
             if (file.ReadHeaderOnly(path) && file.m_nContentKind == kContentImage) {
                 file.m_strFileName = name;
@@ -984,4 +1003,256 @@ void CDicomDir::CopySeriesFrom(const CDicomDir& other, size_t patient, size_t st
     auto* p = new CDicomDirPatient(this, nullptr);
     p->CopyStudySeriesFrom(*other.m_patients[patient], study, series);
     m_patients.push_back(p);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+enum class Level { Patient, Study, Series, Image };
+
+constexpr uint16_t kPatientKeys[][2] = {
+    {0x0008, 0x0005}, {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030}, {0x0010, 0x0040}};
+constexpr uint16_t kStudyKeys[][2] = {{0x0008, 0x0005}, {0x0008, 0x0020}, {0x0008, 0x0030}, {0x0008, 0x0050},
+                                      {0x0008, 0x0090}, {0x0008, 0x1030}, {0x0020, 0x000D}, {0x0020, 0x0010}};
+constexpr uint16_t kSeriesKeys[][2] = {{0x0008, 0x0005}, {0x0008, 0x0060}, {0x0008, 0x0070},
+                                       {0x0008, 0x0080}, {0x0008, 0x0081}, {0x0008, 0x103E},
+                                       {0x0008, 0x1050}, {0x0020, 0x000E}, {0x0020, 0x0011}};
+constexpr uint16_t kImageKeys[][2] = {{0x0008, 0x0005}, {0x0008, 0x0008}, {0x0008, 0x0023},
+                                      {0x0008, 0x0033}, {0x0018, 0x0015}, {0x0020, 0x0013}};
+
+// An element of the dictionary's VR holding a copy of the bytes, padded per VR.
+CDicomTag* NewElement(uint16_t group, uint16_t element, QByteArrayView bytes)
+{
+    auto* tag = new CDicomTag(group, element);
+    tag->SetValue(static_cast<uint32_t>(bytes.size()), bytes.data());
+    return tag;
+}
+
+CDicomTag* NewUInt(uint16_t group, uint16_t element, uint32_t value, int size)
+{
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    return NewElement(group, element, QByteArrayView(reinterpret_cast<const char*>(bytes), size));
+}
+
+template <size_t N>
+void AddKeys(CDicomTag* item, const CDicomHeader& source, const uint16_t (&keys)[N][2])
+{
+    for (const auto& key : keys)
+        if (const CDicomTag* tag = source.FindTag(key[0], key[1]))
+            item->AddItem(NewElement(key[0], key[1],
+                                     QByteArrayView(reinterpret_cast<const char*>(tag->GetData()),
+                                                    tag->GetData() ? qsizetype(tag->GetLength()) : 0)));
+}
+
+CDicomTag* NewRecord(const char* type)
+{
+    auto* item = new CDicomTag(0xFFFE, 0xE000);
+    item->AddItem(NewUInt(0x0004, 0x1400, 0, 4));
+    item->AddItem(NewUInt(0x0004, 0x1410, 0xFFFF, 2));
+    item->AddItem(NewUInt(0x0004, 0x1420, 0, 4));
+    item->AddItem(NewElement(0x0004, 0x1430, QByteArrayView(type)));
+    return item;
+}
+
+CDicomTag* BuildLevelRecord(Level level, const CDicomHeader& source)
+{
+    CDicomTag* item = nullptr;
+    switch (level) {
+    case Level::Patient:
+        item = NewRecord("PATIENT");
+        AddKeys(item, source, kPatientKeys);
+        break;
+    case Level::Study:
+        item = NewRecord("STUDY");
+        AddKeys(item, source, kStudyKeys);
+        break;
+    case Level::Series:
+        item = NewRecord("SERIES");
+        AddKeys(item, source, kSeriesKeys);
+        break;
+    case Level::Image:
+        break;
+    }
+    return item;
+}
+
+// A UID value without its padding; empty when absent.
+QByteArray UIDValue(const CDicomHeader& h, uint16_t group, uint16_t element)
+{
+    const CDicomTag* tag = h.FindTag(group, element);
+    if (!tag || !tag->GetData())
+        return {};
+    QByteArray value(reinterpret_cast<const char*>(tag->GetData()), qsizetype(tag->GetLength()));
+    while (!value.isEmpty() && (value.back() == '\0' || value.back() == ' '))
+        value.chop(1);
+    return value;
+}
+
+// The syntax the file was read in: its (0002,0010), else what the reader detected.
+QByteArray ReadSyntax(const CDicomHeader& h)
+{
+    QByteArray syntax = UIDValue(h, 0x0002, 0x0010);
+    if (!syntax.isEmpty())
+        return syntax;
+    if (!h.m_bExplicitVR)
+        return kImplicitVRLittleEndian;
+    return h.m_bLittleEndian ? kExplicitVRLittleEndian : kExplicitVRBigEndian;
+}
+
+}  // namespace
+
+bool EncodeReferencedFileID(const QString& relativeName, QByteArray& fileID)
+{
+    fileID.clear();
+    if (relativeName.isEmpty())
+        return false;
+    for (const QStringView component : QStringView(relativeName).split(QLatin1Char('/'))) {
+        if (component.isEmpty())
+            return false;
+        for (const QChar c : component) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F) || u == u'\\')
+                return false;
+        }
+    }
+    QString id = relativeName;
+    id.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    bool lacking = false;
+    if (!TextToBytes(kAnsiCodePage, id, fileID, &lacking) || lacking) {
+        fileID.clear();
+        return false;
+    }
+    return true;
+}
+
+// The IMAGE record of a file read header-only; null when the file cannot be named in a
+// DICOMDIR (no SOP class or instance UID, a name a file ID cannot hold).
+static CDicomTag* BuildImageRecord(const QString& relativeName, const CDicomHeader& file)
+{
+    QByteArray fileID;
+    if (!EncodeReferencedFileID(relativeName, fileID))
+        return nullptr;
+    QByteArray sopClass = UIDValue(file, 0x0002, 0x0002);
+    if (sopClass.isEmpty())
+        sopClass = UIDValue(file, 0x0008, 0x0016);
+    QByteArray sopInstance = UIDValue(file, 0x0002, 0x0003);
+    if (sopInstance.isEmpty())
+        sopInstance = UIDValue(file, 0x0008, 0x0018);
+    if (sopClass.isEmpty() || sopInstance.isEmpty())
+        return nullptr;
+    CDicomTag* item = NewRecord("IMAGE");
+    item->AddItem(NewElement(0x0004, 0x1500, fileID));
+    item->AddItem(NewElement(0x0004, 0x1510, sopClass));
+    item->AddItem(NewElement(0x0004, 0x1511, sopInstance));
+    item->AddItem(NewElement(0x0004, 0x1512, ReadSyntax(file)));
+    AddKeys(item, file, kImageKeys);
+    return item;
+}
+
+// The target replaced whole; a read-only one gets the owner's write bit while it is
+// replaced (the rename needs none, the replacing writer asks for it) and its mode back.
+static bool WriteFileKeepingMode(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    const bool readOnly = ::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+    const mode_t mode = st.st_mode & 07777;
+    if (readOnly)
+        ::chmod(native.constData(), mode | S_IWUSR);
+    const bool ok = WriteFileReplacing(path, bytes);
+    if (readOnly)
+        ::chmod(native.constData(), mode);   // the new file, or the old one after a failure
+    return ok;
+}
+
+bool CDicomDir::Save()
+{
+    if (m_strFolder.isEmpty())
+        return false;   // no root: never a DICOMDIR at the top of the file system
+    const QString root = AppendBackslash(m_strFolder);
+
+    CDicomHeader out;
+    out.m_bHasMeta = true;
+    out.m_bExplicitVR = true;
+    out.m_bLittleEndian = true;
+    out.m_bKeepGroupLengths = false;
+    out.AdoptTag(NewUInt(0x0002, 0x0000, 0, 4));
+    const char version[2] = {0x00, 0x01};
+    out.AdoptTag(NewElement(0x0002, 0x0001, QByteArrayView(version, 2)));
+    out.AdoptTag(NewElement(0x0002, 0x0002, "1.2.840.10008.1.3.10"));
+    out.AdoptTag(NewElement(0x0002, 0x0003, GenerateUIDString(kDefaultUIDRoot).toLatin1()));
+    out.AdoptTag(NewElement(0x0002, 0x0010, kExplicitVRLittleEndian));
+    out.AdoptTag(NewElement(0x0002, 0x0012, "1.2.276.0.7230010.3.0.3.5.4"));
+    out.AdoptTag(NewElement(0x0004, 0x1130, "HALVENRUD "));
+    out.AdoptTag(NewUInt(0x0004, 0x1200, 0, 4));
+    out.AdoptTag(NewUInt(0x0004, 0x1202, 0, 4));
+    out.AdoptTag(NewUInt(0x0004, 0x1212, 0, 2));
+
+    // Each file is read once: its IMAGE record, and the records of the levels it is the
+    // first usable file of. A level's records go out only when it has a usable file.
+    auto* sequence = new CDicomTag(0x0004, 0x1220);
+    for (const CDicomDirPatient* patient : m_patients) {
+        CDicomTag* patientRecord = nullptr;
+        std::vector<CDicomTag*> patientItems;
+        for (const CDicomDirStudy* study : patient->m_studies) {
+            CDicomTag* studyRecord = nullptr;
+            std::vector<CDicomTag*> studyItems;
+            for (const CDicomDirSeries* series : study->m_series) {
+                CDicomTag* seriesRecord = nullptr;
+                std::vector<CDicomTag*> seriesItems;
+                for (const CDicomDirImage* image : series->m_images) {
+                    const QString path = root + image->m_strFileName;
+                    CDicomHeader file;
+                    if (!IsRegularFile(path) || !file.ReadHeaderOnly(path))
+                        continue;
+                    CDicomTag* imageRecord = BuildImageRecord(image->m_strFileName, file);
+                    if (!imageRecord)
+                        continue;
+                    if (!patientRecord)
+                        patientRecord = BuildLevelRecord(Level::Patient, file);
+                    if (!studyRecord)
+                        studyRecord = BuildLevelRecord(Level::Study, file);
+                    if (!seriesRecord)
+                        seriesRecord = BuildLevelRecord(Level::Series, file);
+                    seriesItems.push_back(imageRecord);
+                }
+                if (seriesRecord) {
+                    studyItems.push_back(seriesRecord);
+                    studyItems.insert(studyItems.end(), seriesItems.begin(), seriesItems.end());
+                }
+            }
+            if (studyRecord) {
+                patientItems.push_back(studyRecord);
+                patientItems.insert(patientItems.end(), studyItems.begin(), studyItems.end());
+            }
+        }
+        if (patientRecord) {
+            sequence->AddItem(patientRecord);
+            for (CDicomTag* item : patientItems)
+                sequence->AddItem(item);
+        }
+    }
+    sequence->m_Value.m_nLongLength = out.GetItemsLength(sequence);
+    out.AdoptTag(sequence);
+    if (!out.UpdateDirectoryRecordOffsets())
+        return false;
+
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = ::open_memstream(&buffer, &size);
+    if (!stream)
+        return false;
+    static const char preamble[128] = {};
+    bool ok = std::fwrite(preamble, 1, sizeof preamble, stream) == sizeof preamble
+              && std::fwrite("DICM", 1, 4, stream) == 4;
+    for (size_t i = 0; ok && i < out.size(); ++i)
+        ok = out.WriteElement(stream, out[i]);
+    ok = std::fclose(stream) == 0 && ok;
+    const QByteArray bytes = ok ? QByteArray(buffer, qsizetype(size)) : QByteArray();
+    std::free(buffer);
+    if (!ok)
+        return false;
+    return WriteFileKeepingMode(root + QStringLiteral("DICOMDIR"), bytes);
 }

@@ -36,6 +36,16 @@ struct FolderListingCache;
 bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString& relativeName,
                              FolderListingCache* cache = nullptr);
 
+// The Referenced File ID of a relative name ('/' between components) in the ANSI code
+// page, '\' between components, unpadded. False for a name it cannot hold as it stands:
+// empty, an empty component, a control character, a '\' inside a component, or a
+// character the code page lacks.
+bool EncodeReferencedFileID(const QString& relativeName, QByteArray& fileID);
+
+// The root of a scan one level up: the folder's parent (ending with '/'), or the folder
+// itself (with a trailing '/') when it has no parent part.
+QString OneLevelUpRoot(const QString& folder);
+
 // The numeric value of a series number text: optional leading white space and
 // sign, then digits up to the first other character; 0 without digits.
 int64_t SeriesNumberValue(const QString& text);
@@ -210,6 +220,12 @@ public:
     void CopySeriesFrom(const CDicomDir& other, size_t patient, size_t study, size_t series);
     // Number of images in the whole tree.
     size_t CountImages() const;
+    // Writes "DICOMDIR" into the root folder with records built afresh from the image
+    // files: unreadable files, files without SOP class or instance UID and names that a
+    // Referenced File ID cannot hold are left out with every level left empty. The file is
+    // replaced whole (a read-only one too, keeping its mode); false, with the old file as
+    // it was, when the root is empty or the file cannot be written.
+    bool Save();
 
     QString m_strFolder;
     std::vector<CDicomDirPatient*> m_patients;   // owned

@@ -45,10 +45,7 @@ void BurnInto(MCEditableFrame* frame, const QImage& overlay)
 
 QString SelectionListingFileName(const QString& documentPath, uint32_t position)
 {
-    const QString name = GetFileNamePart(documentPath);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    return QStringLiteral("%1-Frame%2-Selection.txt").arg(base).arg(qint64(position) + 1);
+    return QStringLiteral("%1-Frame%2-Selection.txt").arg(GetFileTitlePart(documentPath)).arg(qint64(position) + 1);
 }
 
 void BuildSelectionExportCommands(CVarloDICOMDoc& doc)

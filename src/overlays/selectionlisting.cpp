@@ -33,9 +33,7 @@ void AppendLine(QByteArray& out, const int32_t (&fields)[N])
 
 QString SelectionListingBaseName(const QString& path)
 {
-    const QString name = GetFileNamePart(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    return GetFileTitlePart(path);
 }
 
 QByteArray SelectionListingText(const MCImage* image, const MCRegion* region)

@@ -1,13 +1,49 @@
 #include "platform/pathparts.h"
 #include <QDir>
+#include <QFileInfo>
+#include <mutex>
 
-QString GetCurrentFolderPath()
+namespace {
+
+QString WithOneSlash(QString folder)
 {
-    QString folder = QDir::currentPath();
     // A root folder already ends in '/': no second one.
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+struct CurrentFolder {
+    std::mutex lock;
+    QString path = WithOneSlash(QDir::homePath());
+};
+
+CurrentFolder& Current()
+{
+    static CurrentFolder current;
+    return current;
+}
+
+}  // namespace
+
+QString GetCurrentFolderPath()
+{
+    CurrentFolder& c = Current();
+    std::lock_guard<std::mutex> guard(c.lock);
+    return c.path;
+}
+
+bool SetCurrentFolderPath(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    CurrentFolder& c = Current();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const QFileInfo info(QDir(c.path), folder);
+    if (!info.isDir())
+        return false;
+    c.path = WithOneSlash(QDir::cleanPath(info.absoluteFilePath()));
+    return true;
 }
 
 QString GetFolderPart(const QString& path)
@@ -21,4 +57,11 @@ QString GetFileNamePart(const QString& path)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = slash < 0 ? path : path.mid(slash + 1);
     return name.isEmpty() ? path : name;
+}
+
+QString GetFileTitlePart(const QString& path)
+{
+    const QString name = GetFileNamePart(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
 }

@@ -22,3 +22,11 @@ constexpr int ID_DRAGLIST_BEGINDRAG = 40006;  // a drag began in a drag-and-drop
 
 // Help context of a dialog: 0x20000 plus its resource number.
 constexpr int HelpContextOfDialog(int resource) { return 0x20000 + resource; }
+
+// The file dialogs' favourite folders: the places-bar button, its menu and the menu's commands.
+constexpr int IDR_FAVORITES_MENU = 140;
+constexpr int ID_FAVORITES_BUTTON = 31112;
+constexpr int ID_ADD_FAVORITE = 33230;
+constexpr int ID_REMOVE_FAVORITE = 33231;
+constexpr int ID_FAVORITE_FIRST = 31107;   // the n-th favourite is ID_FAVORITE_FIRST + n - 1
+constexpr int ID_FAVORITE_LAST = 32106;

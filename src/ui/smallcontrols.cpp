@@ -4,6 +4,8 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -144,6 +146,16 @@ void MCDropFilesCombo::dropEvent(QDropEvent* event)
 // ---------------------------------------------------------------- MCPreviewButton
 
 MCPreviewButton::MCPreviewButton(QWidget* parent) : QPushButton(parent) { setFocusPolicy(Qt::NoFocus); }
+
+QImage MCPreviewButton::PlaceholderBitmap()
+{
+    constexpr int kSize = 128;
+    QImage image(kSize, kSize, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    QIcon(QStringLiteral(":/icons/preview_placeholder.svg")).paint(&painter, image.rect());
+    return image;
+}
 
 void MCPreviewButton::SetBitmap(const QPixmap& pixmap)
 {

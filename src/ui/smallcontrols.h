@@ -2,6 +2,7 @@
 // Small reusable controls that dialogs embed: the read-only edit, the file-drop
 // combo, the picture button that ignores the mouse, and the up-down arrows.
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -53,6 +54,9 @@ class MCPreviewButton : public QPushButton {
     Q_OBJECT
 public:
     explicit MCPreviewButton(QWidget* parent = nullptr);
+    // The 128 x 128 picture shown while there is no thumbnail (drawn from the program's
+    // resources; black without them).
+    static QImage PlaceholderBitmap();
     void SetBitmap(const QPixmap& pixmap);
     QPixmap GetBitmap() const { return m_pixmap; }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writes a small file set for DICOMDIR tests: two patients, the first with two
 studies, series of one to three images, with every attribute the general
-purpose DICOMDIR records need. File IDs are upper case, at most 8 characters.
-Usage: make_fileset.py DIR
+purpose DICOMDIR records need. File IDs are upper case, at most 8 characters; with --lower every folder and
+file name is lower case (not allowed in a File ID, but found on real media).
+With --many P,S,N: P patients of one study with S series of N images each.
+Usage: make_fileset.py DIR [--lower] [--many P,S,N]
 """
 import os
 import sys
@@ -13,12 +15,17 @@ from pydicom.uid import ExplicitVRLittleEndian
 
 SC = "1.2.840.10008.5.1.4.1.1.7"
 root = sys.argv[1]
+lower = "--lower" in sys.argv[2:]
+name = (lambda text: text.lower()) if lower else (lambda text: text)
 layout = [  # patient, study, series, images
     ("P1", "ST1", "SE1", 2),
     ("P1", "ST1", "SE2", 1),
     ("P1", "ST2", "SE1", 3),
     ("P2", "ST1", "SE1", 1),
 ]
+if "--many" in sys.argv[2:]:
+    patients, series, images = map(int, sys.argv[sys.argv.index("--many") + 1].split(","))
+    layout = [("P%d" % (p + 1), "ST1", "SE%d" % (s + 1), images) for p in range(patients) for s in range(series)]
 n = 0
 for p, (pat, study, series, images) in enumerate(layout):
     for i in range(images):
@@ -57,6 +64,6 @@ for p, (pat, study, series, images) in enumerate(layout):
         ds.HighBit = 7
         ds.PixelRepresentation = 0
         ds.PixelData = (np.arange(16, dtype=np.uint8) * (n + 1)).tobytes()
-        folder = os.path.join(root, pat, study, series)
+        folder = os.path.join(root, name(pat), name(study), name(series))
         os.makedirs(folder, exist_ok=True)
-        ds.save_as(os.path.join(folder, "IM%d" % (i + 1)), write_like_original=False)
+        ds.save_as(os.path.join(folder, name("IM%d" % (i + 1))), write_like_original=False)

@@ -1,6 +1,7 @@
 // Data set: element access, sorted insertion, file facts and editing rules.
 #include "dicom/dicomheader.h"
 #include "platform/memory.h"
+#include "platform/pathparts.h"
 #include "support/testsupport.h"
 #include <QDir>
 #include <cstring>
@@ -156,12 +157,12 @@ TEST(DataSet, InsertTagRawMakesPixelDataElements)
 TEST(DataSet, SetFilePath)
 {
     vltest::ScratchDir scratch;
-    const QString saved = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(scratch.path()));
+    const QString saved = GetCurrentFolderPath();
+    ASSERT_TRUE(SetCurrentFolderPath(scratch.path()));
     CDicomHeader h;
     h.SetFilePath(QStringLiteral("a.dcm"));
-    QDir::setCurrent(saved);
-    const QString folder = QDir(scratch.path()).canonicalPath() + QLatin1Char('/');
+    SetCurrentFolderPath(saved);
+    const QString folder = QDir::cleanPath(scratch.path()) + QLatin1Char('/');
     EXPECT_EQ(h.GetFolder(), folder);
     EXPECT_EQ(h.GetFileName(), QStringLiteral("a.dcm"));
     EXPECT_EQ(h.GetFilePath(), folder + QStringLiteral("a.dcm"));

@@ -207,7 +207,7 @@ for p in sorted(sys.argv[1:], key=lambda p: int(pydicom.dcmread(p, stop_before_p
     // Copied without the whole DICOMDIR: one patient, study and series, nowhere to go.
     for (int id = 33485; id <= 33496; ++id)
         EXPECT_FALSE(Enabled(*doc, id)) << id;
-    EXPECT_FALSE(Enabled(*doc, 33484));
+    // View DICOMDIR comes from the media dialogs, which this program does not register.
     EXPECT_FALSE(doc->Commands().HasCommandHandler(33484));
     Dispose(doc);
 }
@@ -400,7 +400,7 @@ TEST(DocumentSeries, NavigatesADicomDirWrittenByDcmmkdir)
     EXPECT_TRUE(Enabled(*doc, 33486));
     EXPECT_FALSE(Enabled(*doc, 33487));
     EXPECT_FALSE(Enabled(*doc, 33488));
-    EXPECT_FALSE(Enabled(*doc, 33484));
+    EXPECT_FALSE(doc->Commands().HasCommandHandler(33484));
 
     // Previous Patient on patient 3 opens the first series of patient 2.
     ASSERT_TRUE(doc->Commands().OnCommand(33486));

@@ -350,6 +350,17 @@ TEST_F(DocFrames, FrameStatusInModalityUnits)
     m_doc->UpdateFrameStatus();
     EXPECT_EQ(m_doc->m_nStatusCenter, 976);
     EXPECT_EQ(m_doc->m_nStatusWidth, 600);
+
+    // Negative figures round to nearest, not towards zero after adding 0.5.
+    h->m_dRescaleSlope = 1.0;
+    layer->m_WindowLevel.nCenter = 0;
+    m_doc->UpdateFrameStatus();
+    EXPECT_EQ(m_doc->m_nStatusCenter, -1024);
+    h->m_dRescaleSlope = -2.0;
+    h->m_dRescaleIntercept = 0.0;
+    layer->m_WindowLevel.nWidth = 3;
+    m_doc->UpdateFrameStatus();
+    EXPECT_EQ(m_doc->m_nStatusWidth, 6);
 }
 
 TEST_F(DocFrames, CineUnderAFakeClock)

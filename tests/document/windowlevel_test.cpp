@@ -62,8 +62,8 @@ TEST(ModalityUnits, Conversions)
     Rescale(ct, 1.0, -1024.0);
     EXPECT_EQ(StoredToModalityCenter(&ct, 1064), 40);
     EXPECT_EQ(ModalityToStoredCenter(&ct, 40), 1064);
-    // 0.5 is added before truncating towards zero.
-    EXPECT_EQ(StoredToModalityCenter(&ct, 0), -1023);
+    // Rounded to nearest: an exact negative value stays as it is, halves go away from zero.
+    EXPECT_EQ(StoredToModalityCenter(&ct, 0), -1024);
     EXPECT_EQ(ModalityToStoredCenter(&ct, -1023), 1);
 
     CDicomFile two;

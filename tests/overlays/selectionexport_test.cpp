@@ -12,6 +12,7 @@
 #include "frame/frameoptions.h"
 #include "imaging/mcimage.h"
 #include "overlays/overlays.h"
+#include "platform/pathparts.h"
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
@@ -282,8 +283,8 @@ TEST_F(BurnIn, ExportToTextFileWritesTheListingUnderTheProposedName)
     EXPECT_TRUE(enabled(vlshell::kCmdSelectionToTextFile));
 
     ScratchDir out;
-    const QString saved = QDir::currentPath();
-    QDir::setCurrent(out.path());
+    const QString saved = GetCurrentFolderPath();
+    ASSERT_TRUE(SetCurrentFolderPath(out.path()));
     QString proposed;
     const auto accept = [&](QWidget* w) {
         auto* fd = qobject_cast<QFileDialog*>(w);
@@ -317,7 +318,7 @@ TEST_F(BurnIn, ExportToTextFileWritesTheListingUnderTheProposedName)
     }
     EXPECT_TRUE(QFileInfo::exists(listing));
     EXPECT_EQ(QFileInfo(listing).size(), 0);
-    QDir::setCurrent(saved);
+    SetCurrentFolderPath(saved);
 }
 
 }  // namespace

@@ -6,3 +6,4 @@
 // 1 written, 0 not written, -2 nothing to write (no DICOM file found). With oneLevelUp the
 // DICOMDIR goes into the folder's parent and names the files relative to it.
 int CreateDicomDirInFolder(const QString& folder, bool oneLevelUp, bool includeSubFolders, bool showWait);
+

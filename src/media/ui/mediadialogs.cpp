@@ -1,15 +1,32 @@
 #include "media/ui/mediadialogs.h"
 
+#include "app/commandregistry.h"
 #include "app/launchercommands.h"
+#include "app/mainframe.h"
+#include "app/mainframepanes.h"
+#include "app/opendocuments.h"
 #include "app/shellcommands.h"
 #include "app/shelldialogs.h"
+#include "app/shellinterfaces.h"
+#include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "media/ui/dlgopenbyheader.h"
 #include "media/ui/dlgopencdrom.h"
+#include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopenseries.h"
 #include "media/ui/dlgopenstudy.h"
 #include "media/ui/dlgopenfrominternet.h"
+#include "media/ui/dlgopenlargedataset.h"
 #include "media/ui/dlgsearch.h"
+#include "media/ui/dlgstudypreview.h"
+#include "media/ui/dlgviewdicomdir.h"
+#include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdirpane.h"
 #include "ui/dialogids.h"
+#include "ui/waitcursor.h"
+
+#include <memory>
 
 void VLRegisterMediaDialogs()
 {
@@ -47,4 +64,55 @@ void VLRegisterMediaDialogs()
     MCDialogFactory& searchTag = VLLauncherFactories()[vlshell::kCmdSearchForTag];
     if (!searchTag)
         searchTag = [](QWidget* owner) { return std::make_unique<MCDlgSearchForTag>(owner); };
+
+    if (!VLPaneHooks().showSeriesPreview)
+        VLPaneHooks().showSeriesPreview = [](CMainFrame* host, CDicomDirSeries& series) {
+            MCDlgStudyPreview dialog(&series, host);
+            dialog.DoModal();
+        };
+
+    // The searches' "Preview File..." shows the found file's data set.
+    if (!MCDlgSearchBase::s_fnShowPreview)
+        MCDlgSearchBase::s_fnShowPreview = [](CDicomFile& file, QWidget* parent) {
+            MCDlgStudyPreview dialog(&file, parent);
+            dialog.DoModal();
+        };
+
+    if (!dialogs.openLargeDataset)
+        dialogs.openLargeDataset = [](const QString& folder, CDicomFile& file, QWidget* owner) {
+            auto dialog = std::make_unique<MCDlgOpenLargeDataset>(folder, &file, owner);
+            dialog->DoModal();
+            MCWaitCursor wait;   // a large model takes a while to go
+            dialog.reset();
+        };
+
+    static bool commandsAdded = false;
+    if (!commandsAdded) {
+        commandsAdded = true;
+        CVarloDICOMDoc::CommandBuilders().push_back(&BuildViewDicomDirCommand);
+    }
+    // The series-list variant (bNewStyle) is not built yet: that road keeps opening every series.
+    MCStartupParts& parts = theApp.Parts();
+    if (!parts.showOpenDicomDirDialog)
+        parts.showOpenDicomDirDialog = [](const QString& path, bool bNewStyle) {
+            if (bNewStyle)
+                OpenDicomDirWithoutBrowser(path);
+            else
+                ShowOpenDicomDirBrowser(path);
+        };
+
+    // The browser's "Preview Series...".
+    if (!MCDlgOpenDicomdir::SeriesPreviewHook())
+        MCDlgOpenDicomdir::SeriesPreviewHook() = [](QWidget* parent, CDicomDirSeries& series) {
+            MCDlgStudyPreview dialog(&series, parent);
+            dialog.DoModal();
+        };
+
+    VLAppCommands().On(vlshell::kCmdNewDicomDir, [] { theApp.OnCreateDicomdir(); });
+
+    if (!dialogs.openByHeader)
+        dialogs.openByHeader = [](QWidget* owner) {
+            MCDlgOpenByHeader dialog(owner);
+            dialog.DoModal();
+        };
 }

@@ -1,0 +1,139 @@
+// Writing the DICOMDIR of 2,000 files (4 patients, 5 series each, 100 images per series, in
+// nested folders, written by tests/data/make_fileset.py) beside `dcmmkdir +r +id` over the same folder in the same run: the scan plus
+// CDicomDir::Save (what File > New > DICOMDIR... does), and Save alone over the scanned tree.
+// Goal: the scan plus Save no slower than dcmmkdir.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+
+#include "media/dicomdir.h"
+#include "support/testsupport.h"
+
+namespace {
+
+const QString kRoot = QStringLiteral("/tmp/vl_bench_dicomdir_save");
+constexpr int kFiles = 2000;
+
+// The file set script's layout, then the marker MakeFixturesOnce looks for.
+QByteArray MakeScript()
+{
+    return "import os, subprocess, sys\n"
+           "subprocess.run([sys.executable, r'"
+           + QFile::encodeName(vltest::SourceDir()) + "/tests/data/make_fileset.py', "
+           "os.path.join(sys.argv[1], 'fs'), '--many', '4,5,100'], check=True)\n"
+           "open(os.path.join(sys.argv[1], 'done'), 'w').close()\n";
+}
+
+QString FileSet() { return kRoot + QStringLiteral("/fs"); }
+
+double g_scanSaveMs = -1, g_saveMs = -1, g_dcmmkdirMs = -1;
+
+template <typename F>
+double TimeMs(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ScanAndSave_Ours(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QFile::remove(FileSet() + QStringLiteral("/DICOMDIR"));
+        bool ok = false;
+        size_t images = 0;
+        const double ms = TimeMs([&] {
+            CDicomDir dir;
+            dir.ScanFolder(FileSet(), true, QString(), false);
+            images = dir.CountImages();
+            ok = dir.Save();
+        });
+        if (!ok || images != kFiles) {
+            state.SkipWithError("the scan or the save failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+void BM_Save_Ours(benchmark::State& state)
+{
+    QFile::remove(FileSet() + QStringLiteral("/DICOMDIR"));
+    CDicomDir dir;
+    dir.ScanFolder(FileSet(), true, QString(), false);
+    for (auto _ : state) {
+        bool ok = false;
+        const double ms = TimeMs([&] { ok = dir.Save(); });
+        if (!ok) {
+            state.SkipWithError("the save failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+void BM_Dcmmkdir(benchmark::State& state)
+{
+    const QString out = kRoot + QStringLiteral("/DICOMDIR.dcmtk");
+    for (auto _ : state) {
+        // Only image files in the folder it scans.
+        QFile::remove(FileSet() + QStringLiteral("/DICOMDIR"));
+        QFile::remove(out);
+        QProcess mk;
+        mk.setStandardOutputFile(QProcess::nullDevice());
+        mk.setStandardErrorFile(QProcess::nullDevice());
+        const double ms = TimeMs([&] {
+            mk.start(QStringLiteral("dcmmkdir"), {QStringLiteral("-q"), QStringLiteral("-nb"), QStringLiteral("+r"),
+                                                  QStringLiteral("+id"), FileSet(), QStringLiteral("+D"), out});
+            mk.waitForFinished(120000);
+        });
+        if (mk.exitStatus() != QProcess::NormalExit || mk.exitCode() != 0 || !QFile::exists(out)) {
+            state.SkipWithError("dcmmkdir failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations == 0) continue;
+            const double ms = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
+            const std::string name = r.benchmark_name();
+            if (name.find("ScanAndSave") != std::string::npos)
+                g_scanSaveMs = ms;
+            else if (name.find("Save_Ours") != std::string::npos)
+                g_saveMs = ms;
+            else
+                g_dcmmkdirMs = ms;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!vltest::MakeFixturesOnce(kRoot, MakeScript().constData()) || !vltest::HaveTool(QStringLiteral("dcmmkdir"))) return 1;
+    // Warm the page cache for all three alike.
+    CDicomDir warm;
+    warm.ScanFolder(FileSet(), true, QString(), false);
+    BENCHMARK(BM_Dcmmkdir)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    BENCHMARK(BM_ScanAndSave_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    BENCHMARK(BM_Save_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("DICOMDIR of %d files: dcmmkdir +r +id %.1f ms, our scan + Save %.1f ms (ratio %.2f, goal <= 1), "
+                "Save alone %.1f ms\n",
+                kFiles, g_dcmmkdirMs, g_scanSaveMs, g_dcmmkdirMs > 0 ? g_scanSaveMs / g_dcmmkdirMs : -1.0, g_saveMs);
+    return 0;
+}
