@@ -4,7 +4,9 @@
 #include "app/opendocuments.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "platform/pathparts.h"
 #include "media/ui/createdicomdir.h"
+#include "media/ui/dlgstudypreview.h"
 #include "media/ui/memoryindicator.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
@@ -101,12 +103,6 @@ private:
 
 }  // namespace
 
-MCSeriesFolderHooks& VLSeriesFolderHooks()
-{
-    static MCSeriesFolderHooks hooks;
-    return hooks;
-}
-
 QStringList SeriesRowTexts(const CDicomDirSeries& series)
 {
     const CDicomDirStudy* study = series.m_pStudy;
@@ -186,7 +182,7 @@ QLayout* MCSeriesFolderDialog::BuildSeriesListArea(bool multiSelection)
 void MCSeriesFolderDialog::EnableRowButtons(bool enable)
 {
     for (int id : {IDOK, 1228, 1617}) {
-        if (QPushButton* b = Button(id)) b->setEnabled(enable && (id != 1228 || VLSeriesFolderHooks().preview));
+        if (QPushButton* b = Button(id)) b->setEnabled(enable);
     }
 }
 
@@ -226,11 +222,6 @@ void MCSeriesFolderDialog::ShowRequired(double mb, bool alsoZero)
     if (mb > 0.0 || alsoZero) m_memory->SetRequired(mb);
 }
 
-void MCSeriesFolderDialog::SetCurrentFolder(const QString& folder)
-{
-    if (const auto& set = VLSeriesFolderHooks().setCurrentFolder) set(folder);
-}
-
 void MCSeriesFolderDialog::OpenRows(const std::vector<int>& rows)
 {
     if (m_bBusy) return;
@@ -239,16 +230,17 @@ void MCSeriesFolderDialog::OpenRows(const std::vector<int>& rows)
         OpenDicomDirSeriesByIndex(m_dicomDir, size_t(row));
         m_memory->RefreshAvailable();
     }
-    SetCurrentFolder(m_strFolder);
+    SetCurrentFolderPath(m_strFolder);
     m_bBusy = 0;
 }
 
 void MCSeriesFolderDialog::PreviewRow(int row)
 {
     if (m_bBusy || row < 0) return;
-    CDicomDirSeries* series = m_dicomDir.GetSeriesAt(size_t(row));
-    const auto& preview = VLSeriesFolderHooks().preview;
-    if (series && preview) preview(series);
+    if (CDicomDirSeries* series = m_dicomDir.GetSeriesAt(size_t(row))) {
+        MCDlgStudyPreview preview(series);
+        preview.DoModal();
+    }
     m_list->setFocus();
 }
 

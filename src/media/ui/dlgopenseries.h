@@ -17,16 +17,6 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
-// What these dialogs reach through the integration: left unset, "Preview..." stays disabled and
-// the application's current folder is not moved.
-struct MCSeriesFolderHooks {
-    // Series Preview, modal and without a parent window, over the series.
-    std::function<void(CDicomDirSeries* series)> preview;
-    // The application's current folder (never the process's working directory).
-    std::function<void(const QString& folder)> setCurrentFolder;
-};
-MCSeriesFolderHooks& VLSeriesFolderHooks();
-
 // The row texts of a series: patient name, study description, study date, series description,
 // modality and the number of images; each at most 8191 characters.
 QStringList SeriesRowTexts(const CDicomDirSeries& series);
@@ -78,14 +68,14 @@ protected:
     QLayout* BuildSeriesListArea(bool multiSelection);
     QPushButton* AddButton(QHBoxLayout* row, const char* text, int id);
     void EnableRowButtons(bool enable);
-    // Opens each row's series as a new document, then moves the current folder to m_strFolder.
+    // Opens each row's series as a new document, then makes m_strFolder the program's current
+    // folder.
     void OpenRows(const std::vector<int>& rows);
     void PreviewRow(int row);
     // Browses for a target and copies the series (with a cancellable progress dialog when
     // withProgress); the summary is the caller's. Nothing while busy.
     MCCopyResult CopySeries(const std::vector<CDicomDirSeries*>& series, bool withProgress, int makeLevels);
     void ShowRequired(double mb, bool alsoZero);
-    void SetCurrentFolder(const QString& folder);
 
     MCMemoryIndicator* m_memory = nullptr;
     QString m_strCreateFailed = QStringLiteral("I cannot create DICOMDIR   ");

@@ -5,6 +5,7 @@
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "media/ui/memoryindicator.h"
+#include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
 #include "ui/uishell.h"
@@ -141,7 +142,7 @@ void MCDlgOpenStudy::SelectFolder(const QString& path)
 void MCDlgOpenStudy::OnTreeSelection(const QString& path)
 {
     m_bBlinking = 0;
-    if (!path.isEmpty()) SetCurrentFolder(WithSlash(path));
+    if (!path.isEmpty()) SetCurrentFolderPath(path);
     MCWaitCursor wait;
     if (path.isEmpty()) {
         // Outside the file system: the list goes, the folder and "Create DICOMDIR..." stay.
@@ -183,7 +184,7 @@ void MCDlgOpenStudy::OnOpen()
         OpenRows({row});
     } else {
         m_bBusy = 1;
-        SetCurrentFolder(m_strFolder);
+        SetCurrentFolderPath(m_strFolder);
         m_bBusy = 0;
     }
 }

@@ -3,8 +3,10 @@
 #include "app/openmenucommands.h"
 #include "app/profile.h"
 #include "app/useroptions.h"
+#include "platform/pathparts.h"
 #include "media/ui/dlgopenseries.h"
 #include "media/ui/dlgopenstudy.h"
+#include "media/ui/dlgstudypreview.h"
 #include "media/ui/mediadialogs.h"
 #include "media/ui/memoryindicator.h"
 #include "ui/dialogids.h"
@@ -38,8 +40,7 @@ protected:
         VL_REQUIRE_PYDICOM();
         apptest::OpenFixture::SetUp();
         CVarloDICOMApp::SetAvailableMemoryMBForTest([this] { return m_available; });
-        VLSeriesFolderHooks() = MCSeriesFolderHooks();
-        VLSeriesFolderHooks().setCurrentFolder = [this](const QString& f) { m_currentFolders << f; };
+        ASSERT_TRUE(SetCurrentFolderPath(m_dir.path()));
         m_src = m_dir.file("src");
         m_dst = m_dir.file("dst");
         ASSERT_TRUE(QDir().mkpath(m_dst));
@@ -49,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        VLSeriesFolderHooks() = MCSeriesFolderHooks();
+        SetCurrentFolderPath(QDir::homePath());
         CVarloDICOMApp::SetAvailableMemoryMBForTest({});
         apptest::OpenFixture::TearDown();
     }
@@ -74,7 +75,6 @@ protected:
     }
 
     double m_available = 1000.0;
-    QStringList m_currentFolders;
     QString m_src, m_dst;
 };
 
@@ -94,7 +94,7 @@ TEST_F(OpenSeriesTest, RowsFollowTheTreeAndAnEmptyFolderDisablesAllButClose)
     Select(dlg, {1});
     EXPECT_TRUE(dlg.Button(IDOK)->isEnabled());
     EXPECT_TRUE(dlg.Button(1617)->isEnabled());
-    EXPECT_FALSE(dlg.Button(1228)->isEnabled()) << "no Series Preview wired";
+    EXPECT_TRUE(dlg.Button(1228)->isEnabled());
 
     vltest::ScratchDir empty;
     MCDlgOpenSeries none(empty.path());
@@ -177,8 +177,7 @@ TEST_F(OpenSeriesTest, NoForOneTargetStillEndsInSuccess)
     EXPECT_FALSE(dlg.IsBusy());
 }
 
-// Needs the DICOMDIR writer behind CreateDicomDirInFolder (enable once it is in).
-TEST_F(OpenSeriesTest, DISABLED_ACompleteCopyWritesADicomDirThatDcdirdmpWalks)
+TEST_F(OpenSeriesTest, ACompleteCopyWritesADicomDirThatDcdirdmpWalks)
 {
     VL_REQUIRE_TOOL("dcdirdmp");
     MCDlgOpenSeries dlg(m_src);
@@ -189,7 +188,34 @@ TEST_F(OpenSeriesTest, DISABLED_ACompleteCopyWritesADicomDirThatDcdirdmpWalks)
     dlg.OnCopyToFolder();
     const vltest::ToolResult dump = vltest::RunTool("dcdirdmp", {m_dst + "/DICOMDIR"});
     ASSERT_EQ(dump.exitCode, 0) << dump.err.constData();
-    for (const char* name : {"a1", "a3", "b1"}) EXPECT_TRUE(dump.out.contains(name)) << name;
+    // dcdirdmp names each referenced file on a line "-> ID"; a2 kept its own bytes, no DICOM.
+    QSet<QString> ids;
+    for (const QByteArray& line : (dump.out + dump.err).split('\n'))
+        if (line.trimmed().startsWith("-> ")) ids << QString::fromLatin1(line.trimmed().mid(3));
+    EXPECT_EQ(ids, QSet<QString>({"a1", "a3", "b1"}));
+}
+
+TEST_F(OpenSeriesTest, CreateDicomDirWritesTheFolderAndOffersToOpenIt)
+{
+    QStringList opened, questions;
+    const auto saved = theApp.Parts().showOpenDicomDirDialog;
+    theApp.Parts().showOpenDicomDirDialog = [&opened](const QString& path, bool newStyle) {
+        EXPECT_FALSE(newStyle);
+        opened << path;
+    };
+    VLSetQuestionHandler([&questions](const QString& text) {
+        questions << text;
+        return true;
+    });
+    MCDlgOpenSeries dlg(m_src);
+    dlg.Button(1618)->click();
+    VLSetQuestionHandler({});
+    theApp.Parts().showOpenDicomDirDialog = saved;
+    EXPECT_EQ(questions, QStringList({"The DICOMDIR created successfully.   \nDo you wish to open it?"}));
+    EXPECT_EQ(opened, QStringList({m_src + "/DICOMDIR"}));
+    const vltest::ToolResult dump = vltest::RunTool("dcmdump", {"-q", m_src + "/DICOMDIR"});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err.constData();
+    EXPECT_TRUE(m_messages.isEmpty());
 }
 
 TEST_F(OpenSeriesTest, AFailedFirstCopyLeavesEveryLaterTargetUntouched)
@@ -230,7 +256,7 @@ TEST_F(OpenSeriesTest, OpenMakesOneDocumentPerRowInOrderButNotDuringACopy)
     dlg.OnCopyToFolder();
     EXPECT_EQ(copies, 4);
     EXPECT_TRUE(Documents().isEmpty());
-    EXPECT_TRUE(m_currentFolders.isEmpty());
+    EXPECT_EQ(GetCurrentFolderPath(), m_dir.path() + '/');
 
     dlg.Button(IDOK)->click();
     const QList<CVarloDICOMDoc*> docs = Documents();
@@ -240,7 +266,28 @@ TEST_F(OpenSeriesTest, OpenMakesOneDocumentPerRowInOrderButNotDuringACopy)
     EXPECT_EQ(docs[0]->m_ImageSet.m_nPatientIndex, 0u);
     EXPECT_EQ(docs[1]->m_ImageSet.m_nSeriesIndex, 1u);
     EXPECT_EQ(docs[2]->m_ImageSet.m_nPatientIndex, 1u);
-    EXPECT_EQ(m_currentFolders, QStringList({m_src + '/'}));
+    EXPECT_EQ(GetCurrentFolderPath(), m_src + '/');
+}
+
+TEST_F(OpenSeriesTest, PreviewShowsTheCurrentRowsSeriesWithoutAParent)
+{
+    MCDlgOpenSeries dlg(m_src);
+    // Row 1 holds two images (a one-image series is shown as its data set).
+    Select(dlg, {0, 1});
+    dlg.m_list->setCurrentItem(dlg.m_list->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+    CDicomDirSeries* shown = nullptr;
+    QWidget* parent = &dlg;
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        auto* preview = qobject_cast<MCDlgStudyPreview*>(w);
+        ASSERT_NE(preview, nullptr);
+        shown = preview->m_pSeries;
+        parent = preview->parentWidget();
+        preview->reject();
+    }});
+    dlg.Button(1228)->click();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(shown, dlg.m_dicomDir.GetSeriesAt(1)) << "the focused selected row";
+    EXPECT_EQ(parent, nullptr);
 }
 
 class OpenStudyTest : public OpenSeriesTest {};
@@ -254,7 +301,7 @@ TEST_F(OpenStudyTest, HidingKeepsFolderListAndSelectionAndShowingBlinksAgain)
     // A choice in the tree scans at once and moves the current folder.
     dlg->SelectFolder(m_src);
     EXPECT_EQ(dlg->m_strFolder, m_src + '/');
-    EXPECT_EQ(m_currentFolders.value(0), m_src + '/');
+    EXPECT_EQ(GetCurrentFolderPath(), m_src + '/');
     ASSERT_EQ(dlg->m_list->GetItemCount(), 3);
     dlg->show();
     dlg->m_dicomDir.GetSeriesAt(1)->m_nTotalBytes = 1500 * kMB;
@@ -307,7 +354,7 @@ TEST_F(OpenStudyTest, ACopyMakesOneMissingSubFolderLevelOnly)
     Select(*dlg, {jane});
     dlg->OnCopyToFolder();
     EXPECT_EQ(m_messages, QStringList({"The series was copied successfully   "}));
-    EXPECT_EQ(FilesBelow(m_dst), QSet<QString>({"IMG/0001", "IMG/0002", "X\\0003"}));
+    EXPECT_EQ(FilesBelow(m_dst), QSet<QString>({"IMG/0001", "IMG/0002", "X\\0003", "DICOMDIR"}));
 
     m_messages.clear();
     Select(*dlg, {1 - jane});
