@@ -104,6 +104,21 @@ struct Run {
     }
 };
 
+// A tree of absolute names has no root to copy from (destination + name would be a path
+// anywhere), and a folder is not copied onto itself.
+bool Refused(const QString& root, const QString& target, MCCopyToFolderHost& host)
+{
+    if (root.isEmpty()) {
+        host.ShowError(QStringLiteral("The files have no common folder and cannot be copied   "));
+        return true;
+    }
+    if (target == WithSlash(root) || IsSameFolder(target, root)) {
+        host.ShowError(QStringLiteral("The source and the destination are the same    "));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsConfinedRelativeName(const QString& name)
@@ -181,14 +196,7 @@ MCCopyResult CopySeriesListToFolder(const std::vector<CDicomDirSeries*>& series,
                                     const QString& folder, int makeLevels, MCCopyToFolderHost& host)
 {
     const QString target = WithSlash(folder);
-    if (root.isEmpty()) {
-        host.ShowError(QStringLiteral("The files have no common folder and cannot be copied   "));
-        return MCCopyResult::Refused;
-    }
-    if (target == WithSlash(root) || IsSameFolder(target, root)) {
-        host.ShowError(QStringLiteral("The source and the destination are the same    "));
-        return MCCopyResult::Refused;
-    }
+    if (Refused(root, target, host)) return MCCopyResult::Refused;
     Run run{root, target, host, makeLevels};
     host.BeginProgress(2);
     const int count = int(series.size());
@@ -211,16 +219,7 @@ MCCopyResult CopyDicomDirItemToFolder(const CDicomDir& dir, const MCTreeDicomDir
                                       const QString& folder, MCCopyToFolderHost& host)
 {
     const QString target = WithSlash(folder);
-    // A tree of absolute names has no root to copy from: destination + name would be a path
-    // anywhere.
-    if (root.isEmpty()) {
-        host.ShowError(QStringLiteral("The files have no common folder and cannot be copied   "));
-        return MCCopyResult::Refused;
-    }
-    if (target == WithSlash(root) || IsSameFolder(target, root)) {
-        host.ShowError(QStringLiteral("The source and the destination are the same    "));
-        return MCCopyResult::Refused;
-    }
+    if (Refused(root, target, host)) return MCCopyResult::Refused;
     if (!item || item->nLevel <= 0 || item->nLevel > 4) return MCCopyResult::Nothing;
 
     const size_t p = size_t(item->nPatient), s = size_t(item->nStudy), r = size_t(item->nSeries);

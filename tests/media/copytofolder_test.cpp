@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace mediatest;
+using vltest::FilesBelow;
 
 namespace {
 
@@ -44,16 +45,6 @@ struct FakeHost : MCCopyToFolderHost {
     }
     void WriteDicomDir(const QString& f) override { dicomdirs << f; }
 };
-
-// Every file below folder, relative, as GNU find lists them.
-QSet<QString> FilesBelow(const QString& folder)
-{
-    const vltest::ToolResult r = vltest::RunTool("find", {folder, "-type", "f", "-printf", "%P\\n"});
-    QSet<QString> files;
-    for (const QByteArray& line : r.out.split('\n'))
-        if (!line.isEmpty()) files << QString::fromUtf8(line);
-    return files;
-}
 
 // Two patients; P1 has two studies (ST1 with two series), P2 one study of three images.
 QList<FileSpec> Media()

@@ -15,7 +15,6 @@
 #include "ui/waitcursor.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -116,7 +115,7 @@ QStringList SeriesRowTexts(const CDicomDirSeries& series)
     return cells;
 }
 
-MCSeriesFolderDialog::MCSeriesFolderDialog(QWidget* parent) : QDialog(parent, kDialogFlags) {}
+MCSeriesFolderDialog::MCSeriesFolderDialog(QWidget* parent) : MCDicomDirDialog(parent, kDialogFlags) {}
 
 MCSeriesFolderDialog::~MCSeriesFolderDialog() = default;
 
@@ -132,6 +131,18 @@ QPushButton* MCSeriesFolderDialog::AddButton(QHBoxLayout* row, const char* text,
     b->setAutoDefault(false);
     row->addWidget(b);
     return b;
+}
+
+QHBoxLayout* MCSeriesFolderDialog::BuildFileButtons()
+{
+    auto* buttons = new QHBoxLayout;
+    AddButton(buttons, "Open", IDOK)->setDefault(true);
+    AddButton(buttons, "Preview...", 1228);
+    AddButton(buttons, "Copy to folder...", 1617);
+    connect(AddButton(buttons, "Create DICOMDIR...", 1618), &QPushButton::clicked, this,
+            &MCSeriesFolderDialog::OnCreateDicomDir);
+    buttons->addStretch(1);
+    return buttons;
 }
 
 QLayout* MCSeriesFolderDialog::BuildSeriesListArea(bool multiSelection)
@@ -277,22 +288,6 @@ void MCSeriesFolderDialog::OnCreateDicomDir()
         theApp.ShowOpenDicomDirDialog(m_strFolder + QStringLiteral("DICOMDIR"), false);
 }
 
-void MCSeriesFolderDialog::reject()
-{
-    if (m_bBusy) return;
-    m_memory->Stop();
-    QDialog::reject();
-}
-
-void MCSeriesFolderDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_bBusy) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 MCDlgOpenSeries::MCDlgOpenSeries(const QString& folder, QWidget* parent) : MCSeriesFolderDialog(parent)
 {
     setWindowTitle(QStringLiteral("Open Series"));
@@ -300,13 +295,7 @@ MCDlgOpenSeries::MCDlgOpenSeries(const QString& folder, QWidget* parent) : MCSer
     m_strFolder = WithSlash(folder);
 
     QLayout* memory = BuildSeriesListArea(true);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* open = AddButton(buttons, "Open", IDOK);
-    open->setDefault(true);
-    AddButton(buttons, "Preview...", 1228);
-    AddButton(buttons, "Copy to folder...", 1617);
-    AddButton(buttons, "Create DICOMDIR...", 1618);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = BuildFileButtons();
     AddButton(buttons, "Close", IDCANCEL);
 
     auto* layout = new QVBoxLayout(this);
@@ -318,8 +307,7 @@ MCDlgOpenSeries::MCDlgOpenSeries(const QString& folder, QWidget* parent) : MCSer
     connect(Button(IDOK), &QPushButton::clicked, this, &MCDlgOpenSeries::OnOpen);
     connect(Button(1228), &QPushButton::clicked, this, &MCDlgOpenSeries::OnPreview);
     connect(Button(1617), &QPushButton::clicked, this, &MCDlgOpenSeries::OnCopyToFolder);
-    connect(Button(1618), &QPushButton::clicked, this, &MCSeriesFolderDialog::OnCreateDicomDir);
-    connect(Button(IDCANCEL), &QPushButton::clicked, this, &MCSeriesFolderDialog::reject);
+    connect(Button(IDCANCEL), &QPushButton::clicked, this, [this] { reject(); });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &MCDlgOpenSeries::OnListClick);
 
     Button(1618)->setEnabled(false);

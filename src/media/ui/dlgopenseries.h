@@ -4,6 +4,7 @@
 // browser reuses the list, the memory figures and the file operations.
 #include "media/copytofolder.h"
 #include "media/dicomdir.h"
+#include "media/ui/dicomdirdialogparts.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class MCListCtrl;
-class MCMemoryIndicator;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -21,8 +21,9 @@ class QPushButton;
 // modality and the number of images; each at most 8191 characters.
 QStringList SeriesRowTexts(const CDicomDirSeries& series);
 
-// The series list with its memory figures and the file operations over m_dicomDir.
-class MCSeriesFolderDialog : public QDialog {
+// The series list with its memory figures and the file operations over m_dicomDir; the busy
+// flag keeps Close and the close box from ending the dialog while an open or copy runs.
+class MCSeriesFolderDialog : public MCDicomDirDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxCellText = 8191;
@@ -31,8 +32,6 @@ public:
     ~MCSeriesFolderDialog() override;
 
     int DoModal() { return exec(); }
-    bool IsBusy() const { return m_bBusy != 0; }
-    MCMemoryIndicator* Memory() const { return m_memory; }
     QPushButton* Button(int id) const;
 
     // Empties the list, stops the blinking, clears m_dicomDir and scans folder (its own files,
@@ -50,7 +49,6 @@ public:
     MCListCtrl* m_list = nullptr;            // 1373
     QLabel* m_staticRequired = nullptr;      // 1635
     QLabel* m_staticAvailable = nullptr;     // 1634
-    int m_bBusy = 0;
 
     // Test seams: the folder browser of "Copy to folder...", the replace question and the
     // copy of one file. Their defaults are the folder dialog, a message box and
@@ -59,14 +57,12 @@ public:
     std::function<MCReplaceAnswer(const QString& text)> m_askReplace;
     std::function<bool(const QString& from, const QString& to)> m_copyFile;
 
-public slots:
-    void reject() override;
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
     // The list with its columns and the memory figures; buttons go into the given row.
     QLayout* BuildSeriesListArea(bool multiSelection);
     QPushButton* AddButton(QHBoxLayout* row, const char* text, int id);
+    // "Open" (default), "Preview...", "Copy to folder..." and "Create DICOMDIR..." (connected).
+    QHBoxLayout* BuildFileButtons();
     void EnableRowButtons(bool enable);
     // Opens each row's series as a new document, then makes m_strFolder the program's current
     // folder.
@@ -77,7 +73,6 @@ protected:
     MCCopyResult CopySeries(const std::vector<CDicomDirSeries*>& series, bool withProgress, int makeLevels);
     void ShowRequired(double mb, bool alsoZero);
 
-    MCMemoryIndicator* m_memory = nullptr;
     QString m_strCreateFailed = QStringLiteral("I cannot create DICOMDIR   ");
 };
 

@@ -65,13 +65,7 @@ MCDlgOpenStudy::MCDlgOpenStudy(QWidget* parent) : MCSeriesFolderDialog(parent)
     left->addWidget(m_tree, 1);
     left->addLayout(treeButtons);
 
-    auto* buttons = new QHBoxLayout;
-    QPushButton* open = AddButton(buttons, "Open", IDOK);
-    open->setDefault(true);
-    AddButton(buttons, "Preview...", 1228);
-    AddButton(buttons, "Copy to folder...", 1617);
-    AddButton(buttons, "Create DICOMDIR...", 1618);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = BuildFileButtons();
     AddButton(buttons, "Help...", 1367);
     AddButton(buttons, "Close", IDCANCEL);
 
@@ -91,7 +85,6 @@ MCDlgOpenStudy::MCDlgOpenStudy(QWidget* parent) : MCSeriesFolderDialog(parent)
     connect(Button(IDOK), &QPushButton::clicked, this, &MCDlgOpenStudy::OnOpen);
     connect(Button(1228), &QPushButton::clicked, this, &MCDlgOpenStudy::OnPreview);
     connect(Button(1617), &QPushButton::clicked, this, &MCDlgOpenStudy::OnCopyToFolder);
-    connect(Button(1618), &QPushButton::clicked, this, &MCSeriesFolderDialog::OnCreateDicomDir);
     connect(Button(1239), &QPushButton::clicked, this, &MCDlgOpenStudy::OnUpdateTree);
     connect(Button(1367), &QPushButton::clicked, this, &MCDlgOpenStudy::OnHelp);
     connect(Button(IDCANCEL), &QPushButton::clicked, this, &MCDlgOpenStudy::reject);

@@ -19,19 +19,11 @@
 #include <QSet>
 #include <QTreeView>
 
+using vltest::FilesBelow;
+
 namespace {
 
 constexpr uint64_t kMB = 1048576;
-
-// Every file below folder, relative, as GNU find lists them.
-QSet<QString> FilesBelow(const QString& folder)
-{
-    const vltest::ToolResult r = vltest::RunTool("find", {folder, "-type", "f", "-printf", "%P\\n"});
-    QSet<QString> files;
-    for (const QByteArray& line : r.out.split('\n'))
-        if (!line.isEmpty()) files << QString::fromUtf8(line);
-    return files;
-}
 
 class OpenSeriesTest : public apptest::OpenFixture {
 protected:
