@@ -60,6 +60,7 @@ struct Run {
     const QString& root;
     const QString& folder;
     MCCopyToFolderHost& host;
+    int makeLevels = -1;
     bool ok = true;
     bool cancelled = false;
 
@@ -73,7 +74,7 @@ struct Run {
             return true;
         }
         QString from, to;
-        if (!ConfinedCopyPaths(root, folder, relative, &from, &to)) {
+        if (!ConfinedCopyPaths(root, folder, relative, &from, &to, makeLevels)) {
             ok = false;
             return true;
         }
@@ -136,7 +137,7 @@ bool IsSameFolder(const QString& a, const QString& b)
 }
 
 bool ConfinedCopyPaths(const QString& root, const QString& folder, const QString& relative, QString* from,
-                       QString* to)
+                       QString* to, int makeLevels)
 {
     if (root.isEmpty() || folder.isEmpty() || !IsConfinedRelativeName(relative)) return false;
     const QString sourceRoot = CanonicalFolder(root);
@@ -150,7 +151,12 @@ bool ConfinedCopyPaths(const QString& root, const QString& folder, const QString
     // The existing part of the target's folder must resolve below the chosen folder before
     // anything is made there, and the whole of it after.
     QString existing = targetFolder;
-    while (!QFileInfo::exists(existing) && existing.size() > 1) existing = QFileInfo(existing).path();
+    int missing = 0;
+    while (!QFileInfo::exists(existing) && existing.size() > 1) {
+        existing = QFileInfo(existing).path();
+        ++missing;
+    }
+    if (makeLevels >= 0 && missing > makeLevels) return false;
     const QString canonicalExisting = CanonicalFolder(existing);
     if (canonicalExisting != targetRoot && !Inside(canonicalExisting, targetRoot)) return false;
     if (!QDir().mkpath(targetFolder)) return false;
@@ -184,6 +190,29 @@ bool CopyFilesWithShell(const QString& from, const QString& to)
         return false;
     out.setAutoRemove(false);
     return true;
+}
+
+MCCopyResult CopySeriesListToFolder(const std::vector<const CDicomDirSeries*>& series, const QString& root,
+                                    const QString& folder, int makeLevels, MCCopyToFolderHost& host)
+{
+    const QString target = WithSlash(folder);
+    if (Refused(root, target, host)) return MCCopyResult::Refused;
+    Run run{root, target, host, makeLevels};
+    host.BeginProgress(2);
+    const int count = int(series.size());
+    for (int n = 0; n < count && !run.cancelled; ++n) {
+        if (host.Cancelled()) {
+            run.cancelled = true;
+            break;
+        }
+        host.SetSeriesProgress(n + 1, count);
+        if (series[size_t(n)] && !run.CopySeries(series[size_t(n)], true)) break;
+    }
+    host.EndProgress();
+    if (run.cancelled) return MCCopyResult::Cancelled;
+    if (!run.ok) return MCCopyResult::Failed;
+    host.WriteDicomDir(target);
+    return MCCopyResult::Copied;
 }
 
 MCCopyResult CopyDicomDirItemToFolder(const CDicomDir& dir, const MCTreeDicomDirItem* item, const QString& root,
@@ -287,22 +316,8 @@ MCCopyResult CopyDicomDirItemToFolder(const CDicomDir& dir, const MCTreeDicomDir
 MCCopyResult CopyDicomDirSeriesToFolder(const std::vector<const CDicomDirSeries*>& series, const QString& root,
                                         const QString& folder, MCCopyToFolderHost& host)
 {
-    const QString target = WithSlash(folder);
-    if (Refused(root, target, host)) return MCCopyResult::Refused;
-    Run run{root, target, host};
-    host.BeginProgress(2);
-    const int count = int(series.size());
-    for (int j = 0; j < count && !run.cancelled; ++j) {
-        host.SetSeriesProgress(j + 1, count);
-        if (series[size_t(j)]) run.CopySeries(series[size_t(j)], true);
-    }
-    host.EndProgress();
-    if (run.cancelled) return MCCopyResult::Cancelled;
-    if (!run.ok) {
-        host.ShowError(QStringLiteral("Some series/files were not copied   "));
-        return MCCopyResult::Failed;
-    }
-    host.WriteDicomDir(target);
-    host.ShowInformation(QStringLiteral("Series was copied successfully   "));
-    return MCCopyResult::Copied;
+    const MCCopyResult result = CopySeriesListToFolder(series, root, folder, -1, host);
+    if (result == MCCopyResult::Failed) host.ShowError(QStringLiteral("Some series/files were not copied   "));
+    if (result == MCCopyResult::Copied) host.ShowInformation(QStringLiteral("Series was copied successfully   "));
+    return result;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+#include <vector>
+
 class CDicomDir;
 class CDicomDirSeries;
 struct MCTreeDicomDirItem;
@@ -24,9 +26,10 @@ bool IsSameFolder(const QString& a, const QString& b);
 
 // The source root + relative and the target folder + relative, when the names are confined,
 // the source is a regular file below the root and the target's folder lies below folder, all
-// after resolving symlinks. The target's missing folders are made (below folder only).
+// after resolving symlinks. The target's missing folders are made (below folder only), at most
+// makeLevels of them when makeLevels is not negative: more missing ones fail.
 bool ConfinedCopyPaths(const QString& root, const QString& folder, const QString& relative, QString* from,
-                       QString* to);
+                       QString* to, int makeLevels = -1);
 
 enum class MCReplaceAnswer { Yes, No, Cancel };
 
@@ -58,6 +61,16 @@ enum class MCCopyResult {
     Copied,
     Failed       // some file not copied: no DICOMDIR
 };
+
+class CDicomDirSeries;
+
+// Copies the images of the series, in order, from root into folder by their relative names,
+// making at most makeLevels missing folders per file (negative: any). Progress "Copy series
+// %d from %d" goes to host, which is asked before each file whether the run was cancelled;
+// after the first failed copy the rest is skipped unasked. A null series is skipped. Only a
+// complete run writes the folder's DICOMDIR (host.WriteDicomDir); the summary is the caller's.
+MCCopyResult CopySeriesListToFolder(const std::vector<const CDicomDirSeries*>& series, const QString& root,
+                                    const QString& folder, int makeLevels, MCCopyToFolderHost& host);
 
 // Copies the item's files from root (the tree's root folder) into folder; the node is looked up
 // again in dir by the item's indices. Messages, questions and progress go to host.

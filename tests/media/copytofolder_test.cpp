@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace mediatest;
+using vltest::FilesBelow;
 
 namespace {
 
@@ -59,15 +60,6 @@ CDicomDirSeries* OneSeriesTree(CDicomDir& dir, const QString& folder)
     return series;
 }
 
-// Every file below folder, relative, as GNU find lists them.
-QSet<QString> FilesBelow(const QString& folder)
-{
-    const vltest::ToolResult r = vltest::RunTool("find", {folder, "-type", "f", "-printf", "%P\\n"});
-    QSet<QString> files;
-    for (const QByteArray& line : r.out.split('\n'))
-        if (!line.isEmpty()) files << QString::fromUtf8(line);
-    return files;
-}
 
 // Two patients; P1 has two studies (ST1 with two series), P2 one study of three images.
 QList<FileSpec> Media()
@@ -377,4 +369,70 @@ TEST(CopySeriesToFolder, ABackslashInAFileNameIsPartOfThatName)
     EXPECT_EQ(CopyDicomDirSeriesToFolder({series}, model.GetFolder(), dst, host), MCCopyResult::Copied);
     EXPECT_EQ(FilesBelow(dst), QSet<QString>({"A\\B"}));
     EXPECT_EQ(vltest::ReadFileBytes(dst + "/A\\B"), "bytes");
+
+// The folders a copy may make: none (Open Series), one level (Open Study), or any.
+TEST(CopyToFolderNames, MissingFolderLevelsBeyondTheLimitFail)
+{
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("src/IMG")) && QDir().mkpath(dir.file("src/A/B")) && QDir().mkpath(dir.file("dst")));
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("src/IMG/0001"), "1"));
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("src/A/B/0001"), "2"));
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("src/X\\0001"), "3"));
+    const struct {
+        const char* name;
+        int levels;
+        bool ok;
+    } cases[] = {{"IMG/0001", 0, false}, {"IMG/0001", 1, true}, {"A/B/0001", 1, false},
+                 {"A/B/0001", -1, true}, {"X\\0001", 0, true}};
+    for (const auto& c : cases) {
+        QDir(dir.file("dst")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.file("dst")));
+        QString from, to;
+        EXPECT_EQ(ConfinedCopyPaths(dir.file("src"), dir.file("dst"), c.name, &from, &to, c.levels), c.ok)
+            << c.name << " " << c.levels;
+        // A refused name leaves the target folder as it was.
+        if (c.ok) {
+            EXPECT_EQ(to, dir.file("dst/") + c.name);
+        } else {
+            EXPECT_TRUE(QDir(dir.file("dst")).isEmpty()) << c.name;
+        }
+    }
+    // A backslash is part of the one name: no folder "X" below the target.
+    QString from, to;
+    ASSERT_TRUE(ConfinedCopyPaths(dir.file("src"), dir.file("dst"), "X\\0001", &from, &to, 0));
+    ASSERT_TRUE(CopyFilesWithShell(from, to));
+    EXPECT_EQ(FilesBelow(dir.file("dst")), QSet<QString>({"X\\0001"}));
+}
+
+TEST_F(CopyToFolder, ASeriesListStopsAtTheFirstFailureAndWritesNoDicomDir)
+{
+    std::vector<const CDicomDirSeries*> series;
+    for (size_t n = 0; CDicomDirSeries* s = m_model.GetSeriesAt(n); ++n) series.push_back(s);
+    ASSERT_EQ(series.size(), 4u);
+    series.insert(series.begin() + 1, nullptr);   // a missing series is skipped
+    // Make the targets of the last series exist: the failed run must not ask about them.
+    const CDicomDirSeries* last = series.back();
+    for (size_t i = 0; i < last->GetImageCount(); ++i)
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_dst + '/' + last->GetImageFileName(i)).path())
+                    && vltest::WriteFileBytes(m_dst + '/' + last->GetImageFileName(i), "keep"));
+    m_host.failAt = 2;
+    EXPECT_EQ(CopySeriesListToFolder(series, m_model.GetFolder(), m_dst, -1, m_host), MCCopyResult::Failed);
+    EXPECT_EQ(m_host.copies, 2);
+    EXPECT_TRUE(m_host.questions.isEmpty());
+    EXPECT_TRUE(m_host.dicomdirs.isEmpty());
+    for (size_t i = 0; i < last->GetImageCount(); ++i)
+        EXPECT_EQ(vltest::ReadFileBytes(m_dst + '/' + last->GetImageFileName(i)), "keep");
+
+    // A complete run writes the DICOMDIR of the target; the summary is the caller's.
+    FakeHost fresh;
+    fresh.folder = m_dir.path() + "/dst2/";
+    ASSERT_TRUE(QDir().mkpath(fresh.folder));
+    EXPECT_EQ(CopySeriesListToFolder(series, m_model.GetFolder(), fresh.folder, 0, fresh), MCCopyResult::Failed)
+        << "no folder level may be made: the DICOMDIR's sub-folders are missing";
+    EXPECT_EQ(CopySeriesListToFolder(series, m_model.GetFolder(), fresh.folder, -1, fresh), MCCopyResult::Copied);
+    EXPECT_EQ(fresh.dicomdirs, QStringList({fresh.folder}));
+    EXPECT_TRUE(fresh.messages.isEmpty());
+    EXPECT_EQ(FilesBelow(fresh.folder).size(), 7);
+    EXPECT_EQ(CopySeriesListToFolder(series, m_src, m_src + '/', -1, fresh), MCCopyResult::Refused);
+    EXPECT_EQ(fresh.messages.last(), "E:The source and the destination are the same    ");
 }

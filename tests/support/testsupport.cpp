@@ -193,6 +193,15 @@ QByteArray ReadFileBytes(const QString& path)
     return f.readAll();
 }
 
+QSet<QString> FilesBelow(const QString& folder)
+{
+    const ToolResult r = RunTool("find", {folder, "-type", "f", "-printf", "%P\\n"});
+    QSet<QString> files;
+    for (const QByteArray& line : r.out.split('\n'))
+        if (!line.isEmpty()) files << QString::fromUtf8(line);
+    return files;
+}
+
 bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);

@@ -3,6 +3,7 @@
 // (dcmtk, gdcm, dicom3tools, pydicom) that make fixtures and check our output.
 #include <QByteArray>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -81,6 +82,8 @@ private:
 QStringList NewDciodvfyErrors(const QString& saved, const QString& source);
 
 QByteArray ReadFileBytes(const QString& path);
+// Every file below folder, relative, as GNU find lists them.
+QSet<QString> FilesBelow(const QString& folder);
 // Runs action with writes of this process past limit bytes of a file failing (RLIMIT_FSIZE,
 // SIGXFSZ ignored so that write() reports it): a disk that fills half-way. Its result.
 bool UnderFileSizeLimit(unsigned long long limit, const std::function<bool()>& action);

@@ -1,0 +1,240 @@
+#include "media/ui/dlgopenstudy.h"
+
+#include "app/appmessages.h"
+#include "app/profile.h"
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "media/ui/memoryindicator.h"
+#include "platform/pathparts.h"
+#include "ui/dialogids.h"
+#include "ui/listctrl.h"
+#include "ui/uishell.h"
+#include "ui/waitcursor.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kBytesPerMB = 1048576.0;
+
+QString WithSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The folder the tree starts on (and returns to on Update Tree Contents).
+QString StartFolder()
+{
+    return WithSlash(QDir::homePath());
+}
+
+}  // namespace
+
+MCDlgOpenStudy::MCDlgOpenStudy(QWidget* parent) : MCSeriesFolderDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Open Study/Series"));
+    setObjectName(QString::number(kResource));
+    setModal(false);
+
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("1237"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setMinimumWidth(220);
+    MakeTreeModel();
+
+    QLayout* memory = BuildSeriesListArea(false);
+    m_chkOnStartup = new QCheckBox(QStringLiteral("Open this dialog on startup"), this);
+    m_chkOnStartup->setObjectName(QStringLiteral("1380"));
+
+    auto* treeButtons = new QHBoxLayout;
+    AddButton(treeButtons, "Update Tree Contents", 1239);
+    treeButtons->addStretch(1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_tree, 1);
+    left->addLayout(treeButtons);
+
+    QHBoxLayout* buttons = BuildFileButtons();
+    AddButton(buttons, "Help...", 1367);
+    AddButton(buttons, "Close", IDCANCEL);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_list, 1);
+    right->addLayout(memory);
+    right->addWidget(m_chkOnStartup);
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 2);
+    top->addLayout(right, 5);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+    resize(980, 600);
+
+    connect(Button(IDOK), &QPushButton::clicked, this, &MCDlgOpenStudy::OnOpen);
+    connect(Button(1228), &QPushButton::clicked, this, &MCDlgOpenStudy::OnPreview);
+    connect(Button(1617), &QPushButton::clicked, this, &MCDlgOpenStudy::OnCopyToFolder);
+    connect(Button(1239), &QPushButton::clicked, this, &MCDlgOpenStudy::OnUpdateTree);
+    connect(Button(1367), &QPushButton::clicked, this, &MCDlgOpenStudy::OnHelp);
+    connect(Button(IDCANCEL), &QPushButton::clicked, this, &MCDlgOpenStudy::reject);
+    connect(m_chkOnStartup, &QCheckBox::clicked, this, &MCDlgOpenStudy::OnOpenOnStartup);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &MCDlgOpenStudy::OnListClick);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &MCDlgOpenStudy::OnPreview);
+
+    m_strCreateFailed = QStringLiteral("Cannot create DICOMDIR   ");
+    // The start folder is selected without its scan: a home folder full of files would hold
+    // up the first show; the user's first choice in the tree scans.
+    {
+        const QSignalBlocker block(m_tree->selectionModel());
+        SelectFolder(StartFolder());
+    }
+    m_strFolder = StartFolder();
+    EnableRowButtons(false);
+    Button(1618)->setEnabled(false);
+    m_bOpenOnStartup = g_pUserOptions && g_pUserOptions->m_bOpenStudyDlg ? 1 : 0;
+    m_chkOnStartup->setChecked(m_bOpenOnStartup != 0);
+    m_memory->RefreshAvailable();
+}
+
+void MCDlgOpenStudy::MakeTreeModel()
+{
+    QFileSystemModel* old = m_model;
+    m_model = new QFileSystemModel(this);
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_model->setRootPath(QStringLiteral("/"));
+    m_tree->setModel(m_model);
+    for (int c = 1; c < m_model->columnCount(); ++c) m_tree->hideColumn(c);
+    delete old;
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                OnTreeSelection(current.isValid() ? m_model->filePath(current) : QString());
+            });
+}
+
+void MCDlgOpenStudy::SelectFolder(const QString& path)
+{
+    QString bare = path;
+    while (bare.size() > 1 && bare.endsWith(u'/')) bare.chop(1);
+    const QModelIndex index = m_model->index(bare);
+    if (!index.isValid()) return;
+    m_tree->setCurrentIndex(index);
+    m_tree->scrollTo(index.parent().isValid() ? index.parent() : index);
+}
+
+void MCDlgOpenStudy::OnTreeSelection(const QString& path)
+{
+    m_bBlinking = 0;
+    if (!path.isEmpty()) SetCurrentFolderPath(path);
+    MCWaitCursor wait;
+    if (path.isEmpty()) {
+        // Outside the file system: the list goes, the folder and "Create DICOMDIR..." stay.
+        m_list->DeleteAllItems();
+        EnableRowButtons(false);
+        ShowRequired(0.0, false);
+        return;
+    }
+    m_strFolder = WithSlash(path);
+    FillSeriesList(m_strFolder);
+}
+
+int MCDlgOpenStudy::CurrentRow() const
+{
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+void MCDlgOpenStudy::OnListClick()
+{
+    const int row = CurrentRow();
+    EnableRowButtons(row >= 0);
+    m_dMemoryRequiredMB = 0.0;
+    m_bBlinking = 0;
+    ShowRequired(0.0, false);
+    const CDicomDirSeries* series = row >= 0 ? m_dicomDir.GetSeriesAt(size_t(row)) : nullptr;
+    if (!series) return;
+    // The stored total only: a click here reads no file.
+    m_dMemoryRequiredMB = double(series->m_nTotalBytes) / kBytesPerMB;
+    ShowRequired(m_dMemoryRequiredMB, true);
+    m_bBlinking = m_memory->IsBlinking() ? 1 : 0;
+}
+
+void MCDlgOpenStudy::OnOpen()
+{
+    const int row = CurrentRow();
+    if (m_bBusy) return;
+    if (row >= 0) {
+        OpenRows({row});
+    } else {
+        m_bBusy = 1;
+        SetCurrentFolderPath(m_strFolder);
+        m_bBusy = 0;
+    }
+}
+
+void MCDlgOpenStudy::OnPreview()
+{
+    PreviewRow(CurrentRow());
+}
+
+void MCDlgOpenStudy::OnCopyToFolder()
+{
+    if (m_bBusy) return;
+    const int row = CurrentRow();
+    CDicomDirSeries* series = row >= 0 ? m_dicomDir.GetSeriesAt(size_t(row)) : nullptr;
+    if (!series) {
+        VLShowMessage(QStringLiteral("The series was not found   "), MCMessageIcon::Error);
+        return;
+    }
+    // One missing folder level per file is made; a missing parent fails that copy.
+    const MCCopyResult result = CopySeries({series}, false, 1);
+    if (result == MCCopyResult::Copied)
+        VLShowMessage(QStringLiteral("The series was copied successfully   "), MCMessageIcon::Information);
+    else if (result == MCCopyResult::Failed)
+        VLShowMessage(QStringLiteral("Some files were not copied   "), MCMessageIcon::Error);
+    m_list->setFocus();
+}
+
+void MCDlgOpenStudy::OnOpenOnStartup()
+{
+    m_bOpenOnStartup = m_chkOnStartup->isChecked() ? 1 : 0;
+    if (g_pUserOptions) g_pUserOptions->m_bOpenStudyDlg = m_bOpenOnStartup != 0;
+    theApp.GetProfile().WriteProfileInt(MCUserOptions::SectionName(), QStringLiteral("OpenStudyDlg"),
+                                        m_bOpenOnStartup);
+}
+
+void MCDlgOpenStudy::OnUpdateTree()
+{
+    MakeTreeModel();
+    m_strFolder = StartFolder();
+    SelectFolder(m_strFolder);
+}
+
+void MCDlgOpenStudy::OnHelp()
+{
+    UiShell().ShowHelp(0x20000 + kResource);
+}
+
+void MCDlgOpenStudy::reject()
+{
+    if (m_bBusy) return;
+    OnOpenOnStartup();
+    m_memory->Stop();
+    hide();
+}
+
+void MCDlgOpenStudy::showEvent(QShowEvent* event)
+{
+    if (m_bBlinking && !m_memory->IsBlinking()) m_memory->Timer().start();
+    MCSeriesFolderDialog::showEvent(event);
+}
