@@ -200,11 +200,8 @@ MCCopyResult CopySeriesListToFolder(const std::vector<const CDicomDirSeries*>& s
     Run run{root, target, host, makeLevels};
     host.BeginProgress(2);
     const int count = int(series.size());
+    // Cancel is tested before each file (CopySeries), not again per series.
     for (int n = 0; n < count && !run.cancelled; ++n) {
-        if (host.Cancelled()) {
-            run.cancelled = true;
-            break;
-        }
         host.SetSeriesProgress(n + 1, count);
         if (series[size_t(n)] && !run.CopySeries(series[size_t(n)], true)) break;
     }

@@ -369,6 +369,7 @@ TEST(CopySeriesToFolder, ABackslashInAFileNameIsPartOfThatName)
     EXPECT_EQ(CopyDicomDirSeriesToFolder({series}, model.GetFolder(), dst, host), MCCopyResult::Copied);
     EXPECT_EQ(FilesBelow(dst), QSet<QString>({"A\\B"}));
     EXPECT_EQ(vltest::ReadFileBytes(dst + "/A\\B"), "bytes");
+}
 
 // The folders a copy may make: none (Open Series), one level (Open Study), or any.
 TEST(CopyToFolderNames, MissingFolderLevelsBeyondTheLimitFail)
