@@ -64,7 +64,7 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 BUILD_DIR=build/tsan TARGETS=test_pixeldata CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_pixeldata)
 # The document, view and scout geometry tests, which take outside files, under the same sanitizers.
-BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export test_ui test_app" \
+BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export test_ui test_app test_mediaui" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF
 for t in test_mpr test_export test_view test_document; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -79,6 +79,9 @@ done
 (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_app \
      --gtest_filter='LauncherTest.*:LauncherUrls.*:PrintersTest.*:SysInfo*')
+# The modeless Open Study/Series window still open when the main frame and the program end.
+(cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+   VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_mediaui --gtest_filter='OpenStudyTest.*')
 # Each fuzz target replays its committed regression inputs, then fuzzes for 60 s from a fixed
 # seed; fails on any finding.
 scripts/fuzz.sh
