@@ -1,6 +1,8 @@
 #include "ui/listctrl.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -64,4 +66,27 @@ bool MCListCtrl::DeleteItem(int row)
         return false;
     delete takeTopLevelItem(row);
     return true;
+}
+
+namespace {
+
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+void MCListCtrl::SetGridLines()
+{
+    setItemDelegate(new GridLineDelegate(this));
 }

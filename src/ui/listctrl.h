@@ -15,4 +15,7 @@ public:
     int GetItemCount() const { return topLevelItemCount(); }
     bool DeleteItem(int row);
     void DeleteAllItems() { clear(); }
+    // The report view's grid lines: each cell's right and bottom edge, drawn over the item so
+    // that selected rows keep their colours (an item style sheet loses them).
+    void SetGridLines();
 };

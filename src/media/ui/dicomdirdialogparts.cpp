@@ -32,7 +32,6 @@
 #include <QDialog>
 #include <QFrame>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -118,26 +117,8 @@ private:
     std::unique_ptr<MCWaitCursor> m_wait;
 };
 
-class GridLineDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(option.palette.color(QPalette::Midlight));
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        painter->restore();
-    }
-};
 
 }  // namespace
-
-void SetReportGridLines(MCListCtrl* list)
-{
-    list->setItemDelegate(new GridLineDelegate(list));
-}
 
 void SetupTagListColumns(MCListCtrl* list)
 {
@@ -147,7 +128,7 @@ void SetupTagListColumns(MCListCtrl* list)
     list->setAllColumnsShowFocus(true);
     list->setUniformRowHeights(true);
     list->header()->setSectionsClickable(false);
-    SetReportGridLines(list);
+    list->SetGridLines();
     int column = 0;
     for (const auto& [title, width] : {std::pair{"Group", 60}, {"Element", 60}, {"Tag Description", 250}, {"VR", 30},
                                        {"Length", 50}, {"Value", 250}})

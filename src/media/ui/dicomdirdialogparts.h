@@ -18,9 +18,6 @@ class MCListCtrl;
 class QWidget;
 struct MCTreeDicomDirItem;
 
-// Grid lines of a report view: each cell's right and bottom edge, drawn over the item so that
-// selected rows keep their text colours.
-void SetReportGridLines(MCListCtrl* list);
 // Report view with full-row selection and grid lines, the six columns of the tag list.
 void SetupTagListColumns(MCListCtrl* list);
 // Rows of the data set's elements; none leaves the list empty.

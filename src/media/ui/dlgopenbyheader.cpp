@@ -83,8 +83,7 @@ MCDlgOpenByHeader::MCDlgOpenByHeader(QWidget* parent) : QDialog(parent)
     m_list->setMinimumSize(520, 240);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The report view's grid lines.
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                         " border-bottom: 1px solid palette(midlight); }"));
+    m_list->SetGridLines();
 
     m_chkHideZeroLength = Named(new QCheckBox(QStringLiteral("Hide zero length fields"), this), IDC_HIDE_ZERO_LENGTH);
     m_chkHidePrivate = Named(new QCheckBox(QStringLiteral("Hide private fields"), this), IDC_HIDE_PRIVATE);

@@ -84,7 +84,7 @@ void MCDlgOpenDicomdirNew::BuildControls()
     m_pList->InsertColumn(0, QStringLiteral("#"), 40);
     m_pList->InsertColumn(1, QStringLiteral("Series"), 300);
     m_pList->header()->setSectionsClickable(false);
-    SetReportGridLines(m_pList);
+    m_pList->SetGridLines();
     m_pList->setMinimumSize(420, 200);
 
     m_pShowPreview = NamedControl(new QCheckBox(QStringLiteral("Show Image Preview"), this), 1240);

@@ -156,11 +156,7 @@ QLayout* MCSeriesFolderDialog::BuildSeriesListArea(bool multiSelection)
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
     m_list->header()->setSectionsClickable(false);
-    // Grid lines; an item rule also needs its selected colours, or selected rows lose them.
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
-                                         "border-bottom: 1px solid palette(midlight); }"
-                                         "QTreeView::item:selected { background: palette(highlight); "
-                                         "color: palette(highlighted-text); }"));
+    m_list->SetGridLines();
     int column = 0;
     for (const auto& [title, width] : {std::pair{"Patient Name", 170}, {"Study Description", 120},
                                        {"Study Date", 80}, {"Series Description", 120}, {"Modality", 60},

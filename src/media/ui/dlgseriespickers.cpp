@@ -52,10 +52,7 @@ MCDlgDocumentPicker::MCDlgDocumentPicker(int resource, const QString& caption, b
     m_list->setObjectName(QString::number(kList));
     m_list->setSelectionMode(bMultiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     m_list->header()->setSectionsClickable(false);
-    // Grid lines; a style sheet for items also needs the selected look spelt out.
-    m_list->setStyleSheet(
-        QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"
-                       "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+    m_list->SetGridLines();
     const struct {
         const char* heading;
         int width;

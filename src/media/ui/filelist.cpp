@@ -16,7 +16,7 @@ void MCFileList::SetupColumns()
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
-    setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"));
+    SetGridLines();
     struct Column {
         const char* heading;
         int width;
