@@ -287,7 +287,14 @@ bool CDicomHeader::DetectAndParse()
     const uint64_t size = m_nFileSize;
     if (size < 132) {
         m_bHasMeta = false;
-        m_bExplicitVR = false;
+        // A small data set without preamble is read like a larger one: explicit VR when bytes 4
+        // and 5 are a VR code, implicit VR after that fails. Taken as implicit always, a short
+        // explicit data set this reader wrote itself did not read back.
+        char vr[2];
+        m_bExplicitVR = size >= 6 && ReadAt(*this, 4, vr, 2) && SeekCursor(*this, 0)
+                        && ((QByteArray(vr, 2).compare("AE", Qt::CaseInsensitive) == 0) || IsKnownVRCode(vr[0], vr[1]));
+        if (!SeekCursor(*this, 0))
+            return false;
         if (TestLittleEndian())
             m_bLittleEndian = true;
         else if (TestBigEndian())

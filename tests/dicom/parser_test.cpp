@@ -240,7 +240,7 @@ TEST(Reader, FormatDetection)
         EXPECT_FALSE(h.m_bHasMeta);
         EXPECT_EQ(QByteArray(h.m_szPrefix), QByteArray());
     }
-    // Below 132 bytes a data set is implicit VR: the explicit form fails.
+    // Below 132 bytes the same guess holds: a short explicit data set (one this reader wrote) reads.
     auto small = [](bool explicitVR) {
         Bytes s;
         s.explicitVR = explicitVR;
@@ -252,7 +252,10 @@ TEST(Reader, FormatDetection)
     CDicomHeader h;
     EXPECT_TRUE(ReadBytes(h, small(false)));
     EXPECT_EQ(h.GetTagCount(), 6u);
-    EXPECT_FALSE(ReadBytes(h, small(true)));
+    EXPECT_FALSE(h.m_bExplicitVR);
+    EXPECT_TRUE(ReadBytes(h, small(true)));
+    EXPECT_EQ(h.GetTagCount(), 6u);
+    EXPECT_TRUE(h.m_bExplicitVR);
 
     // "PAPYRUS" at the start of a block is refused.
     Bytes p;
