@@ -438,7 +438,10 @@ bool CDicomHeader::ParseDataset()
                 delete tag;
                 return false;
             }
-            if (!m_bHasMeta && group == 0x0002 && number == 0x0010)
+            // As the writer: a label naming no DICOM transfer syntax says nothing of the bytes, so
+            // a bare data set keeps the encoding it shows (switching to implicit VR there made a
+            // data set we wrote unreadable).
+            if (!m_bHasMeta && group == 0x0002 && number == 0x0010 && TransferSyntaxOf(tag).contains("1.2.840.10008"))
                 ApplyTransferSyntax();
             if (!Advance(*this, length))
                 return false;
