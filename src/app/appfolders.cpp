@@ -5,21 +5,16 @@
 #include <QStandardPaths>
 
 #include "app/appmessages.h"
+#include "platform/pathparts.h"
 #include "app/localstore.h"
 #include "app/sysinfo.h"
 #include "app/varlodicomapp.h"
 
 namespace {
 
-QString WithSlash(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
-    return folder;
-}
-
 QString HomeFolder()
 {
-    return WithSlash(QDir::homePath());
+    return WithTrailingSlash(QDir::homePath());
 }
 
 // A per-user location, or the given folder under the home folder when the system has none.
@@ -27,7 +22,7 @@ QString UserLocation(QStandardPaths::StandardLocation location, const QString& f
 {
     const QString path = QStandardPaths::writableLocation(location);
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return HomeFolder() + fallbackUnderHome;
-    return WithSlash(path);
+    return WithTrailingSlash(path);
 }
 
 bool MakeFolder(const QString& folder)
@@ -59,7 +54,7 @@ bool CVarloDICOMApp::GetDesktopFolder(QString& path)
 
 void CVarloDICOMApp::SetUpProgramFolders()
 {
-    m_strProgramFolder = WithSlash(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+    m_strProgramFolder = WithTrailingSlash(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                                 : QDir::currentPath());
     GetLocalAppDataFolder(m_strDataFolder);
     // The per-user data location may not exist yet on a fresh account: make the whole path.
@@ -92,7 +87,7 @@ void CVarloDICOMApp::SetUpFolder(QString& field, QString& optionFolder, const QS
         optionFolder = parent;
     }
     // A value edited outside the program may lack the separator.
-    field = WithSlash(parent) + name;
+    field = WithTrailingSlash(parent) + name;
 }
 
 bool CVarloDICOMApp::SetUpLocalStoreFolder()
@@ -141,14 +136,14 @@ QString CVarloDICOMApp::GetTransferVaultFolder()
 void CVarloDICOMApp::ChangeLocalStoreFolder(const QString& folder)
 {
     if (!g_pUserOptions) return;
-    g_pUserOptions->m_strDbFolder = WithSlash(folder);
+    g_pUserOptions->m_strDbFolder = WithTrailingSlash(folder);
     SetUpLocalStoreFolder();
 }
 
 void CVarloDICOMApp::ChangeTransferVaultFolder(const QString& folder)
 {
     if (!g_pUserOptions) return;
-    g_pUserOptions->m_strNetFolder = WithSlash(folder);
+    g_pUserOptions->m_strNetFolder = WithTrailingSlash(folder);
     SetUpTransferVaultFolder();
 }
 

@@ -76,7 +76,7 @@ QString BrowseForFolder(QWidget* owner, const QString& title, const QString& sta
     return dialog.selectedFiles().front();
 }
 
-QString WithTrailingSlash(const QString& folder)
+QString SlashEnded(const QString& folder)
 {
     return folder.endsWith('/') ? folder : folder + '/';
 }
@@ -97,7 +97,7 @@ bool SearchForDicomDir(const QString& folder, bool recurse, int depth)
             CDicomDir model;
             {
                 MCWaitCursor wait;
-                model.LoadFile(WithTrailingSlash(entry.absolutePath()), entry.fileName());
+                model.LoadFile(SlashEnded(entry.absolutePath()), entry.fileName());
             }
             OpenAllDicomDirSeries(model);
             return ActiveViewDocument() != nullptr;
@@ -238,7 +238,7 @@ void CVarloDICOMApp::OnSearchFolderForSeries()
         return;
     const QString folder = BrowseForFolder(VLMainWindow(), QStringLiteral("Select folder"), GetWorkingFolder());
     if (!folder.isEmpty())
-        open(WithTrailingSlash(folder), VLMainWindow());
+        open(SlashEnded(folder), VLMainWindow());
 }
 
 void CVarloDICOMApp::OnOpenSeriesInWorkingFolder()
@@ -247,7 +247,7 @@ void CVarloDICOMApp::OnOpenSeriesInWorkingFolder()
     if (folder.isEmpty())
         return;
     if (const auto& open = VLShellDialogs().openSeries) {
-        open(WithTrailingSlash(folder), VLMainWindow());
+        open(SlashEnded(folder), VLMainWindow());
         return;
     }
     // Without the Open Series dialog every series of the folder's own files opens.

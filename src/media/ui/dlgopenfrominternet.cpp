@@ -34,11 +34,6 @@ QPushButton* MakeButton(QWidget* parent, const char* text, int id)
     return b;
 }
 
-QString WithSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 }  // namespace
 
 MCDlgOpenFromInternet::MCDlgOpenFromInternet(QWidget* parent)
@@ -163,7 +158,7 @@ QString MCDlgOpenFromInternet::PathInLocalFolder(const QString& name) const
     // A local path without a folder part names a file in the current folder.
     QString folder = GetFolderPart(m_strLocalFile);
     if (folder.isEmpty()) folder = GetCurrentFolderPath();
-    return WithSlash(folder) + name;
+    return WithTrailingSlash(folder) + name;
 }
 
 void MCDlgOpenFromInternet::OnSelectURL(int index)
@@ -186,7 +181,7 @@ void MCDlgOpenFromInternet::OnBrowse()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"), start,
                                                              QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) return;
-    m_strLocalFile = WithSlash(folder);
+    m_strLocalFile = WithTrailingSlash(folder);
     UpdateData(false);
 }
 

@@ -34,11 +34,6 @@ constexpr Qt::WindowFlags kDialogFlags =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 constexpr double kBytesPerMB = 1048576.0;
 
-QString WithSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // The copy's questions and progress as this dialog shows them.
 class SeriesCopyHost : public MCCopyToFolderHost {
 public:
@@ -202,7 +197,7 @@ void MCSeriesFolderDialog::FillSeriesList(const QString& folder)
     if (folder.isEmpty()) return;
     const bool useTemplate = g_pUserOptions && g_pUserOptions->m_bUseSeriesTemplate;
     const QString templ = useTemplate ? g_pUserOptions->GetSeriesTemplateFile() : QString();
-    m_dicomDir.ScanFolder(WithSlash(folder), false, templ, false);
+    m_dicomDir.ScanFolder(WithTrailingSlash(folder), false, templ, false);
     AddSeriesRows();
 }
 
@@ -269,7 +264,7 @@ MCCopyResult MCSeriesFolderDialog::CopySeries(const std::vector<const CDicomDirS
     if (target.isEmpty()) return MCCopyResult::Nothing;
     m_bBusy = 1;
     SeriesCopyHost host(this, withProgress);
-    const MCCopyResult result = CopySeriesListToFolder(series, m_strFolder, WithSlash(target), makeLevels, host);
+    const MCCopyResult result = CopySeriesListToFolder(series, m_strFolder, WithTrailingSlash(target), makeLevels, host);
     m_bBusy = 0;
     return result;
 }
@@ -288,7 +283,7 @@ MCDlgOpenSeries::MCDlgOpenSeries(const QString& folder, QWidget* parent) : MCSer
 {
     setWindowTitle(QStringLiteral("Open Series"));
     setObjectName(QString::number(kResource));
-    m_strFolder = WithSlash(folder);
+    m_strFolder = WithTrailingSlash(folder);
 
     QLayout* memory = BuildSeriesListArea(true);
     QHBoxLayout* buttons = BuildFileButtons();

@@ -27,15 +27,10 @@ namespace {
 
 constexpr double kBytesPerMB = 1048576.0;
 
-QString WithSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // The folder the tree starts on (and returns to on Update Tree Contents).
 QString StartFolder()
 {
-    return WithSlash(QDir::homePath());
+    return WithTrailingSlash(QDir::homePath());
 }
 
 }  // namespace
@@ -144,7 +139,7 @@ void MCDlgOpenStudy::OnTreeSelection(const QString& path)
         ShowRequired(0.0, false);
         return;
     }
-    m_strFolder = WithSlash(path);
+    m_strFolder = WithTrailingSlash(path);
     FillSeriesList(m_strFolder);
 }
 
