@@ -1,20 +1,22 @@
 #pragma once
 // The four ways the network layer reaches the rest of the program. Each holds a default that
 // does nothing (filing reports failure) until the application installs its own handlers; the
-// log and status handlers may be called on a job's worker thread.
+// log and status handlers may be called on a job's worker thread. A received object is a complete
+// PS3.10 file in the vault's incoming folder; the store handler files it (moves it away) or leaves
+// it to be deleted.
 #include <QString>
 #include <atomic>
 #include <cstdint>
 
 class CDicomFile;
-class MCNetData;
+class MCNetReceivedObject;
 class MCNetTransfer;
 class MCSocket;
 
 using NetLogFunction = void (*)(uint32_t connection, const QString& logText);
 using NetStatusFunction = void (*)(MCSocket* socket);
 using NetStoreFunction = bool (*)(MCSocket* connection, uint16_t moveOriginatorMessageId, CDicomFile* dataSet,
-                                  const QString& sopInstanceUid, int numberInSeries, const MCNetData& received,
+                                  const QString& sopInstanceUid, int numberInSeries, MCNetReceivedObject& received,
                                   QString& errorText, MCNetTransfer& transfer);
 using NetClosedFunction = void (*)(MCSocket* socket);
 

@@ -14,7 +14,7 @@
 std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&) {}};
 std::atomic<NetStatusFunction> NetStatusCallback{[](MCSocket*) {}};
 std::atomic<NetStoreFunction> NetStoreCallback{
-    [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, const MCNetData&, QString&, MCNetTransfer&) {
+    [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, MCNetReceivedObject&, QString&, MCNetTransfer&) {
         return false;
     }};
 std::atomic<NetClosedFunction> NetClosedCallback{[](MCSocket*) {}};
@@ -23,7 +23,7 @@ void ResetNetCallbacks()
 {
     NetLogCallback = [](uint32_t, const QString&) {};
     NetStatusCallback = [](MCSocket*) {};
-    NetStoreCallback = [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, const MCNetData&, QString&,
+    NetStoreCallback = [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, MCNetReceivedObject&, QString&,
                           MCNetTransfer&) { return false; };
     NetClosedCallback = [](MCSocket*) {};
 }

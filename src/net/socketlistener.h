@@ -1,0 +1,67 @@
+#pragma once
+// The storage responder's listener on the program's port: one MCSocketSCP per accepted
+// connection, at most a bounded number at once.
+#include "net/socket.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class MCSocketSCP;
+class QTcpServer;
+
+// What the responder accepts and how long it waits; the application fills it from its settings.
+struct MCResponderSettings {
+    // Where objects arrive before they are filed (the vault's incoming folder); objects are
+    // refused (0xA700) while it is empty.
+    QString m_strIncomingFolder;
+    // Calling AE titles accepted besides our own, while m_bAcceptKnownNodesOnly is on.
+    bool m_bAcceptKnownNodesOnly = true;
+    QStringList m_knownAETitles;
+    uint32_t m_nMaxAssociations = 16;
+    uint64_t m_nMaxObjectBytes = uint64_t(4) << 30;
+    uint64_t m_nFreeSpaceReserve = uint64_t(64) << 20;
+    // Seconds: until a whole A-ASSOCIATE-RQ, without any data on an association, and after the
+    // A-RELEASE-RP until the peer closes.
+    int m_nAssociateTimeout = 30;
+    int m_nIdleTimeout = 120;
+    int m_nReleasedTimeout = 10;
+};
+
+class MCSocketListener : public MCSocket {
+public:
+    MCSocketListener();
+    ~MCSocketListener() override;
+
+    // (Re)starts listening on every local address; true on success.
+    bool Listen(int port, const QString& localAETitle);
+    // Stops listening; the connections stay until they end.
+    void Close() override;
+    bool IsListening() const { return m_bListening != 0; }
+
+    void SetSettings(const MCResponderSettings& settings);
+    MCResponderSettings Settings() const;
+
+    // Closes and deletes the connection (its own close handler calls this).
+    void RemoveConnection(MCSocketSCP* connection);
+    // True while a connection whose latest C-STORE carried this Move Originator Message ID is
+    // still connected. Safe on any thread.
+    bool IsTransferActive(uint32_t messageId);
+
+    std::atomic<uint8_t> m_bListening{0};
+    std::atomic<uint8_t> m_bRemoving{0};
+    std::atomic<uint8_t> m_bLookingUp{0};
+    std::vector<MCSocketSCP*> m_connections;
+
+protected:
+    void OnAccept(int error);
+
+private:
+    void AcceptPending();
+
+    QTcpServer* m_server = nullptr;
+    mutable QMutex m_connectionsLock;
+    MCResponderSettings m_settings;
+};
