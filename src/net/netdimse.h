@@ -73,4 +73,25 @@ public:
                                                            const QString& sopClassUID, uint8_t mode,
                                                            MCNetFieldArray& values, uint16_t messageId,
                                                            uint32_t peerMaxPduLength = 0);
+
+    // One C-MOVE-RSP: its command set, the data set it announced (a failed-instances list) and
+    // the values read from the command.
+    struct Response {
+        MCNetFieldArray m_command;
+        std::unique_ptr<MCNetFieldArray> m_pDataSet;
+        uint16_t m_nStatus = 0;
+        bool m_bHasRemaining = false, m_bHasCompleted = false, m_bHasFailed = false, m_bHasWarning = false;
+        int32_t m_nRemaining = 0, m_nCompleted = 0, m_nFailed = 0, m_nWarning = 0;
+        bool IsPending() const { return m_nStatus == 0xFF00; }
+    };
+    // Reads the whole responses at the start of the bytes: those answering `messageId` go to
+    // `responses`, others are stepped over. `consumed` is the offset after the last whole
+    // response (a command whose data set has not come yet waits with the rest). False for a
+    // malformed PDU or a command that does not decode.
+    static bool ParseCMoveResponses(const uint8_t* bytes, uint64_t count, uint8_t mode, uint16_t messageId,
+                                    std::vector<Response>& responses, uint64_t& consumed);
+    // "Success", "Pending", "Warning", "Cancel" or "Failed", with the status's meaning when known.
+    static QString StatusText(uint16_t status);
+    // Ends the retrieve without all objects: any status but success, pending and warning.
+    static bool IsFailureStatus(uint16_t status);
 };
