@@ -35,6 +35,7 @@ class IVLHostedFrame;
 class IVLLevelWindowPane;
 class IVLToolPropertiesPane;
 class IVLNetJobs;
+class MCNetJobs;
 class MCDocument;
 class MCView;
 class QComboBox;
@@ -342,7 +343,26 @@ private:
     // Hosting.
     void BuildHostingCommands();
     std::array<std::unique_ptr<IVLHostedFrame>, 5> m_hostedFrames;
+
+    // Sending to a C-STORE SCP and the network jobs (mainframesend.cpp).
+public:
+    // Command 33552: the chosen documents to the chosen node, in the foreground or as jobs.
+    void OnSendToCStoreSCP();
+    // Enabling of 33552 and 33636: some child frame shows a document with DICOM data.
+    void OnUpdateSendCommands(MCCmdUI& ui);
+    // Command 1713: the finished jobs reaped.
+    void OnNetJobDone();
+    // The running send and retrieve jobs, made on first use and handed to SetNetJobs.
+    MCNetJobs& NetJobs();
+
+private:
+    // Last members, so destroyed first: the jobs' threads end while the rest of the frame exists.
+    std::shared_ptr<MCNetJobs> m_netJobs;
+    std::shared_ptr<IVLNetJobs> m_pNetJobsShell;
 };
+
+// Registers 33552 and 1713 among the application's commands.
+void VLRegisterSendCommands(MCCommandMap& commands);
 
 // The application's main frame when it is a CMainFrame, else null.
 CMainFrame* VLMainFrame();

@@ -1,0 +1,312 @@
+// Send To C-STORE SCP: the chosen documents' objects, as the user sees them, written to private
+// temporary files and sent in the foreground with the transfer window, or handed to network jobs.
+#include "app/appmessages.h"
+#include "app/childframe.h"
+#include "app/commandregistry.h"
+#include "app/mainframe.h"
+#include "app/netjobs.h"
+#include "app/shellcommands.h"
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "dicom/dicomtag.h"
+#include "document/varlodicomdoc.h"
+#include "media/ui/dlgseriespickers.h"
+#include "net/netjobs.h"
+#include "net/socketcstorescu.h"
+#include "net/ui/dlgselectcstorescp.h"
+#include "net/ui/dlgtransferfiles.h"
+#include "ui/dialogids.h"
+#include "ui/pumpmessages.h"
+#include "ui/uishell.h"
+
+#include <QEvent>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The main frame's side of its job list as the close handler sees it.
+class MCNetJobsShell : public IVLNetJobs {
+public:
+    explicit MCNetJobsShell(MCNetJobs& jobs) : m_jobs(jobs) {}
+    bool IsEmpty() const override { return m_jobs.IsEmpty(); }
+    void CloseAll() override { m_jobs.CloseAll(); }
+
+private:
+    MCNetJobs& m_jobs;
+};
+
+// Refuses the close of the frames whose documents a send reads: the send pumps messages while it
+// holds the documents' headers, and a close meanwhile would delete them under it (and a refused
+// child close also keeps the main frame open).
+class MCSendCloseGuard : public QObject {
+public:
+    void Guard(QWidget* frame)
+    {
+        if (!frame) return;
+        frame->installEventFilter(this);
+        m_frames.emplace_back(frame);
+    }
+    ~MCSendCloseGuard() override
+    {
+        for (const QPointer<QWidget>& f : m_frames)
+            if (f) f->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<QPointer<QWidget>> m_frames;
+};
+
+QString UidText(const CDicomHeader* header, uint16_t group, uint16_t element)
+{
+    const CDicomTag* tag = header ? header->FindTag(group, element) : nullptr;
+    if (!tag) return QString();
+    QString text = tag->GetValueText();
+    while (text.endsWith(QChar(0)) || text.endsWith(QLatin1Char(' '))) text.chop(1);
+    return text.trimmed();
+}
+
+// A scout as a file to send: its frames decoded and rebuilt as native pixel data, without file
+// meta information, in implicit VR little endian.
+CDicomFile* CloneScoutToFile(CDicomFile* scout)
+{
+    if (!scout) return nullptr;
+    const uint32_t frames = std::min(scout->m_nFrames, scout->m_nFrameCount);
+    if (frames == 0) return nullptr;
+    std::vector<MCImage*> images;
+    for (uint32_t i = 0; i < frames; ++i) {
+        MCImage* image = scout->GetDecodedFrame(i);
+        if (!image) return nullptr;
+        images.push_back(image);
+    }
+    auto copy = std::make_unique<CDicomFile>(scout);
+    copy->RemoveFileMeta();
+    if (!copy->EncodeFramesToPixelData(images.data(), frames)) return nullptr;
+    return copy.release();
+}
+
+// One document's objects in their private folder.
+struct MCSendBatch {
+    std::unique_ptr<MCNetTempFolder> folder = std::make_unique<MCNetTempFolder>();
+    std::vector<MCNetThreadData> objects;
+};
+
+void Show(MCDlgTransferFiles* dialog)
+{
+    if (dialog) dialog->UpdateData(false);
+    PumpMessages();
+}
+
+// Writes every object of the document to the batch's folder, showing the file line.
+void WriteDocumentObjects(CVarloDICOMDoc* doc, MCSendBatch& batch, QPointer<MCDlgTransferFiles> dialog)
+{
+    MCImageSet& set = doc->m_ImageSet;
+    struct Source {
+        CDicomFile* header;
+        int fileIndex;   // -1: a scout
+    };
+    std::vector<Source> sources;
+    for (size_t i = 0; i < set.m_FileHeaders.size(); ++i)
+        if (set.m_FileHeaders[i]) sources.push_back({set.m_FileHeaders[i], static_cast<int>(i)});
+    if (set.m_pScout) sources.push_back({set.m_pScout, -1});
+    for (CDicomFile* scout : set.m_pScouts)
+        if (scout) sources.push_back({scout, -1});
+
+    const int count = static_cast<int>(sources.size());
+    if (dialog) {
+        dialog->m_progressFile.SetRange32(0, count);
+        dialog->m_progressFile.SetPos(0);
+    }
+    QStringList seriesSeen;
+    for (int k = 0; k < count; ++k) {
+        if (dialog) {
+            dialog->m_progressFile.SetPos(k + 1);
+            dialog->m_strFileText = QStringLiteral("Writing temporary file %1 from %2...").arg(k + 1).arg(count);
+        }
+        Show(dialog);
+        const Source& source = sources[static_cast<size_t>(k)];
+        MCNetThreadData object;
+        object.m_strSOPClassUID = UidText(source.header, 0x0008, 0x0016);
+        object.m_strSOPInstanceUID = UidText(source.header, 0x0008, 0x0018);
+        if (object.m_strSOPClassUID.isEmpty() || object.m_strSOPInstanceUID.isEmpty()) continue;
+        std::unique_ptr<CDicomFile> copy(source.fileIndex >= 0
+                                             ? doc->BuildDicomFile(static_cast<uint32_t>(source.fileIndex), true)
+                                             : CloneScoutToFile(source.header));
+        if (!copy) continue;
+        const bool kept = copy->m_bKeepGroupLengths;
+        copy->m_bKeepGroupLengths = true;
+        copy->AddGroupLengths(kept);
+        object.m_strFilePath = WriteTempFileForSending(*copy, k, *batch.folder);
+        object.m_strSeriesUID = copy->GetSeriesInstanceUID();
+        if (!seriesSeen.contains(object.m_strSeriesUID)) {
+            seriesSeen.append(object.m_strSeriesUID);
+            object.m_pHeader = std::make_shared<CDicomFile>(copy.get());
+        }
+        batch.objects.push_back(std::move(object));
+    }
+    if (dialog) {
+        dialog->m_progressFile.SetRange32(0, 1);
+        dialog->m_progressFile.SetPos(0);
+        dialog->m_strFileText.clear();
+    }
+    Show(dialog);
+}
+
+void SendInForeground(MCSendBatch& batch, const MCRemoteServer& node, QPointer<MCDlgTransferFiles> dialog)
+{
+    const int count = static_cast<int>(batch.objects.size());
+    if (dialog) {
+        dialog->m_progressFile.SetRange32(0, count);
+        dialog->m_progressFile.SetPos(0);
+    }
+    MCSocketCStoreSCU scu(theApp.GetClientAETitle(), node.m_strAETitle);
+    // A failed connect leaves the requester unconnected, and the association fails at once.
+    scu.Connect(node.m_strHost, node.m_nPort);
+    AssociateForSending(scu, batch.objects);
+    int k = 0;
+    for (; k < count && scu.m_nConnectState == 1; ++k) {
+        const MCNetThreadData& object = batch.objects[static_cast<size_t>(k)];
+        if (!dialog || dialog->m_bCancel) {
+            QFile::remove(object.m_strFilePath);
+            continue;
+        }
+        dialog->m_progressFile.SetPos(k + 1);
+        dialog->m_strFileText = QStringLiteral("Sending file %1 from %2...").arg(k + 1).arg(count);
+        Show(dialog);
+        QByteArray bytes;
+        if (ReadFileBytes(object.m_strFilePath, bytes)) SendObjectOfJob(scu, object, k + 1, count, bytes);
+        QFile::remove(object.m_strFilePath);
+    }
+    for (; k < count; ++k) QFile::remove(batch.objects[static_cast<size_t>(k)].m_strFilePath);
+    scu.Release(QStringLiteral("C-STORE"));
+    // The requester's close reports the completed series, unless the release reply's close did.
+    scu.Close();
+}
+
+void StartSendJob(MCNetJobs& jobs, MCSendBatch& batch, const MCRemoteServer& node)
+{
+    auto job = std::make_unique<MCNetJob>();
+    job->m_strLocalAETitle = theApp.GetClientAETitle();
+    job->m_strPeerAETitle = node.m_strAETitle;
+    job->m_strHost = node.m_strHost;
+    job->m_nPort = node.m_nPort;
+    job->m_strTransferSyntax = kNetSendTransferSyntax;
+    job->m_nCommandId = kNetJobDoneCommand;
+    job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+    job->m_objects = std::move(batch.objects);
+    job->m_pTempFolder = std::move(batch.folder);
+    // Not connected: the job, its files and its folder are gone with it.
+    if (MCNetJob* listed = jobs.AddJob(std::move(job))) jobs.StartThread(listed, SendJobThreadProc);
+}
+
+}  // namespace
+
+MCNetJobs& CMainFrame::NetJobs()
+{
+    if (!m_netJobs) {
+        m_netJobs = std::make_shared<MCNetJobs>();
+        QPointer<CMainFrame> self(this);
+        m_netJobs->SetCommandHandler([self](int id) {
+            if (self) self->SendCommand(id);
+        });
+        m_pNetJobsShell = std::make_shared<MCNetJobsShell>(*m_netJobs);
+        SetNetJobs(m_pNetJobsShell.get());
+    }
+    return *m_netJobs;
+}
+
+void CMainFrame::OnNetJobDone()
+{
+    if (m_netJobs) m_netJobs->ReapFinished();
+}
+
+void CMainFrame::OnUpdateSendCommands(MCCmdUI& ui)
+{
+    bool any = false;
+    for (CChildFrame* child : ChildFrames()) {
+        MCView* view = child->GetActiveView();
+        if (view && MCDlgDocumentPicker::IsDicomData(view->GetDocument())) {
+            any = true;
+            break;
+        }
+    }
+    ui.Enable(any);
+}
+
+void CMainFrame::OnSendToCStoreSCP()
+{
+    MCDlgImportSeries picker(this);
+    if (picker.DoModal() != IDOK) return;
+    std::vector<QPointer<CVarloDICOMDoc>> documents;
+    MCSendCloseGuard guard;
+    for (int row : picker.m_selection) {
+        MCDocument* doc = picker.GetRowDocument(row);
+        if (!MCDlgDocumentPicker::IsDicomData(doc)) continue;
+        documents.emplace_back(qobject_cast<CVarloDICOMDoc*>(doc));
+        guard.Guard(picker.m_frames[static_cast<size_t>(row)]);
+    }
+    if (documents.empty()) {
+        VLShowMessage(QStringLiteral("Nothing to do    "), MCMessageIcon::Information);
+        return;
+    }
+    MCDlgSelectCStoreSCP select(this);
+    if (select.DoModal() != IDOK) return;
+    const MCRemoteServer node = theApp.RemoteServerTable[std::clamp(select.m_nServer, 0, 7)];
+
+    QPointer<MCDlgTransferFiles> dialog = new MCDlgTransferFiles;
+    const int count = static_cast<int>(documents.size());
+    dialog->m_progressSeries.SetRange32(0, count);
+    dialog->m_progressSeries.SetPos(0);
+    dialog->Create(this);
+    for (int i = 0; i < count && dialog && !dialog->m_bCancel; ++i) {
+        dialog->m_progressSeries.SetPos(i + 1);
+        dialog->m_strSeriesText = QStringLiteral("Sending series %1 from %2...").arg(i + 1).arg(count);
+        dialog->m_progressFile.SetRange32(0, 1);
+        dialog->m_progressFile.SetPos(0);
+        dialog->m_strFileText.clear();
+        Show(dialog);
+        CVarloDICOMDoc* doc = documents[static_cast<size_t>(i)];
+        if (!doc || doc->m_ImageSet.m_FileHeaders.empty() || !doc->m_ImageSet.m_FileHeaders.front()) continue;
+        if (UidText(doc->m_ImageSet.m_FileHeaders.front(), 0x0008, 0x0016).isEmpty()) continue;
+        MCSendBatch batch;
+        WriteDocumentObjects(doc, batch, dialog);
+        if (batch.objects.empty()) continue;
+        if (g_pUserOptions && g_pUserOptions->m_bUseAsynchronousCStore)
+            StartSendJob(NetJobs(), batch, node);
+        else
+            SendInForeground(batch, node, dialog);
+    }
+    if (dialog) {
+        dialog->DestroyWindow();
+        delete dialog.data();
+    }
+}
+
+void VLRegisterSendCommands(MCCommandMap& commands)
+{
+    commands.On(vlshell::kCmdSendToCStoreScp, [] {
+        if (CMainFrame* frame = VLMainFrame()) frame->OnSendToCStoreSCP();
+    });
+    commands.OnUpdate(vlshell::kCmdSendToCStoreScp, [](MCCmdUI& ui) {
+        if (CMainFrame* frame = VLMainFrame())
+            frame->OnUpdateSendCommands(ui);
+        else
+            ui.Enable(false);
+    });
+    commands.On(kNetJobDoneCommand, [] {
+        if (CMainFrame* frame = VLMainFrame()) frame->OnNetJobDone();
+    });
+}

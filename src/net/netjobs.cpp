@@ -1,0 +1,280 @@
+#include "net/netjobs.h"
+
+#include "dicom/dicomfile.h"
+#include "net/netcallbacks.h"
+#include "net/socketcmovescu.h"
+#include "net/socketscu.h"
+#if __has_include("net/socketcstorescu.h")
+#include "net/socketcstorescu.h"
+#define VL_HAVE_CSTORE 1
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The posted completion of a job, WM_COMMAND's stand-in.
+class MCNetCommandEvent : public QEvent {
+public:
+    static QEvent::Type EventType()
+    {
+        static const int type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+    explicit MCNetCommandEvent(int id) : QEvent(EventType()), m_nCommandId(id) {}
+    int m_nCommandId;
+};
+
+class MCNetJobsTarget : public QObject {
+public:
+    explicit MCNetJobsTarget(MCNetJobs* owner) : m_owner(owner) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != MCNetCommandEvent::EventType()) return QObject::event(e);
+        if (m_owner) m_owner->OnCommand(static_cast<MCNetCommandEvent*>(e)->m_nCommandId);
+        return true;
+    }
+    MCNetJobs* m_owner;
+};
+
+}  // namespace
+
+// ---- temporary files ---------------------------------------------------------------------------
+
+MCNetTempFolder::MCNetTempFolder()
+    : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varlo-send-XXXXXX")))
+{
+    // mkdtemp makes it 0700 already; a umask or an odd platform must not widen it.
+    if (m_dir->isValid() && ::chmod(QFile::encodeName(m_dir->path()).constData(), S_IRWXU) != 0) m_dir->remove();
+}
+
+MCNetTempFolder::~MCNetTempFolder() = default;
+
+bool MCNetTempFolder::IsValid() const
+{
+    return m_dir->isValid() && QFileInfo(m_dir->path()).isDir();
+}
+
+QString MCNetTempFolder::Path() const
+{
+    return IsValid() ? m_dir->path() : QString();
+}
+
+QString WriteTempFileForSending(CDicomFile& dataSet, int index, const MCNetTempFolder& folder)
+{
+    if (!folder.IsValid() || index < 0) return QString();
+    const QString path = folder.Path() + QStringLiteral("/%1.tmp").arg(index);
+    const QByteArray name = QFile::encodeName(path);
+    // The name is taken exclusively: a second writer of the same index fails here, not over it.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return QString();
+    ::close(fd);
+    if (!dataSet.SaveAs(path)) {
+        ::unlink(name.constData());
+        return QString();
+    }
+    ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+    return path;
+}
+
+bool ReadFileBytes(const QString& path, QByteArray& bytes)
+{
+    bytes.clear();
+    if (path.isEmpty()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file.size();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2) return false;
+    try {
+        bytes.resize(static_cast<qsizetype>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done != size) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+// ---- jobs --------------------------------------------------------------------------------------
+
+MCNetJob::MCNetJob() = default;
+
+MCNetJob::~MCNetJob()
+{
+    DeleteTempFiles();
+}
+
+void MCNetJob::DeleteTempFiles()
+{
+    for (const MCNetThreadData& o : m_objects)
+        if (!o.m_strFilePath.isEmpty()) QFile::remove(o.m_strFilePath);
+}
+
+void PostNetJobCommand(QObject* target, int commandId)
+{
+    if (target) QCoreApplication::postEvent(target, new MCNetCommandEvent(commandId));
+}
+
+MCNetJobs::MCNetJobs() : m_pTarget(std::make_unique<MCNetJobsTarget>(this)) {}
+
+MCNetJobs::~MCNetJobs()
+{
+    static_cast<MCNetJobsTarget*>(m_pTarget.get())->m_owner = nullptr;
+    // The requester's own close would show completion notices while the owner goes away.
+    for (auto& job : m_jobs)
+        if (job->m_pSocket) job->m_pSocket->MCSocketSCU::Close();
+    for (auto& job : m_jobs)
+        if (job->m_thread.joinable()) job->m_thread.join();
+    m_jobs.clear();
+    // Every thread has ended: nothing posts to the target any more.
+    m_pTarget.reset();
+}
+
+MCNetJob* MCNetJobs::AddJob(std::unique_ptr<MCNetJob> job)
+{
+    if (!job || !job->m_pSocket) return nullptr;
+    if (!job->m_pSocket->Connect(job->m_strHost, job->m_nPort)) return nullptr;
+    return AppendJob(std::move(job));
+}
+
+MCNetJob* MCNetJobs::AppendJob(std::unique_ptr<MCNetJob> job)
+{
+    if (!job) return nullptr;
+    if (!job->m_pNotifyWindow) job->m_pNotifyWindow = m_pTarget.get();
+    m_jobs.push_back(std::move(job));
+    return m_jobs.back().get();
+}
+
+void MCNetJobs::StartThread(MCNetJob* job, void (*proc)(MCNetJob*))
+{
+    if (!job || job->m_thread.joinable()) return;
+    job->m_thread = std::thread(proc, job);
+}
+
+void MCNetJobs::RemoveJob(MCNetJob* job)
+{
+    if (!job) return;
+    const auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto& j) { return j.get() == job; });
+    if (it == m_jobs.end()) {
+        delete job;
+        return;
+    }
+    // The list is taken apart before the close, whose notices may pump messages that reap again.
+    std::unique_ptr<MCNetJob> owned = std::move(*it);
+    m_jobs.erase(it);
+    if (owned->m_pSocket) owned->m_pSocket->Close();
+    if (owned->m_thread.joinable()) owned->m_thread.join();
+    owned->m_pSocket.reset();
+}
+
+void MCNetJobs::ReapFinished()
+{
+    std::vector<MCNetJob*> finished;
+    for (const auto& job : m_jobs)
+        if (job->m_bDone) finished.push_back(job.get());
+    for (MCNetJob* job : finished) {
+        const auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto& j) { return j.get() == job; });
+        if (it == m_jobs.end()) continue;   // a nested reap took it
+        if (job->m_thread.joinable()) job->m_thread.join();
+        RemoveJob(job);
+    }
+}
+
+void MCNetJobs::CloseAll()
+{
+    for (const auto& job : m_jobs)
+        if (job->m_pSocket) job->m_pSocket->Close();
+}
+
+void MCNetJobs::OnCommand(int commandId)
+{
+    if (m_onCommand)
+        m_onCommand(commandId);
+    else if (commandId == kNetJobDoneCommand)
+        ReapFinished();
+}
+
+// ---- thread procedures -------------------------------------------------------------------------
+
+namespace {
+
+void FinishJob(MCNetJob* job)
+{
+    const int id = static_cast<int>(job->m_nCommandId);
+    QObject* target = job->m_pNotifyWindow;
+    job->m_bDone = 1;
+    // The job may be reaped from here on (its thread is joined first): only the copies are used.
+    PostNetJobCommand(target, id);
+}
+
+}  // namespace
+
+#ifdef VL_HAVE_CSTORE
+bool AssociateForSending(MCSocketCStoreSCU& scu, const std::vector<MCNetThreadData>& objects)
+{
+    QStringList classes;
+    for (const MCNetThreadData& o : objects)
+        if (!classes.contains(o.m_strSOPClassUID)) classes.append(o.m_strSOPClassUID);
+    if (classes.isEmpty()) return false;
+    // One context per class: a node stores an object only on a context of its own class.
+    scu.m_strTransferSyntax = kNetSendTransferSyntax;
+    return scu.AssociateContexts(QStringLiteral("C-STORE"), classes, QStringList{kNetSendTransferSyntax});
+}
+
+bool SendObjectOfJob(MCSocketCStoreSCU& scu, const MCNetThreadData& o, int n, int count, const QByteArray& bytes)
+{
+    return scu.SendFile(n, count, o.m_strSOPClassUID, o.m_strSOPInstanceUID,
+                        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<uint64_t>(bytes.size()),
+                        o.m_strSeriesUID, o.m_pHeader.get());
+}
+#endif
+
+void SendJobThreadProc(MCNetJob* job)
+{
+#ifdef VL_HAVE_CSTORE
+    auto* scu = dynamic_cast<MCSocketCStoreSCU*>(job->m_pSocket.get());
+    if (scu && !job->m_objects.empty() && AssociateForSending(*scu, job->m_objects)) {
+        const int count = static_cast<int>(job->m_objects.size());
+        for (int i = 0; i < count && scu->m_nConnectState == 1; ++i) {
+            const MCNetThreadData& o = job->m_objects[static_cast<size_t>(i)];
+            QByteArray bytes;
+            if (!ReadFileBytes(o.m_strFilePath, bytes)) {
+                scu->AppendLog(QStringLiteral("#Cannot read file %1 \r\n").arg(o.m_strFilePath));
+                NetLogCallback.load()(scu->m_nConnection, scu->GetLogText());
+                continue;
+            }
+            if (!SendObjectOfJob(*scu, o, i + 1, count, bytes)) break;
+        }
+        scu->Release(QStringLiteral("C-STORE"));
+    }
+#endif
+    job->DeleteTempFiles();
+    FinishJob(job);
+}
+
+void MoveJobThreadProc(MCNetJob* job)
+{
+    if (auto* scu = dynamic_cast<MCSocketCMoveSCU*>(job->m_pSocket.get()))
+        scu->Retrieve(job->m_transferSyntaxes, new MCNetFieldArray(job->m_identifier));
+    FinishJob(job);
+}

@@ -1,0 +1,234 @@
+// Network send jobs against dcmtk's storescp on 127.0.0.1: each job's thread sends its objects,
+// posts its completion and is joined before its job goes; temporary files live in a private
+// folder that goes with the job.
+#include "net/netjobs.h"
+
+#include "dicom/dicomfile.h"
+#include "net/netpeers.h"
+#include "net/socketcstorescu.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace nettest;
+
+namespace {
+
+// Bare implicit VR little endian CT data sets of one series, as the send writes them.
+const char kMakeObjects[] = R"(
+import sys, numpy as np
+from pydicom.dataset import Dataset
+from pydicom.uid import generate_uid
+out, count, patient = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+study, series = generate_uid(), generate_uid()
+for i in range(count):
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+    ds.SOPInstanceUID = generate_uid()
+    ds.PatientName = patient
+    ds.PatientID = patient + '-ID'
+    ds.StudyInstanceUID = study
+    ds.SeriesInstanceUID = series
+    ds.Modality = 'CT'
+    ds.InstanceNumber = i + 1
+    ds.Rows = ds.Columns = 8
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+    ds.PixelData = (np.arange(64, dtype=np.uint16) * (i + 1)).tobytes()
+    ds.is_little_endian, ds.is_implicit_VR = True, True
+    ds.save_as('%s/%d.dcm' % (out, i), write_like_original=True)
+    print(ds.SOPInstanceUID, series)
+)";
+
+// The elements of a file as dcmdump lists them, without the file meta group and group lengths.
+QStringList DataSetLines(const QString& path)
+{
+    const vltest::ToolResult r = vltest::RunTool(QStringLiteral("dcmdump"), {QStringLiteral("-q"), path});
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith('#') || t.startsWith(QLatin1String("(0002,")) ||
+            t.mid(5, 6) == QLatin1String(",0000)"))
+            continue;
+        lines << t;
+    }
+    return lines;
+}
+
+class NetJobsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        VL_REQUIRE_TOOL(QStringLiteral("storescp"));
+        VL_REQUIRE_TOOL(QStringLiteral("dcmdump"));
+        if (const std::string missing = vltest::MissingPythonModules({"pydicom", "numpy"}); !missing.empty())
+            VL_SKIP_OR_FAIL(missing);
+    }
+
+    // A job of count objects of one patient, its files copied into a private folder of the job.
+    std::unique_ptr<MCNetJob> MakeJob(int port, int count, const QString& patient, QStringList* sources = nullptr)
+    {
+        const QString dir = m_scratch.file(patient);
+        QDir().mkpath(dir);
+        const vltest::ToolResult made = vltest::RunPython(QString::fromLatin1(kMakeObjects),
+                                                          {dir, QString::number(count), patient});
+        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        const QStringList uids = QString::fromLatin1(made.out).split('\n', Qt::SkipEmptyParts);
+        auto job = std::make_unique<MCNetJob>();
+        job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
+        job->m_strPeerAETitle = QStringLiteral("STORESCP");
+        job->m_strHost = QStringLiteral("127.0.0.1");
+        job->m_nPort = port;
+        job->m_strTransferSyntax = kNetSendTransferSyntax;
+        job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+        job->m_pTempFolder = std::make_unique<MCNetTempFolder>();
+        for (int i = 0; i < count && i < uids.size(); ++i) {
+            const QString source = dir + QStringLiteral("/%1.dcm").arg(i);
+            const QStringList fields = uids[i].split(' ', Qt::SkipEmptyParts);
+            MCNetThreadData object;
+            object.m_strSOPClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.2");
+            object.m_strSOPInstanceUID = fields.value(0);
+            object.m_strSeriesUID = fields.value(1);
+            object.m_strFilePath = job->m_pTempFolder->Path() + QStringLiteral("/%1.tmp").arg(i);
+            EXPECT_TRUE(QFile::copy(source, object.m_strFilePath));
+            job->m_objects.push_back(object);
+            if (sources) *sources << source;
+        }
+        return job;
+    }
+
+    // Runs the event loop until the list is empty (the default handler reaps), at most 30 s.
+    static bool WaitUntilEmpty(MCNetJobs& jobs)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!jobs.IsEmpty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return jobs.IsEmpty();
+    }
+
+    vltest::ScratchDir m_scratch;
+};
+
+}  // namespace
+
+TEST(NetTempFolder, IsOwnerOnlyTakesNamesExclusivelyAndGoesWithItsObject)
+{
+    QString path;
+    {
+        MCNetTempFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        path = folder.Path();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        CDicomFile empty;
+        empty.m_bHasMeta = false;
+        const QString first = WriteTempFileForSending(empty, 3, folder);
+        ASSERT_EQ(first, path + QStringLiteral("/3.tmp"));
+        ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The same index again is refused: names are never shared.
+        EXPECT_EQ(WriteTempFileForSending(empty, 3, folder), QString());
+        MCNetTempFolder other;
+        EXPECT_NE(other.Path(), path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(NetReadFileBytes, RefusesMissingAndEmptyFiles)
+{
+    vltest::ScratchDir dir;
+    QByteArray bytes;
+    EXPECT_FALSE(ReadFileBytes(dir.file("missing"), bytes));
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("empty"), QByteArray()));
+    EXPECT_FALSE(ReadFileBytes(dir.file("empty"), bytes));
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("data"), QByteArray("\x08\x00\x16\x00", 4)));
+    EXPECT_TRUE(ReadFileBytes(dir.file("data"), bytes));
+    EXPECT_EQ(bytes, QByteArray("\x08\x00\x16\x00", 4));
+}
+
+TEST_F(NetJobsTest, TwoJobsSendTheirObjectsAndAreJoinedAndReaped)
+{
+    auto peer = StartStorescp(QStringLiteral("STORESCP"));
+    ASSERT_FALSE(HasFailure());
+    MCNetJobs jobs;
+    int posted = 0;
+    jobs.SetCommandHandler([&](int id) {
+        EXPECT_EQ(id, kNetJobDoneCommand);
+        ++posted;
+        jobs.ReapFinished();
+    });
+    QStringList sources;
+    QStringList folders;
+    for (const char* patient : {"ALPHA", "BRAVO"}) {
+        std::unique_ptr<MCNetJob> job = MakeJob(peer->port, 2, QString::fromLatin1(patient), &sources);
+        folders << job->m_pTempFolder->Path();
+        MCNetJob* listed = jobs.AddJob(std::move(job));
+        ASSERT_NE(listed, nullptr);
+        jobs.StartThread(listed, SendJobThreadProc);
+    }
+    EXPECT_EQ(jobs.GetCount(), 2u);
+    ASSERT_TRUE(WaitUntilEmpty(jobs)) << peer->Output().toStdString();
+    EXPECT_EQ(posted, 2);
+    for (const QString& folder : folders) EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+
+    // What storescp stored is what was sent, element for element.
+    const QStringList received = QDir(peer->dir.path()).entryList(QDir::Files);
+    ASSERT_EQ(received.size(), sources.size()) << peer->Output().toStdString();
+    QStringList receivedDumps;
+    for (const QString& name : received) receivedDumps << DataSetLines(peer->dir.file(name)).join('\n');
+    for (const QString& source : sources)
+        EXPECT_TRUE(receivedDumps.contains(DataSetLines(source).join('\n'))) << source.toStdString();
+}
+
+TEST_F(NetJobsTest, RefusedConnectionListsNoJobAndLeavesNoFile)
+{
+    MCNetJobs jobs;
+    std::unique_ptr<MCNetJob> job = MakeJob(FreeLoopbackPort(), 1, QStringLiteral("CHARLIE"));
+    const QString folder = job->m_pTempFolder->Path();
+    EXPECT_EQ(jobs.AddJob(std::move(job)), nullptr);
+    EXPECT_TRUE(jobs.IsEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(NetJobsTest, DestructionEndsAndJoinsARunningJob)
+{
+    auto peer = StartRawPeer(QStringLiteral("silent"));
+    ASSERT_FALSE(HasFailure());
+    QString folder;
+    {
+        MCNetJobs jobs;
+        std::unique_ptr<MCNetJob> job = MakeJob(peer->port, 1, QStringLiteral("DELTA"));
+        folder = job->m_pTempFolder->Path();
+        MCNetJob* listed = jobs.AddJob(std::move(job));
+        ASSERT_NE(listed, nullptr);
+        jobs.StartThread(listed, SendJobThreadProc);
+        // The thread waits for an answer that never comes; closing ends that wait.
+        QThread::msleep(200);
+        EXPECT_FALSE(listed->m_bDone);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(NetJobsTest, CloseAllEndsTheWaitsAndThePostedCommandsReapTheJobs)
+{
+    auto peer = StartRawPeer(QStringLiteral("silent"));
+    ASSERT_FALSE(HasFailure());
+    MCNetJobs jobs;
+    MCNetJob* listed = jobs.AddJob(MakeJob(peer->port, 1, QStringLiteral("ECHO")));
+    ASSERT_NE(listed, nullptr);
+    jobs.StartThread(listed, SendJobThreadProc);
+    QThread::msleep(200);
+    jobs.CloseAll();
+    EXPECT_TRUE(WaitUntilEmpty(jobs));
+}
