@@ -1,0 +1,266 @@
+// Send To C-STORE SCP over the shown main frame with real documents, to dcmtk's storescp on
+// 127.0.0.1: the foreground transfer with its window and Cancel, the jobs, and the close while a
+// job runs.
+#include "app/openfixture.h"
+#include "app/shellcommands.h"
+#include "media/ui/dlgseriespickers.h"
+#include "net/netcallbacks.h"
+#include "net/netjobs.h"
+#include "net/netpeers.h"
+#include "net/ui/dlgselectcstorescp.h"
+#include "net/ui/dlgtransferfiles.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+using namespace apptest;
+
+namespace {
+
+// What the transfer window showed each time the requester logged a step.
+QStringList g_fileTexts;
+QStringList g_seriesTexts;
+std::function<void()> g_onStep;
+
+MCDlgTransferFiles* TransferWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<MCDlgTransferFiles*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+void RecordStep(uint32_t, const QString&)
+{
+    if (QThread::currentThread() != qApp->thread()) return;
+    MCDlgTransferFiles* d = TransferWindow();
+    if (!d) return;
+    const QString file = d->findChild<QLabel*>(QStringLiteral("1442"))->text();
+    const QString series = d->findChild<QLabel*>(QStringLiteral("1580"))->text();
+    if (g_fileTexts.isEmpty() || g_fileTexts.last() != file) g_fileTexts << file;
+    if (g_seriesTexts.isEmpty() || g_seriesTexts.last() != series) g_seriesTexts << series;
+    if (g_onStep) g_onStep();
+}
+
+// The elements of a file as dcmdump lists them, without file meta information and group lengths.
+QStringList DataSetLines(const QString& path)
+{
+    const vltest::ToolResult r = vltest::RunTool(QStringLiteral("dcmdump"), {QStringLiteral("-q"), path});
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith('#') || t.startsWith(QLatin1String("(0002,")) ||
+            t.mid(5, 6) == QLatin1String(",0000)"))
+            continue;
+        lines << t;
+    }
+    return lines;
+}
+
+class SendCommandTest : public OpenFixture {
+protected:
+    void SetUp() override
+    {
+        VL_REQUIRE_TOOL(QStringLiteral("storescp"));
+        VL_REQUIRE_TOOL(QStringLiteral("dcmmkdir"));
+        VL_REQUIRE_TOOL(QStringLiteral("dcmconv"));
+        OpenFixture::SetUp();
+        VLRegisterSendCommands(VLAppCommands());
+        g_fileTexts.clear();
+        g_seriesTexts.clear();
+        g_onStep = {};
+        NetLogCallback = RecordStep;
+        for (MCRemoteServer& s : theApp.RemoteServerTable) s = MCRemoteServer();
+    }
+    void TearDown() override
+    {
+        ResetNetCallbacks();
+        g_onStep = {};
+        for (MCRemoteServer& s : theApp.RemoteServerTable) s = MCRemoteServer();
+        OpenFixture::TearDown();
+    }
+
+    // Opens the images of entries (see WriteImages) as one document per series.
+    void Open(const QString& sub, const QStringList& entries)
+    {
+        const QString root = m_dir.file(sub);
+        ASSERT_TRUE(QDir().mkpath(root) && WriteImages(root, entries));
+        const vltest::ToolResult mk =
+            vltest::RunTool(QStringLiteral("dcmmkdir"), {"+r", "+id", root, "+D", root + "/DICOMDIR"});
+        ASSERT_EQ(mk.exitCode, 0) << mk.err.constData();
+        ASSERT_NE(theApp.OpenDocumentFile(root + "/DICOMDIR"), nullptr);
+        for (const QString& e : entries) m_sources << root + '/' + e.section(' ', 0, 0);
+    }
+
+    void UseNode(int port)
+    {
+        theApp.RemoteServerTable[0] = {QStringLiteral("STORESCP"), QStringLiteral("127.0.0.1"), port};
+    }
+
+    // The picker with every row chosen, then the node picker's OK.
+    static std::deque<std::function<void(QWidget*)>> ChooseAllAndFirstNode()
+    {
+        return {[](QWidget* w) {
+                    auto* picker = qobject_cast<MCDlgImportSeries*>(w);
+                    ASSERT_NE(picker, nullptr) << w->metaObject()->className();
+                    picker->OnSelectAll();
+                    picker->OnDone();
+                },
+                [](QWidget* w) {
+                    auto* select = qobject_cast<MCDlgSelectCStoreSCP*>(w);
+                    ASSERT_NE(select, nullptr) << w->metaObject()->className();
+                    select->OnOK();
+                }};
+    }
+
+    // Each source equals one received object, element for element, after dcmconv +ti.
+    void ExpectReceivedEqualSources(const QString& folder, const QStringList& sources)
+    {
+        QStringList received;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            received << DataSetLines(folder + '/' + name).join('\n');
+        EXPECT_EQ(received.size(), sources.size());
+        for (const QString& source : sources) {
+            const QString converted = m_dir.file(QFileInfo(source).fileName() + ".ti");
+            ASSERT_EQ(vltest::RunTool(QStringLiteral("dcmconv"), {"+ti", source, converted}).exitCode, 0);
+            const QString expected = DataSetLines(converted).join('\n');
+            EXPECT_TRUE(received.contains(expected)) << source.toStdString() << "\n" << expected.toStdString()
+                                                     << "\nreceived:\n" << received.join("\n--\n").toStdString();
+        }
+    }
+
+    static QStringList SendFolders()
+    {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("varlo-send-*")}, QDir::Dirs);
+    }
+
+    QStringList m_sources;
+};
+
+}  // namespace
+
+TEST_F(SendCommandTest, ForegroundSendShowsItsStepsAndDeliversTheObjectsUnchanged)
+{
+    auto peer = nettest::StartStorescp(QStringLiteral("STORESCP"));
+    ASSERT_FALSE(HasFailure());
+    UseNode(peer->port);
+    g_pUserOptions->m_bUseAsynchronousCStore = false;
+    Open("three", {"S/I1 Doe^Jane 1 1 1", "S/I2 Doe^Jane 1 1 2", "S/I3 Doe^Jane 1 1 3"});
+    ASSERT_EQ(Documents().size(), 1);
+    ASSERT_EQ(Documents()[0]->m_ImageSet.m_FileHeaders.size(), 3u);
+    const QStringList foldersBefore = SendFolders();
+    ASSERT_TRUE(Enabled(vlshell::kCmdSendToCStoreScp));
+    vltest::ModalDriver driver(ChooseAllAndFirstNode());
+    ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(TransferWindow(), nullptr);
+    EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 1 from 3...")));
+    EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 3 from 3...")));
+    EXPECT_TRUE(g_seriesTexts.contains(QStringLiteral("Sending series 1 from 1...")));
+    EXPECT_EQ(SendFolders(), foldersBefore);
+    ExpectReceivedEqualSources(peer->dir.path(), m_sources);
+}
+
+TEST_F(SendCommandTest, CancelDuringTheSecondObjectStopsBeforeTheThird)
+{
+    auto peer = nettest::StartStorescp(QStringLiteral("STORESCP"));
+    ASSERT_FALSE(HasFailure());
+    UseNode(peer->port);
+    g_pUserOptions->m_bUseAsynchronousCStore = false;
+    Open("three", {"S/I1 Roe^Rick 1 1 1", "S/I2 Roe^Rick 1 1 2", "S/I3 Roe^Rick 1 1 3"});
+    QString buttonText;
+    bool buttonEnabled = true;
+    g_onStep = [&] {
+        MCDlgTransferFiles* d = TransferWindow();
+        if (!d || d->m_bCancel || g_fileTexts.last() != QStringLiteral("Sending file 2 from 3...")) return;
+        d->GetCancelButton()->click();
+        buttonText = d->GetCancelButton()->text();
+        buttonEnabled = d->GetCancelButton()->isEnabled();
+    };
+    const QStringList foldersBefore = SendFolders();
+    vltest::ModalDriver driver(ChooseAllAndFirstNode());
+    ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    EXPECT_EQ(buttonText, QStringLiteral("Please Wait..."));
+    EXPECT_FALSE(buttonEnabled);
+    EXPECT_FALSE(g_fileTexts.contains(QStringLiteral("Sending file 3 from 3...")));
+    EXPECT_EQ(QDir(peer->dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(TransferWindow(), nullptr);
+    EXPECT_EQ(SendFolders(), foldersBefore);
+}
+
+TEST_F(SendCommandTest, TwoDocumentsBecomeTwoJobsThatAreReaped)
+{
+    auto peer = nettest::StartStorescp(QStringLiteral("STORESCP"));
+    ASSERT_FALSE(HasFailure());
+    UseNode(peer->port);
+    g_pUserOptions->m_bUseAsynchronousCStore = true;
+    Open("first", {"A/I1 Doe^Jane 1 1 1", "A/I2 Doe^Jane 1 1 2"});
+    Open("second", {"B/I1 Roe^Rick 1 1 1"});
+    ASSERT_EQ(Documents().size(), 2);
+    const QStringList foldersBefore = SendFolders();
+    vltest::ModalDriver driver(ChooseAllAndFirstNode());
+    ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    EXPECT_EQ(m_frame->NetJobs().GetCount(), 2u);
+    QDeadlineTimer deadline(30000);
+    while (!m_frame->NetJobs().IsEmpty() && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(m_frame->NetJobs().IsEmpty());
+    EXPECT_EQ(SendFolders(), foldersBefore);
+    ExpectReceivedEqualSources(peer->dir.path(), m_sources);
+}
+
+TEST_F(SendCommandTest, ARefusedConnectionListsNoJob)
+{
+    UseNode(nettest::FreeLoopbackPort());
+    g_pUserOptions->m_bUseAsynchronousCStore = true;
+    Open("one", {"A/I1 Doe^Jane 1 1 1"});
+    const QStringList foldersBefore = SendFolders();
+    vltest::ModalDriver driver(ChooseAllAndFirstNode());
+    ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    EXPECT_TRUE(m_frame->NetJobs().IsEmpty());
+    EXPECT_EQ(SendFolders(), foldersBefore);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+}
+
+TEST_F(SendCommandTest, ClosingWhileAJobRunsAsksAndYesEndsTheJobFirst)
+{
+    auto peer = nettest::StartRawPeer(QStringLiteral("silent"));
+    ASSERT_FALSE(HasFailure());
+    UseNode(peer->port);
+    g_pUserOptions->m_bUseAsynchronousCStore = true;
+    Open("one", {"A/I1 Doe^Jane 1 1 1"});
+    {
+        vltest::ModalDriver driver(ChooseAllAndFirstNode());
+        ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    }
+    ASSERT_EQ(m_frame->NetJobs().GetCount(), 1u);
+    QStringList questions;
+    const auto answer = [&questions](QMessageBox::StandardButton button) {
+        return [&questions, button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr) << w->metaObject()->className();
+            questions << box->text();
+            box->button(button)->click();
+        };
+    };
+    {
+        vltest::ModalDriver driver({answer(QMessageBox::No)});
+        EXPECT_FALSE(m_frame->close());
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_TRUE(m_frame->isVisible());
+    EXPECT_EQ(m_frame->NetJobs().GetCount(), 1u);
+    {
+        vltest::ModalDriver driver({answer(QMessageBox::Yes)});
+        EXPECT_TRUE(m_frame->close());
+    }
+    EXPECT_TRUE(m_frame->NetJobs().IsEmpty());
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[0], QStringLiteral("There are jobs in network transfer queue!\nClosing the program will "
+                                           "terminate these jobs.\n\nDo you wish to close the program?"));
+}
