@@ -25,7 +25,7 @@ constexpr qsizetype kPartUtf8Bytes = 120;
 constexpr int kMaxUidLength = 64;
 // A file's meta group is looked for in its first bytes; a file without one is read header-only
 // when it is no larger than this.
-constexpr qsizetype kMetaWindow = 64 * 1024;
+constexpr qsizetype kMetaWindow = 16 * 1024;
 constexpr off_t kHeaderReadLimit = 64 * 1024 * 1024;
 // Numbers taken by files that the index did not know (another program's) are skipped, but
 // not without end.
@@ -387,6 +387,12 @@ bool MCTransferVault::FileObject(const CDicomHeader& dataSet, const QString& sop
     };
 
     QString fileName = known.fileOfSop.value(sop);
+    // The index may be stale when someone else changed the folder: only a file that still holds
+    // the object is replaced.
+    if (!fileName.isEmpty() && SopInstanceUidOfFile(folder.get(), QFile::encodeName(fileName).constData()) != sop) {
+        known.fileOfSop.remove(sop);
+        fileName.clear();
+    }
     if (!fileName.isEmpty()) {
         // The same object again: it takes the place of the file that holds it, in one step.
         if (::renameat(AT_FDCWD, tempName.constData(), folder.get(), QFile::encodeName(fileName).constData()) != 0) {

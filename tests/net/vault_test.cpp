@@ -257,6 +257,12 @@ TEST_F(Vault, NumbersFreeNamesAndReplacesOnlyTheSameObject)
     const Filing fresh = File(vault, "doe1");
     EXPECT_EQ(fresh.path, series + "00002");
     EXPECT_EQ(QDir(series).entryList(QDir::Files).size(), 4);
+
+    // Another program put a different object where the index expects this one: it is left alone.
+    ASSERT_TRUE(QFile::remove(series + "00003"));
+    ASSERT_TRUE(QFile::copy(Fixture("earlier"), series + "00003"));
+    EXPECT_EQ(File(vault, "doe2").path, series + "00005");
+    EXPECT_EQ(vltest::ReadFileBytes(series + "00003"), vltest::ReadFileBytes(Fixture("earlier")));
 }
 
 TEST(MakeFolderName, BlanksTheTenCharactersAndTrims)
