@@ -4,10 +4,7 @@
 #include "net/netcallbacks.h"
 #include "net/socketcmovescu.h"
 #include "net/socketscu.h"
-#if __has_include("net/socketcstorescu.h")
 #include "net/socketcstorescu.h"
-#define VL_HAVE_CSTORE 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,7 +226,6 @@ void FinishJob(MCNetJob* job)
 
 }  // namespace
 
-#ifdef VL_HAVE_CSTORE
 bool AssociateForSending(MCSocketCStoreSCU& scu, const std::vector<MCNetThreadData>& objects)
 {
     QStringList classes;
@@ -247,11 +243,9 @@ bool SendObjectOfJob(MCSocketCStoreSCU& scu, const MCNetThreadData& o, int n, in
                         reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<uint64_t>(bytes.size()),
                         o.m_strSeriesUID, o.m_pHeader.get());
 }
-#endif
 
 void SendJobThreadProc(MCNetJob* job)
 {
-#ifdef VL_HAVE_CSTORE
     auto* scu = dynamic_cast<MCSocketCStoreSCU*>(job->m_pSocket.get());
     if (scu && !job->m_objects.empty() && AssociateForSending(*scu, job->m_objects)) {
         const int count = static_cast<int>(job->m_objects.size());
@@ -267,7 +261,6 @@ void SendJobThreadProc(MCNetJob* job)
         }
         scu->Release(QStringLiteral("C-STORE"));
     }
-#endif
     job->DeleteTempFiles();
     FinishJob(job);
 }

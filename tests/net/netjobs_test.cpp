@@ -4,6 +4,7 @@
 #include "net/netjobs.h"
 
 #include "dicom/dicomfile.h"
+#include "dicom/dicomtag.h"
 #include "net/netpeers.h"
 #include "net/socketcstorescu.h"
 
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace nettest;
@@ -131,14 +133,31 @@ TEST(NetTempFolder, IsOwnerOnlyTakesNamesExclusivelyAndGoesWithItsObject)
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        CDicomFile empty;
-        empty.m_bHasMeta = false;
-        const QString first = WriteTempFileForSending(empty, 3, folder);
+        CDicomFile object;
+        object.m_bHasMeta = false;
+        object.m_bExplicitVR = false;
+        struct Row {
+            uint16_t group, element;
+            const char* value;
+        };
+        for (const Row& row : {Row{0x0008, 0x0016, "1.2.840.10008.5.1.4.1.1.7"},
+                               Row{0x0008, 0x0018, "1.2.826.0.1.3680043.8.498.1"}, Row{0x0008, 0x0060, "OT"},
+                               Row{0x0010, 0x0010, "Doe^Jane"}, Row{0x0010, 0x0020, "ID1"},
+                               Row{0x0020, 0x000D, "1.2.826.0.1.3680043.8.498.2"}}) {
+            CDicomTag tag(row.group, row.element);
+            tag.SetValue(static_cast<uint32_t>(std::strlen(row.value)), row.value);
+            tag.PadValue();
+            object.InsertTag(&tag);
+        }
+        const QString first = WriteTempFileForSending(object, 3, folder);
         ASSERT_EQ(first, path + QStringLiteral("/3.tmp"));
         ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // A bare implicit VR little endian data set, as dcmdump reads it.
+        const vltest::ToolResult dump = vltest::RunTool(QStringLiteral("dcmdump"), {QStringLiteral("-q"), first});
+        EXPECT_TRUE(dump.out.contains("(0008,0016) UI =SecondaryCaptureImageStorage")) << dump.out.constData();
         // The same index again is refused: names are never shared.
-        EXPECT_EQ(WriteTempFileForSending(empty, 3, folder), QString());
+        EXPECT_EQ(WriteTempFileForSending(object, 3, folder), QString());
         MCNetTempFolder other;
         EXPECT_NE(other.Path(), path);
     }
