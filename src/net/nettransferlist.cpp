@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <algorithm>
 
 namespace {
@@ -15,7 +16,8 @@ constexpr uint32_t kMaxFieldBytes = 8189;
 
 void PutUInt32(QByteArray& out, uint32_t v)
 {
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    char b[4];
+    qToLittleEndian<quint32>(v, b);
     out.append(b, 4);
 }
 
@@ -48,8 +50,7 @@ public:
     {
         if (m_bytes.size() - m_pos < 4)
             return false;
-        const auto* p = reinterpret_cast<const uint8_t*>(m_bytes.data()) + m_pos;
-        v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        v = qFromLittleEndian<quint32>(m_bytes.data() + m_pos);
         m_pos += 4;
         return true;
     }

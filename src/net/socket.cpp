@@ -488,7 +488,10 @@ int64_t MCSocket::Send(const QByteArray& bytes)
         return bytes.size();
     }
     int64_t taken = -1;
-    taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes) : -1;
+    // The socket keeps a shared reference to the array it is given until it is written out: an
+    // array over the caller's raw PDU bytes would be read after the caller freed them.
+    const QByteArray owned(bytes.constData(), bytes.size());
+    taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(owned) : -1;
     if (taken < 0)
         m_nLastError = m_socket->state() == QAbstractSocket::ConnectedState ? WinsockCode(m_socket->error()) : 10057;
     else

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstdio>
@@ -147,8 +148,8 @@ bool ParseNumberName(const char* name, int& number)
 
 QString NumberName(int number) { return QString::asprintf("%05d", number); }
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t U16(const uint8_t* p) { return qFromLittleEndian<quint16>(p); }
+uint32_t U32(const uint8_t* p) { return qFromLittleEndian<quint32>(p); }
 
 // (0002,0003) of a PS3.10 meta group (explicit VR little endian) in the first bytes of a file.
 QString MetaSopInstanceUid(const uint8_t* p, qsizetype n, bool& hasMeta)
