@@ -21,6 +21,7 @@
 #include "ui/uishell.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QPointer>
 
 #include <memory>

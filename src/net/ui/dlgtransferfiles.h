@@ -6,6 +6,9 @@
 // start another command nor close what is being sent.
 #include "ui/dlgwait.h"
 
+#include <QProgressBar>
+#include <QPushButton>
+
 #include <QDialog>
 #include <QString>
 

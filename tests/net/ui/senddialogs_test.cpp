@@ -8,6 +8,7 @@
 #include "app/varlodicomapp.h"
 #include "net/netpeers.h"
 #include "support/qtapptest.h"
+#include "ui/smallcontrols.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,8 +33,9 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible() || m_seen.contains(box)) continue;
-                m_seen.insert(box);
+                // A new box may take a deleted one's address: the mark is on the object.
+                if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+                box->setProperty("answered", true);
                 texts << box->text();
                 icons << box->icon();
                 box->accept();
@@ -46,7 +48,6 @@ public:
 
 private:
     QTimer m_timer;
-    QSet<QMessageBox*> m_seen;
 };
 
 // A picture of the widget in the scratch folder; true when it shows more than one colour.
