@@ -4,6 +4,7 @@
 #include "app/childframe.h"
 #include "app/commandregistry.h"
 #include "app/mainframe.h"
+#include "app/mainframenet.h"
 #include "app/netjobs.h"
 #include "app/shellcommands.h"
 #include "app/useroptions.h"
@@ -298,6 +299,11 @@ void CMainFrame::OnSendToCStoreSCP()
 
 void VLRegisterSendCommands(MCCommandMap& commands)
 {
+    // The completion notices of a finished send name the patients of its series records.
+    VLCStoreSeriesRecords() = [](MCSocket& socket) -> const std::vector<MCNetSeriesRecord>* {
+        auto* scu = dynamic_cast<MCSocketCStoreSCU*>(&socket);
+        return scu ? &scu->m_seriesRecords : nullptr;
+    };
     commands.On(vlshell::kCmdSendToCStoreScp, [] {
         if (CMainFrame* frame = VLMainFrame()) frame->OnSendToCStoreSCP();
     });

@@ -2,6 +2,8 @@
 // 127.0.0.1: the foreground transfer with its window and Cancel, the jobs, and the close while a
 // job runs.
 #include "app/openfixture.h"
+#include "app/desktopalert.h"
+#include "app/mainframenet.h"
 #include "app/shellcommands.h"
 #include "media/ui/dlgseriespickers.h"
 #include "net/netcallbacks.h"
@@ -197,8 +199,11 @@ TEST_F(SendCommandTest, TwoDocumentsBecomeTwoJobsThatAreReaped)
     ASSERT_FALSE(HasFailure());
     UseNode(peer->port);
     g_pUserOptions->m_bUseAsynchronousCStore = true;
-    Open("first", {"A/I1 Doe^Jane 1 1 1", "A/I2 Doe^Jane 1 1 2"});
-    Open("second", {"B/I1 Roe^Rick 1 1 1"});
+    NetClosedCallback = [](MCSocket* socket) {
+        if (CMainFrame* frame = VLMainFrame()) frame->OnConnectionClosed(socket);
+    };
+    // Patient names of different lengths make different study and series UIDs.
+    Open("two", {"A/I1 Doe^Jane 1 1 1", "A/I2 Doe^Jane 1 1 2", "B/I1 Roe^Richard 1 1 1"});
     ASSERT_EQ(Documents().size(), 2);
     const QStringList foldersBefore = SendFolders();
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
@@ -212,6 +217,11 @@ TEST_F(SendCommandTest, TwoDocumentsBecomeTwoJobsThatAreReaped)
     EXPECT_TRUE(m_frame->NetJobs().IsEmpty());
     EXPECT_EQ(SendFolders(), foldersBefore);
     ExpectReceivedEqualSources(peer->dir.path(), m_sources);
+    QStringList alerts;
+    for (MCDesktopAlertWnd* alert : m_frame->findChildren<MCDesktopAlertWnd*>()) alerts << alert->Text();
+    alerts.sort();
+    EXPECT_EQ(alerts, QStringList({TransferCompletedText(QStringLiteral("Doe Jane")),
+                                   TransferCompletedText(QStringLiteral("Roe Richard"))}));
 }
 
 TEST_F(SendCommandTest, ARefusedConnectionListsNoJob)
