@@ -193,6 +193,34 @@ TEST_F(SendCommandTest, CancelDuringTheSecondObjectStopsBeforeTheThird)
     EXPECT_EQ(SendFolders(), foldersBefore);
 }
 
+TEST_F(SendCommandTest, TheDocumentBeingSentCannotBeClosedWhileTheSendPumpsMessages)
+{
+    auto peer = nettest::StartStorescp(QStringLiteral("STORESCP"));
+    ASSERT_FALSE(HasFailure());
+    UseNode(peer->port);
+    g_pUserOptions->m_bUseAsynchronousCStore = false;
+    Open("two", {"S/I1 Doe^Jane 1 1 1", "S/I2 Doe^Jane 1 1 2"});
+    ASSERT_EQ(m_frame->ChildFrames().size(), 1);
+    QPointer<CChildFrame> child = m_frame->ChildFrames().front();
+    int tries = 0;
+    bool childClosed = false;
+    bool frameClosed = false;
+    g_onStep = [&] {
+        if (tries++ > 0 || !child) return;
+        childClosed = child->close();
+        frameClosed = m_frame->close();
+    };
+    vltest::ModalDriver driver(ChooseAllAndFirstNode());
+    ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    EXPECT_GT(tries, 0);
+    EXPECT_FALSE(childClosed);
+    EXPECT_FALSE(frameClosed);
+    EXPECT_EQ(QDir(peer->dir.path()).entryList(QDir::Files).size(), 2);
+    // Once the send is over the document closes as before.
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->close());
+}
+
 TEST_F(SendCommandTest, TwoDocumentsBecomeTwoJobsThatAreReaped)
 {
     auto peer = nettest::StartStorescp(QStringLiteral("STORESCP"));
