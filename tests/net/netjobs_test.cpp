@@ -5,7 +5,9 @@
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
+#include "net/netcallbacks.h"
 #include "net/netpeers.h"
+#include "net/socketlistener.h"
 #include "net/socketcstorescu.h"
 
 #include <QCoreApplication>
@@ -250,4 +252,100 @@ TEST_F(NetJobsTest, CloseAllEndsTheWaitsAndThePostedCommandsReapTheJobs)
     QThread::msleep(200);
     jobs.CloseAll();
     EXPECT_TRUE(WaitUntilEmpty(jobs));
+}
+
+namespace {
+
+QStringList g_received;
+
+bool RecordReceived(MCSocket*, uint16_t, CDicomFile*, const QString& sopInstanceUid, int, MCNetReceivedObject&,
+                    QString&, MCNetTransfer&)
+{
+    g_received << sopInstanceUid;
+    return false;
+}
+
+// A small secondary capture data set of our own, without file meta information.
+std::unique_ptr<CDicomFile> MakeObject(const QString& instance)
+{
+    auto file = std::make_unique<CDicomFile>();
+    file->m_bHasMeta = false;
+    file->m_bExplicitVR = false;
+    const QByteArray uid = instance.toLatin1();
+    struct Row {
+        uint16_t group, element;
+        QByteArray value;
+    };
+    for (const Row& row : {Row{0x0008, 0x0016, "1.2.840.10008.5.1.4.1.1.7"}, Row{0x0008, 0x0018, uid},
+                           Row{0x0008, 0x0060, "OT"}, Row{0x0010, 0x0010, "Doe^Jane"}, Row{0x0010, 0x0020, "ID1"},
+                           Row{0x0020, 0x000D, "1.2.826.0.1.3680043.8.498.2"},
+                           Row{0x0020, 0x000E, "1.2.826.0.1.3680043.8.498.3"}}) {
+        CDicomTag tag(row.group, row.element);
+        tag.SetValue(static_cast<uint32_t>(row.value.size()), row.value.constData());
+        tag.PadValue();
+        file->InsertTag(&tag);
+    }
+    return file;
+}
+
+}  // namespace
+
+// Without peer processes (so that it also runs under ThreadSanitizer): two jobs send to the
+// program's own storage responder; their threads post, are joined and their folders go.
+TEST(NetJobsInProcess, TwoJobsSendToTheOwnResponderAndAreReaped)
+{
+    vltest::ScratchDir incoming;
+    MCSocketListener listener;
+    MCResponderSettings settings;
+    settings.m_strIncomingFolder = incoming.path();
+    settings.m_bAcceptKnownNodesOnly = false;
+    listener.SetSettings(settings);
+    const int port = FreeLoopbackPort();
+    ASSERT_TRUE(listener.Listen(port, QStringLiteral("OWNSCP")));
+    g_received.clear();
+    NetStoreCallback = RecordReceived;
+
+    MCNetJobs jobs;
+    QStringList sent;
+    QStringList folders;
+    for (int j = 0; j < 2; ++j) {
+        auto job = std::make_unique<MCNetJob>();
+        job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
+        job->m_strPeerAETitle = QStringLiteral("OWNSCP");
+        job->m_strHost = QStringLiteral("127.0.0.1");
+        job->m_nPort = port;
+        job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+        job->m_pTempFolder = std::make_unique<MCNetTempFolder>();
+        folders << job->m_pTempFolder->Path();
+        for (int i = 0; i < 2; ++i) {
+            const QString instance = QStringLiteral("1.2.826.0.1.3680043.8.498.4.%1.%2").arg(j).arg(i);
+            std::unique_ptr<CDicomFile> object = MakeObject(instance);
+            MCNetThreadData data;
+            data.m_strSOPClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.7");
+            data.m_strSOPInstanceUID = instance;
+            data.m_strSeriesUID = object->GetSeriesInstanceUID();
+            data.m_strFilePath = WriteTempFileForSending(*object, i, *job->m_pTempFolder);
+            ASSERT_FALSE(data.m_strFilePath.isEmpty());
+            job->m_objects.push_back(data);
+            sent << instance;
+        }
+        MCNetJob* listed = jobs.AddJob(std::move(job));
+        ASSERT_NE(listed, nullptr);
+        jobs.StartThread(listed, SendJobThreadProc);
+    }
+    QDeadlineTimer deadline(30000);
+    while (!jobs.IsEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(jobs.IsEmpty());
+    for (const QString& folder : folders) EXPECT_FALSE(QFileInfo::exists(folder));
+    // The responder's connections end on its own thread's events.
+    QDeadlineTimer settle(5000);
+    while (g_received.size() < sent.size() && !settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    g_received.sort();
+    sent.sort();
+    EXPECT_EQ(g_received, sent);
+    ResetNetCallbacks();
+    listener.Close();
 }
