@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,17 @@ QStringList DataSetLines(const QString& path)
     return lines;
 }
 
+// Runs the event loop until the list is empty (the default handler reaps), at most 30 s.
+bool WaitUntilEmpty(MCNetJobs& jobs)
+{
+    QDeadlineTimer deadline(30000);
+    while (!jobs.IsEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return jobs.IsEmpty();
+}
+
 class NetJobsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -107,17 +120,6 @@ protected:
             if (sources) *sources << source;
         }
         return job;
-    }
-
-    // Runs the event loop until the list is empty (the default handler reaps), at most 30 s.
-    static bool WaitUntilEmpty(MCNetJobs& jobs)
-    {
-        QDeadlineTimer deadline(30000);
-        while (!jobs.IsEmpty() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return jobs.IsEmpty();
     }
 
     vltest::ScratchDir m_scratch;
@@ -212,48 +214,6 @@ TEST_F(NetJobsTest, TwoJobsSendTheirObjectsAndAreJoinedAndReaped)
         EXPECT_TRUE(receivedDumps.contains(DataSetLines(source).join('\n'))) << source.toStdString();
 }
 
-TEST_F(NetJobsTest, RefusedConnectionListsNoJobAndLeavesNoFile)
-{
-    MCNetJobs jobs;
-    std::unique_ptr<MCNetJob> job = MakeJob(FreeLoopbackPort(), 1, QStringLiteral("CHARLIE"));
-    const QString folder = job->m_pTempFolder->Path();
-    EXPECT_EQ(jobs.AddJob(std::move(job)), nullptr);
-    EXPECT_TRUE(jobs.IsEmpty());
-    EXPECT_FALSE(QFileInfo::exists(folder));
-}
-
-TEST_F(NetJobsTest, DestructionEndsAndJoinsARunningJob)
-{
-    auto peer = StartRawPeer(QStringLiteral("silent"));
-    ASSERT_FALSE(HasFailure());
-    QString folder;
-    {
-        MCNetJobs jobs;
-        std::unique_ptr<MCNetJob> job = MakeJob(peer->port, 1, QStringLiteral("DELTA"));
-        folder = job->m_pTempFolder->Path();
-        MCNetJob* listed = jobs.AddJob(std::move(job));
-        ASSERT_NE(listed, nullptr);
-        jobs.StartThread(listed, SendJobThreadProc);
-        // The thread waits for an answer that never comes; closing ends that wait.
-        QThread::msleep(200);
-        EXPECT_FALSE(listed->m_bDone);
-    }
-    EXPECT_FALSE(QFileInfo::exists(folder));
-}
-
-TEST_F(NetJobsTest, CloseAllEndsTheWaitsAndThePostedCommandsReapTheJobs)
-{
-    auto peer = StartRawPeer(QStringLiteral("silent"));
-    ASSERT_FALSE(HasFailure());
-    MCNetJobs jobs;
-    MCNetJob* listed = jobs.AddJob(MakeJob(peer->port, 1, QStringLiteral("ECHO")));
-    ASSERT_NE(listed, nullptr);
-    jobs.StartThread(listed, SendJobThreadProc);
-    QThread::msleep(200);
-    jobs.CloseAll();
-    EXPECT_TRUE(WaitUntilEmpty(jobs));
-}
-
 namespace {
 
 QStringList g_received;
@@ -288,7 +248,94 @@ std::unique_ptr<CDicomFile> MakeObject(const QString& instance)
     return file;
 }
 
+// A job of count such objects to 127.0.0.1:port, written into its private folder.
+std::unique_ptr<MCNetJob> MakeOwnJob(int port, int count, int tag, QStringList* sent = nullptr)
+{
+    auto job = std::make_unique<MCNetJob>();
+    job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
+    job->m_strPeerAETitle = QStringLiteral("OWNSCP");
+    job->m_strHost = QStringLiteral("127.0.0.1");
+    job->m_nPort = port;
+    job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+    job->m_pTempFolder = std::make_unique<MCNetTempFolder>();
+    for (int i = 0; i < count; ++i) {
+        const QString instance = QStringLiteral("1.2.826.0.1.3680043.8.498.4.%1.%2").arg(tag).arg(i);
+        std::unique_ptr<CDicomFile> object = MakeObject(instance);
+        MCNetThreadData data;
+        data.m_strSOPClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.7");
+        data.m_strSOPInstanceUID = instance;
+        data.m_strSeriesUID = object->GetSeriesInstanceUID();
+        data.m_strFilePath = WriteTempFileForSending(*object, i, *job->m_pTempFolder);
+        EXPECT_FALSE(data.m_strFilePath.isEmpty());
+        job->m_objects.push_back(data);
+        if (sent) *sent << instance;
+    }
+    return job;
+}
+
+// Takes connections and never answers them.
+class SilentPeer {
+public:
+    SilentPeer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) m_taken.emplace_back(s);
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_taken;
+};
+
 }  // namespace
+
+TEST(NetJobsInProcess, DestructionEndsAndJoinsARunningJob)
+{
+    SilentPeer peer;
+    QString folder;
+    {
+        MCNetJobs jobs;
+        std::unique_ptr<MCNetJob> job = MakeOwnJob(peer.port(), 1, 7);
+        folder = job->m_pTempFolder->Path();
+        MCNetJob* listed = jobs.AddJob(std::move(job));
+        ASSERT_NE(listed, nullptr);
+        jobs.StartThread(listed, SendJobThreadProc);
+        // The thread waits for an answer that never comes; closing ends that wait.
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(listed->m_bDone);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(NetJobsInProcess, CloseAllEndsTheWaitsAndThePostedCommandsReapTheJobs)
+{
+    SilentPeer peer;
+    MCNetJobs jobs;
+    for (int tag : {8, 9}) {
+        MCNetJob* listed = jobs.AddJob(MakeOwnJob(peer.port(), 1, tag));
+        ASSERT_NE(listed, nullptr);
+        jobs.StartThread(listed, SendJobThreadProc);
+    }
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(jobs.GetCount(), 2u);
+    jobs.CloseAll();
+    EXPECT_TRUE(WaitUntilEmpty(jobs));
+}
+
+TEST(NetJobsInProcess, RefusedConnectionListsNoJobAndLeavesNoFile)
+{
+    MCNetJobs jobs;
+    std::unique_ptr<MCNetJob> job = MakeOwnJob(FreeLoopbackPort(), 1, 10);
+    const QString folder = job->m_pTempFolder->Path();
+    EXPECT_EQ(jobs.AddJob(std::move(job)), nullptr);
+    EXPECT_TRUE(jobs.IsEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
 
 // Without peer processes (so that it also runs under ThreadSanitizer): two jobs send to the
 // program's own storage responder; their threads post, are joined and their folders go.
@@ -308,37 +355,14 @@ TEST(NetJobsInProcess, TwoJobsSendToTheOwnResponderAndAreReaped)
     MCNetJobs jobs;
     QStringList sent;
     QStringList folders;
-    for (int j = 0; j < 2; ++j) {
-        auto job = std::make_unique<MCNetJob>();
-        job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
-        job->m_strPeerAETitle = QStringLiteral("OWNSCP");
-        job->m_strHost = QStringLiteral("127.0.0.1");
-        job->m_nPort = port;
-        job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
-        job->m_pTempFolder = std::make_unique<MCNetTempFolder>();
+    for (int tag : {1, 2}) {
+        std::unique_ptr<MCNetJob> job = MakeOwnJob(port, 2, tag, &sent);
         folders << job->m_pTempFolder->Path();
-        for (int i = 0; i < 2; ++i) {
-            const QString instance = QStringLiteral("1.2.826.0.1.3680043.8.498.4.%1.%2").arg(j).arg(i);
-            std::unique_ptr<CDicomFile> object = MakeObject(instance);
-            MCNetThreadData data;
-            data.m_strSOPClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.7");
-            data.m_strSOPInstanceUID = instance;
-            data.m_strSeriesUID = object->GetSeriesInstanceUID();
-            data.m_strFilePath = WriteTempFileForSending(*object, i, *job->m_pTempFolder);
-            ASSERT_FALSE(data.m_strFilePath.isEmpty());
-            job->m_objects.push_back(data);
-            sent << instance;
-        }
         MCNetJob* listed = jobs.AddJob(std::move(job));
         ASSERT_NE(listed, nullptr);
         jobs.StartThread(listed, SendJobThreadProc);
     }
-    QDeadlineTimer deadline(30000);
-    while (!jobs.IsEmpty() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    EXPECT_TRUE(jobs.IsEmpty());
+    EXPECT_TRUE(WaitUntilEmpty(jobs));
     for (const QString& folder : folders) EXPECT_FALSE(QFileInfo::exists(folder));
     // The responder's connections end on its own thread's events.
     QDeadlineTimer settle(5000);
