@@ -3,6 +3,7 @@
 // job runs.
 #include "app/openfixture.h"
 #include "app/desktopalert.h"
+#include "dicom/dicomfile.h"
 #include "app/mainframenet.h"
 #include "app/shellcommands.h"
 #include "media/ui/dlgseriespickers.h"
@@ -164,6 +165,25 @@ TEST_F(SendCommandTest, ForegroundSendShowsItsStepsAndDeliversTheObjectsUnchange
     EXPECT_TRUE(g_seriesTexts.contains(QStringLiteral("Sending series 1 from 1...")));
     EXPECT_EQ(SendFolders(), foldersBefore);
     ExpectReceivedEqualSources(peer->dir.path(), m_sources);
+}
+
+TEST_F(SendCommandTest, AScoutIsSentAfterTheDocumentsFiles)
+{
+    auto peer = nettest::StartStorescp(QStringLiteral("STORESCP"));
+    ASSERT_FALSE(HasFailure());
+    UseNode(peer->port);
+    g_pUserOptions->m_bUseAsynchronousCStore = false;
+    const QString root = m_dir.file("scout");
+    ASSERT_TRUE(QDir().mkpath(root) && WriteImages(root, {"S/I1 Doe^Jane 1 1 1", "X/I1 Doe^Jane 1 2 1"}));
+    ASSERT_NE(theApp.OpenDocumentFile(root + "/S/I1"), nullptr);
+    ASSERT_EQ(Documents().size(), 1);
+    auto* scout = new CDicomFile;
+    ASSERT_TRUE(scout->OpenAndDecode(root + "/X/I1", true));
+    Documents()[0]->m_ImageSet.SetScout(scout);
+    vltest::ModalDriver driver(ChooseAllAndFirstNode());
+    ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 2 from 2...")));
+    ExpectReceivedEqualSources(peer->dir.path(), {root + "/S/I1", root + "/X/I1"});
 }
 
 TEST_F(SendCommandTest, CancelDuringTheSecondObjectStopsBeforeTheThird)
