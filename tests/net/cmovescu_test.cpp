@@ -1,0 +1,314 @@
+// C-MOVE against independent archives (dcmqrscp checking identifiers, Orthanc) that send to a
+// storescp destination: each retrieve ends on the node's final response, and a refused one logs
+// the node's status. The counting, time limits and threads run against a scripted node.
+#include "net/netpeers.h"
+#include "net/socket.h"
+#include "net/socketcmovescu.h"
+#include "net/socketlistener.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace nettest;
+
+// Our storage responder is linked in from its own sources once they are there; until then no
+// transfer of ours is ever active.
+__attribute__((weak)) bool MCSocketListener::IsTransferActive(uint32_t)
+{
+    return false;
+}
+
+namespace {
+
+const QStringList kSyntaxes{QStringLiteral("1.2.840.10008.1.2"), QStringLiteral("1.2.840.10008.1.2.1"),
+                            QStringLiteral("1.2.840.10008.1.2.2")};
+
+MCNetField Text(uint16_t group, uint16_t element, const QByteArray& value)
+{
+    MCNetField f;
+    f.Set(group, element, uint32_t(value.size()), value.constData(), '\0');
+    return f;
+}
+
+MCNetFieldArray* SeriesIdentifier(const char* study, const char* series)
+{
+    auto* identifier = new MCNetFieldArray;
+    identifier->Append(Text(0x0010, 0x0010, "DOE^JANE"));
+    identifier->Append(Text(0x0020, 0x000D, study));
+    identifier->Append(Text(0x0020, 0x000E, series));
+    return identifier;
+}
+
+struct MoveRun {
+    bool connected = false, retrieved = false;
+    int32_t transferred = 0, responses = 0, failed = 0;
+    uint16_t finalStatus = 0;
+    uint16_t messageId = 0;
+    QString log;
+};
+
+// One retrieve as the query dialog runs it in the foreground; onWorker runs Retrieve on a worker
+// thread while this one keeps the sockets' notifications going, as a background job does.
+MoveRun RunMove(int port, const QString& called, const QString& local, MCNetFieldArray* identifier,
+                bool onWorker = false)
+{
+    MoveRun run;
+    MCSocketCMoveSCU move(local, called, nullptr);
+    run.connected = move.Connect(QStringLiteral("127.0.0.1"), port);
+    if (run.connected) {
+        if (onWorker) {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                run.retrieved = move.Retrieve(kSyntaxes, identifier);
+                done = true;
+            });
+            const QDeadlineTimer deadline(60000);
+            while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            worker.join();
+        } else {
+            run.retrieved = move.Retrieve(kSyntaxes, identifier);
+        }
+    } else {
+        delete identifier;
+    }
+    move.Close();
+    run.transferred = move.m_nTransferred;
+    run.responses = move.m_nResponses;
+    run.failed = move.m_nFailed;
+    run.finalStatus = move.m_nFinalStatus;
+    run.messageId = move.m_nMessageId;
+    run.log = move.GetLogText();
+    return run;
+}
+
+const QString kBlockStart = QStringLiteral("\r\n==========================================\r\n### Files were NOT received\r\n");
+
+struct ArchiveCase {
+    const char* name;
+    const char* program;
+};
+
+void PrintTo(const ArchiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// One filled archive and its destination per program for the whole suite.
+struct Archive {
+    std::unique_ptr<PeerProcess> destination;
+    std::unique_ptr<PeerProcess> node;
+    vltest::ScratchDir objects;
+};
+std::map<std::string, std::unique_ptr<Archive>> g_archives;
+
+class ArchiveMove : public testing::TestWithParam<ArchiveCase> {
+protected:
+    void SetUp() override
+    {
+        VL_REQUIRE_TOOL(QString::fromLatin1(GetParam().program));
+        VL_REQUIRE_TOOL(QStringLiteral("storescp"));
+        VL_REQUIRE_TOOL(QStringLiteral("storescu"));
+        VL_REQUIRE_PYDICOM();
+        std::unique_ptr<Archive>& a = g_archives[GetParam().name];
+        if (!a) {
+            a = std::make_unique<Archive>();
+            const QStringList files = MakeQrObjects(a->objects.path());
+            ASSERT_FALSE(files.isEmpty());
+            a->destination = StartStorescp(QStringLiteral("DESTAE"));
+            ASSERT_FALSE(HasFailure());
+            const QList<MoveDestination> destinations{{QStringLiteral("DESTAE"), a->destination->port}};
+            if (QLatin1String(GetParam().program) == QLatin1String("dcmqrscp")) {
+                a->node = StartDcmqrscpArchive(QStringLiteral("QRAE"), destinations, {QStringLiteral("-XM")});
+                ASSERT_FALSE(HasFailure());
+                ASSERT_TRUE(StoreWithStorescu(a->node->port, QStringLiteral("QRAE"), files));
+            } else {
+                int http = 0;
+                a->node = StartOrthancArchive(QStringLiteral("QRAE"), destinations, http);
+                ASSERT_FALSE(HasFailure());
+                ASSERT_TRUE(UploadToOrthanc(http, files));
+            }
+        }
+        ASSERT_TRUE(a->node && a->destination);
+        m_archive = a.get();
+    }
+    static void TearDownTestSuite() { g_archives.clear(); }
+    Archive* m_archive = nullptr;
+};
+
+}  // namespace
+
+TEST_P(ArchiveMove, SeriesOfOneTwoAndThreeObjectsEndOnTheFinalResponse)
+{
+    for (const QrSeries& series : kQrSeries) {
+        SCOPED_TRACE(series.seriesUid);
+        const MoveRun run = RunMove(m_archive->node->port, QStringLiteral("QRAE"), QStringLiteral("DESTAE"),
+                                    SeriesIdentifier(series.studyUid, series.seriesUid));
+        ASSERT_TRUE(run.retrieved) << run.log.toStdString();
+        EXPECT_EQ(run.finalStatus, 0x0000) << run.log.toStdString();
+        EXPECT_EQ(run.transferred, series.objects) << run.log.toStdString();
+        EXPECT_FALSE(run.log.contains(QStringLiteral("Time-out"))) << run.log.toStdString();
+        EXPECT_FALSE(run.log.contains(kBlockStart)) << run.log.toStdString();
+        EXPECT_EQ(MissingInOrder(run.log, {QStringLiteral("# Try to send C-MOVE-RQ to AE Title \"QRAE\"...\r\n"),
+                                           QStringLiteral("    - C-MOVE-RQ was sent\r\n\r\n# Wait for C-MOVE-RSP...\r\n"),
+                                           QStringLiteral("    - C-MOVE-RSP was received from AE Title \"QRAE\"\r\n"),
+                                           QStringLiteral("      0000\t 0900\t US\t 2\t 0\r\n"),
+                                           QStringLiteral("    - A-RELEASE-AC was received from AE Title \"QRAE\"\r\n")}),
+                  QString())
+            << run.log.toStdString();
+        // Every object of the series reached the destination.
+        for (int i = 1; i <= series.objects; ++i) {
+            const QString uid = QStringLiteral("%1%2").arg(QLatin1String(series.seriesUid)).arg(i);
+            EXPECT_EQ(QDir(m_archive->destination->dir.path()).entryList({"*" + uid}, QDir::Files).size(), 1) << uid.toStdString();
+        }
+    }
+}
+
+TEST_P(ArchiveMove, UnknownDestinationIsRefusedWithTheNodesStatus)
+{
+    const MoveRun run = RunMove(m_archive->node->port, QStringLiteral("QRAE"), QStringLiteral("NOBODY"),
+                                SeriesIdentifier(kQrSeries[0].studyUid, kQrSeries[0].seriesUid));
+    EXPECT_TRUE(run.retrieved) << run.log.toStdString();
+    ASSERT_EQ(run.responses, 1) << run.log.toStdString();
+    EXPECT_NE(run.finalStatus, 0x0000);
+    EXPECT_NE(run.finalStatus, 0xFF00);
+    if (QLatin1String(GetParam().program) == QLatin1String("dcmqrscp")) {
+        EXPECT_EQ(run.finalStatus, 0xA801);
+    }
+    const QString status = QString::asprintf("0x%04X (", run.finalStatus);
+    EXPECT_EQ(MissingInOrder(run.log, {QStringLiteral("    - C-MOVE failed with status ") + status, kBlockStart,
+                                       QStringLiteral("Status: ") + status,
+                                       QStringLiteral("==========================================\r\n\r\n"),
+                                       QStringLiteral("# Try to send A-RELEASE-RQ"),
+                                       QStringLiteral("    - A-RELEASE-AC was received from AE Title \"QRAE\"\r\n")}),
+              QString())
+        << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains(QStringLiteral("Time-out")));
+}
+
+const ArchiveCase kDcmqrscp{"dcmqrscp", "dcmqrscp"};
+const ArchiveCase kOrthanc{"Orthanc", "Orthanc"};
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveMove, testing::Values(kDcmqrscp, kOrthanc), vltest::CaseName());
+
+namespace {
+
+std::atomic<int64_t> g_fastTicks{0};
+int64_t FastTicks()
+{
+    return g_fastTicks += 500;
+}
+
+class FastClock {
+public:
+    FastClock() : m_previous(SetNetTickFunction(FastTicks)) {}
+    ~FastClock() { SetNetTickFunction(m_previous); }
+
+private:
+    NetTickFunction m_previous;
+};
+
+struct Progress {
+    static inline std::vector<std::pair<int32_t, int32_t>> calls;  // transferred, remaining
+    static inline std::vector<std::thread::id> threads;
+};
+
+void RecordProgress(MCSocketCMoveSCU* move)
+{
+    Progress::calls.emplace_back(move->m_nTransferred.load(), move->m_nRemaining.load());
+    Progress::threads.push_back(std::this_thread::get_id());
+}
+
+}  // namespace
+
+TEST(MoveScripted, CountsEachResponseOnTheSocketsThreadWhileTheRetrieveRunsOnAWorker)
+{
+    ScriptedPeer peer;
+    // A stale response first; then Remaining 2, 1, 0 with Completed 1, 2, 3, the last one final.
+    peer.onRequest = [&](uint16_t id) {
+        peer.Send(MoveRspPdu(uint16_t(id - 1), 0x0000, 0, 7, 0));
+        peer.Send(MoveRspPdu(id, 0xFF00, 2, 1, 0), 20);
+        peer.Send(MoveRspPdu(id, 0xFF00, 1, 2, 0), 40);
+        peer.Send(MoveRspPdu(id, 0x0000, 0, 3, 0), 60);
+    };
+    Progress::calls.clear();
+    Progress::threads.clear();
+    CMoveProgressCallback = RecordProgress;
+    const MoveRun run = RunMove(peer.port(), QStringLiteral("SCRIPTED"), QStringLiteral("VLVIEWER"),
+                                SeriesIdentifier("1.2.3", "1.2.3.4"), true);
+    CMoveProgressCallback = [](MCSocketCMoveSCU*) {};
+    EXPECT_TRUE(run.retrieved) << run.log.toStdString();
+    const std::vector<std::pair<int32_t, int32_t>> expected{{1, 2}, {2, 1}, {3, 0}};
+    EXPECT_EQ(Progress::calls, expected);
+    for (const std::thread::id& id : Progress::threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(run.responses, 3);
+    EXPECT_EQ(run.log.count(QStringLiteral("    - C-MOVE-RSP was received")), 3) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains(kBlockStart)) << run.log.toStdString();
+}
+
+struct ScriptCase {
+    const char* name;
+    // What the node answers to the request with this Message ID.
+    void (*answer)(ScriptedPeer& peer, uint16_t id);
+    bool fastClock;
+    QStringList lines;  // in this order in the log
+    const char* absent;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MoveScriptedEnd : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(MoveScriptedEnd, LogsItsEndAndReleases)
+{
+    const ScriptCase& c = GetParam();
+    ScriptedPeer peer;
+    peer.onRequest = [&](uint16_t id) {
+        if (c.answer) c.answer(peer, id);
+    };
+    std::unique_ptr<FastClock> clock;
+    if (c.fastClock) clock = std::make_unique<FastClock>();
+    const MoveRun run = RunMove(peer.port(), QStringLiteral("SCRIPTED"), QStringLiteral("VLVIEWER"),
+                                SeriesIdentifier("1.2.3", "1.2.3.4"));
+    clock.reset();
+    EXPECT_TRUE(run.retrieved) << run.log.toStdString();
+    EXPECT_EQ(MissingInOrder(run.log, c.lines + QStringList{QStringLiteral("# Try to send A-RELEASE-RQ"),
+                                                            QStringLiteral("    - A-RELEASE-AC was received")}),
+              QString())
+        << run.log.toStdString();
+    if (c.absent) {
+        EXPECT_FALSE(run.log.contains(QLatin1String(c.absent))) << run.log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, MoveScriptedEnd,
+    testing::Values(
+        ScriptCase{"FinalWarningWithOneFailure",
+                   [](ScriptedPeer& p, uint16_t id) {
+                       p.Send(MoveRspPdu(id, 0xFF00, 1, 1, 0));
+                       p.Send(MoveRspPdu(id, 0xB000, 0, 1, 1), 20);
+                   },
+                   false,
+                   {"    - C-MOVE completed with warning 0xB000 (", kBlockStart, "Failed operations: 1\r\n",
+                    "==========================================\r\n\r\n"},
+                   "Time-out"},
+        ScriptCase{"OneObjectEndsOnItsOnlyResponse",
+                   [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(id, 0x0000, -1, 1, 0)); }, true,
+                   {"    - C-MOVE-RSP was received from AE Title \"SCRIPTED\"\r\n"}, "Time-out"},
+        ScriptCase{"NeverAnswered", nullptr, true,
+                   {"    - C-MOVE-RQ was sent\r\n", "    - C-MOVE-RSP was NOT recieved\r\n", kBlockStart,
+                    "==========================================\r\n\r\n"},
+                   nullptr},
+        ScriptCase{"SilentAfterAPendingResponse",
+                   [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(id, 0xFF00, 1, 1, 0)); }, true,
+                   {"    - C-MOVE-RSP was received from AE Title \"SCRIPTED\"\r\n", "    - C-MOVE Time-out\r\n"},
+                   "### Files were NOT received"},
+        ScriptCase{"StaleResponsesOnlyAreNoAnswer",
+                   [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(uint16_t(id + 5), 0x0000, 0, 1, 0)); }, true,
+                   {"    - C-MOVE-RSP was NOT recieved\r\n", kBlockStart}, "C-MOVE-RSP was received"}),
+    vltest::CaseName());
