@@ -14,13 +14,6 @@
 
 using namespace nettest;
 
-// Our storage responder is linked in from its own sources once they are there; until then no
-// transfer of ours is ever active.
-__attribute__((weak)) bool MCSocketListener::IsTransferActive(uint32_t)
-{
-    return false;
-}
-
 namespace {
 
 const QStringList kSyntaxes{QStringLiteral("1.2.840.10008.1.2"), QStringLiteral("1.2.840.10008.1.2.1"),

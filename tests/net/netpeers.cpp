@@ -547,3 +547,63 @@ void ScriptedPeer::Read()
 
 }  // namespace nettest
 
+namespace nettest {
+
+vltest::ToolResult RunToolPumping(const QString& program, const QStringList& args, int timeoutMs)
+{
+    vltest::ToolResult result;
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000)) {
+        result.err = ("could not start " + program).toUtf8();
+        return result;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        process.waitForFinished(5);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError() + "\n(timed out)";
+        return result;
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int httpPort, const QString& modalityAETitle,
+                                                 int modalityPort)
+{
+    auto peer = std::make_unique<PeerProcess>();
+    const int port = FreeLoopbackPort();
+    const QString config = peer->dir.file(QStringLiteral("orthanc.json"));
+    WriteText(config, QStringLiteral("{\n"
+                                     "  \"Name\": \"VLViewer test peer\",\n"
+                                     "  \"StorageDirectory\": \"%1\",\n"
+                                     "  \"IndexDirectory\": \"%1\",\n"
+                                     "  \"DicomServerEnabled\": true,\n"
+                                     "  \"DicomAet\": \"%2\",\n"
+                                     "  \"DicomPort\": %3,\n"
+                                     "  \"HttpServerEnabled\": true,\n"
+                                     "  \"HttpPort\": %4,\n"
+                                     "  \"RemoteAccessAllowed\": false,\n"
+                                     "  \"AuthenticationEnabled\": false,\n"
+                                     "  \"DicomModalities\": { \"vlviewer\": [ \"%5\", \"127.0.0.1\", %6 ] },\n"
+                                     "  \"Plugins\": []\n"
+                                     "}\n")
+                          .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
+                          .arg(port)
+                          .arg(httpPort)
+                          .arg(modalityAETitle)
+                          .arg(modalityPort));
+    if (!peer->Start(QStringLiteral("Orthanc"), {config}, httpPort))
+        ADD_FAILURE() << "Orthanc did not start: " << peer->Output().toStdString();
+    return peer;
+}
+
+}  // namespace nettest
