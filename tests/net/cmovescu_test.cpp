@@ -2,6 +2,7 @@
 // storescp destination: each retrieve ends on the node's final response, and a refused one logs
 // the node's status. The counting, time limits and threads run against a scripted node.
 #include "net/netpeers.h"
+#include "net/scp_fixture.h"
 #include "net/socket.h"
 #include "net/socketcmovescu.h"
 #include "net/socketlistener.h"
@@ -46,10 +47,10 @@ struct MoveRun {
 // One retrieve as the query dialog runs it in the foreground; onWorker runs Retrieve on a worker
 // thread while this one keeps the sockets' notifications going, as a background job does.
 MoveRun RunMove(int port, const QString& called, const QString& local, MCNetFieldArray* identifier,
-                bool onWorker = false)
+                bool onWorker = false, MCSocketListener* listener = nullptr)
 {
     MoveRun run;
-    MCSocketCMoveSCU move(local, called, nullptr);
+    MCSocketCMoveSCU move(local, called, listener);
     run.connected = move.Connect(QStringLiteral("127.0.0.1"), port);
     if (run.connected) {
         if (onWorker) {
@@ -184,6 +185,66 @@ TEST_P(ArchiveMove, UnknownDestinationIsRefusedWithTheNodesStatus)
 const ArchiveCase kDcmqrscp{"dcmqrscp", "dcmqrscp"};
 const ArchiveCase kOrthanc{"Orthanc", "Orthanc"};
 INSTANTIATE_TEST_SUITE_P(Archives, ArchiveMove, testing::Values(kDcmqrscp, kOrthanc), vltest::CaseName());
+
+namespace {
+
+// Retrieves into our own storage responder, the destination named by our AE title.
+class MoveToOurResponder : public scptest::ResponderTest, public testing::WithParamInterface<ArchiveCase> {
+protected:
+    void SetUp() override
+    {
+        scptest::ResponderTest::SetUp();
+        VL_REQUIRE_TOOL(QString::fromLatin1(GetParam().program));
+        VL_REQUIRE_TOOL(QStringLiteral("storescu"));
+        VL_REQUIRE_PYDICOM();
+        settings.m_knownAETitles << QStringLiteral("QRAE");
+        ASSERT_TRUE(Start());
+        const QStringList files = MakeQrObjects(objects.path());
+        ASSERT_FALSE(files.isEmpty());
+        const QList<MoveDestination> destinations{{QStringLiteral("VLVIEWER"), port}};
+        if (QLatin1String(GetParam().program) == QLatin1String("dcmqrscp")) {
+            node = StartDcmqrscpArchive(QStringLiteral("QRAE"), destinations, {QStringLiteral("-XM")});
+            ASSERT_FALSE(HasFailure());
+            ASSERT_TRUE(StoreWithStorescu(node->port, QStringLiteral("QRAE"), files));
+        } else {
+            int http = 0;
+            node = StartOrthancArchive(QStringLiteral("QRAE"), destinations, http);
+            ASSERT_FALSE(HasFailure());
+            ASSERT_TRUE(UploadToOrthanc(http, files));
+        }
+    }
+    vltest::ScratchDir objects;
+    std::unique_ptr<PeerProcess> node;
+};
+
+}  // namespace
+
+TEST_P(MoveToOurResponder, EveryObjectLandsWhileTheTransferIsSeenActive)
+{
+    int filed = 0;
+    for (const QrSeries& series : kQrSeries) {
+        SCOPED_TRACE(series.seriesUid);
+        // The series of three runs as a background retrieve does, on a worker thread.
+        const MoveRun run = RunMove(node->port, QStringLiteral("QRAE"), QStringLiteral("VLVIEWER"),
+                                    SeriesIdentifier(series.studyUid, series.seriesUid), series.objects == 3,
+                                    &listener);
+        ASSERT_TRUE(run.retrieved) << run.log.toStdString();
+        EXPECT_EQ(run.finalStatus, 0x0000) << run.log.toStdString();
+        EXPECT_EQ(run.transferred, series.objects);
+        EXPECT_FALSE(run.log.contains(QStringLiteral("Time-out"))) << run.log.toStdString();
+        EXPECT_FALSE(run.log.contains(kBlockStart)) << run.log.toStdString();
+        filed += series.objects;
+        ASSERT_EQ(scptest::Seen::filed.size(), filed) << scptest::Seen::ResponderLogs().toStdString();
+        for (int i = 1; i <= series.objects; ++i)
+            EXPECT_EQ(scptest::Seen::filed.filter(QStringLiteral("-%1%2").arg(QLatin1String(series.seriesUid)).arg(i)).size(), 1);
+    }
+    // The responder saw each object under a Move Originator Message ID whose transfer was active.
+    ASSERT_EQ(scptest::Seen::transferActiveWhileStoring.size(), size_t(filed));
+    for (bool active : scptest::Seen::transferActiveWhileStoring) EXPECT_TRUE(active);
+    Settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, MoveToOurResponder, testing::Values(kDcmqrscp, kOrthanc), vltest::CaseName());
 
 namespace {
 
