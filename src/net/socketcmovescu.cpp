@@ -170,7 +170,7 @@ void MCSocketCMoveSCU::HandleResponse()
         // Nothing after a malformed PDU can be read: the move ends as unanswered from here.
         m_receiveBuffer.clear();
         LogStep(QStringLiteral("    - C-MOVE-RSP could not be read (malformed P-DATA-TF)\r\n\r\n"));
-        m_nPhase = 4;
+        if (m_nPhase == 2) m_nPhase = 4;
         return;
     }
     m_receiveBuffer.remove(0, static_cast<qsizetype>(consumed));

@@ -345,10 +345,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"FinalWarningWithOneFailure",
                    [](ScriptedPeer& p, uint16_t id) {
                        p.Send(MoveRspPdu(id, 0xFF00, 1, 1, 0));
-                       p.Send(MoveRspPdu(id, 0xB000, 0, 1, 1), 20);
+                       // The final response names the failed instance in a data set that comes later.
+                       const QByteArray failed = ImplicitElement(0x0008, 0x0058, "1.2.3.99", '\0');
+                       const QByteArray final = MoveRspPdu(id, 0xB000, 0, 1, 1, failed);
+                       const qsizetype dataPdu = 12 + failed.size();
+                       p.Send(final.left(final.size() - dataPdu), 20);
+                       p.Send(final.right(dataPdu), 200);
                    },
                    false,
-                   {"    - C-MOVE completed with warning 0xB000 (", kBlockStart, "Failed operations: 1\r\n",
+                   {"      0000\t 0900\t US\t 2\t 45056\r\n", "      0008\t 0058\t UI\t 8\t 1.2.3.99\r\n",
+                    "    - C-MOVE completed with warning 0xB000 (", kBlockStart, "Failed operations: 1\r\n",
                     "==========================================\r\n\r\n"},
                    "Time-out"},
         ScriptCase{"OneObjectEndsOnItsOnlyResponse",
@@ -362,6 +368,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(id, 0xFF00, 1, 1, 0)); }, true,
                    {"    - C-MOVE-RSP was received from AE Title \"SCRIPTED\"\r\n", "    - C-MOVE Time-out\r\n"},
                    "### Files were NOT received"},
+        ScriptCase{"MalformedResponse",
+                   [](ScriptedPeer& p, uint16_t) { p.Send(QByteArray("\x04\x00\x00\x00\x00\x05\x00\x00\x00\x01\x01", 11)); },
+                   true,
+                   {"    - C-MOVE-RSP could not be read (malformed P-DATA-TF)\r\n\r\n", kBlockStart},
+                   "C-MOVE-RSP was received"},
         ScriptCase{"StaleResponsesOnlyAreNoAnswer",
                    [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(uint16_t(id + 5), 0x0000, 0, 1, 0)); }, true,
                    {"    - C-MOVE-RSP was NOT recieved\r\n", kBlockStart}, "C-MOVE-RSP was received"}),

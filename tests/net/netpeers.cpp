@@ -441,15 +441,19 @@ QByteArray ImplicitElement(uint16_t group, uint16_t element, QByteArray value, c
     return out + value;
 }
 
-QByteArray MoveRspPdu(uint16_t messageId, uint16_t status, int remaining, int completed, int failed)
+QByteArray MoveRspPdu(uint16_t messageId, uint16_t status, int remaining, int completed, int failed,
+                      const QByteArray& dataSet)
 {
     QByteArray e = ImplicitElement(0, 0x0002, "1.2.840.10008.5.1.4.1.2.2.2", '\0') + ImplicitElement(0, 0x0100, Le16(0x8021)) +
-                   ImplicitElement(0, 0x0120, Le16(messageId)) + ImplicitElement(0, 0x0800, Le16(0x0101)) +
+                   ImplicitElement(0, 0x0120, Le16(messageId)) +
+                   ImplicitElement(0, 0x0800, Le16(dataSet.isEmpty() ? 0x0101 : 0x0102)) +
                    ImplicitElement(0, 0x0900, Le16(status));
     if (remaining >= 0) e += ImplicitElement(0, 0x1020, Le16(uint16_t(remaining)));
     if (completed >= 0) e += ImplicitElement(0, 0x1021, Le16(uint16_t(completed)));
     if (failed >= 0) e += ImplicitElement(0, 0x1022, Le16(uint16_t(failed)));
-    return PdvPdu(true, CommandSet(e));
+    QByteArray out = PdvPdu(true, CommandSet(e));
+    if (!dataSet.isEmpty()) out += PdvPdu(false, dataSet);
+    return out;
 }
 
 QByteArray FindRspPdus(uint16_t messageId, uint16_t status, const QByteArray& identifier)

@@ -118,8 +118,10 @@ private:
     struct State;
     std::unique_ptr<State> m;
 };
-// A C-MOVE-RSP command PDU; a negative count leaves its element out.
-QByteArray MoveRspPdu(uint16_t messageId, uint16_t status, int remaining, int completed, int failed);
+// A C-MOVE-RSP command PDU; a negative count leaves its element out. A data set, when given,
+// is announced and follows in a data PDU.
+QByteArray MoveRspPdu(uint16_t messageId, uint16_t status, int remaining, int completed, int failed,
+                      const QByteArray& dataSet = {});
 // A C-FIND-RSP: its command PDU and, when identifier is not empty, a data PDU carrying it.
 QByteArray FindRspPdus(uint16_t messageId, uint16_t status, const QByteArray& identifier = {});
 // One implicit VR little endian element (a value of odd length padded with pad).
