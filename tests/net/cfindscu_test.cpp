@@ -174,23 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Archives, ArchiveFind, testing::Values(kDcmqrscp, kOrth
 
 namespace {
 
-// A network clock that runs a quarter of a second on every reading: the 5 s limit passes after
-// some twenty turns of a wait, in well under a second.
-std::atomic<int64_t> g_fastTicks{0};
-int64_t FastTicks()
-{
-    return g_fastTicks += 250;
-}
-
-class FastClock {
-public:
-    FastClock() : m_previous(SetNetTickFunction(FastTicks)) {}
-    ~FastClock() { SetNetTickFunction(m_previous); }
-
-private:
-    NetTickFunction m_previous;
-};
-
 QByteArray StudyIdentifier(const char* uid)
 {
     return ImplicitElement(0x0008, 0x0052, "STUDY") + ImplicitElement(0x0020, 0x000D, uid, '\0');
@@ -201,7 +184,7 @@ QByteArray StudyIdentifier(const char* uid)
 TEST(FindScripted, PendingAnswersInPiecesHaveNoTimeLimitAndStaleOnesAreIgnored)
 {
     ScriptedPeer peer;
-    FastClock clock;
+    FastNetClock clock(250);
     // A stale answer first, then two pending answers each followed by far more than the 5 s
     // limit of silence on this clock, then the final one.
     peer.onRequest = [&](uint16_t id) {
@@ -225,7 +208,7 @@ TEST(FindScripted, PendingAnswersInPiecesHaveNoTimeLimitAndStaleOnesAreIgnored)
 TEST(FindScripted, NoAnswerTimesOutAndTheReleaseStillSucceeds)
 {
     ScriptedPeer peer;
-    FastClock clock;
+    FastNetClock clock(250);
     const QueryRun run = RunQuery(peer.port(), QStringLiteral("SCRIPTED"), QStringLiteral("STUDY"), MCNetFieldArray());
     EXPECT_TRUE(run.query) << run.log.toStdString();
     EXPECT_TRUE(run.results.empty());

@@ -248,20 +248,6 @@ INSTANTIATE_TEST_SUITE_P(Archives, MoveToOurResponder, testing::Values(kDcmqrscp
 
 namespace {
 
-std::atomic<int64_t> g_fastTicks{0};
-int64_t FastTicks()
-{
-    return g_fastTicks += 500;
-}
-
-class FastClock {
-public:
-    FastClock() : m_previous(SetNetTickFunction(FastTicks)) {}
-    ~FastClock() { SetNetTickFunction(m_previous); }
-
-private:
-    NetTickFunction m_previous;
-};
 
 struct Progress {
     static inline std::vector<std::pair<int32_t, int32_t>> calls;  // transferred, remaining
@@ -324,8 +310,8 @@ TEST_P(MoveScriptedEnd, LogsItsEndAndReleases)
     peer.onRequest = [&](uint16_t id) {
         if (c.answer) c.answer(peer, id);
     };
-    std::unique_ptr<FastClock> clock;
-    if (c.fastClock) clock = std::make_unique<FastClock>();
+    std::unique_ptr<FastNetClock> clock;
+    if (c.fastClock) clock = std::make_unique<FastNetClock>(500);
     const MoveRun run = RunMove(peer.port(), QStringLiteral("SCRIPTED"), QStringLiteral("VLVIEWER"),
                                 SeriesIdentifier("1.2.3", "1.2.3.4"));
     clock.reset();

@@ -1,6 +1,7 @@
 #include "net/netpeers.h"
 
 #include "net/netcallbacks.h"
+#include "net/socket.h"
 #include "net/socketcechoscu.h"
 
 #include <QCoreApplication>
@@ -610,4 +611,28 @@ std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int htt
     return peer;
 }
 
+namespace {
+
+std::atomic<int64_t> g_fastTicks{0};
+std::atomic<int> g_fastStep{250};
+
+int64_t FastTicks()
+{
+    return g_fastTicks += g_fastStep;
+}
+
+}  // namespace
+
+FastNetClock::FastNetClock(int msPerReading)
+{
+    g_fastStep = msPerReading;
+    m_previous = SetNetTickFunction(FastTicks);
+}
+
+FastNetClock::~FastNetClock()
+{
+    SetNetTickFunction(m_previous);
+}
+
 }  // namespace nettest
+

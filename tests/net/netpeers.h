@@ -139,4 +139,17 @@ vltest::ToolResult RunToolPumping(const QString& program, const QStringList& arg
 std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int httpPort, const QString& modalityAETitle,
                                                  int modalityPort);
 
+// For the object's life the network clock runs msPerReading on every reading, so that a wait's
+// limit of seconds passes after a few dozen turns of its loop.
+class FastNetClock {
+public:
+    explicit FastNetClock(int msPerReading);
+    ~FastNetClock();
+    FastNetClock(const FastNetClock&) = delete;
+    FastNetClock& operator=(const FastNetClock&) = delete;
+
+private:
+    int64_t (*m_previous)() = nullptr;
+};
+
 }  // namespace nettest
