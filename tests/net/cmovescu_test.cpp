@@ -1,6 +1,7 @@
 // C-MOVE against independent archives (dcmqrscp checking identifiers, Orthanc) that send to a
 // storescp destination: each retrieve ends on the node's final response, and a refused one logs
 // the node's status. The counting, time limits and threads run against a scripted node.
+#include "net/netdimse.h"
 #include "net/netpeers.h"
 #include "net/scp_fixture.h"
 #include "net/socket.h"
@@ -363,3 +364,41 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(uint16_t(id + 5), 0x0000, 0, 1, 0)); }, true,
                    {"    - C-MOVE-RSP was NOT recieved\r\n", kBlockStart}, "C-MOVE-RSP was received"}),
     vltest::CaseName());
+
+TEST(MoveResponses, ReadInAnyPiecesGiveTheSameResponses)
+{
+    const QByteArray failed = ImplicitElement(0x0008, 0x0058, "1.2.3.99", '\0');
+    const QByteArray stream = MoveRspPdu(41, 0x0000, 0, 9, 0) + MoveRspPdu(42, 0xFF00, 2, 1, 0) +
+                              MoveRspPdu(42, 0xFF00, 1, 2, 0, failed) + MoveRspPdu(42, 0xB000, -1, 2, 1, failed);
+    // Byte by byte, as a slow node's chunks come, with what was read taken off the front.
+    std::vector<MCNetCMoveSCU::Response> pieces;
+    QByteArray buffer;
+    for (char c : stream) {
+        buffer += c;
+        uint64_t consumed = 0;
+        ASSERT_TRUE(MCNetCMoveSCU::ParseCMoveResponses(reinterpret_cast<const uint8_t*>(buffer.constData()),
+                                                       uint64_t(buffer.size()), kNetImplicitLE, 42, pieces, consumed));
+        buffer.remove(0, qsizetype(consumed));
+    }
+    EXPECT_TRUE(buffer.isEmpty());
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].m_nStatus, 0xFF00);
+    EXPECT_EQ(pieces[0].m_nRemaining, 2);
+    EXPECT_FALSE(pieces[0].m_pDataSet);
+    EXPECT_TRUE(pieces[1].m_pDataSet && pieces[1].m_pDataSet->Find(0x0008, 0x0058));
+    EXPECT_EQ(pieces[2].m_nStatus, 0xB000);
+    EXPECT_FALSE(pieces[2].m_bHasRemaining);
+    EXPECT_EQ(pieces[2].m_nFailed, 1);
+    // All at once: the same.
+    std::vector<MCNetCMoveSCU::Response> whole;
+    uint64_t consumed = 0;
+    ASSERT_TRUE(MCNetCMoveSCU::ParseCMoveResponses(reinterpret_cast<const uint8_t*>(stream.constData()),
+                                                   uint64_t(stream.size()), kNetImplicitLE, 42, whole, consumed));
+    EXPECT_EQ(consumed, uint64_t(stream.size()));
+    ASSERT_EQ(whole.size(), pieces.size());
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i].m_command.Dump(), pieces[i].m_command.Dump());
+    // A PDV shorter than its own header is refused.
+    const QByteArray bad("\x04\x00\x00\x00\x00\x05\x00\x00\x00\x01\x01", 11);
+    EXPECT_FALSE(MCNetCMoveSCU::ParseCMoveResponses(reinterpret_cast<const uint8_t*>(bad.constData()),
+                                                    uint64_t(bad.size()), kNetImplicitLE, 42, whole, consumed));
+}
