@@ -402,3 +402,42 @@ TEST(MoveResponses, ReadInAnyPiecesGiveTheSameResponses)
     EXPECT_FALSE(MCNetCMoveSCU::ParseCMoveResponses(reinterpret_cast<const uint8_t*>(bad.constData()),
                                                     uint64_t(bad.size()), kNetImplicitLE, 42, whole, consumed));
 }
+
+namespace {
+
+class MoveScriptedIntoOurResponder : public scptest::ResponderTest {};
+
+}  // namespace
+
+TEST_F(MoveScriptedIntoOurResponder, TransferEndWithoutAFinalResponseEndsTheRetrieveAsComplete)
+{
+    VL_REQUIRE_TOOL(QStringLiteral("dcmconv"));
+    VL_REQUIRE_PYDICOM();
+    ASSERT_TRUE(Start());
+    vltest::ScratchDir scratch;
+    const QStringList files = MakeQrObjects(scratch.path());
+    ASSERT_FALSE(files.isEmpty());
+    const QString bare = scratch.file(QStringLiteral("object.ds"));
+    ASSERT_EQ(vltest::RunTool(QStringLiteral("dcmconv"), {QStringLiteral("+ti"), QStringLiteral("-F"), files[0], bare}).exitCode, 0);
+    const QByteArray dataSet = vltest::ReadFileBytes(bare);
+    ScriptedPeer node;
+    std::unique_ptr<ScriptedStore> store;
+    // The node sends its one object to our responder, answers pending once it is stored, and
+    // then falls silent instead of sending its final response.
+    node.onRequest = [&](uint16_t id) {
+        store = std::make_unique<ScriptedStore>(port, QStringLiteral("VLVIEWER"), QStringLiteral("PEER"),
+                                                "1.2.840.10008.5.1.4.1.1.7", "2.25.77111", dataSet, "SCRIPTED", id);
+        store->onStored = [&node, id] { node.Send(MoveRspPdu(id, 0xFF00, 0, 1, 0)); };
+    };
+    FastNetClock clock(250);
+    const MoveRun run = RunMove(node.port(), QStringLiteral("SCRIPTED"), QStringLiteral("VLVIEWER"),
+                                SeriesIdentifier("2.25.771", "2.25.7711"), true, &listener);
+    EXPECT_TRUE(run.retrieved) << run.log.toStdString();
+    EXPECT_EQ(run.responses, 1) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains(QStringLiteral("Time-out"))) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains(kBlockStart)) << run.log.toStdString();
+    ASSERT_TRUE(store && store->closed());
+    EXPECT_EQ(scptest::Seen::filed.size(), 1) << scptest::Seen::ResponderLogs().toStdString();
+    EXPECT_EQ(scptest::Seen::transferActiveWhileStoring, std::vector<bool>{true});
+    Settle();
+}

@@ -634,5 +634,63 @@ FastNetClock::~FastNetClock()
     SetNetTickFunction(m_previous);
 }
 
+struct ScriptedStore::State {
+    QTcpSocket socket;
+    QByteArray in;
+    QByteArray command, dataSet;
+    bool closed = false;
+};
+
+ScriptedStore::ScriptedStore(int port, const QString& calledAETitle, const QString& callingAETitle,
+                             const QByteArray& sopClassUid, const QByteArray& sopInstanceUid, const QByteArray& dataSet,
+                             const QByteArray& moveOriginator, uint16_t moveOriginatorId)
+    : m(std::make_unique<State>())
+{
+    m->command = CommandSet(ImplicitElement(0, 0x0002, sopClassUid, '\0') + ImplicitElement(0, 0x0100, Le16(0x0001)) +
+                            ImplicitElement(0, 0x0110, Le16(7)) + ImplicitElement(0, 0x0700, Le16(0)) +
+                            ImplicitElement(0, 0x0800, Le16(0x0000)) + ImplicitElement(0, 0x1000, sopInstanceUid, '\0') +
+                            ImplicitElement(0, 0x1030, moveOriginator) + ImplicitElement(0, 0x1031, Le16(moveOriginatorId)));
+    m->dataSet = dataSet;
+    const auto title = [](const QString& t) { return t.toLatin1().leftJustified(16, ' ', true); };
+    const QByteArray context = Item(0x20, Raw({1, 0, 0, 0}) + Item(0x30, sopClassUid) + Item(0x40, "1.2.840.10008.1.2"));
+    const QByteArray user = Item(0x50, Item(0x51, Be32(16384)) + Item(0x52, "1.2.826.0.1.3680043.9.7433"));
+    const QByteArray rq = Pdu(0x01, Be16(1) + Be16(0) + title(calledAETitle) + title(callingAETitle) + QByteArray(32, 0) +
+                                        Item(0x10, "1.2.840.10008.3.1.1.1") + context + user);
+    QObject::connect(&m->socket, &QTcpSocket::connected, &m->socket, [this, rq] { m->socket.write(rq); });
+    QObject::connect(&m->socket, &QTcpSocket::readyRead, &m->socket, [this] { Read(); });
+    QObject::connect(&m->socket, &QTcpSocket::disconnected, &m->socket, [this] { m->closed = true; });
+    m->socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+}
+
+ScriptedStore::~ScriptedStore() = default;
+
+bool ScriptedStore::closed() const
+{
+    return m->closed;
+}
+
+void ScriptedStore::Read()
+{
+    m->in += m->socket.readAll();
+    while (m->in.size() >= 6) {
+        const uint32_t length = (uint32_t(uint8_t(m->in[2])) << 24) | (uint32_t(uint8_t(m->in[3])) << 16) |
+                                (uint32_t(uint8_t(m->in[4])) << 8) | uint32_t(uint8_t(m->in[5]));
+        if (uint32_t(m->in.size()) < 6 + length) return;
+        const uint8_t type = uint8_t(m->in[0]);
+        m->in.remove(0, 6 + length);
+        if (type == 0x02) {
+            m->socket.write(PdvPdu(true, m->command) + PdvPdu(false, m->dataSet));
+        } else if (type == 0x04) {
+            if (onStored) onStored();
+            // The release waits a little, as a node's does while it reports the sub-operation.
+            QTimer::singleShot(300, &m->socket, [this] { m->socket.write(Pdu(0x05, QByteArray(4, 0))); });
+        } else {
+            // The release reply, a rejection or an abort: this sub-operation is over.
+            m->socket.disconnectFromHost();
+            m->closed = true;
+        }
+    }
+}
+
 }  // namespace nettest
 

@@ -152,4 +152,24 @@ private:
     int64_t (*m_previous)() = nullptr;
 };
 
+// Sends one object to a storage responder as a C-MOVE's sub-operation does, written from the
+// upper-layer byte layouts: associates as callingAETitle (implicit VR little endian), sends a
+// C-STORE-RQ carrying the Move Originator (0000,1030)/(0000,1031) and the data set, and once its
+// response came calls onStored, releases 300 ms later and closes. Runs in the test thread's event loop.
+class ScriptedStore {
+public:
+    ScriptedStore(int port, const QString& calledAETitle, const QString& callingAETitle, const QByteArray& sopClassUid,
+                  const QByteArray& sopInstanceUid, const QByteArray& dataSet, const QByteArray& moveOriginator,
+                  uint16_t moveOriginatorId);
+    ~ScriptedStore();
+    bool closed() const;
+    std::function<void()> onStored;
+
+private:
+    void Read();
+    struct State;
+    std::unique_ptr<State> m;
+};
+
 }  // namespace nettest
+
