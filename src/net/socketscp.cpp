@@ -625,6 +625,9 @@ void MCSocketSCP::End()
         m_timer->stop();
     // An object cut off here leaves no file behind.
     ResetRequest();
+    // Bytes left unread would turn the close into a reset, which can overtake our last PDU.
+    while (BytesWaiting() > 0 && !Receive(kReadChunk).isEmpty()) {
+    }
     Close();
     m_bConnected = 0;
     Log(QStringLiteral("# Connection is closed \r\n"));

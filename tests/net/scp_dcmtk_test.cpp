@@ -164,6 +164,7 @@ TEST_P(ResponderStore, StorescuObjectsArriveWhole)
         EXPECT_TRUE(meta.out.contains("[STORESCU]")) << meta.out.toStdString();
     }
     EXPECT_EQ(Seen::numbers, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(Seen::parsedWithPixelData, 0);
     ASSERT_EQ(Seen::closedSeries.size(), 1u);
     ASSERT_EQ(Seen::closedSeries[0].size(), 2u);
     EXPECT_EQ(Seen::closedSeries[0][0].count, 2);
