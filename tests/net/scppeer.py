@@ -100,6 +100,25 @@ def recv_pdu(conn):
     return head + recv_exact(conn, struct.unpack('>I', head[2:6])[0])
 
 
+def ac_label(answer):
+    # 'ac' when every context was accepted, else 'ac(r1,r2,...)' with each context's result.
+    results, pos = [], 74
+    while pos + 4 <= len(answer):
+        kind, length = answer[pos], struct.unpack('>H', answer[pos + 2:pos + 4])[0]
+        if kind == 0x21:
+            results.append(answer[pos + 6])
+        pos += 4 + length
+    return 'ac' if not any(results) else 'ac(%s)' % ','.join(str(r) for r in results)
+
+
+def label(answer):
+    if answer[0] == 0x02:
+        return ac_label(answer)
+    if answer[0] == 0x04:
+        return 'status%04x' % (status_of(answer) or 0)
+    return {3: 'rj', 6: 'rp', 7: 'abort'}.get(answer[0], 'type%02x' % answer[0])
+
+
 def status_of(answer):
     # The (0000,0900) of the command in a one-PDV P-DATA-TF.
     pos, end = 12, len(answer)
@@ -123,10 +142,7 @@ def outcome(conn):
     try:
         while True:
             answer = recv_pdu(conn)
-            if answer[0] == 0x04:
-                seen.append('status%04x' % (status_of(answer) or 0))
-            else:
-                seen.append({2: 'ac', 3: 'rj', 6: 'rp', 7: 'abort'}.get(answer[0], 'type%02x' % answer[0]))
+            seen.append(label(answer))
             if answer[0] == 0x06:
                 break
     except EOFError:
@@ -148,8 +164,7 @@ def run_case(port, steps):
                 conn.close()
                 return seen + ['closed-by-peer']
             if step is None:
-                answer = recv_pdu(conn)
-                seen.append({2: 'ac', 3: 'rj', 4: 'status%04x' % (status_of(answer) or 0)}.get(answer[0], 'type%02x' % answer[0]))
+                seen.append(label(recv_pdu(conn)))
             else:
                 conn.sendall(step)
     except (EOFError, ConnectionResetError, BrokenPipeError):
@@ -196,6 +211,9 @@ def table():
         ('stop mid-object', A + [pdata(pdv(1, 0x03, store_command(uid))), pdata(pdv(1, 0x00, data_set(uid, 3000)[:2000])),
                              'close'], ['ac', 'closed-by-peer']),
         ('idle association', A, ['ac', 'abort', 'closed']),
+        ('contexts answered one by one', [associate_rq([(1, CT, [b'1.2.840.10008.1.2.4.80']), (3, FIND, [IMPLICIT]),
+                                                        (5, VERIFICATION, [b'1.2.840.10008.1.2.99', EXPLICIT])]),
+                                          None, RELEASE_RQ], ['ac(4,3,0)', 'rp']),
         ('called AE title unknown', [associate_rq(CT_CONTEXTS, called=b'NOBODY')], ['rj', 'closed']),
     ]
 
