@@ -625,8 +625,9 @@ void MCSocketSCP::End()
         m_timer->stop();
     // An object cut off here leaves no file behind.
     ResetRequest();
-    // Bytes left unread would turn the close into a reset, which can overtake our last PDU.
-    while (BytesWaiting() > 0 && !Receive(kReadChunk).isEmpty()) {
+    // Bytes left unread would turn the close into a reset, which can overtake our last PDU; what
+    // arrived already is read (a bounded amount: a peer may be sending still).
+    for (int n = 0; n < 64 && BytesWaiting() > 0 && !Receive(kReadChunk).isEmpty(); ++n) {
     }
     Close();
     m_bConnected = 0;
