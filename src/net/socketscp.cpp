@@ -57,7 +57,7 @@ QString RejectText(uint8_t source, uint8_t reason)
     return QStringLiteral("no reason given");
 }
 
-// The service text of a command field; empty for one the Part's list does not name.
+// The service name of a DIMSE command field; empty for a field that names none.
 QString ServiceOf(uint16_t command)
 {
     switch (command) {
