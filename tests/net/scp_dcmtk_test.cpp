@@ -83,6 +83,11 @@ struct StoreCase {
     const char* syntax;       // the transfer syntax the received files carry
 };
 
+void PrintTo(const StoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ResponderStore : public ResponderTest, public testing::WithParamInterface<StoreCase> {};
 
 }  // namespace
