@@ -76,6 +76,21 @@ std::unique_ptr<MCNetData> BuildAssociateRq(const MCNetAAssociate& assoc, const 
 // The A-ASSOCIATE-AC accepting every received context; empty when a context
 // proposes no transfer syntax.
 std::unique_ptr<MCNetData> BuildAssociateAc(const MCNetAAssociate& assoc, const MCNetAssociationData& data);
+// A responder's answer to one proposed context: result 0 accepts it with the transfer syntax,
+// 3 abstract syntax not supported, 4 transfer syntaxes not supported.
+struct MCNetContextAnswer {
+    uint8_t m_nID = 0;
+    uint8_t m_nResult = 0;
+    QString m_strTransferSyntax;
+};
+// The A-ASSOCIATE-AC with one answer per context, in the given order; empty when a UID is too long.
+std::unique_ptr<MCNetData> BuildAssociateAc(const MCNetAAssociate& assoc, const std::vector<MCNetContextAnswer>& answers);
+// A-ASSOCIATE-RJ: result 1 permanent, 2 transient; source 1 user, 2 provider (ACSE), 3 provider
+// (presentation); the reason as the source numbers it.
+std::unique_ptr<MCNetData> BuildAssociateRj(uint8_t result, uint8_t source, uint8_t reason);
+// A-ABORT: source 0 user, 2 provider; reason (provider only) 0 not specified, 1 unrecognized PDU,
+// 2 unexpected PDU, 4 unrecognized parameter, 5 unexpected parameter, 6 invalid parameter value.
+std::unique_ptr<MCNetData> BuildAbort(uint8_t source, uint8_t reason);
 // True for a whole A-ASSOCIATE-AC that accepts the context; sets the outcome
 // bytes, m_nPduSize, m_nMaxPduLength and, when the accepted transfer syntax
 // is one of the proposed, the negotiated one.

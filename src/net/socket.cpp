@@ -159,6 +159,11 @@ NetTickFunction SetNetTickFunction(NetTickFunction tick)
     return g_tick.exchange(tick ? tick : SteadyTickCount);
 }
 
+int WinsockCodeOfQtError(int qtSocketError)
+{
+    return WinsockCode(static_cast<QAbstractSocket::SocketError>(qtSocketError));
+}
+
 QString WinsockErrorText(int code)
 {
     for (const ErrorRow& row : kWinsockErrors)
@@ -185,7 +190,30 @@ void MCSocket::MakeSocket()
         delete m_socket;
     }
     m_socket = new QTcpSocket;
-    QTcpSocket* s = m_socket;
+    Wire(m_socket);
+}
+
+bool MCSocket::AdoptSocket(QTcpSocket* socket)
+{
+    if (!socket)
+        return false;
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+        delete m_socket;
+    }
+    // The server would delete it with itself; a connection outlives a restart of the listener.
+    socket->setParent(nullptr);
+    // Qt's own buffer stays small too: past it the peer is held back by TCP itself.
+    socket->setReadBufferSize(256 * 1024);
+    m_socket = socket;
+    Wire(socket);
+    m_nConnectState = 1;
+    return true;
+}
+
+void MCSocket::Wire(QTcpSocket* s)
+{
     QObject::connect(s, &QTcpSocket::connected, s, [this] {
         m_bConnecting = false;
         OnConnect(0);
@@ -273,8 +301,11 @@ int64_t MCSocket::Send(const QByteArray& bytes)
         return -1;
     }
     int64_t taken = -1;
+    // The socket keeps a shared reference to the array it is given until it is written out: an
+    // array over the caller's raw PDU bytes would be read after the caller freed them.
+    const QByteArray owned(bytes.constData(), bytes.size());
     const auto write = [&] {
-        taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes) : -1;
+        taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(owned) : -1;
         if (taken < 0)
             m_nLastError = m_socket->state() == QAbstractSocket::ConnectedState ? WinsockCode(m_socket->error()) : 10057;
     };
@@ -285,6 +316,29 @@ int64_t MCSocket::Send(const QByteArray& bytes)
 QByteArray MCSocket::Receive(int64_t max)
 {
     return m_socket ? m_socket->read(max) : QByteArray();
+}
+
+int64_t MCSocket::BytesWaiting() const
+{
+    return m_socket ? m_socket->bytesAvailable() : 0;
+}
+
+QString MCSocket::PeerAddressText() const
+{
+    if (!m_socket)
+        return QString();
+    const QHostAddress address = m_socket->peerAddress();
+    if (address.isNull())
+        return QString();
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(v4).toString() : address.toString();
+}
+
+void MCSocket::FlushSend()
+{
+    if (m_socket)
+        OnSocketThreadDo([this] { m_socket->flush(); });
 }
 
 void MCSocket::OnConnect(int) {}

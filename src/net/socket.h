@@ -24,6 +24,9 @@ int32_t NetSeconds();
 
 // The Windows Sockets description of an error code; "Unknown error" for a code without one.
 QString WinsockErrorText(int code);
+// A QAbstractSocket::SocketError in Windows Sockets numbering (10048 address in use, ...); -1
+// for an error without a counterpart.
+int WinsockCodeOfQtError(int qtSocketError);
 
 class MCSocket : public MCNetUtilities {
 public:
@@ -72,6 +75,15 @@ protected:
     int64_t Send(const QByteArray& bytes);
     // Up to max received bytes; empty when none wait.
     QByteArray Receive(int64_t max);
+    // Bytes received and not yet read.
+    int64_t BytesWaiting() const;
+    // Takes over a connected socket a server accepted (its notifications start now); false
+    // without one.
+    bool AdoptSocket(QTcpSocket* socket);
+    // The peer's address as text; empty when it cannot be read.
+    QString PeerAddressText() const;
+    // Hands what was written to the system now, so that a PDU sent just before Close goes out.
+    void FlushSend();
     // True when called on the thread whose events deliver this socket's notifications.
     bool OnSocketThread() const;
     // Runs work on that thread, waiting for it when called from another.
@@ -89,6 +101,7 @@ protected:
 
 private:
     void MakeSocket();
+    void Wire(QTcpSocket* socket);
     QTcpSocket* m_socket = nullptr;
     bool m_bConnecting = false;
     std::atomic<int> m_nLastError{0};

@@ -10,6 +10,7 @@
 #include <vector>
 
 class MCSocketSCP;
+class QObject;
 class QTcpServer;
 
 // What the responder accepts and how long it waits; the application fills it from its settings.
@@ -28,6 +29,8 @@ struct MCResponderSettings {
     int m_nAssociateTimeout = 30;
     int m_nIdleTimeout = 120;
     int m_nReleasedTimeout = 10;
+    // The local address listened on; empty for every local address.
+    QString m_strBindAddress;
 };
 
 class MCSocketListener : public MCSocket {
@@ -59,9 +62,17 @@ protected:
     void OnAccept(int error);
 
 private:
+    friend class MCSocketSCP;
     void AcceptPending();
+    // Connections that ended are deleted from the event loop, never inside their own socket's
+    // notification.
+    void DeleteRemoved();
+    // Associations in place on other connections than this one.
+    uint32_t AssociationsBesides(const MCSocketSCP* connection) const;
 
     QTcpServer* m_server = nullptr;
+    std::unique_ptr<QObject> m_reaper;
+    std::vector<MCSocketSCP*> m_removed;
     mutable QMutex m_connectionsLock;
     MCResponderSettings m_settings;
 };

@@ -6,6 +6,7 @@
 #include "net/netrecords.h"
 #include "net/receivedobject.h"
 #include "net/socket.h"
+#include "net/socketlistener.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -14,6 +15,8 @@
 #include <vector>
 
 class MCSocketListener;
+class QTcpSocket;
+class QTimer;
 
 class MCSocketSCP : public MCSocket {
 public:
@@ -35,4 +38,56 @@ public:
 protected:
     void OnReceive(int error) override;
     void OnClose(int error) override;
+
+private:
+    friend class MCSocketListener;
+    // A context as the association answered it.
+    struct Context {
+        uint8_t id = 0;
+        QString abstractSyntax;
+        QString transferSyntax;   // empty: refused
+    };
+
+    bool Accept(QTcpSocket* socket);
+    // Each consumes whole PDUs of the buffer; false once the connection has ended.
+    bool ProcessBuffer();
+    bool HandleAssociateRq(const uint8_t* pdu, uint64_t size);
+    bool HandlePData(const uint8_t* pdu, uint64_t size);
+    bool HandleRelease();
+    bool CommandComplete();
+    bool RequestComplete();
+    bool StoreComplete();
+    // Answers a request this responder does not serve with a failure status.
+    bool Refuse(const QString& name, uint16_t status);
+    bool Reject(uint8_t result, uint8_t source, uint8_t reason);
+    // Counts a PDU of the arriving request; a store shows the sum.
+    void CountReceived(uint64_t pduSize);
+    // Sends an A-ABORT (when abortSource >= 0) and ends the connection.
+    bool Abort(const QString& why, int abortSource = 2, uint8_t reason = 0);
+    bool SendBytes(const MCNetData* pdu);
+    // Ends the connection from this side: the same road as the peer's close.
+    void End();
+    void ArmTimer(int seconds);
+    void ResetRequest();
+    void Log(const QString& text);
+    void StatusChanged();
+
+    MCResponderSettings m_settings;
+    QByteArray m_buffer;             // at most one unfinished PDU and a chunk
+    std::vector<Context> m_contexts;
+    bool m_bReleased = false;
+    bool m_bEnded = false;
+    int m_nBusy = 0;                 // inside OnReceive: not to be deleted yet
+    std::unique_ptr<QTimer> m_timer;
+    // The request being assembled.
+    QByteArray m_command;
+    bool m_bCommandOpen = false;
+    uint8_t m_nCommandContext = 0;
+    MCNetFieldArray m_request;
+    bool m_bAwaitingData = false;
+    uint8_t m_nRequestContext = 0;
+    uint16_t m_nCommandField = 0;
+    uint64_t m_nRequestBytes = 0;
+    std::unique_ptr<MCNetReceivedObject> m_pObject;
+    QString m_strRefusal;            // why the arriving object is dropped
 };

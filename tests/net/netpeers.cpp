@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -207,6 +209,65 @@ QStringList SuccessfulEchoLines(int port, const QString& called)
             QStringLiteral("    - A-RELEASE-RQ was sent\r\n\r\n# Wait for A-RELEASE-AC...\r\n"),
             QStringLiteral("    - A-RELEASE-AC was received from %1\r\n\r\n").arg(ae),
             QStringLiteral("# Connection is closed\r\n")};
+}
+
+}  // namespace nettest
+
+namespace nettest {
+
+vltest::ToolResult RunToolPumping(const QString& program, const QStringList& args, int timeoutMs)
+{
+    vltest::ToolResult result;
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start(program, args);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.err += "\n(timed out)";
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart
+                          ? process.exitCode()
+                          : -1;
+    return result;
+}
+
+std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int httpPort, const QString& modalityAETitle,
+                                                 int modalityPort)
+{
+    auto peer = std::make_unique<PeerProcess>();
+    const int port = FreeLoopbackPort();
+    const QString config = peer->dir.file(QStringLiteral("orthanc.json"));
+    WriteText(config, QStringLiteral("{\n"
+                                     "  \"Name\": \"VLViewer test peer\",\n"
+                                     "  \"StorageDirectory\": \"%1\",\n"
+                                     "  \"IndexDirectory\": \"%1\",\n"
+                                     "  \"DicomServerEnabled\": true,\n"
+                                     "  \"DicomAet\": \"%2\",\n"
+                                     "  \"DicomPort\": %3,\n"
+                                     "  \"HttpServerEnabled\": true,\n"
+                                     "  \"HttpPort\": %4,\n"
+                                     "  \"RemoteAccessAllowed\": false,\n"
+                                     "  \"AuthenticationEnabled\": false,\n"
+                                     "  \"DicomModalities\": { \"vlviewer\": [ \"%5\", \"127.0.0.1\", %6 ] },\n"
+                                     "  \"Plugins\": []\n"
+                                     "}\n")
+                          .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
+                          .arg(port)
+                          .arg(httpPort)
+                          .arg(modalityAETitle)
+                          .arg(modalityPort));
+    if (!peer->Start(QStringLiteral("Orthanc"), {config}, httpPort))
+        ADD_FAILURE() << "Orthanc did not start: " << peer->Output().toStdString();
+    return peer;
 }
 
 }  // namespace nettest

@@ -63,3 +63,15 @@ QString MissingInOrder(const QString& log, const QStringList& lines);
 QStringList SuccessfulEchoLines(int port, const QString& calledAETitle);
 
 }  // namespace nettest
+
+namespace nettest {
+
+// Runs a program (no shell) while this thread's event loop keeps running, so that a responder of
+// ours on this thread answers it; exitCode -1 when it could not start or ran past timeoutMs.
+vltest::ToolResult RunToolPumping(const QString& program, const QStringList& args, int timeoutMs = 30000);
+// Orthanc as aeTitle with its REST API on httpPort and one modality "vlviewer" naming
+// modalityAETitle on 127.0.0.1 at modalityPort.
+std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int httpPort, const QString& modalityAETitle,
+                                                 int modalityPort);
+
+}  // namespace nettest
