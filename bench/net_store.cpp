@@ -22,8 +22,6 @@
 #include "net/receivedobject.h"
 #include "net/socketlistener.h"
 #include "support/testsupport.h"
-// Until the network records are part of the network library.
-#include "net/scp_recordstub_test.cpp"
 
 namespace {
 
