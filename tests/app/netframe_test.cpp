@@ -147,7 +147,8 @@ TEST_F(NetFrame, DesktopAlertClosesItself)
     EXPECT_EQ(alert->Text(), "The transfer of A B completed");
     const QImage shot = alert->grab().toImage();
     EXPECT_GT(shot.width(), 100);
-    shot.save(m_dir.file("alert.png"));
+    QDir().mkpath(vltest::SourceDir() + "/build/main/screenshots");
+    shot.save(vltest::SourceDir() + "/build/main/screenshots/net_alert.png");
     EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000));
 }
 
@@ -160,7 +161,9 @@ TEST_F(NetFrame, TransferListKeepsTheNewestHundredAcrossARestart)
         const QString folder = m_dir.file(QString("vault/s%1/").arg(i));
         QDir().mkpath(folder);
         // Every third folder has lost its DICOMDIR: its entry is dropped when loading.
-        if (i % 3 != 0) ASSERT_TRUE(vltest::WriteFileBytes(folder + "DICOMDIR", "x"));
+        if (i % 3 != 0) {
+            ASSERT_TRUE(vltest::WriteFileBytes(folder + "DICOMDIR", "x"));
+        }
         t.Set(MCNetTransfer::Folder, folder);
         m_frame->m_transferredSeries.push_back(t);
     }

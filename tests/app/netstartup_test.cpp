@@ -1,6 +1,7 @@
 // The application's network start-up: the remote server table from "Server%d", the listener
 // with its self test on a port chosen at run time, a port in use, a changed local AE title.
 #include <QApplication>
+#include <QDir>
 #include <QTcpServer>
 #include <QTest>
 #include <array>
@@ -163,6 +164,13 @@ TEST_F(NetStartup, ListenerEchoesItselfAndEveryConnectionShowsItsRow)
     const MCSocketData* echo = Row("SCU", "C-ECHO");
     const MCSocketData* scp = Row("SCP");
     ASSERT_TRUE(listener && echo && scp);
+    // The rows as the Network Status pane shows them.
+    ASSERT_TRUE(m_frame->LoadFrame());
+    m_frame->resize(1400, 900);
+    m_frame->show();
+    QApplication::processEvents();
+    QDir().mkpath(vltest::SourceDir() + "/build/main/screenshots");
+    m_frame->grab().save(vltest::SourceDir() + "/build/main/screenshots/net_status.png");
     EXPECT_EQ(listener->m_strStateText, "Waiting for calls");
     EXPECT_EQ(listener->m_strResultText, "Succeeded");
     EXPECT_EQ(listener->m_strPeerAETitle, "NETAPPTEST");
