@@ -12,6 +12,7 @@
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/netcallbacks.h"
+#include "net/netlog.h"
 #include "net/netpeers.h"
 #include "shellfixture.h"
 
@@ -161,6 +162,45 @@ TEST_F(NetStore, TwoSeriesAreFiledListedAndReplacedWhenSentAgain)
             EXPECT_EQ(QString::fromUtf8(dump.out + dump.err).count("IMAGE"), 2) << dump.out.constData();
         }
     }
-    // The responder connection's log tells of every object.
-    QApplication::processEvents();
+}
+
+TEST_F(NetStore, ARefusedObjectIsLoggedAndListsNoSeries)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("storescu");
+    vltest::ScratchDir sources;
+    const vltest::ToolResult made = vltest::RunPython(R"PY(
+import sys, os
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+ds = Dataset(); ds.file_meta = FileMetaDataset()
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = '1.2.826.0.1.3680043.8.498.78.1.1.1'
+ds.PatientName = 'NO^ID'; ds.StudyInstanceUID = '1.2.826.0.1.3680043.8.498.78.1'
+ds.SeriesInstanceUID = '1.2.826.0.1.3680043.8.498.78.1.1'; ds.Modality = 'OT'
+ds.save_as(os.path.join(sys.argv[1], 'noid.dcm'), write_like_original=False)
+)PY",
+                                                      {sources.path()});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    // storescu reports the failure status but ends normally.
+    QProcess storescu;
+    storescu.start("storescu", {"-aet", "STORESCU", "-aec", "NETAPP", "127.0.0.1", QString::number(m_port),
+                                sources.file("noid.dcm")});
+    ASSERT_TRUE(storescu.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storescu.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_listener.m_connections.empty(); }, 10000));
+    EXPECT_TRUE(m_frame->m_transferredSeries.empty());
+    EXPECT_TRUE(VaultFiles().isEmpty()) << VaultFiles().join(' ').toStdString();
+    const MCSocketData* scp = nullptr;
+    for (const MCSocketData& r : m_frame->m_networkRows)
+        if (r.m_strRole == "SCP" && r.m_strPeerAETitle == "STORESCU") scp = &r;
+    ASSERT_TRUE(scp);
+    EXPECT_EQ(scp->m_strResultText, "Failed");
+    const QString log = theNetLog.GetText(static_cast<int32_t>(scp->m_nConnection));
+    EXPECT_EQ(nettest::MissingInOrder(log, {"Files do not contain Patient ID    \r\n",
+                                            "    A transferred file could not be written to disk\r\n",
+                                            "(Files do not contain Patient ID    )\r\n", "# Connection is closed \r\n"}),
+              QString())
+        << log.toStdString();
 }
