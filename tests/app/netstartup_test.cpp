@@ -189,6 +189,21 @@ TEST_F(NetStartup, ListenerEchoesItselfAndEveryConnectionShowsItsRow)
     EXPECT_FALSE(theApp.m_listener.Settings().m_strIncomingFolder.isEmpty());
 }
 
+TEST_F(NetStartup, AtFirstStartUpTheListenersRowComesWithTheFrame)
+{
+    m_frame.reset();
+    SetLocal("NETAPPTEST", nettest::FreeLoopbackPort());
+    theApp.StartNetwork();
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->AddListenerStatusRow();
+    ASSERT_FALSE(m_frame->m_networkRows.empty());
+    const MCSocketData& first = m_frame->m_networkRows.front();
+    EXPECT_EQ(first.m_nConnection, theApp.m_listener.m_nConnection);
+    EXPECT_EQ(first.m_strService, "C-STORE");
+    EXPECT_EQ(first.m_strStateText, "Waiting for calls");
+    EXPECT_EQ(first.m_strResultText, "Succeeded");
+}
+
 TEST_F(NetStartup, PortInUseLeavesTheListenerInactiveWithoutSelfTest)
 {
     QTcpServer holder;
