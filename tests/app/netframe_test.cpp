@@ -130,7 +130,10 @@ TEST_F(NetFrame, FinishedSendShowsOneAlertPerPatient)
     EXPECT_TRUE(m_frame->findChildren<MCDesktopAlertWnd*>().isEmpty());
     m_frame->OnConnectionClosed(&send);
     QStringList texts;
-    for (MCDesktopAlertWnd* alert : m_frame->findChildren<MCDesktopAlertWnd*>()) {
+    const QList<MCDesktopAlertWnd*> alerts = m_frame->findChildren<MCDesktopAlertWnd*>();
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_FALSE(alerts[0]->geometry().intersects(alerts[1]->geometry()));
+    for (MCDesktopAlertWnd* alert : alerts) {
         texts << alert->Text();
         EXPECT_TRUE(alert->isVisible());
         EXPECT_NEAR(alert->windowOpacity(), 200.0 / 255.0, 0.01);

@@ -16,7 +16,7 @@
 #include "net/receivedobject.h"
 #include "net/netpeers.h"
 #include "net/socket.h"
-#include "shellfixture.h"
+#include "netappfixture.h"
 
 namespace {
 
@@ -105,35 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class NetStartup : public apptest::ShellFixture {
-protected:
-    void SetUp() override
-    {
-        ShellFixture::SetUp();
-        theApp.m_strTransferVaultFolder = m_dir.path() + "/vault/";
-        m_frame = std::make_unique<CMainFrame>();
-    }
-    void TearDown() override
-    {
-        theApp.CloseListener();
-        ResetNetCallbacks();
-        m_frame.reset();
-        theApp.m_strTransferVaultFolder.clear();
-        ShellFixture::TearDown();
-    }
-    void SetLocal(const QString& aeTitle, int port)
-    {
-        theApp.GetProfile().WriteProfileString("Network", "Client AE Title", aeTitle);
-        theApp.GetProfile().WriteProfileInt("Network", "Client Port", port);
-    }
-    const MCSocketData* Row(const QString& role, const QString& service = QString()) const
-    {
-        for (const MCSocketData& r : m_frame->m_networkRows)
-            if (r.m_strRole == role && (service.isEmpty() || r.m_strService == service)) return &r;
-        return nullptr;
-    }
-    std::unique_ptr<CMainFrame> m_frame;
-};
+class NetStartup : public apptest::NetAppFixture {};
 
 }  // namespace
 

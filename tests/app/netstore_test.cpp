@@ -14,7 +14,7 @@
 #include "net/netcallbacks.h"
 #include "net/netlog.h"
 #include "net/netpeers.h"
-#include "shellfixture.h"
+#include "netappfixture.h"
 
 namespace {
 
@@ -56,29 +56,16 @@ QStringList DataSetDump(const QString& file)
     return lines;
 }
 
-class NetStore : public apptest::ShellFixture {
+class NetStore : public apptest::NetAppFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        m_vault = m_dir.path() + "/vault/";
-        theApp.m_strTransferVaultFolder = m_vault;
-        m_frame = std::make_unique<CMainFrame>();
+        NetAppFixture::SetUp();
         m_port = nettest::FreeLoopbackPort();
-        MCProfile& profile = theApp.GetProfile();
-        profile.WriteProfileString("Network", "Client AE Title", "NETAPP");
-        profile.WriteProfileInt("Network", "Client Port", m_port);
-        profile.WriteProfileString("Network", "Server1", "/STORESCU /127.0.0.1 /104");
+        SetLocal("NETAPP", m_port);
+        theApp.GetProfile().WriteProfileString("Network", "Server1", "/STORESCU /127.0.0.1 /104");
         theApp.StartNetwork();
         theApp.LoadServerList();
-    }
-    void TearDown() override
-    {
-        theApp.CloseListener();
-        ResetNetCallbacks();
-        m_frame.reset();
-        theApp.m_strTransferVaultFolder.clear();
-        ShellFixture::TearDown();
     }
     // storescu runs beside this thread's event loop, which serves the responder.
     bool Send(const QStringList& files)
@@ -106,9 +93,7 @@ protected:
         files.sort();
         return files;
     }
-    QString m_vault;
     int m_port = 0;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 }  // namespace
