@@ -204,6 +204,8 @@ bool MCSocket::AdoptSocket(QTcpSocket* socket)
     }
     // The server would delete it with itself; a connection outlives a restart of the listener.
     socket->setParent(nullptr);
+    // Qt's own buffer stays small too: past it the peer is held back by TCP itself.
+    socket->setReadBufferSize(256 * 1024);
     m_socket = socket;
     Wire(socket);
     m_nConnectState = 1;

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -217,26 +219,24 @@ vltest::ToolResult RunToolPumping(const QString& program, const QStringList& arg
 {
     vltest::ToolResult result;
     QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     process.start(program, args);
-    if (!process.waitForStarted(10000)) {
-        result.err = ("could not start " + program).toUtf8();
-        return result;
-    }
-    const QDeadlineTimer deadline(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(5);
-    }
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError() + "\n(timed out)";
+        result.err += "\n(timed out)";
         return result;
     }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart
+                          ? process.exitCode()
+                          : -1;
     return result;
 }
 
