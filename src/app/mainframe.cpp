@@ -126,10 +126,12 @@ CMainFrame::CMainFrame()
     m_pRegistry = new MCCommandRegistry(this);
     m_pRegistry->SetRoute([this] { return CommandRoute(); });
     BuildCommandMap();
+    LoadNetTransferList();
 }
 
 CMainFrame::~CMainFrame()
 {
+    SaveNetTransferList();
     if (m_nTimerId) killTimer(m_nTimerId);
     DestroyDockingPanes();
     // The children go first, while the frame's members still exist, and without fan-out.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/commandregistry.h"
-#include "app/netrecords.h"
+#include "net/netrecords.h"
 #include "app/layoutfile.h"
 #include "app/shellinterfaces.h"
 #include "app/windowplacement.h"
@@ -23,6 +23,9 @@
 
 class CChildFrame;
 class CDicomDir;
+class CDicomFile;
+class MCNetReceivedObject;
+class MCSocket;
 class QDockWidget;
 class QListWidget;
 class QTableWidget;
@@ -96,6 +99,7 @@ public:
     void PostCommand(int id) override;
     void OpenHandedOverFile(const QString& path) override;
     void EnableFileDrop() override;
+    void AddListenerStatusRow() override;
 
     // IVLCommandTarget: the frame's own handlers.
     bool OnCommand(int id) override { return m_commands.OnCommand(id); }
@@ -218,7 +222,23 @@ public:
     // A series item selected in the DICOMDIR pane: asks where to open it, then opens it.
     MCDicomDirChoice OnDicomDirSeriesSelected(const CDicomDir& model, size_t patient, size_t study, size_t series);
     std::vector<MCSocketData> m_networkRows;
-    std::vector<MCNetTransfer> m_transfers;
+    // Oldest first, no two equal.
+    std::vector<MCNetTransfer> m_transferredSeries;
+
+    // The network's side of the frame (mainframenet.cpp). From any thread: on another thread the
+    // socket's texts are read there and the row is updated on the frame's thread.
+    void UpdateNetworkStatus(MCSocket* socket);
+    // Files one received object into the transfer vault; false with errorText and log lines on
+    // the connection when it was refused. Opens no window.
+    bool StoreReceivedObject(MCSocket* connection, CDicomFile* dataSet, const QString& sopInstanceUid,
+                             int numberInSeries, MCNetReceivedObject& received, QString& errorText,
+                             MCNetTransfer& transfer);
+    // A responder connection's series become Transferred Series entries (each folder gets its
+    // DICOMDIR); a finished C-STORE requester shows one alert per patient.
+    void OnConnectionClosed(MCSocket* socket);
+    // "NetTransfer.dat" in the data folder (construction and destruction).
+    void LoadNetTransferList();
+    void SaveNetTransferList();
 
     // Timer, window commands and display mode.
     void OnTimer();
@@ -338,6 +358,10 @@ private:
     bool m_bCloseDone = false;
     Qt::WindowStates m_normalState;
     QRect m_rcRestore;
+
+    // Network status rows: a snapshot applies only when no later one was applied to its row.
+    void ApplyNetworkStatus(const MCSocketData& row, quint64 sequence);
+    QHash<std::uint32_t, quint64> m_networkRowSequence;
 
     // Hosting.
     void BuildHostingCommands();

@@ -619,10 +619,10 @@ void CMainFrame::RebuildTransferredSeriesList()
     if (!list) return;
     list->setUpdatesEnabled(false);
     list->setRowCount(0);
-    const int n = static_cast<int>(m_transfers.size());
+    const int n = static_cast<int>(m_transferredSeries.size());
     list->setRowCount(n);
     for (int i = 0; i < n; ++i) {
-        const MCNetTransfer& record = m_transfers[static_cast<std::size_t>(n - 1 - i)];
+        const MCNetTransfer& record = m_transferredSeries[static_cast<std::size_t>(n - 1 - i)];
         for (int c = 0; c < 6; ++c) list->setItem(i, c, new QTableWidgetItem(record.m_fields[static_cast<std::size_t>(c)]));
     }
     list->setUpdatesEnabled(true);
@@ -631,9 +631,9 @@ void CMainFrame::RebuildTransferredSeriesList()
 void CMainFrame::OnTransferredSeriesClick(int row)
 {
     QTableWidget* list = m_pTransferredList;
-    const int n = static_cast<int>(m_transfers.size());
+    const int n = static_cast<int>(m_transferredSeries.size());
     if (!list || row < 0 || row >= n) return;
-    const QString folder = m_transfers[static_cast<std::size_t>(n - 1 - row)].Get(MCNetTransfer::Folder);
+    const QString folder = m_transferredSeries[static_cast<std::size_t>(n - 1 - row)].Get(MCNetTransfer::Folder);
     if (folder.isEmpty()) return;
     {
         CDicomDir model;
@@ -668,7 +668,7 @@ void CMainFrame::RebuildNetworkStatusList()
     list->setRowCount(n);
     for (int i = 0; i < n; ++i) {
         const MCSocketData& row = m_networkRows[static_cast<std::size_t>(n - 1 - i)];
-        list->setItem(i, 0, new QTableWidgetItem(QString::number(row.m_nSocketID)));
+        list->setItem(i, 0, new QTableWidgetItem(QString::number(row.m_nConnection)));
         for (int c = 0; c < 6; ++c) list->setItem(i, c + 1, new QTableWidgetItem(row.Text(c)));
     }
     list->setUpdatesEnabled(true);
@@ -680,12 +680,12 @@ void CMainFrame::FillNetworkStatusRow(const MCSocketData& row)
     if (!list) return;
     for (int r = 0; r < list->rowCount(); ++r) {
         const QTableWidgetItem* first = list->item(r, 0);
-        if (!first || ParseConnectionNumber(first->text()) != row.m_nSocketID) continue;
+        if (!first || ParseConnectionNumber(first->text()) != row.m_nConnection) continue;
         for (int c = 0; c < 6; ++c) SetCell(list, r, c + 1, row.Text(c));
         return;
     }
     list->insertRow(0);
-    list->setItem(0, 0, new QTableWidgetItem(QString::number(row.m_nSocketID)));
+    list->setItem(0, 0, new QTableWidgetItem(QString::number(row.m_nConnection)));
     for (int c = 0; c < 6; ++c) list->setItem(0, c + 1, new QTableWidgetItem(row.Text(c)));
 }
 

@@ -10,9 +10,11 @@
 #include "app/shellcommands.h"
 #include "app/shellinterfaces.h"
 #include "app/toolcommands.h"
+#include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
 #include "dicom/dictionary.h"
 #include "media/ui/mediadialogs.h"
+#include "net/ui/dlgnetworkmessage.h"
 #include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
@@ -67,5 +69,10 @@ void VLRegisterStartupParts(MCStartupParts& parts)
                 if (auto* pane = dynamic_cast<MCDlgLevelWindow*>(w)) pane->SetDocument(d);
             }};
     VLRegisterViewPanes();
+    // The network node: started after the folders, its server table after it; closed at exit.
+    parts.startNetwork = [](CVarloDICOMApp& app) { app.StartNetwork(); };
+    parts.loadServerList = [](CVarloDICOMApp& app) { app.LoadServerList(); };
+    parts.closeListener = [](CVarloDICOMApp& app) { app.CloseListener(); };
+    VLRegisterNetworkDialogs();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,15 +15,26 @@
 #include "app/singleinstance.h"
 #include "app/useroptions.h"
 #include "app/windowpreset.h"
+#include "net/socketlistener.h"
+#include "net/transfervault.h"
 
+class CDicomFile;
 class MCCommandLineInfo;
+class MCNetReceivedObject;
+class MCNetTransfer;
 class MCProfile;
+class MCSocket;
 
 struct MCRemoteServer {
     QString m_strAETitle;
     QString m_strHost;
     std::int32_t m_nPort = 0;
 };
+
+// One "Server%d" value of section "Network" ("/AE /host /port"): true with the entry filled when
+// it holds three non-blank fields of at most kServerFieldMax characters each.
+constexpr int kServerFieldMax = 255;
+bool ParseServerValue(const QString& value, MCRemoteServer& server);
 
 struct MCAnnotationStyle {
     QString m_strFaceName;
@@ -123,6 +135,25 @@ public:
     void OnLoadExternalDictionary();
     void OnLoadDefaultDictionary();
 
+    // The network node (netstartup.cpp): handlers, local AE title and port, the listener and its
+    // self test; the remote server table from the profile.
+    void StartNetwork();
+    void EchoSelf();
+    void LoadServerList();
+    QString GetClientAETitle() const { return m_strLocalAETitle; }
+    // The listener stops and its remaining connections are dropped (exit).
+    void CloseListener();
+    MCTransferVault& TransferVault() { return m_transferVault; }
+    // The vault follows the transfer vault folder, and the responder its incoming folder.
+    void SyncTransferVault();
+    // The four handlers of the network callback table.
+    static void OnNetLogText(uint32_t connection, const QString& logText);
+    static void OnNetStatusChanged(MCSocket* socket);
+    static bool OnNetObjectReceived(MCSocket* connection, uint16_t moveOriginatorMessageId, CDicomFile* dataSet,
+                                    const QString& sopInstanceUid, int numberInSeries, MCNetReceivedObject& received,
+                                    QString& errorText, MCNetTransfer& transfer);
+    static void OnNetConnectionClosed(MCSocket* socket);
+
     // Application commands: handlers registered by the parts that own them.
     void RegisterCommand(int id, std::function<void()> handler);
     bool OnCommand(int id);
@@ -168,12 +199,15 @@ public:
     QString m_strTransferVaultFolder;
     QString m_strLocalAETitle = QStringLiteral("VARLO1");
     std::int32_t m_nLocalPort = 11112;
+    // The storage responder on m_nLocalPort (its connections file into TransferVault()).
+    MCSocketListener m_listener;
     QStringList m_commandSwitches;
     std::vector<MCWindowPreset> WindowPresets;
 
 private:
     bool ProcessShellCommand(const MCCommandLineInfo& info);
     void SetUpFolder(QString& field, QString& optionFolder, const QString& name);
+    void ApplyResponderSettings();
 
     std::unique_ptr<MCProfile> m_profile;
     std::unique_ptr<IVLMainFrame> m_pMainFrame;
@@ -185,6 +219,7 @@ private:
     QStringList m_arguments;
     QHash<int, std::function<void()>> m_commands;
     bool m_bStartupOpenSeries = true;
+    MCTransferVault m_transferVault;
 };
 
 extern CVarloDICOMApp theApp;

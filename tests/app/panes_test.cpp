@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <array>
 #include <memory>
 
 #include "app/childframe.h"
@@ -72,6 +73,17 @@ bool WriteDicom(const QString& path, const QString& patient, const QString& moda
                                              series, QString::number(step)});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     return r.exitCode == 0;
+}
+
+// A status row: the connection number and the six texts in column order.
+MCSocketData Row(std::uint32_t connection, const std::array<const char*, 6>& texts)
+{
+    MCSocketData row;
+    row.m_nConnection = connection;
+    QString* fields[] = {&row.m_strService,   &row.m_strRole,         &row.m_strPeerAETitle,
+                         &row.m_strStateText, &row.m_strActivityText, &row.m_strResultText};
+    for (std::size_t i = 0; i < texts.size(); ++i) *fields[i] = QString::fromUtf8(texts[i]);
+    return row;
 }
 
 // A tab behind the front one is moved out of sight rather than hidden.
@@ -374,8 +386,8 @@ TEST_F(PanesTest, DocumentWithoutFramesShiftsNoOtherThumbnail)
 
 TEST_F(PanesTest, NetworkStatusUpdatesChangeOnlyTheCellsThatDiffer)
 {
-    MCSocketData a{7, "C-STORE", "Listener", "VARLO1", "Listening", "", ""};
-    MCSocketData b{12, "C-ECHO", "SCU", "PACS", "Connected", "Echo", ""};
+    MCSocketData a = Row(7, {"C-STORE", "Listener", "VARLO1", "Listening", "", ""});
+    MCSocketData b = Row(12, {"C-ECHO", "SCU", "PACS", "Connected", "Echo", ""});
     m_frame->m_networkRows = {a, b};
     auto* list = m_frame->findChild<QTableWidget*>("729");
     ASSERT_TRUE(list);   // Network Status is a front tab, made when the frame was shown
@@ -390,12 +402,12 @@ TEST_F(PanesTest, NetworkStatusUpdatesChangeOnlyTheCellsThatDiffer)
         std::vector<std::pair<int, int>> changed;
     };
     MCSocketData b2 = b;
-    b2.m_strConnectionStatus = "Closed";
-    b2.m_strServiceResult = "Success";
+    b2.m_strStateText = "Closed";
+    b2.m_strResultText = "Success";
     const std::vector<Update> updates = {
         {b2, 2, {{0, 4}, {0, 6}}},
         {b2, 2, {}},
-        {MCSocketData{4294967295u, "C-FIND", "SCU", "X", "Connected", "", ""}, 3, {}},
+        {Row(4294967295u, {"C-FIND", "SCU", "X", "Connected", "", ""}), 3, {}},
     };
     for (const Update& u : updates) {
         QSignalSpy spy(list->model(), &QAbstractItemModel::dataChanged);
@@ -462,7 +474,7 @@ TEST_P(TransferredSeriesTest, ClickOpensOnlyASeriesInsideTheVault)
     for (int i = 0; i < 6; ++i) record.m_fields[static_cast<std::size_t>(i)] = QString("field%1").arg(i);
     const QString folder = QString::fromUtf8(GetParam().folder);
     record.Set(MCNetTransfer::Folder, folder.isEmpty() ? QString() : root + "/" + folder);
-    m_frame->m_transfers = {older, record};
+    m_frame->m_transferredSeries = {older, record};
     auto* list = List<QTableWidget>(kPaneTransferredSeries, "731");
     ASSERT_TRUE(list);
     ASSERT_EQ(list->rowCount(), 2);
