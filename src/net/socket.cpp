@@ -461,8 +461,9 @@ int64_t MCSocket::Send(const QByteArray& bytes)
         q.busy = true;
         return bytes.size();
     }
-    int64_t taken = -1;
-    taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes) : -1;
+    // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.
+    const int64_t taken =
+        m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes.constData(), bytes.size()) : -1;
     if (taken < 0)
         m_nLastError = m_socket->state() == QAbstractSocket::ConnectedState ? WinsockCode(m_socket->error()) : 10057;
     else
