@@ -15,8 +15,15 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <map>
+#include <signal.h>
+#include <spawn.h>
+#include <thread>
+#include <sys/wait.h>
 
 using namespace nettest;
 
@@ -303,43 +310,145 @@ TEST_F(CStoreNode, OrthancStoresEveryObjectAsSent)
     ExpectDelivered(DicomFilesBelow(peer->dir.file(QStringLiteral("storage"))), kObjects, s_dir->path());
 }
 
-// A send job: SendFile on a worker thread while the main thread runs the socket's events.
-TEST_F(CStoreNode, WorkerThreadSendsWhileTheMainThreadRunsTheEvents)
+namespace {
+
+// storescp started without QProcess (its clone-based start is beyond ThreadSanitizer, under
+// which the worker-thread test runs too), stopped when the object dies.
+class SpawnedStorescp {
+public:
+    SpawnedStorescp()
+    {
+        port = FreeLoopbackPort();
+        const std::string folder = dir.path().toStdString(), portText = std::to_string(port);
+        const char* argv[] = {"storescp", "-aet", "STORESCP", "-od", folder.c_str(), portText.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "storescp", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        const QDeadlineTimer deadline(30000);
+        while (m_pid && !deadline.hasExpired() && !ready) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            ready = probe.waitForConnected(500);
+            if (!ready) QThread::msleep(100);
+        }
+    }
+    ~SpawnedStorescp()
+    {
+        if (!m_pid) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    vltest::ScratchDir dir;
+    int port = 0;
+    bool ready = false;
+
+private:
+    pid_t m_pid = 0;
+};
+
+// A bare implicit VR little endian image data set of the given size, made here: this test is
+// about threads, the node's parse and the stored bytes are the check.
+QByteArray SyntheticDataSet(const QString& sopClass, const QString& instance, const QString& series, int rows,
+                            int columns)
 {
-    if (FixturesMissing()) return;
+    QByteArray out;
+    const auto put = [&out](uint16_t group, uint16_t element, QByteArray value, char pad) {
+        if (value.size() % 2) value.append(pad);
+        const uint32_t n = uint32_t(value.size());
+        const char head[8] = {char(group), char(group >> 8), char(element), char(element >> 8),
+                              char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+        out.append(head, 8).append(value);
+    };
+    const auto us = [](uint16_t v) { return QByteArray{char(v), char(v >> 8)}; };
+    put(0x0008, 0x0016, sopClass.toLatin1(), 0);
+    put(0x0008, 0x0018, instance.toLatin1(), 0);
+    put(0x0008, 0x0060, "OT", ' ');
+    put(0x0010, 0x0010, "Thread^Test", ' ');
+    put(0x0020, 0x000D, (kRoot + ".1").toLatin1(), 0);
+    put(0x0020, 0x000E, series.toLatin1(), 0);
+    put(0x0028, 0x0002, us(1), 0);
+    put(0x0028, 0x0004, "MONOCHROME2", ' ');
+    put(0x0028, 0x0010, us(uint16_t(rows)), 0);
+    put(0x0028, 0x0011, us(uint16_t(columns)), 0);
+    put(0x0028, 0x0100, us(16), 0);
+    put(0x0028, 0x0101, us(16), 0);
+    put(0x0028, 0x0102, us(15), 0);
+    put(0x0028, 0x0103, us(0), 0);
+    QByteArray pixels(rows * columns * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pixels.size(); ++i) pixels[i] = char((i * 7 + instance.size()) & 0xFF);
+    put(0x7FE0, 0x0010, pixels, 0);
+    return out;
+}
+
+}  // namespace
+
+// A send job: SendFile on a worker thread while the main thread runs the socket's events. One
+// object is larger than the sender's window, so the worker also waits for the written bytes.
+TEST(CStoreThreads, WorkerThreadSendsWhileTheMainThreadRunsTheEvents)
+{
     VL_REQUIRE_TOOL(QStringLiteral("storescp"));
-    auto peer = StartStorescp(QStringLiteral("STORESCP"));
-    ASSERT_FALSE(HasFailure());
+    SpawnedStorescp peer;
+    ASSERT_TRUE(peer.ready);
+    ClosedRecords::Reset();
+    NetClosedCallback = ClosedRecords::Handler;
+    ActivityTexts::texts.clear();
+    NetStatusCallback = ActivityTexts::Handler;
+    struct Object {
+        QString sopClass, instance, series;
+        QByteArray bytes;
+    };
+    std::vector<Object> objects;
+    for (int i = 0; i < 6; ++i) {
+        const QString sopClass = i == 5 ? kSC : kCT;
+        const QString instance = kRoot + QStringLiteral(".5.%1").arg(i + 1);
+        const QString series = kRoot + QStringLiteral(".6.%1").arg(i < 3 ? 1 : i == 5 ? 3 : 2);
+        const int rows = i == 2 ? 1600 : 64;
+        objects.push_back({sopClass, instance, series, SyntheticDataSet(sopClass, instance, series, rows, 1600)});
+    }
     MCSocketCStoreSCU scu(QStringLiteral("VLVIEWER"), QStringLiteral("STORESCP"));
-    ASSERT_TRUE(scu.Connect(QStringLiteral("127.0.0.1"), peer->port));
-    std::vector<QByteArray> bytes;
-    for (const StoreObject& o : kObjects) bytes.push_back(StoreFixtures::Bytes(o));
+    ASSERT_TRUE(scu.Connect(QStringLiteral("127.0.0.1"), peer.port));
     std::atomic<bool> done{false};
     std::vector<bool> sent;
     bool released = false;
-    QThread* worker = QThread::create([&] {
+    // A std::thread: a QThread's end and deletion synchronise inside Qt, where the thread
+    // sanitizer cannot see it.
+    std::thread worker([&] {
         QStringList classes;
-        for (const StoreObject& o : kObjects) classes << o.sopClass;
+        for (const Object& o : objects) classes << o.sopClass;
         if (scu.AssociateContexts(QStringLiteral("C-STORE"), classes, {kImplicitLE})) {
-            for (size_t i = 0; i < kObjects.size(); ++i)
-                sent.push_back(scu.SendFile(int(i + 1), int(kObjects.size()), kObjects[i].sopClass,
-                                            kObjects[i].instance, reinterpret_cast<const uint8_t*>(bytes[i].constData()),
-                                            uint64_t(bytes[i].size()), kObjects[i].series));
+            for (size_t i = 0; i < objects.size(); ++i)
+                sent.push_back(scu.SendFile(int(i + 1), int(objects.size()), objects[i].sopClass, objects[i].instance,
+                                            reinterpret_cast<const uint8_t*>(objects[i].bytes.constData()),
+                                            uint64_t(objects[i].bytes.size()), objects[i].series));
             released = scu.Release(QStringLiteral("C-STORE"));
         }
         done = true;
     });
-    worker->start();
     const QDeadlineTimer deadline(60000);
     while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker->wait();
-    delete worker;
+    worker.join();
     scu.Close();
-    EXPECT_EQ(sent, std::vector<bool>(kObjects.size(), true)) << scu.GetLogText().toStdString();
+    ResetNetCallbacks();
+    EXPECT_EQ(sent, std::vector<bool>(objects.size(), true)) << scu.GetLogText().toStdString();
     EXPECT_TRUE(released) << scu.GetLogText().toStdString();
     EXPECT_EQ(scu.GetResultText(), QStringLiteral("Succeeded"));
-    EXPECT_EQ(RecordCounts(), kExpectedCounts);
-    EXPECT_EQ(DicomFilesBelow(peer->dir.path()).size(), qsizetype(kObjects.size()));
+    EXPECT_EQ(RecordCounts(), (std::map<QString, int>{{kRoot + ".6.1", 3}, {kRoot + ".6.2", 2}, {kRoot + ".6.3", 1}}));
+    {
+        QMutexLocker locker(&ActivityTexts::lock);
+        EXPECT_TRUE(ActivityTexts::texts.contains(QStringLiteral("Finished")));
+    }
+    // storescp writes each data set as it came, behind its file meta information.
+    const QStringList received = DicomFilesBelow(peer.dir.path());
+    ASSERT_EQ(received.size(), qsizetype(objects.size()));
+    for (const Object& o : objects) {
+        bool found = false;
+        for (const QString& path : received) found = found || vltest::ReadFileBytes(path).endsWith(o.bytes);
+        EXPECT_TRUE(found) << o.instance.toStdString();
+    }
 }
 
 namespace {
