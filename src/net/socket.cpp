@@ -325,6 +325,8 @@ void MCSocket::StartSendPump()
         QObject::connect(q.pump, &QTimer::timeout, q.pump, [this] { PumpSendQueue(); });
     }
     if (q.counted != m_socket) {
+        // A request's last small PDU must not wait for the acknowledgement of the one before.
+        if (m_socket) m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::disconnect(q.writtenConnection);
         q.counted = m_socket;
         q.given = 0;
