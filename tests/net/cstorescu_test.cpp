@@ -614,3 +614,30 @@ TEST(CStoreSCU, ObjectOfAClassWithoutAContextIsNotSent)
     EXPECT_EQ(peer.Seen(QStringLiteral("sent")), QString());
     EXPECT_EQ(scu.GetResultText(), QStringLiteral("Failed"));
 }
+
+// An answer to a request of two contexts read at every length it may arrive in, and with an item
+// that claims more bytes than the PDU holds.
+TEST(AssociateAcContexts, PartialAndOverlongAnswersAreNotRead)
+{
+    MCNetAssociationData request;
+    request.m_presentationContexts = {{1, kCT, {kImplicitLE}}, {3, kSC, {kImplicitLE}}};
+    const std::unique_ptr<MCNetData> ac = BuildAssociateAc(MCNetAAssociate(), request);
+    const std::vector<uint8_t> bytes(ac->m_pBuffer.get(), ac->m_pBuffer.get() + ac->m_nLength);
+    std::vector<MCNetContextResult> contexts;
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        MCNetAAssociate assoc;
+        EXPECT_FALSE(ParseAssociateAcContexts(assoc, bytes.data(), n, contexts)) << n;
+        EXPECT_EQ(assoc.m_bNeedMore, 1) << n;
+    }
+    MCNetAAssociate assoc;
+    ASSERT_TRUE(ParseAssociateAcContexts(assoc, bytes.data(), bytes.size(), contexts));
+    ASSERT_EQ(contexts.size(), 2u);
+    EXPECT_EQ(contexts[1].m_nID, 3);
+    EXPECT_EQ(contexts[1].m_nResult, 0);
+    EXPECT_EQ(contexts[1].m_strTransferSyntax, kImplicitLE);
+    std::vector<uint8_t> overlong = bytes;
+    overlong[74 + 2] = 0xFF;  // the application context item's length
+    EXPECT_FALSE(ParseAssociateAcContexts(assoc, overlong.data(), overlong.size(), contexts));
+    EXPECT_EQ(assoc.m_bNeedMore, 0);
+    EXPECT_EQ(assoc.m_bAssociationPdu, 0);
+}
