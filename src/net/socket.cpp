@@ -488,52 +488,63 @@ QString MCSocket::GetPeerAETitle() const
                                                                                         : m_strCallingAETitle;
 }
 
+namespace {
+
+// The texts of a connection are written and read by two threads: no buffer of one thread's
+// string is shared with the other's (Qt frees shared buffers where no lock orders it).
+QString OwnCopy(const QString& text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+}  // namespace
+
 QString MCSocket::GetStateText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strStateText;
+    return OwnCopy(m_strStateText);
 }
 
 QString MCSocket::GetLogText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strLogText;
+    return OwnCopy(m_strLogText);
 }
 
 QString MCSocket::GetActivityText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strActivityText;
+    return OwnCopy(m_strActivityText);
 }
 
 QString MCSocket::GetResultText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strResultText;
+    return OwnCopy(m_strResultText);
 }
 
 void MCSocket::AppendLog(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strLogText += text;
+    m_strLogText.append(text.constData(), text.size());
 }
 
 void MCSocket::SetStateText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strStateText = text;
+    m_strStateText = OwnCopy(text);
 }
 
 void MCSocket::SetActivityText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strActivityText = text;
+    m_strActivityText = OwnCopy(text);
 }
 
 void MCSocket::SetResultText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strResultText = text;
+    m_strResultText = OwnCopy(text);
 }
 
 CDicomFile* MCSocket::ParseReceivedDataSet(const uint8_t* bytes, uint64_t count)

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <string>
 #include <signal.h>
 #include <spawn.h>
 #include <thread>
@@ -312,31 +314,43 @@ TEST_F(CStoreNode, OrthancStoresEveryObjectAsSent)
 
 namespace {
 
-// storescp started without QProcess (its clone-based start is beyond ThreadSanitizer, under
-// which the worker-thread test runs too), stopped when the object dies.
-class SpawnedStorescp {
+// A peer started without QProcess (its clone-based start is beyond ThreadSanitizer, under
+// which the worker-thread tests run too), stopped when the object dies. storescp is ready when
+// it takes a connection; the Python node when it has written its port to its output file.
+class SpawnedPeer {
 public:
-    SpawnedStorescp()
+    static std::unique_ptr<SpawnedPeer> Storescp()
     {
-        port = FreeLoopbackPort();
-        const std::string folder = dir.path().toStdString(), portText = std::to_string(port);
-        const char* argv[] = {"storescp", "-aet", "STORESCP", "-od", folder.c_str(), portText.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "storescp", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        auto peer = std::make_unique<SpawnedPeer>();
+        peer->port = FreeLoopbackPort();
+        peer->Spawn({"storescp", "-aet", "STORESCP", "-od", peer->dir.path().toStdString(),
+                     std::to_string(peer->port)},
+                    "/dev/null");
         const QDeadlineTimer deadline(30000);
-        while (m_pid && !deadline.hasExpired() && !ready) {
+        while (peer->m_pid && !deadline.hasExpired() && !peer->ready) {
             QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-            ready = probe.waitForConnected(500);
-            if (!ready) QThread::msleep(100);
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(peer->port));
+            peer->ready = probe.waitForConnected(500);
+            if (!peer->ready) QThread::msleep(100);
         }
+        return peer;
     }
-    ~SpawnedStorescp()
+    static std::unique_ptr<SpawnedPeer> StoreNode(const std::string& mode)
+    {
+        auto peer = std::make_unique<SpawnedPeer>();
+        const QString out = peer->dir.file(QStringLiteral("out.txt"));
+        peer->Spawn({"/usr/bin/python3", (vltest::SourceDir() + "/tests/net/storepeer.py").toStdString(), mode},
+                    out.toStdString());
+        const QDeadlineTimer deadline(10000);
+        while (peer->m_pid && !deadline.hasExpired() && !peer->ready) {
+            const QByteArray text = vltest::ReadFileBytes(out);
+            peer->port = text.contains('\n') ? text.left(text.indexOf('\n')).toInt() : 0;
+            peer->ready = peer->port > 0;
+            if (!peer->ready) QThread::msleep(20);
+        }
+        return peer;
+    }
+    ~SpawnedPeer()
     {
         if (!m_pid) return;
         kill(m_pid, SIGTERM);
@@ -347,6 +361,18 @@ public:
     bool ready = false;
 
 private:
+    void Spawn(const std::vector<std::string>& args, const std::string& output)
+    {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
     pid_t m_pid = 0;
 };
 
@@ -391,7 +417,8 @@ QByteArray SyntheticDataSet(const QString& sopClass, const QString& instance, co
 TEST(CStoreThreads, WorkerThreadSendsWhileTheMainThreadRunsTheEvents)
 {
     VL_REQUIRE_TOOL(QStringLiteral("storescp"));
-    SpawnedStorescp peer;
+    const auto spawned = SpawnedPeer::Storescp();
+    SpawnedPeer& peer = *spawned;
     ASSERT_TRUE(peer.ready);
     ClosedRecords::Reset();
     NetClosedCallback = ClosedRecords::Handler;
@@ -449,6 +476,38 @@ TEST(CStoreThreads, WorkerThreadSendsWhileTheMainThreadRunsTheEvents)
         for (const QString& path : received) found = found || vltest::ReadFileBytes(path).endsWith(o.bytes);
         EXPECT_TRUE(found) << o.instance.toStdString();
     }
+}
+
+// A node that drops the connection while a worker thread is still handing over an object larger
+// than the sender's window: the close ends the worker's wait at once.
+TEST(CStoreThreads, ClosedConnectionEndsTheWorkersSend)
+{
+    const auto peer = SpawnedPeer::StoreNode("drop");
+    ASSERT_TRUE(peer->ready);
+    ClosedRecords::Reset();
+    NetClosedCallback = ClosedRecords::Handler;
+    MCSocketCStoreSCU scu(QStringLiteral("VLVIEWER"), QStringLiteral("RAWSTORE"));
+    ASSERT_TRUE(scu.Connect(QStringLiteral("127.0.0.1"), peer->port));
+    const QByteArray object(12 * 1024 * 1024, 'd');
+    std::atomic<bool> done{false};
+    bool sent = true;
+    std::thread worker([&] {
+        if (scu.AssociateContexts(QStringLiteral("C-STORE"), {kCT}, {kImplicitLE}))
+            sent = scu.SendFile(1, 1, kCT, kRoot + QStringLiteral(".9.9"),
+                                reinterpret_cast<const uint8_t*>(object.constData()), uint64_t(object.size()),
+                                kRoot + QStringLiteral(".9"));
+        done = true;
+    });
+    const QDeadlineTimer deadline(20000);
+    while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    scu.Close();
+    ResetNetCallbacks();
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(scu.GetLogText().contains(QStringLiteral("# Connection is closed\r\n"))) << scu.GetLogText().toStdString();
+    EXPECT_FALSE(scu.GetLogText().contains(QStringLiteral("C-STORE request time out")));
+    EXPECT_EQ(scu.GetResultText(), QStringLiteral("Failed"));
+    EXPECT_TRUE(RecordCounts().empty());
 }
 
 namespace {

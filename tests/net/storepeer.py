@@ -5,6 +5,7 @@
 #   status HEX   accepts every proposed context; answers each C-STORE-RQ with status HEX
 #   stale        answers with the Message ID before the request's, then stays silent
 #   silent       reads the requests and never answers them
+#   drop         closes the connection after the first P-DATA-TF PDU
 # argv[2] of status mode is the status, argv[3] (optional) the maximum PDU length it announces.
 # Printed at the end, one line each: "pdu N" the largest PDU length field received, "pdvs A B C"
 # the data PDV lengths of every data set in order ("|" between data sets), "contexts ID=CLASS ..."
@@ -81,6 +82,8 @@ def serve(conn, mode, args, seen):
         if pdu[0] == 5:
             conn.sendall(RELEASE_RP)
             break
+        if mode == 'drop':
+            return
         if pdu[0] != 4:
             break
         seen['pdu'] = max(seen['pdu'], struct.unpack('>I', pdu[2:6])[0])
