@@ -400,6 +400,7 @@ int64_t MCSocket::SendBacklog() const
 
 bool MCSocket::WaitForSendBacklog(int64_t limit, int32_t startSeconds)
 {
+    if (SendBacklog() <= limit) return true;
     const auto lapsed = [&] { return NetSeconds() - startSeconds > static_cast<int32_t>(m_nTimeout); };
     if (OnSocketThread()) {
         SocketThreadTurns turns;
