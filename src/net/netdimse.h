@@ -41,6 +41,25 @@ public:
                                                     uint16_t messageId);
     static std::unique_ptr<MCNetData> BuildCStoreRsp(const MCNetFieldArray& request, uint8_t contextId,
                                                      uint16_t status);
+
+    // What the response to one C-STORE-RQ tells.
+    struct Response {
+        bool m_bHasStatus = false;
+        uint16_t m_nStatus = 0;
+        QString m_strSOPClassUID;
+        QString m_strSOPInstanceUID;
+        QString m_strDump;  // the command's log text
+    };
+    enum class ResponseParse { NeedMore, Answered, Refused };
+    // Walks the whole P-DATA-TF PDUs at the start of the bytes for the command whose (0000,0120)
+    // is messageId. `consumed` is the count of bytes read (every whole PDU when it answers, the
+    // PDUs of the other requests' answers skipped so far when not), `otherIds` the Message IDs
+    // those answered. Refused for a malformed PDU or a command that does not decode.
+    static ResponseParse ParseCStoreResponse(const uint8_t* bytes, uint64_t count, uint16_t messageId,
+                                             Response& response, uint64_t& consumed,
+                                             std::vector<int32_t>& otherIds);
+    // Stored: 0x0000, and with a warning 0xB000, 0xB006 and 0xB007.
+    static bool IsStoredStatus(uint16_t status);
 };
 
 class MCNetCFindSCU : public MCNetUtilities {

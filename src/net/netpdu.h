@@ -144,3 +144,31 @@ NetPduWalk WalkPDataPdus(const uint8_t* bytes, uint64_t count, std::vector<MCNet
 // malformed PDU or a message that does not decode.
 bool SplitPDataPdvs(const uint8_t* bytes, uint64_t count, std::vector<MCNetFieldArray>& lists,
                     std::vector<uint8_t>& leftover);
+
+// Association requests with several presentation contexts and the answer per context.
+
+// An A-ASSOCIATE-RQ proposing each context (its ID, abstract syntax and transfer syntaxes) in
+// order; empty when an AE title is not valid, no context is given or one proposes nothing.
+std::unique_ptr<MCNetData> BuildAssociateRqContexts(const MCNetAAssociate& assoc, const QString& callingAETitle,
+                                                    const QString& calledAETitle,
+                                                    const std::vector<MCNetPresentationContext>& contexts);
+
+// One presentation context of an A-ASSOCIATE-AC: result 0 is acceptance, with its transfer
+// syntax; 1 to 4 the reasons of a refusal.
+struct MCNetContextResult {
+    uint8_t m_nID = 0;
+    uint8_t m_nResult = 0;
+    QString m_strTransferSyntax;
+};
+
+// True for a whole, well-formed A-ASSOCIATE-AC, whatever its contexts' results: `contexts` gets
+// every presentation context item in order; sets the outcome bytes, m_nPduSize and
+// m_nMaxPduLength. An A-ASSOCIATE-RJ sets m_bRejected with its result, source and reason.
+bool ParseAssociateAcContexts(MCNetAAssociate& assoc, const uint8_t* bytes, uint64_t count,
+                              std::vector<MCNetContextResult>& contexts);
+
+// One step of a C-STORE request on presentation context contextId, as BuildPDataPdus.
+std::unique_ptr<MCNetData> BuildCStorePdus(uint8_t contextId, const QString& sopClassUID,
+                                           const QString& sopInstanceUID, const uint8_t* data, uint32_t length,
+                                           bool withCommand, bool last, uint16_t messageId,
+                                           uint32_t peerMaxPduLength);

@@ -3,13 +3,18 @@
 #include "dicom/dicomfile.h"
 #include "net/netcallbacks.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&) {}};
 std::atomic<NetStatusFunction> NetStatusCallback{[](MCSocket*) {}};
@@ -171,7 +176,12 @@ QString WinsockErrorText(int code)
     return QStringLiteral("Unknown error");
 }
 
-MCSocket::MCSocket() : m_nConnection(g_nextConnection++), m_strStateText(QStringLiteral("Disconnected")) {}
+MCSocket::MCSocket()
+    : m_nConnection(g_nextConnection++),
+      m_strStateText(QStringLiteral("Disconnected")),
+      m_sendQueue(std::make_unique<MCSocketSendQueue>())
+{
+}
 
 MCSocket::~MCSocket()
 {
@@ -281,17 +291,186 @@ void MCSocket::Close()
     });
 }
 
+// What other threads hand to the socket's thread: bytes to write and work to run, in order.
+// Everything the two threads share goes through this lock or through atomics, never through
+// the event queue, so a worker thread neither blocks on the socket's thread nor races it.
+struct MCSocketSendQueue {
+    struct Work {
+        const std::function<void()>* run = nullptr;
+        bool started = false;
+        bool done = false;
+    };
+    struct Item {
+        QByteArray bytes;
+        Work* work = nullptr;
+    };
+
+    ~MCSocketSendQueue() { delete pump; }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Item> items;
+    std::atomic<int64_t> given{0};    // bytes taken by Send
+    std::atomic<int64_t> written{0};  // of those, bytes the system took
+    std::atomic<bool> busy{false};    // something was queued since the pump last looked
+    // The socket's thread only.
+    QTimer* pump = nullptr;
+    QTcpSocket* counted = nullptr;
+    QMetaObject::Connection writtenConnection;
+    int idleTurns = 0;
+};
+
+namespace {
+
+// A turn of a wait on the socket's thread: its events run, woken at least every 10 ms.
+class SocketThreadTurns {
+public:
+    SocketThreadTurns() { m_wake.start(10); }
+    void Turn() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
+private:
+    QTimer m_wake;
+};
+
+// While bytes flow the pump looks every millisecond, when idle every 20.
+constexpr int kBusyPumpMs = 1;
+constexpr int kIdlePumpMs = 20;
+constexpr int kIdleTurnsBeforeSlowing = 200;
+
+}  // namespace
+
 bool MCSocket::OnSocketThread() const
 {
     return !m_socket || m_socket->thread() == QThread::currentThread();
 }
 
+void MCSocket::StartSendPump()
+{
+    MCSocketSendQueue& q = *m_sendQueue;
+    if (!q.pump) {
+        q.pump = new QTimer;
+        q.pump->setTimerType(Qt::PreciseTimer);
+        QObject::connect(q.pump, &QTimer::timeout, q.pump, [this] { PumpSendQueue(); });
+    }
+    if (q.counted != m_socket) {
+        // A request's last small PDU must not wait for the acknowledgement of the one before.
+        if (m_socket) m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::disconnect(q.writtenConnection);
+        q.counted = m_socket;
+        q.given = 0;
+        q.written = 0;
+        if (m_socket)
+            q.writtenConnection = QObject::connect(m_socket, &QTcpSocket::bytesWritten, q.pump, [this](qint64 n) {
+                m_sendQueue->written += n;
+                WakeWaiters();
+            });
+    }
+    q.idleTurns = 0;
+    q.pump->start(kBusyPumpMs);
+}
+
+void MCSocket::PumpSendQueue()
+{
+    MCSocketSendQueue& q = *m_sendQueue;
+    const bool wasBusy = q.busy.exchange(false);
+    bool any = false;
+    for (;;) {
+        MCSocketSendQueue::Item item;
+        {
+            std::lock_guard<std::mutex> lock(q.lock);
+            if (q.items.empty()) break;
+            item = std::move(q.items.front());
+            q.items.pop_front();
+            if (item.work) item.work->started = true;
+        }
+        any = true;
+        if (item.work) {
+            (*item.work->run)();
+            std::lock_guard<std::mutex> lock(q.lock);
+            item.work->done = true;
+            q.changed.notify_all();
+            continue;
+        }
+        // Bytes of a connection that went down are dropped: they never count as written.
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+            if (m_socket->write(item.bytes) < 0) m_nLastError = WinsockCode(m_socket->error());
+        } else {
+            m_nLastError = 10057;
+        }
+    }
+    if (any) WakeWaiters();
+    if (!q.pump) return;
+    if (m_nConnectState == 0) {
+        q.pump->stop();
+        return;
+    }
+    q.idleTurns = any || wasBusy ? 0 : q.idleTurns + 1;
+    const int interval = q.idleTurns < kIdleTurnsBeforeSlowing ? kBusyPumpMs : kIdlePumpMs;
+    if (q.pump->interval() != interval) q.pump->setInterval(interval);
+}
+
+void MCSocket::WakeWaiters()
+{
+    std::lock_guard<std::mutex> lock(m_sendQueue->lock);
+    m_sendQueue->changed.notify_all();
+}
+
+void MCSocket::WaitForWake(int ms, const std::function<bool()>& ready)
+{
+    std::unique_lock<std::mutex> lock(m_sendQueue->lock);
+    m_sendQueue->changed.wait_for(lock, std::chrono::milliseconds(ms), ready);
+}
+
+int64_t MCSocket::SendBacklog() const
+{
+    return m_sendQueue->given.load() - m_sendQueue->written.load();
+}
+
+bool MCSocket::WaitForSendBacklog(int64_t limit, int32_t startSeconds)
+{
+    if (SendBacklog() <= limit) return true;
+    const auto lapsed = [&] { return NetSeconds() - startSeconds > static_cast<int32_t>(m_nTimeout); };
+    if (OnSocketThread()) {
+        SocketThreadTurns turns;
+        while (SendBacklog() > limit) {
+            if (m_nConnectState != 1 || lapsed()) return false;
+            turns.Turn();
+        }
+        return true;
+    }
+    while (SendBacklog() > limit) {
+        if (m_nConnectState != 1 || lapsed()) return false;
+        WaitForWake(10, [&] { return SendBacklog() <= limit || m_nConnectState != 1; });
+    }
+    return true;
+}
+
 void MCSocket::OnSocketThreadDo(const std::function<void()>& work)
 {
-    if (OnSocketThread())
+    if (OnSocketThread()) {
         work();
-    else
-        QMetaObject::invokeMethod(m_socket, work, Qt::BlockingQueuedConnection);
+        return;
+    }
+    MCSocketSendQueue& q = *m_sendQueue;
+    MCSocketSendQueue::Work item;
+    item.run = &work;
+    const int32_t start = NetSeconds();
+    std::unique_lock<std::mutex> lock(q.lock);
+    q.items.push_back({QByteArray(), &item});
+    q.busy = true;
+    while (!item.done) {
+        if (!item.started
+            && (m_nConnectState == 0 || NetSeconds() - start > static_cast<int32_t>(m_nTimeout))) {
+            for (auto it = q.items.begin(); it != q.items.end(); ++it) {
+                if (it->work == &item) {
+                    q.items.erase(it);
+                    break;
+                }
+            }
+            return;
+        }
+        q.changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
 }
 
 int64_t MCSocket::Send(const QByteArray& bytes)
@@ -300,16 +479,26 @@ int64_t MCSocket::Send(const QByteArray& bytes)
         m_nLastError = 10057;
         return -1;
     }
-    int64_t taken = -1;
-    // The socket keeps a shared reference to the array it is given until it is written out: an
-    // array over the caller's raw PDU bytes would be read after the caller freed them.
-    const QByteArray owned(bytes.constData(), bytes.size());
-    const auto write = [&] {
-        taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(owned) : -1;
-        if (taken < 0)
-            m_nLastError = m_socket->state() == QAbstractSocket::ConnectedState ? WinsockCode(m_socket->error()) : 10057;
-    };
-    OnSocketThreadDo(write);
+    if (!OnSocketThread()) {
+        // Taken when queued while connected; the socket's thread writes it.
+        if (m_nConnectState != 1) {
+            m_nLastError = 10057;
+            return -1;
+        }
+        MCSocketSendQueue& q = *m_sendQueue;
+        std::lock_guard<std::mutex> lock(q.lock);
+        q.items.push_back({QByteArray(bytes.constData(), bytes.size()), nullptr});
+        q.given += bytes.size();
+        q.busy = true;
+        return bytes.size();
+    }
+    // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.
+    const int64_t taken =
+        m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes.constData(), bytes.size()) : -1;
+    if (taken < 0)
+        m_nLastError = m_socket->state() == QAbstractSocket::ConnectedState ? WinsockCode(m_socket->error()) : 10057;
+    else
+        m_sendQueue->given += taken;
     return taken;
 }
 
@@ -351,52 +540,63 @@ QString MCSocket::GetPeerAETitle() const
                                                                                         : m_strCallingAETitle;
 }
 
+namespace {
+
+// The texts of a connection are written and read by two threads: no buffer of one thread's
+// string is shared with the other's (Qt frees shared buffers where no lock orders it).
+QString OwnCopy(const QString& text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+}  // namespace
+
 QString MCSocket::GetStateText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strStateText;
+    return OwnCopy(m_strStateText);
 }
 
 QString MCSocket::GetLogText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strLogText;
+    return OwnCopy(m_strLogText);
 }
 
 QString MCSocket::GetActivityText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strActivityText;
+    return OwnCopy(m_strActivityText);
 }
 
 QString MCSocket::GetResultText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strResultText;
+    return OwnCopy(m_strResultText);
 }
 
 void MCSocket::AppendLog(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strLogText += text;
+    m_strLogText.append(text.constData(), text.size());
 }
 
 void MCSocket::SetStateText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strStateText = text;
+    m_strStateText = OwnCopy(text);
 }
 
 void MCSocket::SetActivityText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strActivityText = text;
+    m_strActivityText = OwnCopy(text);
 }
 
 void MCSocket::SetResultText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strResultText = text;
+    m_strResultText = OwnCopy(text);
 }
 
 CDicomFile* MCSocket::ParseReceivedDataSet(const uint8_t* bytes, uint64_t count)

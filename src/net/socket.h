@@ -13,6 +13,7 @@
 
 class CDicomFile;
 class QTcpSocket;
+struct MCSocketSendQueue;
 
 // The system tick count in milliseconds that every network wait reads (whole seconds are
 // this / 1000). Tests put a clock of their own here; the previous one is returned.
@@ -71,8 +72,24 @@ protected:
     virtual void OnReceive(int error);
     virtual void OnClose(int error);
 
-    // Hands bytes to the socket (from any thread); the count taken, -1 on an error (LastError()).
+    // Hands bytes to the socket; the count taken, -1 on an error (LastError()). On the socket's
+    // thread they go to the socket at once. Another thread never blocks here: while connected,
+    // its bytes are queued (and counted as taken) for the socket's thread to write; it learns
+    // of their progress from SendBacklog.
     int64_t Send(const QByteArray& bytes);
+    // Bytes given to Send that the system has not taken yet.
+    int64_t SendBacklog() const;
+    // True once the backlog is at most limit; false when the connection is no longer up or
+    // m_nTimeout seconds have passed since startSeconds. The socket's thread runs its events
+    // meanwhile, any other thread sleeps until the socket's thread reports progress.
+    bool WaitForSendBacklog(int64_t limit, int32_t startSeconds);
+    // On a thread other than the socket's: sleeps up to ms, or until ready() holds after the
+    // socket's thread has changed something (WakeWaiters, written bytes).
+    void WaitForWake(int ms, const std::function<bool()>& ready);
+    // Wakes the threads in WaitForWake; the socket's thread calls it after changing state.
+    void WakeWaiters();
+    // On the socket's thread, once connected: starts writing what other threads queue.
+    void StartSendPump();
     // Up to max received bytes; empty when none wait.
     QByteArray Receive(int64_t max);
     // Bytes received and not yet read.
@@ -86,7 +103,9 @@ protected:
     void FlushSend();
     // True when called on the thread whose events deliver this socket's notifications.
     bool OnSocketThread() const;
-    // Runs work on that thread, waiting for it when called from another.
+    // Runs work on that thread. Another thread queues it behind its sent bytes and waits for it;
+    // when the socket's thread has not started it once the connection is down or m_nTimeout
+    // seconds have passed, it is withdrawn and never runs.
     void OnSocketThreadDo(const std::function<void()>& work);
 
     void SetStateText(const QString& text);
@@ -105,4 +124,6 @@ private:
     QTcpSocket* m_socket = nullptr;
     bool m_bConnecting = false;
     std::atomic<int> m_nLastError{0};
+    void PumpSendQueue();
+    std::unique_ptr<MCSocketSendQueue> m_sendQueue;
 };

@@ -40,10 +40,10 @@ QString RejectReasonText(int source, int reason)
 }
 
 // One turn of a wait: the socket's thread runs its events (woken at least every 10 ms so that
-// the clock is read again); any other thread only sleeps while that thread works.
+// the clock is read again); any other thread sleeps until that thread reports a change.
 class WaitPump {
 public:
-    explicit WaitPump(bool onSocketThread) : m_pump(onSocketThread)
+    WaitPump(bool onSocketThread, std::function<void()> sleep) : m_pump(onSocketThread), m_sleep(std::move(sleep))
     {
         if (m_pump) m_wake.start(10);
     }
@@ -52,11 +52,12 @@ public:
         if (m_pump)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         else
-            QThread::msleep(10);
+            m_sleep();
     }
 
 private:
     bool m_pump;
+    std::function<void()> m_sleep;
     QTimer m_wake;
 };
 
@@ -100,7 +101,7 @@ bool MCSocketSCU::Connect(const QString& host, int port)
         return false;
     }
     // No limit of its own: the system's verdict on the attempt ends it.
-    WaitPump pump(OnSocketThread());
+    WaitPump pump(OnSocketThread(), [this] { WaitForWake(10, [this] { return m_nConnectState != -1; }); });
     while (m_nConnectState == -1) pump.Turn();
     return m_nConnectState == 1;
 }
@@ -118,8 +119,10 @@ void MCSocketSCU::OnConnect(int error)
         LogStep(QStringLiteral("    - Connected\r\n\r\n"));
         SetStateText(QStringLiteral("Connected"));
         SetActivityText(QString());
+        StartSendPump();
     }
     StatusChanged();
+    WakeWaiters();
 }
 
 bool MCSocketSCU::SendPdu(const MCNetData* pdu, const QString& name, const std::function<void()>& onSent)
@@ -144,7 +147,7 @@ bool MCSocketSCU::SendPdu(const MCNetData* pdu, const QString& name, const std::
     return sent;
 }
 
-bool MCSocketSCU::SendAssociateRQ(const QString& abstractSyntax, const QStringList& transferSyntaxes)
+bool MCSocketSCU::SendAssociatePdu(const std::function<std::unique_ptr<MCNetData>()>& build)
 {
     if (m_nConnectState != 1 || m_bAssociated) return false;
     LogStep(QStringLiteral("# Try to send A-ASSOCIATE-RQ to AE Title \"%1\"...\r\n").arg(m_strPeerAETitle));
@@ -157,11 +160,17 @@ bool MCSocketSCU::SendAssociateRQ(const QString& abstractSyntax, const QStringLi
             return false;
         }
     }
-    MCNetAAssociate assoc;
-    const std::unique_ptr<MCNetData> pdu =
-        BuildAssociateRq(assoc, m_strLocalAETitle, m_strPeerAETitle, abstractSyntax, transferSyntaxes);
+    const std::unique_ptr<MCNetData> pdu = build();
     return SendPdu(pdu.get(), QStringLiteral("A-ASSOCIATE-RQ"), [this] {
         LogStep(QStringLiteral("    - A-ASSOCIATE-RQ was sent\r\n\r\n# Wait for A-ASSOCIATE-AC...\r\n"));
+    });
+}
+
+bool MCSocketSCU::SendAssociateRQ(const QString& abstractSyntax, const QStringList& transferSyntaxes)
+{
+    return SendAssociatePdu([&] {
+        return BuildAssociateRq(MCNetAAssociate(), m_strLocalAETitle, m_strPeerAETitle, abstractSyntax,
+                                transferSyntaxes);
     });
 }
 
@@ -172,6 +181,9 @@ bool MCSocketSCU::Associate(const QString& label, const QString& abstractSyntax,
     m_nWaitStart = -1;
     // The answer's transfer syntax is looked up among what this request proposed.
     m_proposedTransferSyntaxes = transferSyntaxes;
+    m_bContextList = false;
+    m_proposedContexts = {MCNetPresentationContext{1, abstractSyntax, transferSyntaxes}};
+    m_acceptedContexts.clear();
     if (SendAssociateRQ(abstractSyntax, transferSyntaxes)) Wait();
     if (m_nPhase != 4) LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
     return m_bResult != 0;
@@ -181,6 +193,39 @@ bool MCSocketSCU::AssociateSingle(const QString& label, const QString& abstractS
 {
     m_strTransferSyntax = transferSyntax;
     return Associate(label, abstractSyntax, QStringList{transferSyntax});
+}
+
+bool MCSocketSCU::AssociateContexts(const QString& label, const QStringList& abstractSyntaxes,
+                                    const QStringList& transferSyntaxes)
+{
+    m_bResult = 0;
+    m_nPhase = 1;
+    m_nWaitStart = -1;
+    m_proposedTransferSyntaxes = transferSyntaxes;
+    m_bContextList = true;
+    m_proposedContexts.clear();
+    m_acceptedContexts.clear();
+    QStringList seen;
+    for (const QString& abstractSyntax : abstractSyntaxes) {
+        if (abstractSyntax.isEmpty() || seen.contains(abstractSyntax)) continue;
+        // Context IDs are the odd numbers 1 to 255.
+        if (seen.size() == 128) break;
+        m_proposedContexts.push_back({uint8_t(1 + 2 * seen.size()), abstractSyntax, transferSyntaxes});
+        seen.append(abstractSyntax);
+    }
+    const bool sent = !m_proposedContexts.empty() && SendAssociatePdu([this] {
+        return BuildAssociateRqContexts(MCNetAAssociate(), m_strLocalAETitle, m_strPeerAETitle, m_proposedContexts);
+    });
+    if (sent) Wait();
+    if (m_nPhase != 4) LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    return m_bResult != 0;
+}
+
+MCNetPresentationContext MCSocketSCU::AcceptedContext(const QString& abstractSyntax) const
+{
+    for (const MCNetPresentationContext& pc : m_acceptedContexts)
+        if (pc.m_strAbstractSyntax == abstractSyntax) return pc;
+    return MCNetPresentationContext{0, abstractSyntax, {}};
 }
 
 bool MCSocketSCU::SendReleaseRQ()
@@ -208,14 +253,16 @@ bool MCSocketSCU::Release(const QString& label)
     return m_bResult != 0;
 }
 
-void MCSocketSCU::Wait()
+void MCSocketSCU::Wait(bool checkLeftover)
 {
     m_nWaitStart = NetSeconds();
     // Bytes that came with the previous answer may already hold this one.
-    OnSocketThreadDo([this] {
-        if (!m_receiveBuffer.isEmpty()) ProcessReceived();
-    });
-    WaitPump pump(OnSocketThread());
+    if (checkLeftover)
+        OnSocketThreadDo([this] {
+            if (!m_receiveBuffer.isEmpty()) ProcessReceived();
+        });
+    WaitPump pump(OnSocketThread(),
+                  [this] { WaitForWake(10, [this] { return m_nConnectState == 0 || m_nPhase == 4; }); });
     while (m_nConnectState != 0) {
         if (m_nPhase == 4) break;
         if (NetSeconds() - m_nWaitStart > static_cast<int32_t>(m_nTimeout)) break;
@@ -233,6 +280,7 @@ void MCSocketSCU::OnReceive(int)
         return;
     }
     ProcessReceived();
+    WakeWaiters();
 }
 
 void MCSocketSCU::ProcessReceived()
@@ -270,25 +318,72 @@ void MCSocketSCU::ProcessReceived()
     Close();
 }
 
+bool MCSocketSCU::ParseContextsAnswer(MCNetAAssociate& assoc, QString& refusedLines)
+{
+    std::vector<MCNetContextResult> results;
+    if (!ParseAssociateAcContexts(assoc, reinterpret_cast<const uint8_t*>(m_receiveBuffer.constData()),
+                                  static_cast<uint64_t>(m_receiveBuffer.size()), results))
+        return false;
+    std::vector<MCNetPresentationContext> accepted;
+    uint8_t firstRefusal = 0;
+    for (const MCNetPresentationContext& pc : m_proposedContexts) {
+        const MCNetContextResult* answer = nullptr;
+        for (const MCNetContextResult& r : results)
+            if (r.m_nID == pc.m_nID) answer = &r;
+        QString why;
+        uint8_t result = 4;
+        if (!answer) {
+            why = QStringLiteral("no answer");
+        } else if (answer->m_nResult != 0) {
+            result = answer->m_nResult;
+            why = ContextResultText(result);
+        } else if (!pc.m_transferSyntaxes.contains(answer->m_strTransferSyntax)) {
+            why = QStringLiteral("transfer syntax %1 was not proposed").arg(answer->m_strTransferSyntax);
+        } else {
+            accepted.push_back({pc.m_nID, pc.m_strAbstractSyntax, {answer->m_strTransferSyntax}});
+            continue;
+        }
+        if (!firstRefusal) firstRefusal = result;
+        refusedLines += QStringLiteral("    - Presentation context %1 (%2) was not accepted (%3)\r\n\r\n")
+                            .arg(pc.m_nID)
+                            .arg(pc.m_strAbstractSyntax, why);
+    }
+    if (accepted.empty()) {
+        assoc.m_bRejected = 1;
+        assoc.m_nContextResult = firstRefusal;
+        return false;
+    }
+    m_acceptedContexts = accepted;
+    m_strTransferSyntax = accepted.front().m_transferSyntaxes.front();
+    return true;
+}
+
 bool MCSocketSCU::HandleAssociateResponse()
 {
     MCNetAAssociate assoc;
-    const bool accepted = ParseAssociateResponse(assoc, m_proposedTransferSyntaxes,
-                                                 reinterpret_cast<const uint8_t*>(m_receiveBuffer.constData()),
-                                                 static_cast<uint64_t>(m_receiveBuffer.size()), m_strTransferSyntax);
+    QString refusedLines;
+    const bool accepted =
+        m_bContextList ? ParseContextsAnswer(assoc, refusedLines)
+                       : ParseAssociateResponse(assoc, m_proposedTransferSyntaxes,
+                                                reinterpret_cast<const uint8_t*>(m_receiveBuffer.constData()),
+                                                static_cast<uint64_t>(m_receiveBuffer.size()), m_strTransferSyntax);
     if (accepted) {
         m_bResult = 1;
         // Whatever follows the AC in the same chunk belongs to the next answer.
         m_receiveBuffer.remove(0, static_cast<qsizetype>(assoc.m_nPduSize));
         m_nPeerMaxPduLength = assoc.m_nMaxPduLength;
+        if (!m_bContextList && !m_proposedContexts.empty())
+            m_acceptedContexts = {MCNetPresentationContext{1, m_proposedContexts.front().m_strAbstractSyntax,
+                                                           {m_strTransferSyntax}}};
         LogStep(QStringLiteral("    - A-ASSOCIATE-AC was received from AE Title \"%1\"\r\n\r\n").arg(m_strPeerAETitle) +
-                AssociatedLine());
+                refusedLines + AssociatedLine());
         m_nPhase = 4;
         m_bAssociated = 1;
         return true;
     }
     if (assoc.m_bRejected) {
         m_receiveBuffer.clear();
+        AppendLog(refusedLines);
         const QString why =
             assoc.m_nContextResult != 0
                 ? QStringLiteral("presentation context result %1: %2")
@@ -332,7 +427,13 @@ void MCSocketSCU::EndConnection()
     if (m_nConnectState.exchange(0) == 0) return;
     LogStep(QStringLiteral("# Connection is closed\r\n"));
     SetActivityText(QString());
-    SetResultText(m_bResult ? QStringLiteral("Succeeded") : QStringLiteral("Failed"));
+    SetResultText(ConnectionSucceeded() ? QStringLiteral("Succeeded") : QStringLiteral("Failed"));
     SetStateText(QStringLiteral("Disconnected"));
     StatusChanged();
+    WakeWaiters();
+}
+
+bool MCSocketSCU::ConnectionSucceeded() const
+{
+    return m_bResult != 0;
 }

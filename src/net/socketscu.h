@@ -15,6 +15,14 @@ public:
     bool Connect(const QString& host, int port) override;
     bool Associate(const QString& label, const QString& abstractSyntax, const QStringList& transferSyntaxes);
     bool AssociateSingle(const QString& label, const QString& abstractSyntax, const QString& transferSyntax);
+    // One presentation context per distinct abstract syntax, in order of first appearance, with
+    // the IDs 1, 3, 5, ... (at most 128), each proposing the transfer syntaxes; true when the
+    // peer accepted the association with at least one of them. Refused contexts are logged.
+    bool AssociateContexts(const QString& label, const QStringList& abstractSyntaxes,
+                           const QStringList& transferSyntaxes);
+    // The accepted presentation context of an abstract syntax, with its one accepted transfer
+    // syntax; ID 0 when it has none. Valid after an association was accepted.
+    MCNetPresentationContext AcceptedContext(const QString& abstractSyntax) const;
     bool SendAssociateRQ(const QString& abstractSyntax, const QStringList& transferSyntaxes);
     bool Release(const QString& label);
     bool SendReleaseRQ();
@@ -27,6 +35,10 @@ public:
     QStringList m_proposedTransferSyntaxes;
     // The peer's maximum PDU length from its A-ASSOCIATE-AC (0: no limit told).
     uint32_t m_nPeerMaxPduLength = 0;
+    // The contexts of the current request, and those its answer accepted (set on the socket's
+    // thread before the answer's phase ends).
+    std::vector<MCNetPresentationContext> m_proposedContexts;
+    std::vector<MCNetPresentationContext> m_acceptedContexts;
 
 protected:
     void OnConnect(int error) override;
@@ -39,8 +51,10 @@ protected:
     virtual void HandleResponse() = 0;
 
     // Runs until the awaited answer came, the connection closed, or m_nTimeout seconds passed
-    // without data.
-    void Wait();
+    // without data. checkLeftover first hands bytes already received to the receive road.
+    void Wait(bool checkLeftover = true);
+    // The result text at the end of the connection: "Succeeded" when this holds.
+    virtual bool ConnectionSucceeded() const;
     // The log step: the text appended, then the log handler told.
     void LogStep(const QString& text);
     void StatusChanged();
@@ -54,5 +68,9 @@ protected:
 private:
     void ProcessReceived();
     bool HandleAssociateResponse();
+    bool SendAssociatePdu(const std::function<std::unique_ptr<MCNetData>()>& build);
+    bool ParseContextsAnswer(MCNetAAssociate& assoc, QString& refusedLines);
+    // The request proposes m_proposedContexts (AssociateContexts), not one context of ID 1.
+    bool m_bContextList = false;
     void EndConnection();
 };
