@@ -184,9 +184,9 @@ QByteArray StudyIdentifier(const char* uid)
 TEST(FindScripted, PendingAnswersInPiecesHaveNoTimeLimitAndStaleOnesAreIgnored)
 {
     ScriptedPeer peer;
-    FastNetClock clock(250);
+    ScaledNetClock clock(20);
     // A stale answer first, then two pending answers each followed by far more than the 5 s
-    // limit of silence on this clock, then the final one.
+    // limit of silence on this clock (20 times real time), then the final one.
     peer.onRequest = [&](uint16_t id) {
         peer.Send(FindRspPdus(uint16_t(id - 1), 0xFF00, StudyIdentifier("9.9")));
         peer.Send(FindRspPdus(id, 0xFF00, StudyIdentifier("1.2.3.41")), 50);

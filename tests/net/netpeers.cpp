@@ -621,6 +621,14 @@ int64_t FastTicks()
     return g_fastTicks += g_fastStep;
 }
 
+std::atomic<int> g_scale{10};
+
+int64_t ScaledTicks()
+{
+    using namespace std::chrono;
+    return g_scale * duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 FastNetClock::FastNetClock(int msPerReading)
@@ -630,6 +638,17 @@ FastNetClock::FastNetClock(int msPerReading)
 }
 
 FastNetClock::~FastNetClock()
+{
+    SetNetTickFunction(m_previous);
+}
+
+ScaledNetClock::ScaledNetClock(int factor)
+{
+    g_scale = factor;
+    m_previous = SetNetTickFunction(ScaledTicks);
+}
+
+ScaledNetClock::~ScaledNetClock()
 {
     SetNetTickFunction(m_previous);
 }

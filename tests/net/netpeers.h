@@ -152,6 +152,19 @@ private:
     int64_t (*m_previous)() = nullptr;
 };
 
+// A network clock running `factor` times as fast as the steady one: unlike FastNetClock, how
+// often a wait reads it does not matter, so a test can hold real gaps against its limits.
+class ScaledNetClock {
+public:
+    explicit ScaledNetClock(int factor);
+    ~ScaledNetClock();
+    ScaledNetClock(const ScaledNetClock&) = delete;
+    ScaledNetClock& operator=(const ScaledNetClock&) = delete;
+
+private:
+    int64_t (*m_previous)() = nullptr;
+};
+
 // Sends one object to a storage responder as a C-MOVE's sub-operation does, written from the
 // upper-layer byte layouts: associates as callingAETitle (implicit VR little endian), sends a
 // C-STORE-RQ carrying the Move Originator (0000,1030)/(0000,1031) and the data set, and once its
