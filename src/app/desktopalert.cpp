@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 MCDesktopAlertWnd::MCDesktopAlertWnd(QWidget* owner, const QString& text, int closeAfterMs)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
@@ -49,8 +50,13 @@ MCDesktopAlertWnd::MCDesktopAlertWnd(QWidget* owner, const QString& text, int cl
     adjustSize();
     const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
+        // Alerts shown together stack upwards instead of covering each other.
         const QRect area = screen->availableGeometry();
-        move(area.right() - width() - 8, area.bottom() - height() - 8);
+        int bottom = area.bottom() - 8;
+        if (owner)
+            for (const MCDesktopAlertWnd* other : owner->findChildren<MCDesktopAlertWnd*>(Qt::FindDirectChildrenOnly))
+                if (other != this && other->isVisible()) bottom = std::min(bottom, other->y() - 4);
+        move(area.right() - width() - 8, bottom - height() + 1);
     }
     QTimer::singleShot(closeAfterMs, this, &QWidget::close);
     show();

@@ -91,8 +91,11 @@ void CVarloDICOMApp::ApplyResponderSettings()
 void CVarloDICOMApp::SyncTransferVault()
 {
     // Network input reads the folder as it is: setting it up again could show a message box.
-    if (m_strTransferVaultFolder.isEmpty() || m_transferVault.Root() == m_strTransferVaultFolder) return;
-    m_transferVault.SetRoot(m_strTransferVaultFolder);
+    QString folder = m_strTransferVaultFolder;
+    if (folder.isEmpty()) return;
+    if (!folder.endsWith(u'/')) folder += u'/';
+    if (m_transferVault.Root() == folder) return;
+    m_transferVault.SetRoot(folder);
     ApplyResponderSettings();
 }
 

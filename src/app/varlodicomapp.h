@@ -199,7 +199,7 @@ public:
     QString m_strTransferVaultFolder;
     QString m_strLocalAETitle = QStringLiteral("VARLO1");
     std::int32_t m_nLocalPort = 11112;
-    // The storage responder on m_nLocalPort, and the vault it files into.
+    // The storage responder on m_nLocalPort (its connections file into TransferVault()).
     MCSocketListener m_listener;
     QStringList m_commandSwitches;
     std::vector<MCWindowPreset> WindowPresets;

@@ -74,28 +74,17 @@ bool ParseAssociateAcContexts(MCNetAAssociate& assoc, const uint8_t* bytes, uint
                               std::vector<MCNetContextResult>& contexts)
 {
     contexts.clear();
+    // Everything but a whole A-ASSOCIATE-AC (a reject, another PDU, too few bytes) gets the
+    // one-context parser's outcome.
+    QString unused;
+    if (count < 6 || bytes[0] != 0x02 || count < 6 + uint64_t(Be32(bytes + 2))) {
+        ParseAssociateResponse(assoc, {}, bytes, count, unused);
+        return false;
+    }
     assoc.m_bRejected = 0;
     assoc.m_nRejectResult = assoc.m_nRejectSource = assoc.m_nRejectReason = assoc.m_nContextResult = 0;
     assoc.m_nPduSize = 0;
-    assoc.m_bNeedMore = 1;
-    assoc.m_bAssociationPdu = 1;
-    if (count < 6) return false;
     const uint64_t end = 6 + uint64_t(Be32(bytes + 2));
-    if (bytes[0] == 0x03) {
-        if (count < 10) return false;
-        assoc.m_bNeedMore = 0;
-        assoc.m_bRejected = 1;
-        assoc.m_nRejectResult = bytes[7];
-        assoc.m_nRejectSource = bytes[8];
-        assoc.m_nRejectReason = bytes[9];
-        return false;
-    }
-    if (bytes[0] != 0x02) {
-        assoc.m_bNeedMore = 0;
-        assoc.m_bAssociationPdu = 0;
-        return false;
-    }
-    if (count < end) return false;
     // The whole PDU is here: from now on it is well-formed or refused.
     assoc.m_bNeedMore = 0;
     assoc.m_bAssociationPdu = 0;

@@ -214,6 +214,8 @@ bool MCSocket::AdoptSocket(QTcpSocket* socket)
     }
     // The server would delete it with itself; a connection outlives a restart of the listener.
     socket->setParent(nullptr);
+    // Qt's own buffer stays small too: past it the peer is held back by TCP itself.
+    socket->setReadBufferSize(256 * 1024);
     m_socket = socket;
     Wire(socket);
     m_nConnectState = 1;
@@ -351,6 +353,8 @@ void MCSocket::StartSendPump()
         QObject::connect(q.pump, &QTimer::timeout, q.pump, [this] { PumpSendQueue(); });
     }
     if (q.counted != m_socket) {
+        // A request's last small PDU must not wait for the acknowledgement of the one before.
+        if (m_socket) m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::disconnect(q.writtenConnection);
         q.counted = m_socket;
         q.given = 0;
@@ -424,6 +428,7 @@ int64_t MCSocket::SendBacklog() const
 
 bool MCSocket::WaitForSendBacklog(int64_t limit, int32_t startSeconds)
 {
+    if (SendBacklog() <= limit) return true;
     const auto lapsed = [&] { return NetSeconds() - startSeconds > static_cast<int32_t>(m_nTimeout); };
     if (OnSocketThread()) {
         SocketThreadTurns turns;
@@ -487,11 +492,9 @@ int64_t MCSocket::Send(const QByteArray& bytes)
         q.busy = true;
         return bytes.size();
     }
-    int64_t taken = -1;
-    // The socket keeps a shared reference to the array it is given until it is written out: an
-    // array over the caller's raw PDU bytes would be read after the caller freed them.
-    const QByteArray owned(bytes.constData(), bytes.size());
-    taken = m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(owned) : -1;
+    // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.
+    const int64_t taken =
+        m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes.constData(), bytes.size()) : -1;
     if (taken < 0)
         m_nLastError = m_socket->state() == QAbstractSocket::ConnectedState ? WinsockCode(m_socket->error()) : 10057;
     else
@@ -537,52 +540,63 @@ QString MCSocket::GetPeerAETitle() const
                                                                                         : m_strCallingAETitle;
 }
 
+namespace {
+
+// The texts of a connection are written and read by two threads: no buffer of one thread's
+// string is shared with the other's (Qt frees shared buffers where no lock orders it).
+QString OwnCopy(const QString& text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+}  // namespace
+
 QString MCSocket::GetStateText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strStateText;
+    return OwnCopy(m_strStateText);
 }
 
 QString MCSocket::GetLogText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strLogText;
+    return OwnCopy(m_strLogText);
 }
 
 QString MCSocket::GetActivityText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strActivityText;
+    return OwnCopy(m_strActivityText);
 }
 
 QString MCSocket::GetResultText() const
 {
     QMutexLocker lock(&m_textLock);
-    return m_strResultText;
+    return OwnCopy(m_strResultText);
 }
 
 void MCSocket::AppendLog(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strLogText += text;
+    m_strLogText.append(text.constData(), text.size());
 }
 
 void MCSocket::SetStateText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strStateText = text;
+    m_strStateText = OwnCopy(text);
 }
 
 void MCSocket::SetActivityText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strActivityText = text;
+    m_strActivityText = OwnCopy(text);
 }
 
 void MCSocket::SetResultText(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
-    m_strResultText = text;
+    m_strResultText = OwnCopy(text);
 }
 
 CDicomFile* MCSocket::ParseReceivedDataSet(const uint8_t* bytes, uint64_t count)

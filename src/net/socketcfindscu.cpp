@@ -70,16 +70,18 @@ QString MCSocketCFindSCU::AssociatedLine() const
 
 void MCSocketCFindSCU::HandleResponse()
 {
-    if (!m_pResults) {
-        m_receiveBuffer.clear();
-        return;
-    }
+    // The caller's list changes only when the whole answer is here, and only while it is awaited.
     MCNetCFindSCU parser;
     uint16_t status = 0xFFFF;
+    std::vector<std::unique_ptr<MCNetFieldArray>> found;
     const bool complete = parser.ParseCFindResponses(reinterpret_cast<const uint8_t*>(m_receiveBuffer.constData()),
                                                      static_cast<uint64_t>(m_receiveBuffer.size()),
-                                                     NetEncodingOfTransferSyntax(m_strTransferSyntax), *m_pResults,
-                                                     status, m_nMessageId);
+                                                     NetEncodingOfTransferSyntax(m_strTransferSyntax), found, status,
+                                                     m_nMessageId);
+    if (m_nPhase != 2 || !m_pResults) {
+        if (complete) m_receiveBuffer.clear();
+        return;
+    }
     const bool pending = parser.m_bPending != 0 && !complete;
     if (pending != (m_bPending != 0)) {
         m_bPending = pending ? 1 : 0;
@@ -92,11 +94,11 @@ void MCSocketCFindSCU::HandleResponse()
     m_bResult = 1;
     m_nFinalStatus = status;
     m_receiveBuffer.clear();
+    *m_pResults = std::move(found);
     QString text = QStringLiteral("    - C-FIND-RSP was received from AE Title \"%1\"\r\n").arg(m_strPeerAETitle);
     for (const auto& identifier : *m_pResults) text += identifier->Dump();
     text += QStringLiteral("\r\n");
-    if (status != 0x0000)
-        text += QString::asprintf("    - C-FIND ended with status 0x%04X\r\n\r\n", status);
+    if (status != 0x0000) text += QString::asprintf("    - C-FIND ended with status 0x%04X\r\n\r\n", status);
     LogStep(text);
     m_nPhase = 4;
 }

@@ -96,28 +96,29 @@ bool MCSocketCMoveSCU::SendMoveRQ()
         AppendLog(QStringLiteral("    - C-MOVE-RSP was NOT recieved\r\n"));
         return false;
     }
-    if (ended() || m_nConnectState == 0) {
-        m_nPhase = 4;
-        return true;
-    }
-    if (TransferActive()) {
+    for (;;) {
+        if (ended() || m_nConnectState == 0) break;
+        if (!TransferActive()) {
+            m_nTimeout = kMoveLimit;
+            if (WaitFor(ended, kMoveLimit, false) != WaitEnd::TimedOut) break;
+            m_nPhase = 4;
+            AppendLog(QStringLiteral("    - C-MOVE Time-out\r\n"));
+            return false;
+        }
+        m_nTimeout = kTransferLimit;
         const WaitEnd end = WaitFor(ended, kTransferLimit, true);
         if (end == WaitEnd::TimedOut) {
             m_nPhase = 4;
             AppendLog(QStringLiteral("    - C-MOVE Time-out\r\n"));
             return false;
         }
-        // The objects are in: the final response is still awaited a little, but its absence
-        // is no failure of the move.
-        if (end == WaitEnd::TransferEnded) WaitFor(ended, kFinalResponseLimit, false);
-        m_nPhase = 4;
-        return true;
-    }
-    m_nTimeout = kMoveLimit;
-    if (WaitFor(ended, kMoveLimit, false) == WaitEnd::TimedOut) {
-        m_nPhase = 4;
-        AppendLog(QStringLiteral("    - C-MOVE Time-out\r\n"));
-        return false;
+        if (end != WaitEnd::TransferEnded) break;
+        // Our responder has what was sent so far: the final response normally follows at once.
+        // A further response means more is coming (a node may send each object on an
+        // association of its own); silence ends the move as complete.
+        const int32_t responses = m_nResponses;
+        const auto further = [&] { return ended() || m_nResponses != responses; };
+        if (WaitFor(further, kFinalResponseLimit, false) == WaitEnd::TimedOut) break;
     }
     m_nPhase = 4;
     return true;
@@ -170,7 +171,7 @@ void MCSocketCMoveSCU::HandleResponse()
         // Nothing after a malformed PDU can be read: the move ends as unanswered from here.
         m_receiveBuffer.clear();
         LogStep(QStringLiteral("    - C-MOVE-RSP could not be read (malformed P-DATA-TF)\r\n\r\n"));
-        m_nPhase = 4;
+        if (m_nPhase == 2) m_nPhase = 4;
         return;
     }
     m_receiveBuffer.remove(0, static_cast<qsizetype>(consumed));

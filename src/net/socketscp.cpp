@@ -57,7 +57,7 @@ QString RejectText(uint8_t source, uint8_t reason)
     return QStringLiteral("no reason given");
 }
 
-// The service text of a command field; empty for one the Part's list does not name.
+// The service name of a DIMSE command field; empty for a field that names none.
 QString ServiceOf(uint16_t command)
 {
     switch (command) {
@@ -625,6 +625,10 @@ void MCSocketSCP::End()
         m_timer->stop();
     // An object cut off here leaves no file behind.
     ResetRequest();
+    // Bytes left unread would turn the close into a reset, which can overtake our last PDU; what
+    // arrived already is read (a bounded amount: a peer may be sending still).
+    for (int n = 0; n < 64 && BytesWaiting() > 0 && !Receive(kReadChunk).isEmpty(); ++n) {
+    }
     Close();
     m_bConnected = 0;
     Log(QStringLiteral("# Connection is closed \r\n"));

@@ -260,7 +260,7 @@ struct MCTransferVault::Index {
     }
 };
 
-MCTransferVault::MCTransferVault(const QString& root) : m_index(std::make_unique<Index>()) { SetRoot(root); }
+MCTransferVault::MCTransferVault(const QString& root) { SetRoot(root); }
 
 MCTransferVault::~MCTransferVault() = default;
 

@@ -4,14 +4,13 @@
 // object (usually on its stack), Create() makes the window, DestroyWindow() (or
 // the object's destructor) ends it. Cancel only sets a flag; the window never
 // closes itself, the caller's loop notices the flag and destroys it.
+// QPointer needs the whole classes it points to.
+#include <QDialog>
+#include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
-
-class QDialog;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QWidget;
 
 // The caller's handle on a progress bar of a wait dialog. It keeps range and
 // position itself, so it may be driven before the window exists or after it died.

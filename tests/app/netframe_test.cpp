@@ -130,7 +130,10 @@ TEST_F(NetFrame, FinishedSendShowsOneAlertPerPatient)
     EXPECT_TRUE(m_frame->findChildren<MCDesktopAlertWnd*>().isEmpty());
     m_frame->OnConnectionClosed(&send);
     QStringList texts;
-    for (MCDesktopAlertWnd* alert : m_frame->findChildren<MCDesktopAlertWnd*>()) {
+    const QList<MCDesktopAlertWnd*> alerts = m_frame->findChildren<MCDesktopAlertWnd*>();
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_FALSE(alerts[0]->geometry().intersects(alerts[1]->geometry()));
+    for (MCDesktopAlertWnd* alert : alerts) {
         texts << alert->Text();
         EXPECT_TRUE(alert->isVisible());
         EXPECT_NEAR(alert->windowOpacity(), 200.0 / 255.0, 0.01);
@@ -147,7 +150,8 @@ TEST_F(NetFrame, DesktopAlertClosesItself)
     EXPECT_EQ(alert->Text(), "The transfer of A B completed");
     const QImage shot = alert->grab().toImage();
     EXPECT_GT(shot.width(), 100);
-    shot.save(m_dir.file("alert.png"));
+    QDir().mkpath(vltest::SourceDir() + "/build/main/screenshots");
+    shot.save(vltest::SourceDir() + "/build/main/screenshots/net_alert.png");
     EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000));
 }
 
@@ -160,7 +164,9 @@ TEST_F(NetFrame, TransferListKeepsTheNewestHundredAcrossARestart)
         const QString folder = m_dir.file(QString("vault/s%1/").arg(i));
         QDir().mkpath(folder);
         // Every third folder has lost its DICOMDIR: its entry is dropped when loading.
-        if (i % 3 != 0) ASSERT_TRUE(vltest::WriteFileBytes(folder + "DICOMDIR", "x"));
+        if (i % 3 != 0) {
+            ASSERT_TRUE(vltest::WriteFileBytes(folder + "DICOMDIR", "x"));
+        }
         t.Set(MCNetTransfer::Folder, folder);
         m_frame->m_transferredSeries.push_back(t);
     }

@@ -1,6 +1,7 @@
 // The application's network start-up: the remote server table from "Server%d", the listener
 // with its self test on a port chosen at run time, a port in use, a changed local AE title.
 #include <QApplication>
+#include <QDir>
 #include <QTcpServer>
 #include <QTest>
 #include <array>
@@ -15,7 +16,7 @@
 #include "net/receivedobject.h"
 #include "net/netpeers.h"
 #include "net/socket.h"
-#include "shellfixture.h"
+#include "netappfixture.h"
 
 namespace {
 
@@ -104,35 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class NetStartup : public apptest::ShellFixture {
-protected:
-    void SetUp() override
-    {
-        ShellFixture::SetUp();
-        theApp.m_strTransferVaultFolder = m_dir.path() + "/vault/";
-        m_frame = std::make_unique<CMainFrame>();
-    }
-    void TearDown() override
-    {
-        theApp.CloseListener();
-        ResetNetCallbacks();
-        m_frame.reset();
-        theApp.m_strTransferVaultFolder.clear();
-        ShellFixture::TearDown();
-    }
-    void SetLocal(const QString& aeTitle, int port)
-    {
-        theApp.GetProfile().WriteProfileString("Network", "Client AE Title", aeTitle);
-        theApp.GetProfile().WriteProfileInt("Network", "Client Port", port);
-    }
-    const MCSocketData* Row(const QString& role, const QString& service = QString()) const
-    {
-        for (const MCSocketData& r : m_frame->m_networkRows)
-            if (r.m_strRole == role && (service.isEmpty() || r.m_strService == service)) return &r;
-        return nullptr;
-    }
-    std::unique_ptr<CMainFrame> m_frame;
-};
+class NetStartup : public apptest::NetAppFixture {};
 
 }  // namespace
 
@@ -163,6 +136,13 @@ TEST_F(NetStartup, ListenerEchoesItselfAndEveryConnectionShowsItsRow)
     const MCSocketData* echo = Row("SCU", "C-ECHO");
     const MCSocketData* scp = Row("SCP");
     ASSERT_TRUE(listener && echo && scp);
+    // The rows as the Network Status pane shows them.
+    ASSERT_TRUE(m_frame->LoadFrame());
+    m_frame->resize(1400, 900);
+    m_frame->show();
+    QApplication::processEvents();
+    QDir().mkpath(vltest::SourceDir() + "/build/main/screenshots");
+    m_frame->grab().save(vltest::SourceDir() + "/build/main/screenshots/net_status.png");
     EXPECT_EQ(listener->m_strStateText, "Waiting for calls");
     EXPECT_EQ(listener->m_strResultText, "Succeeded");
     EXPECT_EQ(listener->m_strPeerAETitle, "NETAPPTEST");
@@ -179,6 +159,21 @@ TEST_F(NetStartup, ListenerEchoesItselfAndEveryConnectionShowsItsRow)
     EXPECT_EQ(theApp.m_listener.Settings().m_knownAETitles, QStringList{"FRIEND"});
     EXPECT_TRUE(theApp.m_listener.Settings().m_bAcceptKnownNodesOnly);
     EXPECT_FALSE(theApp.m_listener.Settings().m_strIncomingFolder.isEmpty());
+}
+
+TEST_F(NetStartup, AtFirstStartUpTheListenersRowComesWithTheFrame)
+{
+    m_frame.reset();
+    SetLocal("NETAPPTEST", nettest::FreeLoopbackPort());
+    theApp.StartNetwork();
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->AddListenerStatusRow();
+    ASSERT_FALSE(m_frame->m_networkRows.empty());
+    const MCSocketData& first = m_frame->m_networkRows.front();
+    EXPECT_EQ(first.m_nConnection, theApp.m_listener.m_nConnection);
+    EXPECT_EQ(first.m_strService, "C-STORE");
+    EXPECT_EQ(first.m_strStateText, "Waiting for calls");
+    EXPECT_EQ(first.m_strResultText, "Succeeded");
 }
 
 TEST_F(NetStartup, PortInUseLeavesTheListenerInactiveWithoutSelfTest)

@@ -12,8 +12,9 @@
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/netcallbacks.h"
+#include "net/netlog.h"
 #include "net/netpeers.h"
-#include "shellfixture.h"
+#include "netappfixture.h"
 
 namespace {
 
@@ -55,29 +56,16 @@ QStringList DataSetDump(const QString& file)
     return lines;
 }
 
-class NetStore : public apptest::ShellFixture {
+class NetStore : public apptest::NetAppFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        m_vault = m_dir.path() + "/vault/";
-        theApp.m_strTransferVaultFolder = m_vault;
-        m_frame = std::make_unique<CMainFrame>();
+        NetAppFixture::SetUp();
         m_port = nettest::FreeLoopbackPort();
-        MCProfile& profile = theApp.GetProfile();
-        profile.WriteProfileString("Network", "Client AE Title", "NETAPP");
-        profile.WriteProfileInt("Network", "Client Port", m_port);
-        profile.WriteProfileString("Network", "Server1", "/STORESCU /127.0.0.1 /104");
+        SetLocal("NETAPP", m_port);
+        theApp.GetProfile().WriteProfileString("Network", "Server1", "/STORESCU /127.0.0.1 /104");
         theApp.StartNetwork();
         theApp.LoadServerList();
-    }
-    void TearDown() override
-    {
-        theApp.CloseListener();
-        ResetNetCallbacks();
-        m_frame.reset();
-        theApp.m_strTransferVaultFolder.clear();
-        ShellFixture::TearDown();
     }
     // storescu runs beside this thread's event loop, which serves the responder.
     bool Send(const QStringList& files)
@@ -105,9 +93,7 @@ protected:
         files.sort();
         return files;
     }
-    QString m_vault;
     int m_port = 0;
-    std::unique_ptr<CMainFrame> m_frame;
 };
 
 }  // namespace
@@ -161,6 +147,45 @@ TEST_F(NetStore, TwoSeriesAreFiledListedAndReplacedWhenSentAgain)
             EXPECT_EQ(QString::fromUtf8(dump.out + dump.err).count("IMAGE"), 2) << dump.out.constData();
         }
     }
-    // The responder connection's log tells of every object.
-    QApplication::processEvents();
+}
+
+TEST_F(NetStore, ARefusedObjectIsLoggedAndListsNoSeries)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("storescu");
+    vltest::ScratchDir sources;
+    const vltest::ToolResult made = vltest::RunPython(R"PY(
+import sys, os
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+ds = Dataset(); ds.file_meta = FileMetaDataset()
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = '1.2.826.0.1.3680043.8.498.78.1.1.1'
+ds.PatientName = 'NO^ID'; ds.StudyInstanceUID = '1.2.826.0.1.3680043.8.498.78.1'
+ds.SeriesInstanceUID = '1.2.826.0.1.3680043.8.498.78.1.1'; ds.Modality = 'OT'
+ds.save_as(os.path.join(sys.argv[1], 'noid.dcm'), write_like_original=False)
+)PY",
+                                                      {sources.path()});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    // storescu reports the failure status but ends normally.
+    QProcess storescu;
+    storescu.start("storescu", {"-aet", "STORESCU", "-aec", "NETAPP", "127.0.0.1", QString::number(m_port),
+                                sources.file("noid.dcm")});
+    ASSERT_TRUE(storescu.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storescu.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_listener.m_connections.empty(); }, 10000));
+    EXPECT_TRUE(m_frame->m_transferredSeries.empty());
+    EXPECT_TRUE(VaultFiles().isEmpty()) << VaultFiles().join(' ').toStdString();
+    const MCSocketData* scp = nullptr;
+    for (const MCSocketData& r : m_frame->m_networkRows)
+        if (r.m_strRole == "SCP" && r.m_strPeerAETitle == "STORESCU") scp = &r;
+    ASSERT_TRUE(scp);
+    EXPECT_EQ(scp->m_strResultText, "Failed");
+    const QString log = theNetLog.GetText(static_cast<int32_t>(scp->m_nConnection));
+    EXPECT_EQ(nettest::MissingInOrder(log, {"Files do not contain Patient ID    \r\n",
+                                            "    A transferred file could not be written to disk\r\n",
+                                            "(Files do not contain Patient ID    )\r\n", "# Connection is closed \r\n"}),
+              QString())
+        << log.toStdString();
 }

@@ -1,15 +1,19 @@
 #include "net/netpeers.h"
 
 #include "net/netcallbacks.h"
+#include "net/socket.h"
 #include "net/socketcechoscu.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -209,6 +213,345 @@ QStringList SuccessfulEchoLines(int port, const QString& called)
             QStringLiteral("# Connection is closed\r\n")};
 }
 
+const QrSeries kQrSeries[3] = {{"2.25.771", "2.25.7711", 1}, {"2.25.771", "2.25.7712", 2}, {"2.25.772", "2.25.7721", 3}};
+
+QStringList MakeQrObjects(const QString& folder)
+{
+    static const char* const kScript = R"(
+import os, sys
+import numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+out = sys.argv[1]
+studies = [('1', 'DOE^JANE', 'PID1', 'F', '20240102', '101500', 'ACC1', 'Chest', [('1', 'CT', 'Axial', 1), ('2', 'CT', 'Coronal', 2)]),
+           ('2', 'ROE^RICHARD', 'PID2', 'M', '20240305', '083000', 'ACC2', 'Head', [('1', 'MR', 'T1', 3)])]
+for s, name, pid, sex, date, time, acc, desc, series in studies:
+    for n, modality, sdesc, count in series:
+        for i in range(1, count + 1):
+            ds = Dataset()
+            ds.file_meta = FileMetaDataset()
+            ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+            ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+            ds.SOPInstanceUID = '2.25.77%s%s%d' % (s, n, i)
+            ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID
+            ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+            ds.SpecificCharacterSet = 'ISO_IR 100'
+            ds.PatientName = name; ds.PatientID = pid; ds.PatientBirthDate = '19700101'; ds.PatientSex = sex
+            ds.StudyInstanceUID = '2.25.77' + s; ds.StudyDate = date; ds.StudyTime = time
+            ds.AccessionNumber = acc; ds.StudyID = 'S' + s; ds.StudyDescription = desc; ds.ReferringPhysicianName = ''
+            ds.SeriesInstanceUID = '2.25.77' + s + n; ds.SeriesNumber = n; ds.Modality = modality
+            ds.SeriesDescription = sdesc; ds.SeriesDate = date; ds.SeriesTime = time
+            ds.InstanceNumber = i; ds.ConversionType = 'WSD'
+            ds.Rows = 4; ds.Columns = 4; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+            ds.BitsAllocated = 8; ds.BitsStored = 8; ds.HighBit = 7; ds.PixelRepresentation = 0
+            ds.PixelData = np.full((4, 4), i, dtype=np.uint8).tobytes()
+            ds.is_little_endian = True; ds.is_implicit_VR = False
+            path = os.path.join(out, 'S%s_%s_%d.dcm' % (s, n, i))
+            ds.save_as(path, write_like_original=False)
+            print(path)
+)";
+    const vltest::ToolResult r = vltest::RunPython(QString::fromLatin1(kScript), {folder});
+    const QStringList files = QString::fromLocal8Bit(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (r.exitCode != 0 || files.size() != 6) {
+        ADD_FAILURE() << "the archive's objects were not made: " << r.err.toStdString();
+        return {};
+    }
+    return files;
+}
+
+std::unique_ptr<PeerProcess> StartDcmqrscpArchive(const QString& aeTitle, const QList<MoveDestination>& destinations,
+                                                  const QStringList& options)
+{
+    auto peer = std::make_unique<PeerProcess>();
+    const int port = FreeLoopbackPort();
+    QDir(peer->dir.path()).mkpath(QStringLiteral("db"));
+    QString hosts;
+    for (int i = 0; i < destinations.size(); ++i)
+        hosts += QStringLiteral("dest%1 = (%2, 127.0.0.1, %3)\n").arg(i).arg(destinations[i].aeTitle).arg(destinations[i].port);
+    const QString config = peer->dir.file(QStringLiteral("dcmqrscp.cfg"));
+    WriteText(config, QStringLiteral("NetworkTCPPort = %1\nMaxPDUSize = 16384\nMaxAssociations = 8\n"
+                                     "HostTable BEGIN\n%2HostTable END\nVendorTable BEGIN\nVendorTable END\n"
+                                     "AETable BEGIN\n%3 %4 RW (20, 64mb) ANY\nAETable END\n")
+                          .arg(port)
+                          .arg(hosts, aeTitle, peer->dir.file(QStringLiteral("db"))));
+    if (!peer->Start(QStringLiteral("dcmqrscp"), options + QStringList{QStringLiteral("-c"), config, QString::number(port)},
+                     port))
+        ADD_FAILURE() << "dcmqrscp did not start: " << peer->Output().toStdString();
+    return peer;
+}
+
+bool StoreWithStorescu(int port, const QString& calledAETitle, const QStringList& files)
+{
+    const vltest::ToolResult r = vltest::RunTool(
+        QStringLiteral("storescu"),
+        QStringList{QStringLiteral("-aec"), calledAETitle, QStringLiteral("127.0.0.1"), QString::number(port)} + files,
+        60000);
+    if (r.exitCode != 0) ADD_FAILURE() << "storescu: " << r.err.toStdString() << r.out.toStdString();
+    return r.exitCode == 0;
+}
+
+std::unique_ptr<PeerProcess> StartOrthancArchive(const QString& aeTitle, const QList<MoveDestination>& destinations,
+                                                 int& httpPort)
+{
+    auto peer = std::make_unique<PeerProcess>();
+    const int port = FreeLoopbackPort();
+    httpPort = FreeLoopbackPort();
+    QString modalities = QStringLiteral("    \"viewer\": [\"VLVIEWER\", \"127.0.0.1\", 104]");
+    for (int i = 0; i < destinations.size(); ++i)
+        modalities += QStringLiteral(",\n    \"dest%1\": [\"%2\", \"127.0.0.1\", %3]")
+                          .arg(i)
+                          .arg(destinations[i].aeTitle)
+                          .arg(destinations[i].port);
+    const QString config = peer->dir.file(QStringLiteral("orthanc.json"));
+    WriteText(config, QStringLiteral("{\n"
+                                     "  \"Name\": \"VLViewer test archive\",\n"
+                                     "  \"StorageDirectory\": \"%1\",\n"
+                                     "  \"IndexDirectory\": \"%1\",\n"
+                                     "  \"DicomServerEnabled\": true,\n"
+                                     "  \"DicomAet\": \"%2\",\n"
+                                     "  \"DicomPort\": %3,\n"
+                                     "  \"DicomCheckCalledAet\": true,\n"
+                                     "  \"DicomAlwaysAllowEcho\": true,\n"
+                                     "  \"DicomAlwaysAllowFind\": true,\n"
+                                     "  \"DicomAlwaysAllowMove\": true,\n"
+                                     "  \"HttpServerEnabled\": true,\n"
+                                     "  \"HttpPort\": %4,\n"
+                                     "  \"RemoteAccessAllowed\": false,\n"
+                                     "  \"AuthenticationEnabled\": false,\n"
+                                     "  \"DicomModalities\": {\n%5\n  },\n"
+                                     "  \"Plugins\": []\n"
+                                     "}\n")
+                          .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
+                          .arg(port)
+                          .arg(httpPort)
+                          .arg(modalities));
+    if (!peer->Start(QStringLiteral("Orthanc"), {config}, port))
+        ADD_FAILURE() << "Orthanc did not start: " << peer->Output().toStdString();
+    return peer;
+}
+
+bool UploadToOrthanc(int httpPort, const QStringList& files)
+{
+    static const char* const kScript = R"(
+import sys, urllib.request
+port = sys.argv[1]
+for path in sys.argv[2:]:
+    with open(path, 'rb') as f:
+        req = urllib.request.Request('http://127.0.0.1:%s/instances' % port, data=f.read(), method='POST')
+    with urllib.request.urlopen(req, timeout=20) as rsp:
+        if rsp.status != 200:
+            sys.exit('%s: HTTP %d' % (path, rsp.status))
+)";
+    const vltest::ToolResult r =
+        vltest::RunPython(QString::fromLatin1(kScript), QStringList{QString::number(httpPort)} + files);
+    if (r.exitCode != 0) ADD_FAILURE() << "upload to Orthanc: " << r.err.toStdString();
+    return r.exitCode == 0;
+}
+
+QList<QMap<QString, QString>> RunFindscu(int port, const QString& calledAETitle, const QStringList& keys,
+                                         QString& error)
+{
+    vltest::ScratchDir out;
+    QStringList args{QStringLiteral("-S"), QStringLiteral("-X"), QStringLiteral("-od"), out.path(),
+                     QStringLiteral("-aec"), calledAETitle};
+    for (const QString& key : keys) args << QStringLiteral("-k") << key;
+    args << QStringLiteral("127.0.0.1") << QString::number(port);
+    const vltest::ToolResult find = vltest::RunTool(QStringLiteral("findscu"), args, 60000);
+    if (find.exitCode != 0) {
+        error = QString::fromLocal8Bit(find.err + find.out);
+        return {};
+    }
+    // One line per answer: tab-separated tag=value pairs of its data set.
+    static const char* const kScript = R"(
+import glob, os, sys
+import pydicom
+for path in sorted(glob.glob(os.path.join(sys.argv[1], 'rsp*.dcm'))):
+    ds = pydicom.dcmread(path)
+    print('\t'.join('%08X=%s' % (int(e.tag), str(e.value)) for e in ds))
+)";
+    const vltest::ToolResult read = vltest::RunPython(QString::fromLatin1(kScript), {out.path()});
+    if (read.exitCode != 0) {
+        error = QString::fromLocal8Bit(read.err);
+        return {};
+    }
+    QList<QMap<QString, QString>> answers;
+    for (const QString& line : QString::fromUtf8(read.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QMap<QString, QString> answer;
+        for (const QString& pair : line.split(QLatin1Char('\t'))) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq == 8) answer.insert(pair.left(8), pair.mid(9));
+        }
+        answers << answer;
+    }
+    return answers;
+}
+
+namespace {
+
+QByteArray Raw(std::initializer_list<unsigned> bytes)
+{
+    QByteArray out;
+    for (unsigned b : bytes) out += char(b & 0xFF);
+    return out;
+}
+
+QByteArray Be16(uint16_t v)
+{
+    return Raw({unsigned(v >> 8), v});
+}
+
+QByteArray Be32(uint32_t v)
+{
+    return Raw({v >> 24, v >> 16, v >> 8, v});
+}
+
+QByteArray Le16(uint16_t v)
+{
+    return Raw({v, unsigned(v >> 8)});
+}
+
+QByteArray Item(uint8_t kind, const QByteArray& body)
+{
+    return Raw({kind, 0}) + Be16(uint16_t(body.size())) + body;
+}
+
+QByteArray Pdu(uint8_t type, const QByteArray& body)
+{
+    return Raw({type, 0}) + Be32(uint32_t(body.size())) + body;
+}
+
+QByteArray PdvPdu(bool command, const QByteArray& value)
+{
+    return Pdu(0x04, Be32(uint32_t(value.size() + 2)) + Raw({1, command ? 3u : 2u}) + value);
+}
+
+QByteArray CommandSet(const QByteArray& elements)
+{
+    QByteArray length(4, 0);
+    const uint32_t n = uint32_t(elements.size());
+    for (int i = 0; i < 4; ++i) length[i] = char(n >> (8 * i));
+    return ImplicitElement(0, 0, length) + elements;
+}
+
+}  // namespace
+
+QByteArray ImplicitElement(uint16_t group, uint16_t element, QByteArray value, char pad)
+{
+    if (value.size() % 2) value += pad;
+    QByteArray out = Le16(group) + Le16(element);
+    const uint32_t n = uint32_t(value.size());
+    for (int i = 0; i < 4; ++i) out += char(n >> (8 * i));
+    return out + value;
+}
+
+QByteArray MoveRspPdu(uint16_t messageId, uint16_t status, int remaining, int completed, int failed,
+                      const QByteArray& dataSet)
+{
+    QByteArray e = ImplicitElement(0, 0x0002, "1.2.840.10008.5.1.4.1.2.2.2", '\0') + ImplicitElement(0, 0x0100, Le16(0x8021)) +
+                   ImplicitElement(0, 0x0120, Le16(messageId)) +
+                   ImplicitElement(0, 0x0800, Le16(dataSet.isEmpty() ? 0x0101 : 0x0102)) +
+                   ImplicitElement(0, 0x0900, Le16(status));
+    if (remaining >= 0) e += ImplicitElement(0, 0x1020, Le16(uint16_t(remaining)));
+    if (completed >= 0) e += ImplicitElement(0, 0x1021, Le16(uint16_t(completed)));
+    if (failed >= 0) e += ImplicitElement(0, 0x1022, Le16(uint16_t(failed)));
+    QByteArray out = PdvPdu(true, CommandSet(e));
+    if (!dataSet.isEmpty()) out += PdvPdu(false, dataSet);
+    return out;
+}
+
+QByteArray FindRspPdus(uint16_t messageId, uint16_t status, const QByteArray& identifier)
+{
+    const QByteArray e = ImplicitElement(0, 0x0002, "1.2.840.10008.5.1.4.1.2.2.1", '\0') +
+                         ImplicitElement(0, 0x0100, Le16(0x8020)) + ImplicitElement(0, 0x0120, Le16(messageId)) +
+                         ImplicitElement(0, 0x0800, Le16(identifier.isEmpty() ? 0x0101 : 0x0102)) +
+                         ImplicitElement(0, 0x0900, Le16(status));
+    QByteArray out = PdvPdu(true, CommandSet(e));
+    if (!identifier.isEmpty()) out += PdvPdu(false, identifier);
+    return out;
+}
+
+struct ScriptedPeer::State {
+    QTcpServer server;
+    QTcpSocket* conn = nullptr;
+    QByteArray in;
+    QByteArray command;
+    bool commandDone = false, dataDone = false;
+};
+
+ScriptedPeer::ScriptedPeer() : m(std::make_unique<State>())
+{
+    m->server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m->server, &QTcpServer::newConnection, &m->server, [this] {
+        m->conn = m->server.nextPendingConnection();
+        QObject::connect(m->conn, &QTcpSocket::readyRead, &m->server, [this] { Read(); });
+    });
+}
+
+ScriptedPeer::~ScriptedPeer() = default;
+
+int ScriptedPeer::port() const
+{
+    return m->server.serverPort();
+}
+
+void ScriptedPeer::Send(const QByteArray& bytes, int ms)
+{
+    QTcpSocket* conn = m->conn;
+    if (!conn) return;
+    if (ms <= 0)
+        conn->write(bytes);
+    else
+        QTimer::singleShot(ms, conn, [conn, bytes] { conn->write(bytes); });
+}
+
+void ScriptedPeer::Read()
+{
+    m->in += m->conn->readAll();
+    while (m->in.size() >= 6) {
+        const uint32_t length = (uint32_t(uint8_t(m->in[2])) << 24) | (uint32_t(uint8_t(m->in[3])) << 16) |
+                                (uint32_t(uint8_t(m->in[4])) << 8) | uint32_t(uint8_t(m->in[5]));
+        if (uint32_t(m->in.size()) < 6 + length) return;
+        const QByteArray pdu = m->in.left(6 + length);
+        m->in.remove(0, 6 + length);
+        const uint8_t type = uint8_t(pdu[0]);
+        if (type == 0x01) {
+            const QByteArray context = Item(0x21, Raw({1, 0, 0, 0}) + Item(0x40, "1.2.840.10008.1.2"));
+            const QByteArray user = Item(0x50, Item(0x51, Be32(16384)) + Item(0x52, "1.2.826.0.1.3680043.9.7433"));
+            Send(Pdu(0x02, Be16(1) + Be16(0) + pdu.mid(10, 32) + QByteArray(32, 0) + Item(0x10, "1.2.840.10008.3.1.1.1") +
+                               context + user));
+        } else if (type == 0x05) {
+            Send(Pdu(0x06, QByteArray(4, 0)));
+        } else if (type == 0x04) {
+            for (qsizetype at = 6; at + 6 <= pdu.size();) {
+                const qsizetype n = (qsizetype(uint8_t(pdu[at])) << 24) | (qsizetype(uint8_t(pdu[at + 1])) << 16) |
+                                    (qsizetype(uint8_t(pdu[at + 2])) << 8) | qsizetype(uint8_t(pdu[at + 3]));
+                const uint8_t control = uint8_t(pdu[at + 5]);
+                if (control & 1) {
+                    m->command += pdu.mid(at + 6, n - 2);
+                    m->commandDone = control & 2;
+                } else {
+                    m->dataDone = control & 2;
+                }
+                at += 4 + n;
+            }
+            if (!m->commandDone || !m->dataDone) continue;
+            uint16_t id = 0;
+            for (qsizetype at = 0; at + 8 <= m->command.size();) {
+                const uint16_t g = uint16_t(uint8_t(m->command[at]) | (uint8_t(m->command[at + 1]) << 8));
+                const uint16_t e = uint16_t(uint8_t(m->command[at + 2]) | (uint8_t(m->command[at + 3]) << 8));
+                const uint32_t n = uint32_t(uint8_t(m->command[at + 4])) | (uint32_t(uint8_t(m->command[at + 5])) << 8) |
+                                   (uint32_t(uint8_t(m->command[at + 6])) << 16) | (uint32_t(uint8_t(m->command[at + 7])) << 24);
+                if (g == 0 && e == 0x0110 && n == 2)
+                    id = uint16_t(uint8_t(m->command[at + 8]) | (uint8_t(m->command[at + 9]) << 8));
+                at += 8 + n;
+            }
+            m->command.clear();
+            m->commandDone = m->dataDone = false;
+            if (onRequest) onRequest(id);
+        }
+    }
+}
+
 }  // namespace nettest
 
 namespace nettest {
@@ -217,26 +560,24 @@ vltest::ToolResult RunToolPumping(const QString& program, const QStringList& arg
 {
     vltest::ToolResult result;
     QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     process.start(program, args);
-    if (!process.waitForStarted(10000)) {
-        result.err = ("could not start " + program).toUtf8();
-        return result;
-    }
-    const QDeadlineTimer deadline(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(5);
-    }
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError() + "\n(timed out)";
+        result.err += "\n(timed out)";
         return result;
     }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart
+                          ? process.exitCode()
+                          : -1;
     return result;
 }
 
@@ -270,4 +611,105 @@ std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int htt
     return peer;
 }
 
+namespace {
+
+std::atomic<int64_t> g_fastTicks{0};
+std::atomic<int> g_fastStep{250};
+
+int64_t FastTicks()
+{
+    return g_fastTicks += g_fastStep;
+}
+
+std::atomic<int> g_scale{10};
+
+int64_t ScaledTicks()
+{
+    using namespace std::chrono;
+    return g_scale * duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+FastNetClock::FastNetClock(int msPerReading)
+{
+    g_fastStep = msPerReading;
+    m_previous = SetNetTickFunction(FastTicks);
+}
+
+FastNetClock::~FastNetClock()
+{
+    SetNetTickFunction(m_previous);
+}
+
+ScaledNetClock::ScaledNetClock(int factor)
+{
+    g_scale = factor;
+    m_previous = SetNetTickFunction(ScaledTicks);
+}
+
+ScaledNetClock::~ScaledNetClock()
+{
+    SetNetTickFunction(m_previous);
+}
+
+struct ScriptedStore::State {
+    QTcpSocket socket;
+    QByteArray in;
+    QByteArray command, dataSet;
+    bool closed = false;
+};
+
+ScriptedStore::ScriptedStore(int port, const QString& calledAETitle, const QString& callingAETitle,
+                             const QByteArray& sopClassUid, const QByteArray& sopInstanceUid, const QByteArray& dataSet,
+                             const QByteArray& moveOriginator, uint16_t moveOriginatorId)
+    : m(std::make_unique<State>())
+{
+    m->command = CommandSet(ImplicitElement(0, 0x0002, sopClassUid, '\0') + ImplicitElement(0, 0x0100, Le16(0x0001)) +
+                            ImplicitElement(0, 0x0110, Le16(7)) + ImplicitElement(0, 0x0700, Le16(0)) +
+                            ImplicitElement(0, 0x0800, Le16(0x0000)) + ImplicitElement(0, 0x1000, sopInstanceUid, '\0') +
+                            ImplicitElement(0, 0x1030, moveOriginator) + ImplicitElement(0, 0x1031, Le16(moveOriginatorId)));
+    m->dataSet = dataSet;
+    const auto title = [](const QString& t) { return t.toLatin1().leftJustified(16, ' ', true); };
+    const QByteArray context = Item(0x20, Raw({1, 0, 0, 0}) + Item(0x30, sopClassUid) + Item(0x40, "1.2.840.10008.1.2"));
+    const QByteArray user = Item(0x50, Item(0x51, Be32(16384)) + Item(0x52, "1.2.826.0.1.3680043.9.7433"));
+    const QByteArray rq = Pdu(0x01, Be16(1) + Be16(0) + title(calledAETitle) + title(callingAETitle) + QByteArray(32, 0) +
+                                        Item(0x10, "1.2.840.10008.3.1.1.1") + context + user);
+    QObject::connect(&m->socket, &QTcpSocket::connected, &m->socket, [this, rq] { m->socket.write(rq); });
+    QObject::connect(&m->socket, &QTcpSocket::readyRead, &m->socket, [this] { Read(); });
+    QObject::connect(&m->socket, &QTcpSocket::disconnected, &m->socket, [this] { m->closed = true; });
+    m->socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+}
+
+ScriptedStore::~ScriptedStore() = default;
+
+bool ScriptedStore::closed() const
+{
+    return m->closed;
+}
+
+void ScriptedStore::Read()
+{
+    m->in += m->socket.readAll();
+    while (m->in.size() >= 6) {
+        const uint32_t length = (uint32_t(uint8_t(m->in[2])) << 24) | (uint32_t(uint8_t(m->in[3])) << 16) |
+                                (uint32_t(uint8_t(m->in[4])) << 8) | uint32_t(uint8_t(m->in[5]));
+        if (uint32_t(m->in.size()) < 6 + length) return;
+        const uint8_t type = uint8_t(m->in[0]);
+        m->in.remove(0, 6 + length);
+        if (type == 0x02) {
+            m->socket.write(PdvPdu(true, m->command) + PdvPdu(false, m->dataSet));
+        } else if (type == 0x04) {
+            if (onStored) onStored();
+            // The release waits a little, as a node's does while it reports the sub-operation.
+            QTimer::singleShot(300, &m->socket, [this] { m->socket.write(Pdu(0x05, QByteArray(4, 0))); });
+        } else {
+            // The release reply, a rejection or an abort: this sub-operation is over.
+            m->socket.disconnectFromHost();
+            m->closed = true;
+        }
+    }
+}
+
 }  // namespace nettest
+

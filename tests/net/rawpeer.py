@@ -14,24 +14,7 @@ import struct
 import sys
 import time
 
-
-def item(kind, body):
-    return bytes([kind, 0]) + struct.pack('>H', len(body)) + body
-
-
-def recv_exact(conn, n):
-    data = b''
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
-
-
-def recv_pdu(conn):
-    head = recv_exact(conn, 6)
-    return head + recv_exact(conn, struct.unpack('>I', head[2:6])[0])
+from peerpdu import item, recv_pdu
 
 
 def associate_ac(rq, result):

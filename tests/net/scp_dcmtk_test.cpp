@@ -83,6 +83,11 @@ struct StoreCase {
     const char* syntax;       // the transfer syntax the received files carry
 };
 
+void PrintTo(const StoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ResponderStore : public ResponderTest, public testing::WithParamInterface<StoreCase> {};
 
 }  // namespace
@@ -164,6 +169,7 @@ TEST_P(ResponderStore, StorescuObjectsArriveWhole)
         EXPECT_TRUE(meta.out.contains("[STORESCU]")) << meta.out.toStdString();
     }
     EXPECT_EQ(Seen::numbers, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(Seen::parsedWithPixelData, 0);
     ASSERT_EQ(Seen::closedSeries.size(), 1u);
     ASSERT_EQ(Seen::closedSeries[0].size(), 2u);
     EXPECT_EQ(Seen::closedSeries[0][0].count, 2);

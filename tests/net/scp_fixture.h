@@ -38,6 +38,7 @@ struct Seen {
     static inline QStringList closedResults;
     static inline MCSocketListener* listener = nullptr;
     static inline std::vector<bool> transferActiveWhileStoring;
+    static inline int parsedWithPixelData = 0;        // data sets handed over holding (7FE0,0010)
 
     static void Reset()
     {
@@ -50,6 +51,7 @@ struct Seen {
         closedSeries.clear();
         closedResults.clear();
         transferActiveWhileStoring.clear();
+        parsedWithPixelData = 0;
     }
     // Every log text of responder connections (role "SCP"), joined.
     static QString ResponderLogs()
@@ -76,6 +78,8 @@ inline bool FileByRename(MCSocket*, uint16_t moveId, CDicomFile* dataSet, const 
         error = QStringLiteral("not parsed");
         return false;
     }
+    if (dataSet->FindTag(0x7FE0, 0x0010))
+        ++Seen::parsedWithPixelData;
     const QString target = Seen::filedFolder + QStringLiteral("/%1-%2").arg(Seen::filed.size()).arg(uid);
     if (!QFile::rename(received.Path(), target)) {
         error = QStringLiteral("rename failed");

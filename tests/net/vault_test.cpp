@@ -177,6 +177,10 @@ TEST_F(Vault, RefusesWithoutANameOrASeriesAndMakesNoFolder)
         EXPECT_TRUE(f.log.startsWith(QString(c.error) + "\r\n")) << f.log.toStdString();
         EXPECT_TRUE(f.path.isEmpty());
     }
+    QString path, error, log;
+    MCNetTransfer transfer;
+    EXPECT_FALSE(vault.FileObject(CDicomFile(), "1.2", vault.IncomingFolder() + "missing", path, transfer, error, log));
+    EXPECT_EQ(error, "The data were not received correctly");
     EXPECT_EQ(TreeBelow(root), QStringList{"d .incoming"});
 }
 

@@ -2,6 +2,7 @@
 // and opening it from a Network Status row of the main frame.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -70,6 +71,8 @@ TEST(NetworkLogWindow, ShowsRefreshesAndCopiesTheConnectionsLog)
     const QImage shot = dialog.grab().toImage();
     ASSERT_TRUE(shot.save(dir.file("networklog.png")));
     EXPECT_TRUE(HasContent(QImage(dir.file("networklog.png"))));
+    QDir().mkpath(vltest::SourceDir() + "/build/main/screenshots");
+    shot.save(vltest::SourceDir() + "/build/main/screenshots/net_log.png");
     Click(&dialog, "1");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
