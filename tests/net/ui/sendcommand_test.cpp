@@ -48,6 +48,24 @@ void RecordStep(uint32_t, const QString&)
     if (g_onStep) g_onStep();
 }
 
+// The file line of the transfer window each time it was painted (a pump after each step paints it).
+class FileLinePainted : public QObject {
+public:
+    FileLinePainted() { qApp->installEventFilter(this); }
+    ~FileLinePainted() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* label = event->type() == QEvent::Paint ? qobject_cast<QLabel*>(watched) : nullptr;
+        if (label && label->objectName() == QLatin1String("1442") && qobject_cast<MCDlgTransferFiles*>(label->window()) &&
+            (texts.isEmpty() || texts.last() != label->text()))
+            texts << label->text();
+        return false;
+    }
+};
+
 // The elements of a file as dcmdump lists them, without file meta information and group lengths.
 QStringList DataSetLines(const QString& path)
 {
@@ -180,8 +198,13 @@ TEST_F(SendCommandTest, AScoutIsSentAfterTheDocumentsFiles)
     auto* scout = new CDicomFile;
     ASSERT_TRUE(scout->OpenAndDecode(root + "/X/I1", true));
     Documents()[0]->m_ImageSet.SetScout(scout);
+    FileLinePainted painted;
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
     ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    const qsizetype first = painted.texts.indexOf(QStringLiteral("Writing temporary file 1 from 2..."));
+    EXPECT_GE(first, 0) << painted.texts.join('|').toStdString();
+    EXPECT_GT(painted.texts.indexOf(QStringLiteral("Writing temporary file 2 from 2..."), first), first)
+        << painted.texts.join('|').toStdString();
     EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 2 from 2...")));
     ExpectReceivedEqualSources(peer->dir.path(), {root + "/S/I1", root + "/X/I1"});
 }
