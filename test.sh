@@ -61,8 +61,12 @@ BUILD_DIR=build/asan BUILD_TYPE=Debug scripts/build.sh -DVL_SANITIZE=ON -DVL_COR
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
 # The codec tests under ThreadSanitizer, frames being decoded side by side (the core only, no widgets).
-BUILD_DIR=build/tsan TARGETS=test_pixeldata CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
+BUILD_DIR=build/tsan TARGETS="test_pixeldata test_net" CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_pixeldata)
+# The network sends and jobs of worker threads against the socket's thread (peers that are not started
+# through QProcess, which this TSan runtime cannot follow).
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_net \
+   --gtest_filter='CStoreThreads.*:AssociateAcContexts.*:NetJobsInProcess*:NetReadFileBytes*')
 # The document, view and scout geometry tests, which take outside files, under the same sanitizers.
 BUILD_DIR=build/asan-ui BUILD_TYPE=Debug TARGETS="test_document test_view test_mpr test_export test_ui test_app test_mediaui" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF
