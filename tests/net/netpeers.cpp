@@ -333,14 +333,23 @@ std::unique_ptr<PeerProcess> StartOrthancArchive(const QString& aeTitle, const Q
 bool UploadToOrthanc(int httpPort, const QStringList& files)
 {
     static const char* const kScript = R"(
-import sys, urllib.request
+import sys, time, urllib.error, urllib.request
 port = sys.argv[1]
 for path in sys.argv[2:]:
     with open(path, 'rb') as f:
-        req = urllib.request.Request('http://127.0.0.1:%s/instances' % port, data=f.read(), method='POST')
-    with urllib.request.urlopen(req, timeout=20) as rsp:
-        if rsp.status != 200:
-            sys.exit('%s: HTTP %d' % (path, rsp.status))
+        data = f.read()
+    # Orthanc's HTTP side may still be starting (or resets a connection) on a loaded machine.
+    for attempt in range(40):
+        try:
+            req = urllib.request.Request('http://127.0.0.1:%s/instances' % port, data=data, method='POST')
+            with urllib.request.urlopen(req, timeout=20) as rsp:
+                if rsp.status != 200:
+                    sys.exit('%s: HTTP %d' % (path, rsp.status))
+            break
+        except (ConnectionError, urllib.error.URLError):
+            if attempt == 39:
+                raise
+            time.sleep(0.25)
 )";
     const vltest::ToolResult r =
         vltest::RunPython(QString::fromLatin1(kScript), QStringList{QString::number(httpPort)} + files);

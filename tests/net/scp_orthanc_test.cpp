@@ -9,12 +9,21 @@ namespace {
 // argv: http port, files. Uploads each file, sends all of them to the modality "vlviewer" and
 // prints Orthanc's answer.
 const char kSendThroughOrthanc[] = R"(
-import json, sys, urllib.request
+import json, sys, time, urllib.error, urllib.request
 base = 'http://127.0.0.1:%s' % sys.argv[1]
 ids = []
 for path in sys.argv[2:]:
-    request = urllib.request.Request(base + '/instances', data=open(path, 'rb').read(), method='POST')
-    ids.append(json.load(urllib.request.urlopen(request, timeout=20))['ID'])
+    data = open(path, 'rb').read()
+    # Orthanc's HTTP side may still be starting (or resets a connection) on a loaded machine.
+    for attempt in range(40):
+        try:
+            request = urllib.request.Request(base + '/instances', data=data, method='POST')
+            ids.append(json.load(urllib.request.urlopen(request, timeout=20))['ID'])
+            break
+        except (ConnectionError, urllib.error.URLError):
+            if attempt == 39:
+                raise
+            time.sleep(0.25)
 request = urllib.request.Request(base + '/modalities/vlviewer/store', data=json.dumps(ids).encode(), method='POST')
 print(urllib.request.urlopen(request, timeout=30).read().decode())
 )";
