@@ -44,6 +44,7 @@ MCPPNetworkSetup::MCPPNetworkSetup(QWidget* parent) : MCOptionsPage(parent)
     auto* local = new QGroupBox(QStringLiteral("This Computer"), this);
     m_edAETitle = Named(new QLineEdit(local), 1003);
     m_edAETitle->setMaxLength(kAETitleMax);
+    m_edAETitle->setMinimumWidth(150);
     m_edPort = Named(new QLineEdit(local), 1004);
     m_edPort->setMaxLength(5);
     m_edPort->setMaximumWidth(70);
@@ -59,18 +60,19 @@ MCPPNetworkSetup::MCPPNetworkSetup(QWidget* parent) : MCOptionsPage(parent)
     gl->addWidget(new QLabel(QStringLiteral("Port"), local), 0, 2);
     gl->addWidget(m_edPort, 0, 3);
     gl->addWidget(new QLabel(QStringLiteral("IP Address :"), local), 1, 0);
-    gl->addWidget(m_lblIPAddress, 1, 1, 1, 3);
-    gl->addWidget(m_chkAsyncStore, 2, 0, 1, 4);
-    gl->addWidget(m_chkAsyncMove, 3, 0, 1, 4);
-    gl->addWidget(m_chkKnownNodesOnly, 4, 0, 1, 4);
-    gl->setColumnStretch(1, 1);
+    gl->addWidget(m_lblIPAddress, 1, 1, 1, 4);
+    gl->addWidget(m_chkAsyncStore, 2, 0, 1, 5);
+    gl->addWidget(m_chkAsyncMove, 3, 0, 1, 5);
+    gl->addWidget(m_chkKnownNodesOnly, 4, 0, 1, 5);
+    gl->setColumnStretch(4, 1);
 
     auto* remote = new QGroupBox(QStringLiteral("DICOM Servers"), this);
     m_list = Named(new MCListCtrl(remote), 1643);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->header()->setSectionsClickable(false);
     m_list->header()->setSectionsMovable(false);
-    m_list->setMinimumWidth(25 + 140 + 90 + 50 + 4);
+    // Room for the four columns with a host name of some length.
+    m_list->setMinimumWidth(25 + 140 + 140 + 50 + 4);
     auto* frame = Named(new QFrame(remote), 1173);
     m_wndMoveBar = VLCreateMoveToolbar(frame, [this](int id) { Reorder(id); });
     m_btnInsert = Button(remote, QStringLiteral("Insert..."), 1133);
@@ -132,6 +134,9 @@ void MCPPNetworkSetup::InitPage()
     m_list->InsertColumn(2, QStringLiteral("IP / Hostname"), 90);
     m_list->InsertColumn(3, QStringLiteral("Port"), 50);
     m_list->SetGridLines();
+    // The page is wider than the columns: the host takes what is left, so names show whole.
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     FillServerList();
 }
 
