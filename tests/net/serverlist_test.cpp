@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "net/serverlist.h"
-#include "support/testsupport.h"
 
 namespace {
 
