@@ -12,6 +12,7 @@
 #include "ui/listctrl.h"
 #include "ui/uishell.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -75,6 +76,13 @@ MCPPNetworkSetup::MCPPNetworkSetup(QWidget* parent) : MCOptionsPage(parent)
     m_list->setMinimumWidth(25 + 140 + 140 + 50 + 4);
     auto* frame = Named(new QFrame(remote), 1173);
     m_wndMoveBar = VLCreateMoveToolbar(frame, [this](int id) { Reorder(id); });
+    // This page's tips name the list's entries as elements.
+    const std::pair<int, const char*> tips[] = {{vlshell::kCmdMoveFirst, "Move element in first position"},
+                                                {vlshell::kCmdMoveUp, "Move element up"},
+                                                {vlshell::kCmdMoveDown, "Move element down"},
+                                                {vlshell::kCmdMoveLast, "Move element in last position"}};
+    for (const auto& [id, tip] : tips)
+        if (auto* action = m_wndMoveBar->findChild<QAction*>(QString::number(id))) action->setToolTip(QString::fromLatin1(tip));
     m_btnInsert = Button(remote, QStringLiteral("Insert..."), 1133);
     m_btnEdit = Button(remote, QStringLiteral("Edit..."), 1361);
     m_btnDelete = Button(remote, QStringLiteral("Delete"), 1087);

@@ -445,6 +445,8 @@ TEST_F(NetworkSetupPage, CommandOpensTheSheetAndScreenshots)
 
     SetServers({"/CONQUESTSRV1 /127.0.0.1 /5678", "/ORTHANC /pacs.example.org /4242", "/ARCHIVE /10.1.2.3 /104"});
     Open();
+    EXPECT_EQ(m_sheet->m_page->m_wndMoveBar->findChild<QAction*>("33291")->toolTip(), "Move element in first position");
+    EXPECT_EQ(m_sheet->m_page->m_wndMoveBar->findChild<QAction*>("33293")->toolTip(), "Move element in last position");
     Select(1);
     QApplication::processEvents();
     const QString shots = vltest::SourceDir() + "/build/main/screenshots";
