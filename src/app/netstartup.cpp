@@ -8,54 +8,9 @@
 #include "net/socketcechoscu.h"
 #include "net/socketscp.h"
 
-#include <limits>
-
 namespace {
-
 const QString kNetwork = QStringLiteral("Network");
-
-bool IsScanBlank(QChar c)
-{
-    // The blanks of a C scan: space, tab, line feed, vertical tab, form feed, carriage return.
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-// The leading decimal digits; none gives 0, too many the largest port number there can be.
-std::int32_t LeadingNumber(const QString& text)
-{
-    std::int64_t value = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9') break;
-        value = std::min<std::int64_t>(value * 10 + (c.unicode() - u'0'), std::numeric_limits<std::int32_t>::max());
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
-
-bool ParseServerValue(const QString& value, MCRemoteServer& server)
-{
-    // The pattern "/%s /%s /%s": a slash, blanks allowed, a run of non-blanks, blanks, the next slash.
-    QString fields[3];
-    qsizetype pos = 0;
-    const qsizetype n = value.size();
-    for (QString& field : fields) {
-        if (&field != &fields[0])
-            while (pos < n && IsScanBlank(value[pos])) ++pos;
-        if (pos >= n || value[pos] != u'/') return false;
-        ++pos;
-        while (pos < n && IsScanBlank(value[pos])) ++pos;
-        const qsizetype start = pos;
-        while (pos < n && !IsScanBlank(value[pos])) ++pos;
-        // A longer field is refused whole rather than cut into a different node.
-        if (pos == start || pos - start > kServerFieldMax) return false;
-        field = value.mid(start, pos - start);
-    }
-    server.m_strAETitle = fields[0];
-    server.m_strHost = fields[1];
-    server.m_nPort = LeadingNumber(fields[2]);
-    return true;
-}
 
 void CVarloDICOMApp::StartNetwork()
 {
@@ -110,22 +65,19 @@ void CVarloDICOMApp::EchoSelf()
 
 void CVarloDICOMApp::LoadServerList()
 {
-    for (MCRemoteServer& server : RemoteServerTable) server = MCRemoteServer();
     MCProfile& profile = GetProfile();
-    int count = 0;
-    for (int n = 1; n <= 8; ++n) {
-        const QString value = profile.GetProfileString(kNetwork, QStringLiteral("Server%1").arg(n));
-        if (value.isEmpty()) continue;
-        MCRemoteServer server;
-        if (ParseServerValue(value, server)) RemoteServerTable[count++] = server;
-    }
+    QStringList values;
+    for (int n = 1; n <= MCServerList::kSize; ++n)
+        values << profile.GetProfileString(kNetwork, QStringLiteral("Server%1").arg(n));
+    MCServerList list;
+    list.Load(values);
+    for (int n = 0; n < MCServerList::kSize; ++n) RemoteServerTable[n] = list.At(n);
     if (RemoteServerTable[0].m_strAETitle.isEmpty()) {
         MCRemoteServer& first = RemoteServerTable[0];
         first.m_strAETitle = QStringLiteral("CONQUESTSRV1");
         first.m_strHost = QStringLiteral("127.0.0.1");
         first.m_nPort = 5678;
-        profile.WriteProfileString(kNetwork, QStringLiteral("Server1"),
-                                   QStringLiteral("/%1 /%2 /%3").arg(first.m_strAETitle, first.m_strHost).arg(first.m_nPort));
+        profile.WriteProfileString(kNetwork, QStringLiteral("Server1"), FormatServerValue(first));
     }
     // The responder knows the nodes of the table.
     ApplyResponderSettings();

@@ -15,6 +15,7 @@
 #include "app/singleinstance.h"
 #include "app/useroptions.h"
 #include "app/windowpreset.h"
+#include "net/serverlist.h"
 #include "net/socketlistener.h"
 #include "net/transfervault.h"
 
@@ -24,17 +25,6 @@ class MCNetReceivedObject;
 class MCNetTransfer;
 class MCProfile;
 class MCSocket;
-
-struct MCRemoteServer {
-    QString m_strAETitle;
-    QString m_strHost;
-    std::int32_t m_nPort = 0;
-};
-
-// One "Server%d" value of section "Network" ("/AE /host /port"): true with the entry filled when
-// it holds three non-blank fields of at most kServerFieldMax characters each.
-constexpr int kServerFieldMax = 255;
-bool ParseServerValue(const QString& value, MCRemoteServer& server);
 
 struct MCAnnotationStyle {
     QString m_strFaceName;
