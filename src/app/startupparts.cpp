@@ -15,6 +15,7 @@
 #include "dicom/dictionary.h"
 #include "media/ui/mediadialogs.h"
 #include "net/ui/dlgnetworkmessage.h"
+#include "net/ui/dlgquerycstorescp.h"
 #include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
@@ -75,5 +76,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     parts.loadServerList = [](CVarloDICOMApp& app) { app.LoadServerList(); };
     parts.closeListener = [](CVarloDICOMApp& app) { app.CloseListener(); };
     VLRegisterNetworkDialogs();
+    VLRegisterQueryCStoreSCP();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
