@@ -123,8 +123,9 @@ TEST(ListedValues, AreDecodedByTheAnswersCharacterSetAndKeepTheirPad)
         QString shown;
     };
     const Case cases[] = {
-        {"ISO_IR 100", "M\xfcller ", QStringLiteral("M\u00fcller ")},
-        {"ISO_IR 192", "M\xc3\xbcller", QStringLiteral("M\u00fcller")},
+        // Odd lengths: the pad space shows.
+        {"ISO_IR 100", "M\xfcllers", QStringLiteral("M\u00fcllers ")},
+        {"ISO_IR 192", "M\xc3\xbcller", QStringLiteral("M\u00fcller ")},
         {"ISO_IR 144", "\xbf\xd5\xe2\xe0", QStringLiteral("\u041f\u0435\u0442\u0440")},
     };
     for (const Case& c : cases) {

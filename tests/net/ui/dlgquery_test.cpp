@@ -5,7 +5,7 @@
 // that records each C-FIND identifier (decoded by pydicom) checks the date buttons' ranges.
 #include "net/ui/dlgquerycstorescp.h"
 
-#include "app/mainframenet.h"
+#include "app/mainframe.h"
 #include "app/netappfixture.h"
 #include "app/useroptions.h"
 #include "net/netcallbacks.h"
