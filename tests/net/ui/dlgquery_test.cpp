@@ -111,6 +111,7 @@ struct Step {
 std::vector<Step> g_steps;
 std::function<void()> g_onProgress;
 QStringList g_logs;
+QSet<uint32_t> g_moveConnections;   // the connections that sent a C-MOVE-RQ
 NetLogFunction g_appLog = nullptr;
 
 void RecordProgress(MCSocketCMoveSCU* requester)
@@ -128,6 +129,7 @@ void RecordProgress(MCSocketCMoveSCU* requester)
 void RecordLog(uint32_t connection, const QString& text)
 {
     g_logs << text;
+    if (text.contains(QStringLiteral("C-MOVE-RQ was sent"))) g_moveConnections.insert(connection);
     if (g_appLog) g_appLog(connection, text);
 }
 
@@ -140,6 +142,7 @@ protected:
         g_steps.clear();
         g_onProgress = {};
         g_logs.clear();
+        g_moveConnections.clear();
         if (s_listenPort == 0) s_listenPort = FreeLoopbackPort();
         SetLocal(kLocal, s_listenPort);
         theApp.StartNetwork();
@@ -459,7 +462,7 @@ TEST_F(QueryDialogTest, GetSeriesWithTheAsynchronousOptionStartsThreeJobsAndRetu
 
 TEST_F(QueryDialogTest, GetStudyMovesTheStudyOfTheFirstSeriesRowAtStudyLevel)
 {
-    for (const char* tool : {"dcmqrscp", "storescu", "dcmftest"}) VL_REQUIRE_TOOL(tool);
+    for (const char* tool : {"dcmqrscp", "storescu", "dcmftest", "dcmdump"}) VL_REQUIRE_TOOL(tool);
     VL_REQUIRE_PYDICOM();
     PeerProcess* qr = Dcmqrscp();
     ASSERT_NE(qr, nullptr);
@@ -470,12 +473,16 @@ TEST_F(QueryDialogTest, GetStudyMovesTheStudyOfTheFirstSeriesRowAtStudyLevel)
     ASSERT_EQ(d.m_seriesList->GetItemCount(), 3);
     SelectSeriesRows({2}, 2);
     Click(MCDlgQueryCStoreSCP::kGetStudy);
-    // One C-MOVE, at the STUDY level, for the study's four objects; dcmqrscp -XM took it.
-    const QStringList moves = g_logs.filter(QStringLiteral("C-MOVE-RQ was sent"));
-    ASSERT_FALSE(moves.isEmpty());
-    EXPECT_TRUE(moves.back().contains(QStringLiteral("STUDY"))) << moves.back().toStdString();
-    EXPECT_FALSE(moves.back().contains(QStringLiteral("2.25.8813"))) << moves.back().toStdString();
+    // One C-MOVE brought the four objects of the study's three series: a study-level request,
+    // which dcmqrscp -XM found valid.
+    EXPECT_EQ(g_moveConnections.size(), 1);
     EXPECT_EQ(CheckedVaultObjects(), 4);
+    QSet<QString> series;
+    for (const QString& f : VaultFiles()) {
+        const vltest::ToolResult r = vltest::RunTool(QStringLiteral("dcmdump"), {"-q", "+P", "0020,000e", f});
+        series.insert(QString::fromLatin1(r.out).section('[', 1).section(']', 0, 0));
+    }
+    EXPECT_EQ(series, (QSet<QString>{"2.25.8811", "2.25.8812", "2.25.8813"}));
 }
 
 TEST_F(QueryDialogTest, ASeriesRowWithoutItsStudyUidIsNotRetrieved)
