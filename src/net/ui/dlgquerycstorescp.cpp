@@ -476,6 +476,13 @@ void MCDlgQueryCStoreSCP::QueryStudies(const QString& dateRange)
         return;
     }
     ClearStudies();
+    const bool ok = RunFind(QStringLiteral("STUDY"), values, m_studyResults);
+    if (ok) FillStudyList();
+}
+
+bool MCDlgQueryCStoreSCP::RunFind(const QString& level, MCNetFieldArray& values,
+                                  std::vector<std::unique_ptr<MCNetFieldArray>>& results)
+{
     const MCRemoteServer node = theApp.RemoteServerTable[m_nServer];
     MCDlgWait wait;
     wait.Create(this);
@@ -486,17 +493,15 @@ void MCDlgQueryCStoreSCP::QueryStudies(const QString& dateRange)
     {
         MCSocketCFindSCU scu(theApp.GetClientAETitle(), node.m_strAETitle);
         if (scu.Connect(node.m_strHost, node.m_nPort))
-            ok = scu.Query(QStringLiteral("STUDY"), kStudyRootFind, TransferSyntaxes(), &values, &m_studyResults);
+            ok = scu.Query(level, kStudyRootFind, TransferSyntaxes(), &values, &results);
         else
             error = kCannotConnect;
         scu.Close();
     }
     wait.DestroyWindow();
     m_bBusy = 0;
-    if (ok)
-        FillStudyList();
-    else
-        UiShell().ShowError(this, QStringLiteral("Failed operation: ") + error);
+    if (!ok) UiShell().ShowError(this, QStringLiteral("Failed operation: ") + error);
+    return ok;
 }
 
 void MCDlgQueryCStoreSCP::QuerySeries(const MCNetFieldArray* studyRow)
@@ -505,28 +510,9 @@ void MCDlgQueryCStoreSCP::QuerySeries(const MCNetFieldArray* studyRow)
     const MCNetFieldArray study(*studyRow);
     UpdateData(true);
     ClearSeries();
-    const MCRemoteServer node = theApp.RemoteServerTable[m_nServer];
-    MCDlgWait wait;
-    wait.Create(this);
-    wait.SetWindowText(kWaitTitle);
-    m_bBusy = 1;
-    bool ok = false;
-    QString error;
     MCNetFieldArray values = vlquery::SeriesValues(study);
-    {
-        MCSocketCFindSCU scu(theApp.GetClientAETitle(), node.m_strAETitle);
-        if (scu.Connect(node.m_strHost, node.m_nPort))
-            ok = scu.Query(QStringLiteral("SERIES"), kStudyRootFind, TransferSyntaxes(), &values, &m_seriesResults);
-        else
-            error = kCannotConnect;
-        scu.Close();
-    }
-    wait.DestroyWindow();
-    m_bBusy = 0;
-    if (!ok) {
-        UiShell().ShowError(this, QStringLiteral("Failed operation: ") + error);
-        return;
-    }
+    const bool ok = RunFind(QStringLiteral("SERIES"), values, m_seriesResults);
+    if (!ok) return;
     for (auto& series : m_seriesResults) vlquery::MergeStudyIntoSeries(study, *series);
     FillSeriesList();
 }

@@ -144,6 +144,8 @@ private:
     void SelectFirstRow(MCSortListCtrl* list);
     void EnableControls();
     void Retrieve(std::vector<MCNetFieldArray> identifiers);
+    // One C-FIND at the level on the chosen node with its wait window; a failure is shown.
+    bool RunFind(const QString& level, MCNetFieldArray& values, std::vector<std::unique_ptr<MCNetFieldArray>>& results);
     bool m_bInitialised = false;
     bool m_bStudyChangeQueued = false;
 };

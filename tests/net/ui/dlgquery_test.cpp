@@ -259,6 +259,18 @@ protected:
         for (int r : rows) n += kObjectsPerSeries.value(uids[r]);
         return n;
     }
+    // The archive as node 0 with the first study searched by accession: its three series listed.
+    void ListFirstStudy()
+    {
+        for (const char* tool : {"dcmqrscp", "storescu", "dcmftest", "dcmdump"}) VL_REQUIRE_TOOL(tool);
+        VL_REQUIRE_PYDICOM();
+        PeerProcess* qr = Dcmqrscp();
+        ASSERT_NE(qr, nullptr);
+        UseNodes(qr->port, FreeLoopbackPort());
+        Dialog().m_edAccessionNumber->setText("ACC1");
+        Click(MCDlgQueryCStoreSCP::kSearch);
+        ASSERT_EQ(Dialog().m_seriesList->GetItemCount(), 3);
+    }
     void SearchesListAsFindscu(int nodeIndex, int port, const QString& aeTitle);
 
     std::unique_ptr<MCDlgQueryCStoreSCP> m_dialog;
@@ -387,16 +399,9 @@ TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
 
 TEST_F(QueryDialogTest, GetSeriesInTheForegroundFilesEverySeriesWithItsProgress)
 {
-    for (const char* tool : {"dcmqrscp", "storescu", "dcmftest"}) VL_REQUIRE_TOOL(tool);
-    VL_REQUIRE_PYDICOM();
-    PeerProcess* qr = Dcmqrscp();
-    ASSERT_NE(qr, nullptr);
-    UseNodes(qr->port, FreeLoopbackPort());
+    ListFirstStudy();
+    if (HasFatalFailure() || IsSkipped()) return;
     MCDlgQueryCStoreSCP& d = Dialog();
-    d.m_edPatientID->setText("PID1");
-    d.m_edAccessionNumber->setText("ACC1");
-    Click(MCDlgQueryCStoreSCP::kSearch);
-    ASSERT_EQ(d.m_seriesList->GetItemCount(), 3);
     SelectSeriesRows({0, 1, 2}, 0);
     Click(MCDlgQueryCStoreSCP::kGetSeries);
 
@@ -405,14 +410,16 @@ TEST_F(QueryDialogTest, GetSeriesInTheForegroundFilesEverySeriesWithItsProgress)
         if (seriesTexts.isEmpty() || seriesTexts.back() != s.series) seriesTexts << s.series;
     EXPECT_EQ(seriesTexts, (QStringList{"Series 1 from 3...", "Series 2 from 3...", "Series 3 from 3..."}));
     // The first response of a series sets the file bar to its objects.
-    for (size_t i = 0; i < g_steps.size(); ++i) {
-        const Step& s = g_steps[i];
+    QSet<QString> seriesWithFirstResponse;
+    for (const Step& s : g_steps) {
         if (!s.file.startsWith("File 1 (")) continue;
+        seriesWithFirstResponse.insert(s.series);
         const int remaining = s.file.section("Remain ", 1).section(')', 0, 0).toInt();
         EXPECT_EQ(s.lower, 0);
         EXPECT_EQ(s.upper, 1 + remaining) << s.file.toStdString();
         EXPECT_EQ(s.pos, 1);
     }
+    EXPECT_EQ(seriesWithFirstResponse.size(), 3);
     EXPECT_EQ(g_pTransferDialog, nullptr);
     EXPECT_EQ(CheckedVaultObjects(), 4);
     EXPECT_EQ(d.m_bBusy, 0);
@@ -420,15 +427,9 @@ TEST_F(QueryDialogTest, GetSeriesInTheForegroundFilesEverySeriesWithItsProgress)
 
 TEST_F(QueryDialogTest, CancelDuringTheSecondSeriesStopsBeforeTheThird)
 {
-    for (const char* tool : {"dcmqrscp", "storescu", "dcmftest"}) VL_REQUIRE_TOOL(tool);
-    VL_REQUIRE_PYDICOM();
-    PeerProcess* qr = Dcmqrscp();
-    ASSERT_NE(qr, nullptr);
-    UseNodes(qr->port, FreeLoopbackPort());
+    ListFirstStudy();
+    if (HasFatalFailure() || IsSkipped()) return;
     MCDlgQueryCStoreSCP& d = Dialog();
-    d.m_edAccessionNumber->setText("ACC1");
-    Click(MCDlgQueryCStoreSCP::kSearch);
-    ASSERT_EQ(d.m_seriesList->GetItemCount(), 3);
     SelectSeriesRows({0, 1, 2}, 0);
     g_onProgress = [] {
         if (g_pTransferDialog && g_pTransferDialog->m_strSeriesText == "Series 2 from 3...") g_pTransferDialog->OnCancel();
@@ -441,15 +442,9 @@ TEST_F(QueryDialogTest, CancelDuringTheSecondSeriesStopsBeforeTheThird)
 
 TEST_F(QueryDialogTest, GetSeriesWithTheAsynchronousOptionStartsThreeJobsAndReturns)
 {
-    for (const char* tool : {"dcmqrscp", "storescu", "dcmftest"}) VL_REQUIRE_TOOL(tool);
-    VL_REQUIRE_PYDICOM();
-    PeerProcess* qr = Dcmqrscp();
-    ASSERT_NE(qr, nullptr);
-    UseNodes(qr->port, FreeLoopbackPort());
+    ListFirstStudy();
+    if (HasFatalFailure() || IsSkipped()) return;
     MCDlgQueryCStoreSCP& d = Dialog();
-    d.m_edAccessionNumber->setText("ACC1");
-    Click(MCDlgQueryCStoreSCP::kSearch);
-    ASSERT_EQ(d.m_seriesList->GetItemCount(), 3);
     SelectSeriesRows({0, 1, 2}, 2);
     g_pUserOptions->m_bUseAsynchronousCMove = true;
     Click(MCDlgQueryCStoreSCP::kGetSeries);
@@ -462,15 +457,9 @@ TEST_F(QueryDialogTest, GetSeriesWithTheAsynchronousOptionStartsThreeJobsAndRetu
 
 TEST_F(QueryDialogTest, GetStudyMovesTheStudyOfTheFirstSeriesRowAtStudyLevel)
 {
-    for (const char* tool : {"dcmqrscp", "storescu", "dcmftest", "dcmdump"}) VL_REQUIRE_TOOL(tool);
-    VL_REQUIRE_PYDICOM();
-    PeerProcess* qr = Dcmqrscp();
-    ASSERT_NE(qr, nullptr);
-    UseNodes(qr->port, FreeLoopbackPort());
+    ListFirstStudy();
+    if (HasFatalFailure() || IsSkipped()) return;
     MCDlgQueryCStoreSCP& d = Dialog();
-    d.m_edAccessionNumber->setText("ACC1");
-    Click(MCDlgQueryCStoreSCP::kSearch);
-    ASSERT_EQ(d.m_seriesList->GetItemCount(), 3);
     SelectSeriesRows({2}, 2);
     Click(MCDlgQueryCStoreSCP::kGetStudy);
     // One C-MOVE brought the four objects of the study's three series: a study-level request,
