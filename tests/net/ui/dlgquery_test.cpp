@@ -14,6 +14,7 @@
 #include "net/socketcmovescu.h"
 #include "net/ui/dlgtransferfiles.h"
 #include "support/qtapptest.h"
+#include "ui/dialogids.h"
 #include "ui/sortlistctrl.h"
 
 #include <QCheckBox>
@@ -338,6 +339,17 @@ void QueryDialogTest::SearchesListAsFindscu(int nodeIndex, int port, const QStri
             EXPECT_EQ(name, Trimmed(d.RowIdentifier(d.m_studyList, 0)->Find(0x0010, 0x0010)));
         EXPECT_TRUE(d.m_btnGetSeries->isEnabled());
     }
+    // Choosing another study row lists its series.
+    if (d.m_studyList->GetItemCount() > 1) {
+        const QString second = Trimmed(d.RowIdentifier(d.m_studyList, 1)->Find(0x0020, 0x000D));
+        d.m_studyList->setCurrentItem(d.m_studyList->topLevelItem(1));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList studies = RowValues(d, d.m_seriesList, 0x0020, 0x000D);
+                return !studies.isEmpty() && studies.count(second) == studies.size();
+            },
+            10000));
+    }
     // Another node: both lists are cleared.
     d.m_cmbAETitle->setCurrentIndex(2);
     EXPECT_EQ(d.m_studyList->GetItemCount(), 0);
@@ -571,4 +583,34 @@ TEST_F(QueryDialogTest, PictureOfTheDialogWithRows)
         for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 4);
     if (qEnvironmentVariableIsSet("VL_KEEP_PICTURE")) image.save(qEnvironmentVariable("VL_KEEP_PICTURE"));
+}
+
+TEST_F(QueryDialogTest, CloseHidesKeepsTheRowsAndStoresTheNodeButNotWhileBusy)
+{
+    UseNodes(FreeLoopbackPort(), FreeLoopbackPort());
+    // "Current SCP" past the three nodes opens on node 0.
+    theApp.GetProfile().WriteProfileInt("Network", "Current SCP", 5);
+    MCDlgQueryCStoreSCP& d = Dialog();
+    EXPECT_EQ(d.m_cmbAETitle->count(), 3);
+    EXPECT_EQ(d.m_cmbAETitle->currentIndex(), 0);
+    d.m_cmbAETitle->setCurrentIndex(1);
+    EXPECT_EQ(d.m_edPort->text(), QString::number(theApp.RemoteServerTable[1].m_nPort));
+    auto row = std::make_unique<MCNetFieldArray>();
+    MCNetField f;
+    f.Set(0x0010, 0x0010, 8, "DOE^JANE", ' ');
+    row->Append(f);
+    d.m_studyResults.push_back(std::move(row));
+    BoxAnswers answers;   // the series query of the row finds no node
+    d.FillStudyList();
+    d.m_bBusy = 1;
+    Click(IDCANCEL);
+    EXPECT_TRUE(d.isVisible());
+    d.m_bBusy = 0;
+    Click(IDCANCEL);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(theApp.GetProfile().GetProfileInt("Network", "Current SCP", -1), 1);
+    d.show();
+    EXPECT_EQ(d.m_cmbAETitle->currentIndex(), 1);
+    EXPECT_EQ(d.m_studyList->GetItemCount(), 1);
+    EXPECT_EQ(d.m_studyList->GetItemText(0, 1), QStringLiteral("DOE^JANE"));
 }
