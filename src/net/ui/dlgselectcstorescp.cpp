@@ -2,17 +2,14 @@
 
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
-#include "net/socketcechoscu.h"
+#include "net/ui/echotest.h"
 #include "ui/dialogids.h"
-#include "ui/dlgwait.h"
 #include "ui/smallcontrols.h"
-#include "ui/uishell.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -138,24 +135,6 @@ void MCDlgSelectCStoreSCP::OnEcho()
     m_bBusy = true;
     UpdateData(true);
     const MCRemoteServer server = theApp.RemoteServerTable[m_nServer];
-    MCDlgWait wait;
-    wait.Create(this);
-    wait.SetWindowText(QStringLiteral("Echo C-STORE SCP"));
-    QString error;
-    bool ok = false;
-    {
-        MCSocketCEchoSCU echo(theApp.GetClientAETitle(), server.m_strAETitle);
-        if (echo.Connect(server.m_strHost, server.m_nPort))
-            ok = echo.Echo({QStringLiteral("1.2.840.10008.1.2"), QStringLiteral("1.2.840.10008.1.2.1"),
-                            QStringLiteral("1.2.840.10008.1.2.2")});
-        else
-            error = QStringLiteral("I cannot connect    ");
-        echo.Close();
-    }
-    wait.DestroyWindow();
+    RunEchoTest(this, theApp.GetClientAETitle(), server.m_strAETitle, server.m_strHost, server.m_nPort);
     m_bBusy = false;
-    if (ok)
-        UiShell().ShowInformation(this, QStringLiteral("Successful operation    "));
-    else
-        UiShell().ShowError(this, QStringLiteral("Failed operation: ") + error);
 }

@@ -48,6 +48,24 @@ void RecordStep(uint32_t, const QString&)
     if (g_onStep) g_onStep();
 }
 
+// The file line of the transfer window each time it was painted (a pump after each step paints it).
+class FileLinePainted : public QObject {
+public:
+    FileLinePainted() { qApp->installEventFilter(this); }
+    ~FileLinePainted() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* label = event->type() == QEvent::Paint ? qobject_cast<QLabel*>(watched) : nullptr;
+        if (label && label->objectName() == QLatin1String("1442") && qobject_cast<MCDlgTransferFiles*>(label->window()) &&
+            (texts.isEmpty() || texts.last() != label->text()))
+            texts << label->text();
+        return false;
+    }
+};
+
 // The elements of a file as dcmdump lists them, without file meta information and group lengths.
 QStringList DataSetLines(const QString& path)
 {
@@ -71,6 +89,10 @@ protected:
         VL_REQUIRE_TOOL(QStringLiteral("dcmmkdir"));
         VL_REQUIRE_TOOL(QStringLiteral("dcmconv"));
         OpenFixture::SetUp();
+        // A temporary folder of the test's own: other test programs' sends do not show in it.
+        m_savedTmpDir = qgetenv("TMPDIR");
+        ASSERT_TRUE(QDir().mkpath(m_dir.file("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(m_dir.file("tmp")));
         VLRegisterSendCommands(VLAppCommands());
         g_fileTexts.clear();
         g_seriesTexts.clear();
@@ -81,6 +103,10 @@ protected:
     void TearDown() override
     {
         ResetNetCallbacks();
+        if (m_savedTmpDir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_savedTmpDir);
         g_onStep = {};
         for (MCRemoteServer& s : theApp.RemoteServerTable) s = MCRemoteServer();
         OpenFixture::TearDown();
@@ -135,12 +161,13 @@ protected:
         }
     }
 
-    static QStringList SendFolders()
+    QStringList SendFolders() const
     {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("varlo-send-*")}, QDir::Dirs);
+        return QDir(m_dir.file("tmp")).entryList({QStringLiteral("varlo-send-*")}, QDir::Dirs);
     }
 
     QStringList m_sources;
+    QByteArray m_savedTmpDir;
 };
 
 }  // namespace
@@ -154,8 +181,10 @@ TEST_F(SendCommandTest, ForegroundSendShowsItsStepsAndDeliversTheObjectsUnchange
     Open("three", {"S/I1 Doe^Jane 1 1 1", "S/I2 Doe^Jane 1 1 2", "S/I3 Doe^Jane 1 1 3"});
     ASSERT_EQ(Documents().size(), 1);
     ASSERT_EQ(Documents()[0]->m_ImageSet.m_FileHeaders.size(), 3u);
-    const QStringList foldersBefore = SendFolders();
     ASSERT_TRUE(Enabled(vlshell::kCmdSendToCStoreScp));
+    // The files wait in a private folder of the test's temporary folder while they are sent.
+    bool sawFolder = false;
+    g_onStep = [&] { sawFolder = sawFolder || !SendFolders().isEmpty(); };
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
     ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
     EXPECT_TRUE(driver.Done());
@@ -163,7 +192,8 @@ TEST_F(SendCommandTest, ForegroundSendShowsItsStepsAndDeliversTheObjectsUnchange
     EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 1 from 3...")));
     EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 3 from 3...")));
     EXPECT_TRUE(g_seriesTexts.contains(QStringLiteral("Sending series 1 from 1...")));
-    EXPECT_EQ(SendFolders(), foldersBefore);
+    EXPECT_TRUE(sawFolder);
+    EXPECT_EQ(SendFolders(), QStringList());
     ExpectReceivedEqualSources(peer->dir.path(), m_sources);
 }
 
@@ -180,8 +210,13 @@ TEST_F(SendCommandTest, AScoutIsSentAfterTheDocumentsFiles)
     auto* scout = new CDicomFile;
     ASSERT_TRUE(scout->OpenAndDecode(root + "/X/I1", true));
     Documents()[0]->m_ImageSet.SetScout(scout);
+    FileLinePainted painted;
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
     ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
+    const qsizetype first = painted.texts.indexOf(QStringLiteral("Writing temporary file 1 from 2..."));
+    EXPECT_GE(first, 0) << painted.texts.join('|').toStdString();
+    EXPECT_GT(painted.texts.indexOf(QStringLiteral("Writing temporary file 2 from 2..."), first), first)
+        << painted.texts.join('|').toStdString();
     EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 2 from 2...")));
     ExpectReceivedEqualSources(peer->dir.path(), {root + "/S/I1", root + "/X/I1"});
 }
@@ -202,7 +237,6 @@ TEST_F(SendCommandTest, CancelDuringTheSecondObjectStopsBeforeTheThird)
         buttonText = d->GetCancelButton()->text();
         buttonEnabled = d->GetCancelButton()->isEnabled();
     };
-    const QStringList foldersBefore = SendFolders();
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
     ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
     EXPECT_EQ(buttonText, QStringLiteral("Please Wait..."));
@@ -210,7 +244,7 @@ TEST_F(SendCommandTest, CancelDuringTheSecondObjectStopsBeforeTheThird)
     EXPECT_FALSE(g_fileTexts.contains(QStringLiteral("Sending file 3 from 3...")));
     EXPECT_EQ(QDir(peer->dir.path()).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(TransferWindow(), nullptr);
-    EXPECT_EQ(SendFolders(), foldersBefore);
+    EXPECT_EQ(SendFolders(), QStringList());
 }
 
 TEST_F(SendCommandTest, TheDocumentBeingSentCannotBeClosedWhileTheSendPumpsMessages)
@@ -253,7 +287,6 @@ TEST_F(SendCommandTest, TwoDocumentsBecomeTwoJobsThatAreReaped)
     // Patient names of different lengths make different study and series UIDs.
     Open("two", {"A/I1 Doe^Jane 1 1 1", "A/I2 Doe^Jane 1 1 2", "B/I1 Roe^Richard 1 1 1"});
     ASSERT_EQ(Documents().size(), 2);
-    const QStringList foldersBefore = SendFolders();
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
     ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
     EXPECT_EQ(m_frame->NetJobs().GetCount(), 2u);
@@ -263,7 +296,7 @@ TEST_F(SendCommandTest, TwoDocumentsBecomeTwoJobsThatAreReaped)
         QThread::msleep(5);
     }
     EXPECT_TRUE(m_frame->NetJobs().IsEmpty());
-    EXPECT_EQ(SendFolders(), foldersBefore);
+    EXPECT_EQ(SendFolders(), QStringList());
     ExpectReceivedEqualSources(peer->dir.path(), m_sources);
     QStringList alerts;
     for (MCDesktopAlertWnd* alert : m_frame->findChildren<MCDesktopAlertWnd*>()) alerts << alert->Text();
@@ -277,11 +310,10 @@ TEST_F(SendCommandTest, ARefusedConnectionListsNoJob)
     UseNode(nettest::FreeLoopbackPort());
     g_pUserOptions->m_bUseAsynchronousCStore = true;
     Open("one", {"A/I1 Doe^Jane 1 1 1"});
-    const QStringList foldersBefore = SendFolders();
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
     ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
     EXPECT_TRUE(m_frame->NetJobs().IsEmpty());
-    EXPECT_EQ(SendFolders(), foldersBefore);
+    EXPECT_EQ(SendFolders(), QStringList());
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
 }
 

@@ -21,8 +21,6 @@
 #include <QTest>
 #include <QTimer>
 
-VL_WIDGET_TEST_APPLICATION("test_netui");
-
 namespace {
 
 // Answers every message box that appears with its default button, keeping its text.
