@@ -621,7 +621,7 @@ void MCDlgQueryCStoreSCP::OnGetSeries()
     for (int row = 0; row < m_seriesList->GetItemCount(); ++row)
         if (m_seriesList->topLevelItem(row)->isSelected())
             if (const MCNetFieldArray* identifier = RowIdentifier(m_seriesList, row)) identifiers.push_back(*identifier);
-    if (!identifiers.empty()) Retrieve(std::move(identifiers));
+    if (!identifiers.empty()) Retrieve(std::move(identifiers), false);
 }
 
 void MCDlgQueryCStoreSCP::OnGetStudy()
@@ -638,19 +638,18 @@ void MCDlgQueryCStoreSCP::OnGetStudy()
                      fields.end());
         std::vector<MCNetFieldArray> identifiers;
         identifiers.push_back(std::move(study));
-        Retrieve(std::move(identifiers));
+        Retrieve(std::move(identifiers), true);
         return;
     }
 }
 
-void MCDlgQueryCStoreSCP::Retrieve(std::vector<MCNetFieldArray> identifiers)
+void MCDlgQueryCStoreSCP::Retrieve(std::vector<MCNetFieldArray> identifiers, bool wholeStudy)
 {
     const MCRemoteServer node = theApp.RemoteServerTable[m_nServer];
     MCNetJobs& jobs = RetrieveJobs();
-    auto isStudy = [](const MCNetFieldArray& identifier) { return !identifier.Find(0x0020, 0x000E); };
     if (g_pUserOptions && g_pUserOptions->m_bUseAsynchronousCMove) {
         for (const MCNetFieldArray& identifier : identifiers) {
-            if (!CheckRetrievable(node, identifier, isStudy(identifier))) continue;
+            if (!CheckRetrievable(node, identifier, wholeStudy)) continue;
             // Not connected: the job is dropped; its requester's log tells why.
             if (MCNetJob* listed = jobs.AddJob(MakeMoveJob(node, identifier)))
                 jobs.StartThread(listed, MoveJobThreadProc);
@@ -675,7 +674,7 @@ void MCDlgQueryCStoreSCP::Retrieve(std::vector<MCNetFieldArray> identifiers)
         dialog->UpdateData(false);
         PumpMessages();
         const MCNetFieldArray& identifier = identifiers[size_t(i)];
-        if (!CheckRetrievable(node, identifier, isStudy(identifier))) continue;
+        if (!CheckRetrievable(node, identifier, wholeStudy)) continue;
         std::unique_ptr<MCNetJob> job = MakeMoveJob(node, identifier);
         if (!job->m_pSocket->Connect(node.m_strHost, node.m_nPort)) continue;   // the job goes with its socket
         auto* scu = static_cast<MCSocketCMoveSCU*>(job->m_pSocket.get());

@@ -143,7 +143,9 @@ private:
                 const std::vector<std::pair<uint16_t, uint16_t>>& tags);
     void SelectFirstRow(MCSortListCtrl* list);
     void EnableControls();
-    void Retrieve(std::vector<MCNetFieldArray> identifiers);
+    // A series row without its Series Instance UID would become a move of its whole study: only
+    // "Get Study" (wholeStudy) asks for one.
+    void Retrieve(std::vector<MCNetFieldArray> identifiers, bool wholeStudy);
     // One C-FIND at the level on the chosen node with its wait window; a failure is shown.
     bool RunFind(const QString& level, MCNetFieldArray& values, std::vector<std::unique_ptr<MCNetFieldArray>>& results);
     bool m_bInitialised = false;

@@ -495,10 +495,18 @@ TEST_F(QueryDialogTest, ASeriesRowWithoutItsStudyUidIsNotRetrieved)
     f.Set(0x0020, 0x000E, 8, "2.25.991", ' ');
     row->Append(f);
     d.m_seriesResults.push_back(std::move(row));
+    // A row of the study without its series' UID is not a move of the whole study.
+    row = std::make_unique<MCNetFieldArray>();
+    f.Set(0x0020, 0x000D, 6, "2.25.9", ' ');
+    row->Append(f);
+    d.m_seriesResults.push_back(std::move(row));
     d.FillSeriesList();
+    SelectSeriesRows({0, 1}, 0);
     ASSERT_TRUE(d.m_btnGetSeries->isEnabled());
     Click(MCDlgQueryCStoreSCP::kGetSeries);
     EXPECT_FALSE(g_logs.filter(QStringLiteral("not retrieved: its row holds no Study Instance UID")).isEmpty())
+        << g_logs.join("\n").toStdString();
+    EXPECT_FALSE(g_logs.filter(QStringLiteral("not retrieved: its row holds no Series Instance UID")).isEmpty())
         << g_logs.join("\n").toStdString();
     EXPECT_TRUE(g_logs.filter(QStringLiteral("C-MOVE-RQ")).isEmpty());
 }
