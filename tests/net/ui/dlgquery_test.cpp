@@ -80,6 +80,22 @@ QString Trimmed(const MCNetField* f)
     return text;
 }
 
+// An identifier of text elements, as a node's answer would give it.
+struct Element {
+    uint16_t group, element;
+    QByteArray value;
+};
+std::unique_ptr<MCNetFieldArray> Identifier(std::initializer_list<Element> elements)
+{
+    auto list = std::make_unique<MCNetFieldArray>();
+    for (const Element& e : elements) {
+        MCNetField f;
+        f.Set(e.group, e.element, uint32_t(e.value.size()), e.value.constData(), ' ');
+        list->Append(f);
+    }
+    return list;
+}
+
 // Answers every message box with its default button and keeps its text and icon.
 class BoxAnswers : public QObject {
 public:
@@ -490,16 +506,9 @@ TEST_F(QueryDialogTest, ASeriesRowWithoutItsStudyUidIsNotRetrieved)
 {
     UseNodes(FreeLoopbackPort(), FreeLoopbackPort());
     MCDlgQueryCStoreSCP& d = Dialog();
-    auto row = std::make_unique<MCNetFieldArray>();
-    MCNetField f;
-    f.Set(0x0020, 0x000E, 8, "2.25.991", ' ');
-    row->Append(f);
-    d.m_seriesResults.push_back(std::move(row));
+    d.m_seriesResults.push_back(Identifier({{0x0020, 0x000E, "2.25.991"}}));
     // A row of the study without its series' UID is not a move of the whole study.
-    row = std::make_unique<MCNetFieldArray>();
-    f.Set(0x0020, 0x000D, 6, "2.25.9", ' ');
-    row->Append(f);
-    d.m_seriesResults.push_back(std::move(row));
+    d.m_seriesResults.push_back(Identifier({{0x0020, 0x000D, "2.25.9"}}));
     d.FillSeriesList();
     SelectSeriesRows({0, 1}, 0);
     ASSERT_TRUE(d.m_btnGetSeries->isEnabled());
@@ -572,13 +581,7 @@ TEST_F(QueryDialogTest, PictureOfTheDialogWithRows)
 {
     UseNodes(FreeLoopbackPort(), FreeLoopbackPort());
     MCDlgQueryCStoreSCP& d = Dialog();
-    auto study = std::make_unique<MCNetFieldArray>();
-    MCNetField f;
-    f.Set(0x0010, 0x0010, 12, "MULLER^HANS ", ' ');
-    study->Append(f);
-    f.Set(0x0020, 0x000D, 8, "2.25.881", ' ');
-    study->Append(f);
-    d.m_studyResults.push_back(std::move(study));
+    d.m_studyResults.push_back(Identifier({{0x0010, 0x0010, "MULLER^HANS "}, {0x0020, 0x000D, "2.25.881"}}));
     // No node answers: the series query of row 0 fails with its message.
     BoxAnswers answers;
     d.FillStudyList();
@@ -603,11 +606,7 @@ TEST_F(QueryDialogTest, CloseHidesKeepsTheRowsAndStoresTheNodeButNotWhileBusy)
     EXPECT_EQ(d.m_cmbAETitle->currentIndex(), 0);
     d.m_cmbAETitle->setCurrentIndex(1);
     EXPECT_EQ(d.m_edPort->text(), QString::number(theApp.RemoteServerTable[1].m_nPort));
-    auto row = std::make_unique<MCNetFieldArray>();
-    MCNetField f;
-    f.Set(0x0010, 0x0010, 8, "DOE^JANE", ' ');
-    row->Append(f);
-    d.m_studyResults.push_back(std::move(row));
+    d.m_studyResults.push_back(Identifier({{0x0010, 0x0010, "DOE^JANE"}}));
     BoxAnswers answers;   // the series query of the row finds no node
     d.FillStudyList();
     d.m_bBusy = 1;
