@@ -16,6 +16,7 @@
 #include "media/ui/mediadialogs.h"
 #include "net/ui/dlgnetworkmessage.h"
 #include "net/ui/ppnetworksetup.h"
+#include "net/ui/dlgquerycstorescp.h"
 #include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
@@ -77,5 +78,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     parts.closeListener = [](CVarloDICOMApp& app) { app.CloseListener(); };
     VLRegisterNetworkDialogs();
     VLRegisterNetworkSetup();
+    VLRegisterQueryCStoreSCP();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

@@ -183,8 +183,11 @@ std::unique_ptr<MCNetData> MCNetCFindSCU::BuildCFindRq(const QString& sopClassUI
 std::unique_ptr<MCNetData> MCNetCFindSCU::BuildCFindIdentifier(uint8_t mode, const QString& level,
                                                                 const MCNetFieldArray& values)
 {
-    static const uint32_t kStudyKeys[] = {0x00080020, 0x00080030, 0x00080050, 0x00080052, 0x00080061, 0x00081030,
-                                          0x00100010, 0x00100020, 0x00100030, 0x00100040, 0x0020000D, 0x00200010};
+    // The character set goes with the study keys too: it tells how the name and other texts
+    // of the query and of its answers are coded.
+    static const uint32_t kStudyKeys[] = {0x00080005, 0x00080020, 0x00080030, 0x00080050, 0x00080052,
+                                          0x00080061, 0x00081030, 0x00100010, 0x00100020, 0x00100030,
+                                          0x00100040, 0x0020000D, 0x00200010};
     // Accession Number and Study ID are study keys: a series query leaves them out.
     static const uint32_t kSeriesKeys[] = {0x00080005, 0x00080021, 0x00080031, 0x00080052, 0x00080060,
                                            0x0008103E, 0x0020000D, 0x0020000E, 0x00200011};

@@ -125,11 +125,12 @@ TEST(NetDimse, FindIdentifierKeysByLevel)
     values.Append(Field(0x0010, 0x0010, "Doe^J*"));
     values.Append(Field(0x0008, 0x0005, "ISO_IR 100"));
     MCNetFieldArray study = Decoded(*MCNetCFindSCU::BuildCFindIdentifier(kNetExplicitLE, "STUDY", values), kNetExplicitLE);
-    EXPECT_EQ(Tags(study), (std::vector<uint32_t>{0x00080020, 0x00080030, 0x00080050, 0x00080052, 0x00080061,
+    EXPECT_EQ(Tags(study), (std::vector<uint32_t>{0x00080005, 0x00080020, 0x00080030, 0x00080050, 0x00080052, 0x00080061,
                                                   0x00081030, 0x00100010, 0x00100020, 0x00100030, 0x00100040,
                                                   0x0020000D, 0x00200010}));
     EXPECT_EQ(study.Find(0x0010, 0x0010)->GetValueText(), "Doe^J*");
     EXPECT_EQ(study.Find(0x0008, 0x0052)->GetValueText(), "STUDY ");
+    EXPECT_EQ(study.Find(0x0008, 0x0005)->GetValueText(), "ISO_IR 100");
     MCNetFieldArray series = Decoded(*MCNetCFindSCU::BuildCFindIdentifier(kNetImplicitLE, "SERIES", values));
     EXPECT_EQ(series.Find(0x0008, 0x0050), nullptr);
     EXPECT_EQ(series.Find(0x0020, 0x0010), nullptr);

@@ -142,7 +142,9 @@ TEST_F(NetPydicom, OurIdentifiersReadBackInPydicom)
             EXPECT_TRUE(block.contains("0008,0052 CS 'STUDY'")) << block.toStdString();
             EXPECT_TRUE(block.contains("0020,000d UI '1.2.840.99.1'")) << block.toStdString();
             EXPECT_TRUE(block.contains("0010,0020 LO ''")) << block.toStdString();
-            EXPECT_EQ(block.count('\n'), 13) << block.toStdString();
+            // The twelve keys and the character set, which the STUDY level keeps too.
+            EXPECT_TRUE(block.contains("0008,0005 CS ")) << block.toStdString();
+            EXPECT_EQ(block.count('\n'), 14) << block.toStdString();
         } else {
             EXPECT_TRUE(block.contains("0028,0010 US 512")) << block.toStdString();
             EXPECT_TRUE(block.contains("0028,0106 US 65535")) << block.toStdString();
