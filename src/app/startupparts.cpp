@@ -13,6 +13,7 @@
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
 #include "dicom/dictionary.h"
+#include "localdb/ui/dlgquerylocalstore.h"
 #include "media/ui/mediadialogs.h"
 #include "net/ui/dlgnetworkmessage.h"
 #include "document/dlglevelwindow.h"
@@ -74,5 +75,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     parts.loadServerList = [](CVarloDICOMApp& app) { app.LoadServerList(); };
     parts.closeListener = [](CVarloDICOMApp& app) { app.CloseListener(); };
     VLRegisterNetworkDialogs();
+    VLRegisterLocalStoreQueryDialog();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
