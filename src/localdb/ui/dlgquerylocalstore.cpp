@@ -29,7 +29,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
-std::function<void(QWidget*, const QString&, const std::vector<MCLocalStoreRow>&)> MCDlgQueryLocalStore::s_fnCreateCD;
+std::function<void(QWidget*, const QString&, const QStringList&)> MCDlgQueryLocalStore::s_fnCreateCD;
 
 namespace {
 
@@ -179,8 +179,11 @@ void MCDlgQueryLocalStore::SetUpResultList()
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setRootIsDecorated(false);
     m_list->setAlternatingRowColors(false);
+    // Grid lines; a style sheet on items drops the style's selection colours, so they are named.
     m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
-                                         "border-bottom: 1px solid palette(mid); }"));
+                                         "border-bottom: 1px solid palette(mid); }"
+                                         "QTreeView::item:selected { background: palette(highlight); "
+                                         "color: palette(highlighted-text); }"));
     m_list->SetColumns(QString::fromLatin1(kColumns));
 }
 
@@ -365,15 +368,10 @@ void MCDlgQueryLocalStore::OnDelete()
 void MCDlgQueryLocalStore::OnCreateCD()
 {
     m_list->setFocus();
-    std::vector<MCLocalStoreRow> rows;
-    for (int n : SelectedPositions()) {
-        if (n < 0) {
-            UiShell().ShowError(this, QStringLiteral("I cannot find the source data    "));
-            return;
-        }
-        rows.push_back(m_rows[size_t(n)]);
-    }
-    if (s_fnCreateCD && !rows.empty()) s_fnCreateCD(this, StoreFolder(), rows);
+    const QString store = StoreFolder();
+    QStringList folders;
+    for (int n : SelectedPositions()) folders << (n < 0 ? QString() : m_rows[size_t(n)].SeriesFolder(store));
+    if (s_fnCreateCD && !folders.isEmpty()) s_fnCreateCD(this, store, folders);
 }
 
 bool MCDlgQueryLocalStore::CopyOneSeries(const QString& source, const QString& target)

@@ -42,9 +42,11 @@ public:
         IDC_COPY_TO_FOLDER = 1617,
     };
 
-    // The CD export of the selected rows (owner, the rows in list order); set by the part that
-    // owns the CD export. Without it "Create CD..." does nothing.
-    static std::function<void(QWidget* owner, const QString& storeFolder, const std::vector<MCLocalStoreRow>& rows)>
+    // The CD export of the selected rows: the owner, the store folder and the rows' series
+    // folders in list order (empty for a list row without its result row, or a row whose UIDs
+    // name no folder). Set by the part that owns the CD export; without it "Create CD..." does
+    // nothing.
+    static std::function<void(QWidget* owner, const QString& storeFolder, const QStringList& seriesFolders)>
         s_fnCreateCD;
 
     explicit MCDlgQueryLocalStore(QWidget* parent = nullptr);
