@@ -2,6 +2,9 @@
 // driven with QTest offscreen; what it leaves behind is read back with sqlite3 and dcmdump.
 #include "localdb/ui/dlgquerylocalstore.h"
 
+#include "app/openfixture.h"
+#include "media/ui/createdicomdir.h"
+
 #include "app/localstore.h"
 #include "localdb/storepaths.h"
 #include "support/qtapptest.h"
@@ -47,6 +50,7 @@ struct StoredSeries {
     const char* accession;
     const char* seriesUid;
     const char* seriesNumber = "1";
+    const char* localizer = " ";
 };
 
 QString Literal(const QString& text)
@@ -94,8 +98,9 @@ protected:
                                   "'CT', 'ST', 'DEP', %4, '040Y', '70');\n")
                        .arg(Literal(e.studyUid), Literal(e.studyDate), Literal(e.accession), Literal(e.patientId));
             sql += QStringLiteral("INSERT INTO SERIES VALUES (%1, %2, %3, '101010', 'SER', 'CT', 'HFS', '', 'ACME', "
-                                  "'M1', 'HEAD', 'P', '1', '1.9', ' ', %4);\n")
-                       .arg(Literal(e.seriesUid), Literal(e.seriesNumber), Literal(e.studyDate), Literal(e.studyUid));
+                                  "'M1', 'HEAD', 'P', '1', '1.9', %4, %5);\n")
+                       .arg(Literal(e.seriesUid), Literal(e.seriesNumber), Literal(e.studyDate),
+                            Literal(e.localizer), Literal(e.studyUid));
         }
         Sqlite(sql);
     }
@@ -396,7 +401,9 @@ for n, entry in enumerate(sys.argv[1:]):
     ds.StudyInstanceUID = study; ds.StudyDate = '20230101'; ds.StudyTime = '101010'
     ds.AccessionNumber = 'A1'; ds.StudyID = '1'; ds.StudyDescription = 'HEAD'
     ds.SeriesInstanceUID = series; ds.SeriesNumber = int(series.split('.')[-1]); ds.Modality = 'CT'
-    ds.InstanceNumber = int(instance)
+    ds.InstanceNumber = int(instance); ds.FrameOfReferenceUID = '1.9.9'
+    ds.ImagePositionPatient = [0, 0, int(instance)]; ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+    ds.PixelSpacing = [1, 1]
     ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
     ds.Rows = ds.Columns = 8
     ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
@@ -450,6 +457,57 @@ TEST_F(QueryLocalStoreTest, CopyToFolderNumbersTheSeriesAndWritesADicomDir)
     const vltest::ToolResult file = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", target + "/Series0002/4.1.1.1"});
     EXPECT_EQ(file.exitCode, 0);
     EXPECT_TRUE(file.out.contains("4.1.1"));
+}
+
+// Open runs over the application's shown main frame with its document template.
+class QueryLocalStoreOpen : public apptest::OpenFixture {
+protected:
+    void SetUp() override
+    {
+        OpenFixture::SetUp();
+        m_store = m_dir.path() + "/store/";
+        ASSERT_TRUE(QDir().mkpath(m_store));
+        ASSERT_TRUE(WriteLocalStoreDsnFile(m_store));
+        ASSERT_TRUE(CreateLocalStoreDatabase(m_store + vlstore::kDatabaseFileName));
+    }
+    QString m_store;
+};
+
+TEST_F(QueryLocalStoreOpen, OpensTheSeriesMarkedAsStoredWithItsLocalizer)
+{
+    VL_REQUIRE_TOOL("sqlite3");
+    VL_REQUIRE_PYDICOM();
+    const QString ct = vlstore::SeriesFolderPath(m_store, "DOE JOHN", "12345", "5.1", "5.1.1");
+    const QString scout = vlstore::SeriesFolderPath(m_store, "DOE JOHN", "12345", "5.1", "5.1.2");
+    const vltest::ToolResult made =
+        vltest::RunPython(kWriter, {ct + "|12345|5.1|5.1.1|1", ct + "|12345|5.1|5.1.1|2", scout + "|12345|5.1|5.1.2|1"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    ASSERT_EQ(CreateDicomDirInFolder(ct, false, false, false), 1);
+    ASSERT_EQ(CreateDicomDirInFolder(scout, false, false, false), 1);
+    const vltest::ToolResult filled = vltest::RunTool(
+        "sqlite3", {m_store + vlstore::kDatabaseFileName},
+        20000,
+        "INSERT INTO PATIENT VALUES ('12345', 'DOE JOHN', '', 'M');"
+        "INSERT INTO STUDY (STUDY_INSTANCE_UID, PATIENT_ID) VALUES ('5.1', '12345');"
+        "INSERT INTO SERIES (SERIES_INSTANCE_UID, MODALITY, IMAGE_COUNT, LOCALIZER_INSTANCE_UID, STUDY_INSTANCE_UID)"
+        " VALUES ('5.1.1', 'CT', '2', '5.1.2', '5.1');");
+    ASSERT_EQ(filled.exitCode, 0) << filled.err.constData();
+
+    MCDlgQueryLocalStore dlg(m_frame.get());
+    dlg.m_fnStoreFolder = [this] { return m_store; };
+    dlg.show();
+    dlg.OnSearch();
+    ASSERT_EQ(dlg.m_list->GetItemCount(), 1);
+    dlg.m_list->setCurrentItem(dlg.m_list->topLevelItem(0));
+    dlg.m_list->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(dlg.m_btnOpen->isEnabled());
+    dlg.m_btnOpen->click();
+    const QList<CVarloDICOMDoc*> docs = Documents();
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_TRUE(docs[0]->m_bFromLocalStore);
+    EXPECT_EQ(docs[0]->GetFrameCount(), 2);
+    ASSERT_NE(docs[0]->m_ImageSet.m_pScout, nullptr);
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 }  // namespace
