@@ -2,13 +2,16 @@
 // driven with QTest offscreen; what it leaves behind is read back with sqlite3 and dcmdump.
 #include "localdb/ui/dlgquerylocalstore.h"
 
+#include "app/launchercommands.h"
 #include "app/openfixture.h"
+#include "app/shellcommands.h"
 #include "media/ui/createdicomdir.h"
 
 #include "app/localstore.h"
 #include "localdb/storepaths.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "ui/dialogids.h"
 #include "ui/sortlistctrl.h"
 #include "ui/uishell.h"
 
@@ -317,6 +320,7 @@ TEST_F(QueryLocalStoreTest, DeleteRemovesUpwardOnlyWhatIsLeftEmpty)
         {"D2", "PAIR", "2.2", "20230101", "A", "2.2.1", "1"},
         {"D2", "PAIR", "2.2", "20230101", "A", "2.2.2", "2"},
         {"H1", "HOST", "..", "20230101", "A", "../../x", "1"},
+        {"O'1", "O'Brien", "2.3", "20230101", "A", "2.3.1", "1"},
     };
     Store(entries);
     for (const StoredSeries& e : entries) {
@@ -329,7 +333,7 @@ TEST_F(QueryLocalStoreTest, DeleteRemovesUpwardOnlyWhatIsLeftEmpty)
     ASSERT_TRUE(vltest::WriteFileBytes(m_root.file("x"), "keep"));
     ASSERT_TRUE(QDir().mkpath(m_store + "HOST (H1)/.."));
     Click(MCDlgQueryLocalStore::IDC_SEARCH);
-    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 4);
+    ASSERT_EQ(m_dlg->m_list->GetItemCount(), 5);
     // Sorted by name, the selection still names its own result row.
     m_dlg->m_list->OnColumnClick(1);
     SelectWhere(2, "D1");
@@ -340,8 +344,8 @@ TEST_F(QueryLocalStoreTest, DeleteRemovesUpwardOnlyWhatIsLeftEmpty)
                      "(SELECT count(*) FROM SERIES WHERE SERIES_INSTANCE_UID='2.1.1');"),
               "0,0,0");
     EXPECT_FALSE(QFileInfo::exists(vlstore::PatientFolderPath(m_store, "SOLO", "D1")));
-    EXPECT_EQ(m_dlg->m_list->GetItemCount(), 3);
-    EXPECT_EQ(m_dlg->m_list->GetItemText(2, 0), "3");
+    EXPECT_EQ(m_dlg->m_list->GetItemCount(), 4);
+    EXPECT_EQ(m_dlg->m_list->GetItemText(3, 0), "4");
 
     SelectRows([&](int i) {   // series number 1 of the two of D2
         return m_dlg->m_list->GetItemText(i, 2) == "D2" && m_dlg->m_list->GetItemText(i, 10) == "1";
@@ -360,6 +364,13 @@ TEST_F(QueryLocalStoreTest, DeleteRemovesUpwardOnlyWhatIsLeftEmpty)
     EXPECT_EQ(Sqlite("SELECT count(*) FROM PATIENT WHERE PATIENT_ID='H1';"), "0");
     EXPECT_TRUE(QFileInfo::exists(m_root.file("x")));
     EXPECT_TRUE(QFileInfo::exists(m_store + vlstore::kDatabaseFileName));
+
+    // An apostrophe is a value like any other.
+    SelectWhere(2, "O'1");
+    Click(MCDlgQueryLocalStore::IDC_DELETE);
+    EXPECT_EQ(Sqlite("SELECT count(*) FROM PATIENT WHERE PATIENT_ID='O''1';"), "0");
+    EXPECT_FALSE(QFileInfo::exists(vlstore::PatientFolderPath(m_store, "O'Brien", "O'1")));
+    EXPECT_EQ(Sqlite("SELECT group_concat(PATIENT_ID) FROM PATIENT;"), "D2");
     EXPECT_EQ(Sqlite("PRAGMA foreign_keys = ON; PRAGMA foreign_key_check;"), "");
 }
 
@@ -508,6 +519,24 @@ TEST_F(QueryLocalStoreOpen, OpensTheSeriesMarkedAsStoredWithItsLocalizer)
     EXPECT_EQ(docs[0]->GetFrameCount(), 2);
     ASSERT_NE(docs[0]->m_ImageSet.m_pScout, nullptr);
     EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(QueryLocalStoreOpen, TheCommandKeepsOneDialogWithItsFilters)
+{
+    VLRegisterLauncherCommands(VLAppCommands());
+    VLRegisterLocalStoreQueryDialog();
+    ASSERT_TRUE(Enabled(vlshell::kCmdQueryLocalStore));
+    ASSERT_TRUE(Run(vlshell::kCmdQueryLocalStore));
+    auto* first = qobject_cast<MCDlgQueryLocalStore*>(VLFindQueryDialog(vlshell::kCmdQueryLocalStore));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), "Query Local Store Database");
+    first->m_edPatientId->setText("12");
+    first->findChild<QPushButton*>(QString::number(IDCANCEL))->click();
+    EXPECT_FALSE(first->isVisible());
+    ASSERT_TRUE(Run(vlshell::kCmdQueryLocalStore));
+    EXPECT_EQ(VLFindQueryDialog(vlshell::kCmdQueryLocalStore), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->m_edPatientId->text(), "12");
 }
 
 }  // namespace
