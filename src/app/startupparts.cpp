@@ -19,6 +19,7 @@
 #include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
+#include "localdb/ui/sendtolocalstore.h"
 #include "overlays/overlays.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
@@ -38,6 +39,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterOpenDocumentCommands(VLAppCommands());
     VLRegisterLauncherCommands(VLAppCommands());
     VLRegisterFileWriteCommands(VLAppCommands());
+    VLRegisterLocalStoreCommands(VLAppCommands());
     // Utilities > File HEX Editor...: the HEX Editor in file mode.
     MCDialogFactory& hexEditor = VLLauncherFactories()[vlshell::kCmdFileHexEditor];
     if (!hexEditor)

@@ -55,7 +55,8 @@ public:
     // Writes the added or edited row; false on a database error (a value longer than its
     // column, a key that already exists, a missing owner row), nothing written then.
     bool Update();
-    // Deletes the current row (its key); false on a database error.
+    // Deletes the current row (by its key); it stays current until the next move. False on a
+    // database error.
     bool Delete();
 
     // The database's text of the last failure.
