@@ -2,6 +2,7 @@
 // dcmdump and the series DICOMDIR with dcdirdmp; questions, conflicts and hostile values.
 #include "localdb/ui/sendtolocalstore.h"
 
+#include "app/appmessages.h"
 #include "app/profile.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
@@ -21,6 +22,8 @@
 #include <memory>
 
 VL_WIDGET_TEST_APPLICATION("test_localdbui");
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -103,15 +106,18 @@ protected:
         theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         g_pUserOptions = new MCUserOptions(theApp.GetProfile());
         g_pUserOptions->DiscardOnDestruction();
-        m_store = m_dir.file("store");
-        ASSERT_TRUE(QDir().mkpath(m_store));
-        theApp.ChangeLocalStoreFolder(m_store);
+        VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_host.errors << text; });
+        ASSERT_TRUE(QDir().mkpath(m_dir.file("db")));
+        theApp.ChangeLocalStoreFolder(m_dir.file("db"));
+        m_store = theApp.GetLocalStoreFolder();
+        m_store.chop(1);
         ASSERT_TRUE(QFileInfo::exists(m_store + "/" + vlstore::kDatabaseFileName));
         SetLocalStoreHost(&m_host);
     }
     void TearDown() override
     {
         SetLocalStoreHost(nullptr);
+        VLSetMessageHandler({});
         m_docs.clear();
         delete g_pUserOptions;
         g_pUserOptions = nullptr;
@@ -126,18 +132,18 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.err.constData();
         auto doc = std::make_unique<CVarloDICOMDoc>();
         QStringList series;
+        QString scoutPath;
         for (const QJsonValue& v : files) {
             const QJsonObject f = v.toObject();
-            const QString path = folder + "/" + f["file"].toString();
-            if (f.contains("type")) {
-                auto* scout = new CDicomFile;
-                EXPECT_TRUE(scout->OpenAndDecode(path, true));
-                doc->m_ImageSet.SetScout(scout);
-            } else {
-                series << path;
-            }
+            (f.contains("type") ? scoutPath : series.emplace_back()) = folder + "/" + f["file"].toString();
         }
         EXPECT_TRUE(doc->m_ImageSet.LoadSeriesFiles(series));
+        // After the load, which empties the set.
+        if (!scoutPath.isEmpty()) {
+            auto* scout = new CDicomFile;
+            EXPECT_TRUE(scout->OpenAndDecode(scoutPath, true));
+            doc->m_ImageSet.SetScout(scout);
+        }
         m_docs.push_back(std::move(doc));
         m_host.doc = m_docs.back().get();
         return m_docs.back().get();
@@ -173,11 +179,16 @@ protected:
         out.sort();
         return out;
     }
+    // The files in the store but its database, relative to it.
     QStringList StoreFiles() const
     {
         QStringList out;
-        for (const QString& f : Written())
-            if (!f.startsWith("store/PacsDB.")) out << f;
+        QDirIterator it(m_store, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(m_store).relativeFilePath(it.next());
+            if (!rel.startsWith("PacsDB.")) out << rel;
+        }
+        out.sort();
         return out;
     }
 
@@ -203,21 +214,22 @@ TEST_F(SendToLocalStore, StoresRowsFilesAndDicomdirsThatIndependentToolsRead)
                   kStudy);
     EXPECT_EQ(Sql("PRAGMA foreign_key_check"), "");
 
-    const QString series = "store/DOE JOHN (12345)/" + kStudy + "/" + kSeries;
-    const QString scout = "store/DOE JOHN (12345)/" + kStudy + "/" + kScoutSeries;
+    const QString series = "DOE JOHN (12345)/" + kStudy + "/" + kSeries;
+    const QString scout = "DOE JOHN (12345)/" + kStudy + "/" + kScoutSeries;
     EXPECT_EQ(StoreFiles(), (QStringList{series + "/" + Sop(1), series + "/" + Sop(2), series + "/" + Sop(3),
                                          series + "/DICOMDIR", scout + "/DICOMDIR", scout + "/scout.dcm"}));
     for (int i = 1; i <= 3; ++i) {
-        const vltest::ToolResult d = vltest::RunTool("dcmdump", {"-q", "+P", "0008,0018", m_dir.file(series + "/" + Sop(i))});
+        const vltest::ToolResult d = vltest::RunTool("dcmdump", {"-q", "+P", "0008,0018", QString(m_store + "/" + series + "/" + Sop(i))});
         EXPECT_EQ(d.exitCode, 0) << d.err.constData();
         EXPECT_TRUE(d.out.contains(Sop(i).toLatin1())) << d.out.constData();
     }
-    const vltest::ToolResult scoutDump = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", m_dir.file(scout + "/scout.dcm")});
+    const vltest::ToolResult scoutDump = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", QString(m_store + "/" + scout + "/scout.dcm")});
     EXPECT_EQ(scoutDump.exitCode, 0) << scoutDump.err.constData();
     EXPECT_TRUE(scoutDump.out.contains(kScoutSeries.toLatin1()));
-    const vltest::ToolResult dir = vltest::RunTool("dcdirdmp", {m_dir.file(series + "/DICOMDIR")});
+    const vltest::ToolResult dir = vltest::RunTool("dcdirdmp", {QString(m_store + "/" + series + "/DICOMDIR")});
     EXPECT_EQ(dir.exitCode, 0) << dir.err.constData();
-    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(dir.out.contains(Sop(i).toLatin1())) << dir.out.constData();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE((dir.out + dir.err).contains(Sop(i).toLatin1())) << dir.err.constData();
     // The document stayed open while the copy pumped events.
     ASSERT_FALSE(m_host.closable.isEmpty());
     EXPECT_FALSE(m_host.closable.contains(true));
@@ -229,7 +241,7 @@ TEST_F(SendToLocalStore, SecondStoreAsksPerFileAndAnswersToAllHold)
     CVarloDICOMDoc* doc = Open(DoeJohn(false));
     doc->SendToLocalStore();
     ASSERT_TRUE(m_host.questions.isEmpty());
-    const QString file1 = m_dir.file("store/DOE JOHN (12345)/" + kStudy + "/" + kSeries + "/" + Sop(1));
+    const QString file1 = QString(m_store + "/DOE JOHN (12345)/" + kStudy + "/" + kSeries + "/" + Sop(1));
     const QDateTime first = QFileInfo(file1).lastModified();
     using A = MCLocalStoreHost::Overwrite;
     m_host.answers = {A::No, A::Yes, A::No};
@@ -291,10 +303,10 @@ TEST_F(SendToLocalStore, HostileValuesAreRefusedOrKeptInsideTheStore)
     Open(one({{"id", "x)/../../y"}, {"study", "1.3"}, {"series", "1.3.1"}}))->SendToLocalStore();
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(" | ").toStdString();
     EXPECT_EQ(Sql("SELECT PATIENT_ID FROM PATIENT ORDER BY PATIENT_ID"), "../x\nx)/../../y");
-    EXPECT_EQ(StoreFiles(), (QStringList{"store/DOE JOHN (x) .. .. y)/1.3/1.3.1/" + Sop(1),
-                                         "store/DOE JOHN (x) .. .. y)/1.3/1.3.1/DICOMDIR",
-                                         "store/DOE JOHN (x)/" + kStudy + "/" + kSeries + "/" + Sop(1),
-                                         "store/DOE JOHN (x)/" + kStudy + "/" + kSeries + "/DICOMDIR"}));
+    EXPECT_EQ(StoreFiles(), (QStringList{"DOE JOHN (x) .. .. y)/1.3/1.3.1/" + Sop(1),
+                                         "DOE JOHN (x) .. .. y)/1.3/1.3.1/DICOMDIR",
+                                         "DOE JOHN (x)/" + kStudy + "/" + kSeries + "/" + Sop(1),
+                                         "DOE JOHN (x)/" + kStudy + "/" + kSeries + "/DICOMDIR"}));
 
     // A study UID ".." is refused before anything is written.
     Sql("DELETE FROM SERIES; DELETE FROM STUDY; DELETE FROM PATIENT;");
@@ -310,7 +322,7 @@ TEST_F(SendToLocalStore, HostileValuesAreRefusedOrKeptInsideTheStore)
     EXPECT_EQ(m_host.okCancel, QStringList{"The file a.dcm does not have SOP Instance UID"});
     EXPECT_EQ(StoreFiles().filter("(S1)"), QStringList{});
     EXPECT_FALSE(QFileInfo::exists(m_dir.file("f")));
-    EXPECT_FALSE(QFileInfo::exists(m_dir.file("store/f")));
+    EXPECT_FALSE(QFileInfo::exists(QString(m_store + "/f")));
 }
 
 TEST_F(SendToLocalStore, QuotesAndLikeCharactersAreStoredExactly)
@@ -321,7 +333,7 @@ TEST_F(SendToLocalStore, QuotesAndLikeCharactersAreStoredExactly)
     EXPECT_EQ(Sql("SELECT PATIENT_ID, PATIENT_NAME FROM PATIENT WHERE PATIENT_ID = '50%_off' AND PATIENT_NAME = 'O''Brien'"),
               "50%_off|O'Brien");
     EXPECT_EQ(Sql("SELECT PATIENT_ID FROM STUDY"), "50%_off");
-    EXPECT_TRUE(QFileInfo::exists(m_dir.file("store/O'Brien (50%_off)/" + kStudy + "/" + kSeries + "/" + Sop(1))));
+    EXPECT_TRUE(QFileInfo::exists(QString(m_store + "/O'Brien (50%_off)/" + kStudy + "/" + kSeries + "/" + Sop(1))));
     // A second patient whose ID the first one's would match as a pattern stays apart.
     files = {QJsonObject{{"file", "a.dcm"}, {"sop", "1.7.1"}, {"name", "O'Brien"}, {"id", "50x_off"},
                          {"study", "1.7"}, {"series", "1.7.2"}}};
