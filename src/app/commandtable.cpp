@@ -33,7 +33,7 @@ const MCCommandSpec kCommands[] = {
     {33284, "Load &Default Dictionary", "", ""},
     {33646, "Query Local Store DB...\tAlt+L", "Query the local store database\nQuery Local Store DB", "query_local_store"},
     {33554, "Query C-STORE SCP...\tAlt+S", "Query and retrieve from a remote node\nQuery C-STORE SCP", "query_scp"},
-    {33636, "&Send To Local Store DB...", "Send the series to the local store database\nSend To Local Store DB",
+    {33636, "&Send To Local Store DB...", "Send the active document to Local Store Database\nSend To Local Store DB",
      "send_local_store"},
     {33552, "Send To &C-STORE SCP...", "Send the series to a remote node\nSend To C-STORE SCP", "send_scp"},
     {33633, "Send To &DICOM CD-R...", "", ""},

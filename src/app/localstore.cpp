@@ -1,5 +1,4 @@
 #include "app/localstore.h"
-#include "platform/replacefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +17,6 @@ static void InitAppResources()
 }
 
 namespace {
-
-QString WithSlash(QString folder)
-{
-    if (!folder.endsWith('/')) folder += '/';
-    return folder;
-}
 
 // The schema's statements: comment lines dropped, split at ';' ending a line.
 QStringList SchemaStatements()
@@ -47,45 +40,6 @@ QStringList SchemaStatements()
 }
 
 }  // namespace
-
-bool WriteLocalStoreDsnFile(const QString& folder)
-{
-    const QString dir = WithSlash(folder);
-    const QString path = dir + vlstore::kDsnFileName;
-    if (const QFileInfo fi(path); fi.exists()) return fi.isFile();
-    const QByteArray text = QByteArrayLiteral("[ODBC]\r\nDRIVER=") + vlstore::kDefaultDriver +
-                            "\r\nDefaultDir=" + dir.toUtf8() + "\r\nDBQ=" + vlstore::kDatabaseFileName;
-    if (!WriteFileReplacing(path, text)) return false;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-}
-
-bool ReadLocalStoreDsnFile(const QString& folder, MCLocalStoreDsn& dsn)
-{
-    const QString dir = WithSlash(folder);
-    QFile f(dir + vlstore::kDsnFileName);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.read(64 * 1024);
-    MCLocalStoreDsn out;
-    QString database;
-    for (QByteArray line : bytes.split('\n')) {
-        line = line.trimmed();
-        const qsizetype eq = line.indexOf('=');
-        if (eq <= 0) continue;
-        const QByteArray key = line.left(eq).trimmed().toUpper();
-        const QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
-        if (key == "DRIVER")
-            out.driver = value;
-        else if (key == "DEFAULTDIR")
-            out.defaultDir = value;
-        else if (key == "DBQ")
-            database = value;
-    }
-    if (out.driver.isEmpty() || database.isEmpty()) return false;
-    out.databasePath = QDir::isAbsolutePath(database) ? database : dir + database;
-    dsn = out;
-    return true;
-}
 
 bool CreateLocalStoreDatabase(const QString& path)
 {
@@ -124,23 +78,4 @@ bool CreateLocalStoreDatabase(const QString& path)
     if (!ok) QFile::remove(temp);
     QFile::remove(temp + "-journal");
     return ok;
-}
-
-bool OpenLocalStoreConnection(const QString& folder, const QString& connectionName, QSqlDatabase& db)
-{
-    MCLocalStoreDsn dsn;
-    if (!ReadLocalStoreDsnFile(folder, dsn)) return false;
-    if (!QSqlDatabase::isDriverAvailable(dsn.driver)) return false;
-    if (dsn.driver == QLatin1String("QSQLITE") && !QFileInfo::exists(dsn.databasePath)) return false;
-    db = QSqlDatabase::addDatabase(dsn.driver, connectionName);
-    db.setDatabaseName(dsn.databasePath);
-    if (!db.open()) return false;
-    if (dsn.driver == QLatin1String("QSQLITE")) {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
-            db.close();
-            return false;
-        }
-    }
-    return true;
 }

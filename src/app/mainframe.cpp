@@ -543,6 +543,7 @@ void CMainFrame::BuildCommandMap()
     m.On(kCmdApplyPalettesToAll, [this] { OnApplyPalettesToAll(); });
     BuildRuntimeMenuCommands();
     m.On(kCmdGeneralOptions, [this] { OnGeneralOptions(); });
+    RegisterCdrExport(m);
     m.OnUpdate(kCmdApplyPalettesToAll,
                [](MCCmdUI& ui) { ui.SetCheck(g_pUserOptions && g_pUserOptions->m_bApplyPalettesToAll); });
     m.On(kCmdLevelWindowPresets, [this] {

@@ -253,6 +253,14 @@ public:
     void OnApplyPalettesToAll();
     // Options > General Options... (generaloptions.cpp).
     void OnGeneralOptions();
+    // File > Send > Send To DICOM CD-R... and the query dialog's Create CD: the open documents
+    // picked, or the store's series folders (inside storeFolder, list order; an empty entry is a
+    // row without its result), staged on the desktop and written to a disc or an ISO image
+    // (localdb/ui/cdrexport.cpp). owner: the window the messages and dialogs go over.
+    void OnSendToDicomCdr();
+    void OnCreateCD(QWidget* owner, const QString& storeFolder, const QStringList& seriesFolders);
+    // The command's handler, and the query dialog's Create CD handed to this frame.
+    void RegisterCdrExport(MCCommandMap& map);
 
     // MCWindowListHost
     std::vector<MCWindowListEntry> CollectFrames() override;

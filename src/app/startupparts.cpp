@@ -13,6 +13,7 @@
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
 #include "dicom/dictionary.h"
+#include "localdb/ui/dlgquerylocalstore.h"
 #include "media/ui/mediadialogs.h"
 #include "net/ui/dlgnetworkmessage.h"
 #include "net/ui/ppnetworksetup.h"
@@ -20,6 +21,7 @@
 #include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
+#include "localdb/ui/sendtolocalstore.h"
 #include "overlays/overlays.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
@@ -40,6 +42,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterLauncherCommands(VLAppCommands());
     VLRegisterFileWriteCommands(VLAppCommands());
     VLRegisterSendCommands(VLAppCommands());
+    VLRegisterLocalStoreCommands(VLAppCommands());
     // Utilities > File HEX Editor...: the HEX Editor in file mode.
     MCDialogFactory& hexEditor = VLLauncherFactories()[vlshell::kCmdFileHexEditor];
     if (!hexEditor)
@@ -79,5 +82,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterNetworkDialogs();
     VLRegisterNetworkSetup();
     VLRegisterQueryCStoreSCP();
+    VLRegisterLocalStoreQueryDialog();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

@@ -244,3 +244,27 @@ uint32_t CDicomHeader::EstimateDecodedSize()
     m_nDecodedSizeEstimate = total;
     return m_nFrames;
 }
+
+QString NormalizedUid(QString uid)
+{
+    while (!uid.isEmpty() && (uid.back() == QChar(0) || uid.back().isSpace()))
+        uid.chop(1);
+    return uid.trimmed();
+}
+
+bool IsValidUid(const QString& uid)
+{
+    constexpr qsizetype kMaxUidLength = 64;
+    if (uid.isEmpty() || uid.size() > kMaxUidLength || uid.front() == QLatin1Char('.') || uid.back() == QLatin1Char('.'))
+        return false;
+    for (qsizetype i = 0; i < uid.size(); ++i) {
+        const QChar c = uid.at(i);
+        if (c == QLatin1Char('.')) {
+            if (uid.at(i - 1) == QLatin1Char('.'))
+                return false;
+        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}

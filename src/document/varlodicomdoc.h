@@ -131,6 +131,24 @@ public:
     void OnPixelSpacingSetup();
     void OnUpdatePixelSpacingSetup(MCCmdUI& ui);
 
+    // ---- local store (localdb/ui/sendtolocalstore.cpp) --------------------------------------
+    // Stores the document's series (and its localizer series) in the local store: rows, files
+    // named by SOP Instance UID and the series folder's DICOMDIR. Reports every failure itself.
+    void SendToLocalStore();
+    // name: the folder-safe patient name N. True when the row was written.
+    bool StorePatientRow(const QString& name, const QString& patientId, const QString& birthDate);
+    bool StoreStudyRow(const QString& name, const QString& patientId);
+    // False when the SERIES row (or its folders) could not be written; true once the files were
+    // copied, also when the user stopped the copy.
+    bool StoreSeries(const QString& name, const QString& patientId, const QString& studyUid,
+                     const QString& seriesUid);
+    // True when the localizer series was written or there is no localizer image.
+    bool StoreLocalizerSeries(const QString& name, const QString& patientId, const QString& studyUid,
+                              const QString& localizerSeriesUid);
+    // A copy loop that pumps events holds the document open until it ends.
+    bool CanCloseFrame() override { return m_nCopyLoops == 0; }
+    int m_nCopyLoops = 0;
+
     // ---- series and DICOMDIR (varlodicomdoc_series.cpp) ------------------------------------
     int LoadSeries(const CDicomDir& source, size_t patient, size_t study, size_t series,
                    MCDlgWaitForDICOMDIR* dialog, bool copyWhole);

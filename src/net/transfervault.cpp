@@ -1,6 +1,8 @@
 #include "net/transfervault.h"
 
 #include "dicom/dicomheader.h"
+#include "dicom/predicates.h"
+#include "platform/foldernames.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +22,6 @@
 
 namespace {
 
-// Names in the vault are bounded so that "<name> (<ID>)" stays within NAME_MAX in UTF-8.
-constexpr qsizetype kPartUnits = 64;
-constexpr qsizetype kPartUtf8Bytes = 120;
-constexpr int kMaxUidLength = 64;
 // A file's meta group is looked for in its first bytes; a file without one is read header-only
 // when it is no larger than this.
 constexpr qsizetype kMetaWindow = 16 * 1024;
@@ -62,63 +60,6 @@ private:
 };
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// The UID with its padding (blanks, NULs) removed.
-QString NormalizedUid(QString uid)
-{
-    while (!uid.isEmpty() && (uid.back() == QChar(0) || uid.back().isSpace()))
-        uid.chop(1);
-    return uid.trimmed();
-}
-
-// Digits and dots, at most 64, no empty component: nothing that could name "." or "..".
-bool IsValidUid(const QString& uid)
-{
-    if (uid.isEmpty() || uid.size() > kMaxUidLength || uid.front() == QLatin1Char('.') || uid.back() == QLatin1Char('.'))
-        return false;
-    for (qsizetype i = 0; i < uid.size(); ++i) {
-        const QChar c = uid.at(i);
-        if (c == QLatin1Char('.')) {
-            if (uid.at(i - 1) == QLatin1Char('.'))
-                return false;
-        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A patient name or ID as one path component: the folder-safe text without control characters
-// and leading dots, bounded in length without splitting a surrogate pair.
-QString SafeFolderPart(const QString& text)
-{
-    QString s;
-    for (const QChar c : MakeFolderName(text))
-        if (c.category() != QChar::Other_Control)
-            s.append(c);
-    for (;;) {
-        s = s.trimmed();
-        qsizetype dots = 0;
-        while (dots < s.size() && s.at(dots) == QLatin1Char('.'))
-            ++dots;
-        if (dots == 0)
-            break;
-        s.remove(0, dots);
-    }
-    qsizetype units = 0;
-    qsizetype bytes = 0;
-    while (units < s.size()) {
-        const char16_t u = s.at(units).unicode();
-        const bool pair = QChar::isHighSurrogate(u) && units + 1 < s.size() && s.at(units + 1).isLowSurrogate();
-        const qsizetype n = pair ? 2 : 1;
-        const qsizetype b = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-        if (units + n > kPartUnits || bytes + b > kPartUtf8Bytes)
-            break;
-        units += n;
-        bytes += b;
-    }
-    return s.left(units).trimmed();
-}
 
 // Creates the folder when missing and opens it without following a symlink; -1 with errno.
 int OpenOrMakeFolder(int parent, const QByteArray& name)
@@ -210,15 +151,6 @@ QString SopInstanceUidOfFile(int folder, const char* name)
 }
 
 }  // namespace
-
-QString MakeFolderName(const QString& text)
-{
-    QString s = text;
-    for (QChar& c : s)
-        if (QStringView(u"^\\/:<>*\"?|").contains(c))
-            c = QLatin1Char(' ');
-    return s.trimmed();
-}
 
 // What the vault knows of each series folder it filed into, keyed by the folder's identity so
 // that a folder removed and made again is read afresh.

@@ -3,15 +3,13 @@
 // <series UID>/nnnnn. Headless: every refusal is an error text and log lines, never a message box,
 // and nothing is ever written outside the vault.
 #include "net/netrecords.h"
+#include "platform/foldernames.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
 
 class CDicomHeader;
-
-// The text with each of ^ \ / : < > * " ? | replaced by a blank, trimmed at both ends.
-QString MakeFolderName(const QString& text);
 
 class MCTransferVault {
 public:
