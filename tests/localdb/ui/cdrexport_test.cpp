@@ -285,6 +285,34 @@ TEST_F(CdrExport, FailuresLeaveNothingOnTheDesktop)
     EXPECT_TRUE(m_staging.isEmpty());
 }
 
+TEST_F(CdrExport, StagedDocumentsStayOpenWhileTheCopyPumps)
+{
+    OpenSeries("a", {"a1 Doe^Jane 1 1 1", "a2 Doe^Jane 1 1 2"});
+    m_imageName = m_scratch.file("kept.iso");
+    bool tried = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Copy Files" && !tried) {
+                tried = true;
+                for (CChildFrame* f : m_frame->ChildFrames())
+                    f->close();
+            }
+    });
+    closer.start(0);
+    SendPicking({"Doe^Jane"});
+    closer.stop();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(Documents().size(), 1);
+    EXPECT_EQ(ImageFilesByXorriso(m_imageName),
+              Sorted({"Autorun.inf", "DICOMDIR", "VLViewerCDR.chm", "VLViewerCDR.exe", "VLViewerCDR.ico",
+                      "Data/Series0001/File0001.dcm", "Data/Series0001/File0002.dcm"}));
+    // Afterwards the frame closes as before.
+    for (CChildFrame* f : m_frame->ChildFrames())
+        f->close();
+    EXPECT_EQ(Documents().size(), 0);
+}
+
 TEST_F(CdrExport, WithAWriterXorrisoBurnsTheStagedFolder)
 {
     const QString log = m_scratch.file("xorriso-args");
