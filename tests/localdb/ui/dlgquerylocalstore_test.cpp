@@ -470,6 +470,25 @@ TEST_F(QueryLocalStoreTest, CopyToFolderNumbersTheSeriesAndWritesADicomDir)
     EXPECT_TRUE(file.out.contains("4.1.1"));
 }
 
+TEST_F(QueryLocalStoreTest, CopyToFolderStopsAtASeriesWithoutItsFolder)
+{
+    Store({{"C1", "GONE", "6.1", "20230101", "A", "6.1.1"}});
+    Click(MCDlgQueryLocalStore::IDC_SEARCH);
+    SelectWhere(2, "C1");
+    const QString target = m_root.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(target));
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        vltest::TypeIntoFileDialog(fd, target);
+        QTimer::singleShot(0, fd, [fd] { static_cast<QDialog*>(fd)->accept(); });
+    }});
+    Click(MCDlgQueryLocalStore::IDC_COPY_TO_FOLDER);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(m_shell.messages, QStringList{"I cannot find the source folder    "});
+    EXPECT_FALSE(QFileInfo::exists(target + "/DICOMDIR"));
+}
+
 // Open runs over the application's shown main frame with its document template.
 class QueryLocalStoreOpen : public apptest::OpenFixture {
 protected:
