@@ -280,7 +280,7 @@ TEST_F(QueryLocalStoreTest, EmptyFiltersListEverySeriesGroupedByPatientAndNumber
     EXPECT_EQ(list->GetItemCount(), int(kSearchStore.size()));
 
     const QImage shot = m_dlg->grab().toImage();
-    const QString png = qEnvironmentVariable("VL_SCREENSHOT_DIR", QDir::tempPath()) + "/querylocalstore.png";
+    const QString png = qEnvironmentVariable("VL_SCREENSHOT_DIR", m_root.path()) + "/querylocalstore.png";
     EXPECT_TRUE(shot.save(png));
     // A list with rows draws many distinct colours (text anti-aliasing), a blank one a handful.
     QSet<QRgb> colours;
