@@ -75,6 +75,9 @@ QString DesktopFolder()
         return VLCdrExportHooks().desktopFolder;
     QString desktop;
     CVarloDICOMApp::GetDesktopFolder(desktop);
+    // Many Linux accounts have no desktop folder until something puts a file there.
+    if (!desktop.isEmpty() && !QFileInfo(desktop).isDir())
+        QDir().mkdir(desktop);
     return desktop;
 }
 

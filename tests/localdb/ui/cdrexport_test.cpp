@@ -3,6 +3,8 @@
 #include "app/openfixture.h"
 #include "localdb/cdrburn.h"
 #include "localdb/cdrstaging.h"
+#include "localdb/ui/dlgquerylocalstore.h"
+#include "app/shellcommands.h"
 #include "media/ui/dlgseriespickers.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
@@ -156,7 +158,8 @@ protected:
                 }
             dlg->findChild<QPushButton*>(QString::number(MCDlgImportSeries::kDone))->click();
         }});
-        m_frame->OnSendToDicomCdr();
+        // Through the menu's route: enabled with or without a writer.
+        EXPECT_TRUE(Run(vlshell::kCmdSendToDicomCdr));
         EXPECT_TRUE(driver.Done());
     }
     QStringList DesktopEntries() const { return QDir(m_desktop).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
@@ -224,7 +227,9 @@ TEST_F(CdrExport, CreateCdCopiesTheStoreSeriesWithoutTheirDicomDirs)
     ASSERT_TRUE(apptest::WriteImages(s2, {"1.2.826.3 Doe^Jane 1 2 1"}));
     WriteFile(s1 + "/DICOMDIR", "the store's own, with patient values");
     m_imageName = m_scratch.file("store-disc.iso");
-    m_frame->OnCreateCD(m_frame.get(), store, {s1, s2});
+    // As the query dialog's Create CD hands the rows' folders on.
+    ASSERT_TRUE(MCDlgQueryLocalStore::s_fnCreateCD);
+    MCDlgQueryLocalStore::s_fnCreateCD(m_frame.get(), store, {s1, s2});
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
     EXPECT_EQ(m_staging, m_desktop + "CDR0001");
     const QStringList expected = Sorted({"Autorun.inf", "VLViewerCDR.exe", "VLViewerCDR.ico", "Data/DICOMDIR",
@@ -283,6 +288,34 @@ TEST_F(CdrExport, FailuresLeaveNothingOnTheDesktop)
     EXPECT_TRUE(DesktopEntries().isEmpty()) << qPrintable(DesktopEntries().join(' '));
     EXPECT_FALSE(QFileInfo::exists(m_imageName));
     EXPECT_TRUE(m_staging.isEmpty());
+}
+
+TEST_F(CdrExport, StagedDocumentsStayOpenWhileTheCopyPumps)
+{
+    OpenSeries("a", {"a1 Doe^Jane 1 1 1", "a2 Doe^Jane 1 1 2"});
+    m_imageName = m_scratch.file("kept.iso");
+    bool tried = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Copy Files" && !tried) {
+                tried = true;
+                for (CChildFrame* f : m_frame->ChildFrames())
+                    f->close();
+            }
+    });
+    closer.start(0);
+    SendPicking({"Doe^Jane"});
+    closer.stop();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(Documents().size(), 1);
+    EXPECT_EQ(ImageFilesByXorriso(m_imageName),
+              Sorted({"Autorun.inf", "DICOMDIR", "VLViewerCDR.chm", "VLViewerCDR.exe", "VLViewerCDR.ico",
+                      "Data/Series0001/File0001.dcm", "Data/Series0001/File0002.dcm"}));
+    // Afterwards the frame closes as before.
+    for (CChildFrame* f : m_frame->ChildFrames())
+        f->close();
+    EXPECT_EQ(Documents().size(), 0);
 }
 
 TEST_F(CdrExport, WithAWriterXorrisoBurnsTheStagedFolder)
