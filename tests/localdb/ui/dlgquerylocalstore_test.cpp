@@ -56,6 +56,18 @@ struct StoredSeries {
     const char* localizer = " ";
 };
 
+// Answers "Select folder" with folder.
+std::function<void(QWidget*)> ChooseFolder(const QString& folder)
+{
+    return [folder](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->windowTitle(), "Select folder");
+        vltest::TypeIntoFileDialog(fd, folder);
+        QTimer::singleShot(0, fd, [fd] { static_cast<QDialog*>(fd)->accept(); });
+    };
+}
+
 QString Literal(const QString& text)
 {
     QString t = text;
@@ -447,13 +459,7 @@ TEST_F(QueryLocalStoreTest, CopyToFolderNumbersTheSeriesAndWritesADicomDir)
     m_dlg->m_list->selectAll();
     const QString target = m_root.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(target));
-    vltest::ModalDriver driver({[&](QWidget* w) {
-        auto* fd = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(fd, nullptr);
-        EXPECT_EQ(fd->windowTitle(), "Select folder");
-        vltest::TypeIntoFileDialog(fd, target);
-        QTimer::singleShot(0, fd, [fd] { static_cast<QDialog*>(fd)->accept(); });
-    }});
+    vltest::ModalDriver driver({ChooseFolder(target)});
     Click(MCDlgQueryLocalStore::IDC_COPY_TO_FOLDER);
     EXPECT_TRUE(driver.Done());
     EXPECT_TRUE(m_shell.messages.isEmpty()) << m_shell.messages.join('|').toStdString();
@@ -477,12 +483,7 @@ TEST_F(QueryLocalStoreTest, CopyToFolderStopsAtASeriesWithoutItsFolder)
     SelectWhere(2, "C1");
     const QString target = m_root.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(target));
-    vltest::ModalDriver driver({[&](QWidget* w) {
-        auto* fd = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(fd, nullptr);
-        vltest::TypeIntoFileDialog(fd, target);
-        QTimer::singleShot(0, fd, [fd] { static_cast<QDialog*>(fd)->accept(); });
-    }});
+    vltest::ModalDriver driver({ChooseFolder(target)});
     Click(MCDlgQueryLocalStore::IDC_COPY_TO_FOLDER);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(m_shell.messages, QStringList{"I cannot find the source folder    "});
