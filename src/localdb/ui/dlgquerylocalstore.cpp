@@ -406,16 +406,18 @@ void MCDlgQueryLocalStore::OnCopyToFolder()
     }
     const std::vector<int> positions = SelectedPositions();
     auto seriesFolder = [&target](size_t k) { return QString::asprintf("%sSeries%04d/", qPrintable(target), int(k)); };
+    bool made = true;
     {
         MCWaitCursor wait;
-        for (size_t k = 1; k <= positions.size(); ++k) {
+        for (size_t k = 1; made && k <= positions.size(); ++k) {
             const QString folder = seriesFolder(k);
             QDir().mkpath(folder);
-            if (!IsPlainFolder(folder)) {
-                UiShell().ShowError(this, QStringLiteral("I cannot create temporary folder    "));
-                return;
-            }
+            made = IsPlainFolder(folder);
         }
+    }
+    if (!made) {
+        UiShell().ShowError(this, QStringLiteral("I cannot create temporary folder    "));
+        return;
     }
     const QString store = StoreFolder();
     for (size_t k = 1; k <= positions.size(); ++k) {

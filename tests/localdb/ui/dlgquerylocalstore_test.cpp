@@ -56,6 +56,18 @@ struct StoredSeries {
     const char* localizer = " ";
 };
 
+// Answers "Select folder" with folder.
+std::function<void(QWidget*)> ChooseFolder(const QString& folder)
+{
+    return [folder](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->windowTitle(), "Select folder");
+        vltest::TypeIntoFileDialog(fd, folder);
+        QTimer::singleShot(0, fd, [fd] { static_cast<QDialog*>(fd)->accept(); });
+    };
+}
+
 QString Literal(const QString& text)
 {
     QString t = text;
@@ -280,7 +292,7 @@ TEST_F(QueryLocalStoreTest, EmptyFiltersListEverySeriesGroupedByPatientAndNumber
     EXPECT_EQ(list->GetItemCount(), int(kSearchStore.size()));
 
     const QImage shot = m_dlg->grab().toImage();
-    const QString png = qEnvironmentVariable("VL_SCREENSHOT_DIR", QDir::tempPath()) + "/querylocalstore.png";
+    const QString png = qEnvironmentVariable("VL_SCREENSHOT_DIR", m_root.path()) + "/querylocalstore.png";
     EXPECT_TRUE(shot.save(png));
     // A list with rows draws many distinct colours (text anti-aliasing), a blank one a handful.
     QSet<QRgb> colours;
@@ -447,13 +459,7 @@ TEST_F(QueryLocalStoreTest, CopyToFolderNumbersTheSeriesAndWritesADicomDir)
     m_dlg->m_list->selectAll();
     const QString target = m_root.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(target));
-    vltest::ModalDriver driver({[&](QWidget* w) {
-        auto* fd = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(fd, nullptr);
-        EXPECT_EQ(fd->windowTitle(), "Select folder");
-        vltest::TypeIntoFileDialog(fd, target);
-        QTimer::singleShot(0, fd, [fd] { static_cast<QDialog*>(fd)->accept(); });
-    }});
+    vltest::ModalDriver driver({ChooseFolder(target)});
     Click(MCDlgQueryLocalStore::IDC_COPY_TO_FOLDER);
     EXPECT_TRUE(driver.Done());
     EXPECT_TRUE(m_shell.messages.isEmpty()) << m_shell.messages.join('|').toStdString();
@@ -468,6 +474,20 @@ TEST_F(QueryLocalStoreTest, CopyToFolderNumbersTheSeriesAndWritesADicomDir)
     const vltest::ToolResult file = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", target + "/Series0002/4.1.1.1"});
     EXPECT_EQ(file.exitCode, 0);
     EXPECT_TRUE(file.out.contains("4.1.1"));
+}
+
+TEST_F(QueryLocalStoreTest, CopyToFolderStopsAtASeriesWithoutItsFolder)
+{
+    Store({{"C1", "GONE", "6.1", "20230101", "A", "6.1.1"}});
+    Click(MCDlgQueryLocalStore::IDC_SEARCH);
+    SelectWhere(2, "C1");
+    const QString target = m_root.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(target));
+    vltest::ModalDriver driver({ChooseFolder(target)});
+    Click(MCDlgQueryLocalStore::IDC_COPY_TO_FOLDER);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(m_shell.messages, QStringList{"I cannot find the source folder    "});
+    EXPECT_FALSE(QFileInfo::exists(target + "/DICOMDIR"));
 }
 
 // Open runs over the application's shown main frame with its document template.
