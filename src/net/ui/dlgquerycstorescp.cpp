@@ -12,6 +12,7 @@
 #include "net/socketcmovescu.h"
 #include "net/ui/dlgtransferfiles.h"
 #include "net/ui/echotest.h"
+#include "net/ui/servercombo.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
 #include "ui/pumpmessages.h"
@@ -38,9 +39,6 @@ MCDlgTransferFiles* g_pTransferDialog = nullptr;
 
 namespace {
 
-constexpr int kServers = 8;
-const QString kSection = QStringLiteral("Network");
-const QString kCurrentScp = QStringLiteral("Current SCP");
 const QString kStudyRootFind = QStringLiteral("1.2.840.10008.5.1.4.1.2.2.1");
 const QString kWaitTitle = QStringLiteral("Query C-STORE SCP");
 const QString kCannotConnect = QStringLiteral("I cannot connect    ");
@@ -344,15 +342,7 @@ void MCDlgQueryCStoreSCP::OnInitDialog()
 
 void MCDlgQueryCStoreSCP::RefreshAETitles()
 {
-    {
-        QSignalBlocker block(m_cmbAETitle);
-        m_cmbAETitle->clear();
-        for (int i = 0; i < kServers && !theApp.RemoteServerTable[i].m_strAETitle.isEmpty(); ++i)
-            m_cmbAETitle->addItem(theApp.RemoteServerTable[i].m_strAETitle);
-    }
-    m_nServer = theApp.GetProfile().GetProfileInt(kSection, kCurrentScp, 0);
-    if (m_nServer < 0 || m_nServer > kServers - 1) m_nServer = 0;
-    if (m_nServer > m_cmbAETitle->count() - 1) m_nServer = 0;
+    m_nServer = FillServerCombo(m_cmbAETitle);
     m_strHost = theApp.RemoteServerTable[m_nServer].m_strHost;
     m_nPort = theApp.RemoteServerTable[m_nServer].m_nPort;
     UpdateData(false);
@@ -694,7 +684,7 @@ void MCDlgQueryCStoreSCP::OnClose()
 {
     if (m_bBusy) return;
     UpdateData(true);
-    theApp.GetProfile().WriteProfileInt(kSection, kCurrentScp, m_nServer);
+    StoreCurrentServer(m_nServer);
     if (!m_bModal) {
         hide();
         return;

@@ -3,6 +3,7 @@
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/ui/echotest.h"
+#include "net/ui/servercombo.h"
 #include "ui/dialogids.h"
 #include "ui/smallcontrols.h"
 
@@ -12,12 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kServers = 8;
-const QString kSection = QStringLiteral("Network");
-const QString kCurrentScp = QStringLiteral("Current SCP");
-}  // namespace
 
 MCDlgSelectCStoreSCP::MCDlgSelectCStoreSCP(QWidget* parent) : QDialog(parent)
 {
@@ -78,15 +73,7 @@ int MCDlgSelectCStoreSCP::DoModal()
 void MCDlgSelectCStoreSCP::OnInitDialog()
 {
     if (m_bInitialised) return;
-    {
-        QSignalBlocker block(m_cmbAETitle);
-        m_cmbAETitle->clear();
-        for (int i = 0; i < kServers && !theApp.RemoteServerTable[i].m_strAETitle.isEmpty(); ++i)
-            m_cmbAETitle->addItem(theApp.RemoteServerTable[i].m_strAETitle);
-    }
-    m_nServer = theApp.GetProfile().GetProfileInt(kSection, kCurrentScp, 0);
-    if (m_nServer < 0 || m_nServer > kServers - 1) m_nServer = 0;
-    if (m_nServer > m_cmbAETitle->count() - 1) m_nServer = 0;
+    m_nServer = FillServerCombo(m_cmbAETitle);
     ShowServer();
     UpdateData(false);
     m_bInitialised = true;
@@ -125,7 +112,7 @@ void MCDlgSelectCStoreSCP::OnOK()
 {
     if (m_bBusy) return;
     UpdateData(true);
-    theApp.GetProfile().WriteProfileInt(kSection, kCurrentScp, m_nServer);
+    StoreCurrentServer(m_nServer);
     accept();
 }
 
