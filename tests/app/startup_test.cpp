@@ -108,7 +108,8 @@ TEST_F(StartUp, EmbeddedRunKeepsTheWindowHidden)
 
 TEST_F(StartUp, AbnormalEndLeavesTheOldOptions)
 {
-    WriteOptions("Mouse%20Sensitivity=77\nZoom%20Policy=4\n");
+    // A usable remote node: without one the start-up writes its default node into the profile.
+    WriteOptions("Mouse%20Sensitivity=77\nZoom%20Policy=4\n\n[Network]\nServer1=/NODE /127.0.0.1 /104\n");
     const QByteArray before = vltest::ReadFileBytes(home.iniFile());
     {
         ViewerProcess p(home, {});
