@@ -49,6 +49,8 @@ public:
     QString GetActivityText() const;
     QString GetResultText() const;
     void AppendLog(const QString& text);
+    // What the connection is doing, shown in its status row (also set by the C-MOVE progress handler).
+    void SetActivityText(const QString& text);
     // Replaces the last parsed data set with one parsed from the bytes; the object keeps it.
     CDicomFile* ParseReceivedDataSet(const uint8_t* bytes, uint64_t count);
     // The error code (Windows Sockets numbering) of the last failed socket operation; 0 for none.
@@ -109,7 +111,6 @@ protected:
     void OnSocketThreadDo(const std::function<void()>& work);
 
     void SetStateText(const QString& text);
-    void SetActivityText(const QString& text);
     void SetResultText(const QString& text);
 
     mutable QMutex m_textLock;   // guards the texts below and the log

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -54,6 +55,31 @@ public:
 private:
     std::deque<std::function<void(QWidget*)>> m_actions;
     QPointer<QWidget> m_last;
+    QTimer m_timer;
+};
+
+// Answers every message box that appears with its default button, keeping its text and icon.
+class MessageBoxAnswerer : public QObject {
+public:
+    MessageBoxAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                // A new box may take a deleted one's address: the mark is on the object.
+                if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+                box->setProperty("answered", true);
+                texts << box->text();
+                icons << box->icon();
+                box->accept();
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+
+private:
     QTimer m_timer;
 };
 

@@ -112,12 +112,6 @@ bool CheckRetrievable(const MCRemoteServer& node, const MCNetFieldArray& identif
     return false;
 }
 
-// The requester's activity text is set under its text lock by the socket's own setter, which
-// the socket keeps for its family; the progress handler sets it from outside.
-struct ActivitySetter : MCSocket {
-    static auto Get() { return &ActivitySetter::SetActivityText; }
-};
-
 MCNetJobs& RetrieveJobs()
 {
     if (CMainFrame* frame = VLMainFrame()) return frame->NetJobs();
@@ -133,7 +127,7 @@ void OnCMoveProgress(MCSocketCMoveSCU* requester)
     if (!requester) return;
     const int transferred = requester->m_nTransferred;
     const int remaining = requester->m_nRemaining;
-    (requester->*ActivitySetter::Get())(QStringLiteral("Transfer file %1 (Remain %2)...").arg(transferred).arg(remaining));
+    requester->SetActivityText(QStringLiteral("Transfer file %1 (Remain %2)...").arg(transferred).arg(remaining));
     if (NetStatusFunction status = NetStatusCallback.load()) status(requester);
     const bool asynchronous = g_pUserOptions && g_pUserOptions->m_bUseAsynchronousCMove;
     MCDlgTransferFiles* dialog = g_pTransferDialog;

@@ -96,30 +96,6 @@ std::unique_ptr<MCNetFieldArray> Identifier(std::initializer_list<Element> eleme
     return list;
 }
 
-// Answers every message box with its default button and keeps its text and icon.
-class BoxAnswers : public QObject {
-public:
-    BoxAnswers()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
-                box->setProperty("answered", true);
-                texts << box->text();
-                icons << box->icon();
-                box->accept();
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-    QList<QMessageBox::Icon> icons;
-
-private:
-    QTimer m_timer;
-};
-
 // What the transfer window showed after each C-MOVE response.
 struct Step {
     QString series, file;
@@ -316,7 +292,7 @@ void QueryDialogTest::SearchesListAsFindscu(int nodeIndex, int port, const QStri
     };
     MCDlgQueryCStoreSCP& d = Dialog();
     d.m_cmbAETitle->setCurrentIndex(nodeIndex);
-    BoxAnswers answers;
+    vltest::MessageBoxAnswerer answers;
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.name);
         d.m_edPatientName->setText(c.patientName);
@@ -415,7 +391,7 @@ TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
     ASSERT_TRUE(qr && orthanc);
     UseNodes(qr->port, orthanc->port);
     MCDlgQueryCStoreSCP& d = Dialog();
-    BoxAnswers answers;
+    vltest::MessageBoxAnswerer answers;
     for (int node : {0, 1, 2}) {
         d.m_cmbAETitle->setCurrentIndex(node);
         Click(MCDlgQueryCStoreSCP::kEcho);
@@ -539,7 +515,7 @@ TEST_F(QueryDialogTest, DateButtonsSendTheirRangesAndForeignLettersAreRefused)
     };
     d.m_dateFrom->setDate(QDate(2024, 3, 1));
     d.m_dateTo->setDate(QDate(2024, 1, 2));
-    BoxAnswers answers;
+    vltest::MessageBoxAnswerer answers;
     int n = 0;
     QList<QJsonObject> received;
     for (const DateCase& c : cases) {
@@ -583,7 +559,7 @@ TEST_F(QueryDialogTest, PictureOfTheDialogWithRows)
     MCDlgQueryCStoreSCP& d = Dialog();
     d.m_studyResults.push_back(Identifier({{0x0010, 0x0010, "MULLER^HANS "}, {0x0020, 0x000D, "2.25.881"}}));
     // No node answers: the series query of row 0 fails with its message.
-    BoxAnswers answers;
+    vltest::MessageBoxAnswerer answers;
     d.FillStudyList();
     EXPECT_EQ(answers.texts, QStringList{"Failed operation: I cannot connect    "});
     const QImage image = d.grab().toImage();
@@ -607,7 +583,7 @@ TEST_F(QueryDialogTest, CloseHidesKeepsTheRowsAndStoresTheNodeButNotWhileBusy)
     d.m_cmbAETitle->setCurrentIndex(1);
     EXPECT_EQ(d.m_edPort->text(), QString::number(theApp.RemoteServerTable[1].m_nPort));
     d.m_studyResults.push_back(Identifier({{0x0010, 0x0010, "DOE^JANE"}}));
-    BoxAnswers answers;   // the series query of the row finds no node
+    vltest::MessageBoxAnswerer answers;   // the series query of the row finds no node
     d.FillStudyList();
     d.m_bBusy = 1;
     Click(IDCANCEL);

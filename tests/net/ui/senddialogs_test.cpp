@@ -23,31 +23,6 @@
 
 namespace {
 
-// Answers every message box that appears with its default button, keeping its text.
-class MessageBoxAnswerer : public QObject {
-public:
-    MessageBoxAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                // A new box may take a deleted one's address: the mark is on the object.
-                if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
-                box->setProperty("answered", true);
-                texts << box->text();
-                icons << box->icon();
-                box->accept();
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-    QList<QMessageBox::Icon> icons;
-
-private:
-    QTimer m_timer;
-};
-
 // A picture of the widget in the scratch folder; true when it shows more than one colour.
 bool SavedPictureHasContent(QWidget* widget, const QString& path)
 {
@@ -145,7 +120,7 @@ TEST_F(SelectCStoreScpTest, EchoReportsTheOutcomeOfAStorescpAndOfNoNode)
     MCDlgSelectCStoreSCP dlg;
     dlg.OnInitDialog();
     dlg.show();
-    MessageBoxAnswerer answers;
+    vltest::MessageBoxAnswerer answers;
     dlg.m_cmbAETitle->setCurrentIndex(2);
     dlg.m_btnEcho->click();
     dlg.m_cmbAETitle->setCurrentIndex(0);
