@@ -5,8 +5,6 @@
 
 namespace {
 QString Key(int i) { return QStringLiteral("URL%1").arg(i + 1); }
-
-bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 }  // namespace
 
 void MCRecentList::Load()

@@ -2,7 +2,8 @@
 // A recent-item list of the profile (the hex tools' files, the downloaded addresses): eight
 // entries "URL1" to "URL8" in a profile section. A new entry fills the first empty one; a full
 // list drops "URL1" and puts it in "URL8". The newest entry is the used key with the highest
-// number, so combo boxes list them from "URL8" down. Entries compare without regard to case.
+// number, so combo boxes list them from "URL8" down. Entries compare without regard to case
+// unless the list is made case-sensitive (file paths, which differ by case on Linux).
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +11,10 @@ class MCRecentList {
 public:
     static constexpr int kCount = 8;
 
-    explicit MCRecentList(const QString& section) : m_strSection(section) {}
+    explicit MCRecentList(const QString& section, Qt::CaseSensitivity cs = Qt::CaseInsensitive)
+        : m_strSection(section), m_cs(cs)
+    {
+    }
 
     // Reads the entries from the profile (when an application object exists).
     void Load();
@@ -25,5 +29,7 @@ public:
 
 private:
     void Save() const;
+    bool Same(const QString& a, const QString& b) const { return a.compare(b, m_cs) == 0; }
     QString m_strSection;
+    Qt::CaseSensitivity m_cs;
 };
