@@ -1,0 +1,11 @@
+#include "tagedit/comparecommands.h"
+
+#include "app/launchercommands.h"
+#include "app/shellcommands.h"
+#include "tagedit/dlgcomparefiles.h"
+
+void VLRegisterCompareCommands()
+{
+    MCDialogFactory& factory = VLLauncherFactories()[vlshell::kCmdCompareFiles];
+    if (!factory) factory = [](QWidget* owner) { return std::make_unique<MCDlgCompareFiles>(owner); };
+}
