@@ -1,0 +1,300 @@
+// The file comparison dialog, its sequence and value comparisons and its HTML report, over
+// file pairs made with pydicom and dcmodify (tests/data/compare/make_pairs.py).
+#include "app/launchercommands.h"
+#include "app/shellcommands.h"
+#include "dicom/dicomfile.h"
+#include "support/qtapptest.h"
+#include "support/testsupport.h"
+#include "tagedit/comparecommands.h"
+#include "tagedit/dlgcomparefiles.h"
+#include "tagedit/dlgcomparenumbers.h"
+#include "tagedit/dlgcomparesq.h"
+#include "ui/smallcontrols.h"
+#include "ui/taglist.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+VL_WIDGET_TEST_APPLICATION("test_tagedit");
+
+namespace {
+
+const QColor kGrey(224, 224, 224), kWhite(Qt::white), kPink(255, 192, 192), kGreen(192, 255, 192),
+    kCyan(192, 255, 255);
+const char* const kRight = "right \"&<b>\".dcm";
+
+QSettings Profile()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvenrud"),
+                     QStringLiteral("Varlo DICOM Viewer"));
+}
+
+class CompareFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new vltest::ScratchDir;
+        if (!vltest::MissingTool(QStringLiteral("dcmodify")).empty() ||
+            !vltest::MissingPythonModules({"pydicom"}).empty())
+            return;
+        const vltest::ToolResult r =
+            vltest::RunTool(QStringLiteral("/usr/bin/python3"),
+                            {vltest::SourceDir() + QStringLiteral("/tests/data/compare/make_pairs.py"), s_dir->path()});
+        s_ready = r.exitCode == 0;
+        s_error = r.err.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        VL_REQUIRE_TOOL("dcmodify");
+        VL_REQUIRE_PYDICOM();
+        ASSERT_TRUE(s_ready) << s_error;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.path());
+        QSettings profile = Profile();
+        profile.remove(QStringLiteral("Recent Compare List1"));
+        profile.remove(QStringLiteral("Recent Compare List2"));
+    }
+    static QString File(const char* name) { return s_dir->file(QString::fromUtf8(name)); }
+
+    // Picks a file on one side as a drop on its combo does.
+    static void Drop(MCDropFilesCombo* combo, const QString& path) { combo->DropFiles({path}); }
+    static int RowOf(const MCListCtrl* list, const char* tag)
+    {
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            if (list->GetItemText(r, 0) == QLatin1String(tag)) return r;
+        return -1;
+    }
+    static QList<QColor> RowColours(const MCListCtrl* list, int row)
+    {
+        QList<QColor> colours;
+        for (int c = 0; c < list->columnCount(); ++c) colours << list->topLevelItem(row)->background(c).color();
+        return colours;
+    }
+    static void Shot(QWidget& w, const char* name)
+    {
+        if (!qEnvironmentVariableIsEmpty("VL_SCREENSHOT_DIR"))
+            w.grab().save(qEnvironmentVariable("VL_SCREENSHOT_DIR") + '/' + QString::fromLatin1(name));
+    }
+
+    static inline vltest::ScratchDir* s_dir = nullptr;
+    static inline bool s_ready = false;
+    static inline std::string s_error;
+    vltest::ScratchDir m_profile;
+};
+
+TEST_F(CompareFiles, RowColoursFollowWhetherTheElementsAreEqualDifferOrOneSided)
+{
+    MCDlgCompareFiles d;
+    d.OnInitDialog();
+    EXPECT_FALSE(d.m_btnExport->isEnabled());
+    Drop(d.m_comboLeft, File("left.dcm"));
+    Drop(d.m_comboRight, File(kRight));
+    ASSERT_TRUE(d.m_pLeftFile && d.m_pRightFile);
+    EXPECT_TRUE(d.m_btnExport->isEnabled());
+
+    struct Row {
+        const char* tag;
+        QList<QColor> colours;
+    };
+    const Row rows[] = {
+        {"0002, 0012", {kGrey, kWhite, kWhite, kWhite, kWhite}},   // equal
+        {"0010, 0020", {kGrey, kWhite, kWhite, kWhite, kWhite}},
+        {"0010, 0010", {kGrey, kPink, kPink, kPink, kPink}},       // changed value
+        {"0010, 4000", {kGrey, kPink, kPink, kPink, kPink}},       // text outside the BMP
+        {"0018, 1310", {kGrey, kPink, kPink, kPink, kPink}},       // US 1\2\3 against 1\2
+        {"0008, 1140", {kGrey, kPink, kPink, kPink, kPink}},       // a differing item
+        {"0018, 9087", {kGrey, kGreen, kGreen, kWhite, kWhite}},   // erased on the right
+        {"0010, 0030", {kGrey, kWhite, kWhite, kCyan, kCyan}},     // added on the right
+        {"0040, 0254", {kGrey, kWhite, kWhite, kCyan, kCyan}},     // right only, after the left's last
+    };
+    for (const Row& row : rows) {
+        const int r = RowOf(d.m_list, row.tag);
+        ASSERT_GE(r, 0) << row.tag;
+        EXPECT_EQ(RowColours(d.m_list, r), row.colours) << row.tag;
+        EXPECT_EQ(d.RowState(r) == MCCompareState::kEqual, row.colours[1] == kWhite && row.colours[3] == kWhite)
+            << row.tag;
+    }
+    // The right-only element that sorts last ends the list, its cells on its own side.
+    const int last = d.m_list->GetItemCount() - 1;
+    EXPECT_EQ(d.m_list->GetItemText(last, 0), QStringLiteral("0040, 0254"));
+    EXPECT_EQ(d.m_list->GetItemText(last, 1), QString());
+    EXPECT_EQ(d.m_list->GetItemText(last, 4), QStringLiteral("Step <1>"));
+    const int comments = RowOf(d.m_list, "0010, 4000");
+    EXPECT_EQ(d.m_list->GetItemText(comments, 2), QStringLiteral("Smile \U0001F600 <&>\u00fc"));
+    EXPECT_EQ(d.m_list->GetItemText(comments, 4), QStringLiteral("Grin \U0001F601!"));
+    // pydicom writes the sequence with the undefined length, dcmodify with its own.
+    const int sequence = RowOf(d.m_list, "0008, 1140");
+    EXPECT_EQ(d.m_list->GetItemText(sequence, 1), QStringLiteral("FFFFFFFF"));
+    EXPECT_EQ(d.m_list->GetItemText(sequence, 3), QStringLiteral("310"));
+    Shot(d, "comparefiles.png");
+}
+
+TEST_F(CompareFiles, IdenticalFilesAreWhiteAndOneSideAloneDisablesExportAndDoubleClicks)
+{
+    MCDlgCompareFiles d;
+    d.OnInitDialog();
+    Drop(d.m_comboLeft, File("left.dcm"));
+    Drop(d.m_comboRight, File("same.dcm"));
+    ASSERT_GT(d.m_list->GetItemCount(), 20);
+    for (int r = 0; r < d.m_list->GetItemCount(); ++r)
+        EXPECT_EQ(RowColours(d.m_list, r), (QList<QColor>{kGrey, kWhite, kWhite, kWhite, kWhite})) << r;
+    const QByteArray report = ComparisonHtml(QStringLiteral("a"), QStringLiteral("b"), *d.m_pLeftFile, *d.m_pRightFile);
+    EXPECT_FALSE(report.contains("<TD bgcolor")) << report.constData();
+
+    // Only the left side: its elements on its side, every cell white, no export, no close look.
+    d.m_comboRight->setCurrentIndex(-1);
+    Drop(d.m_comboRight, QString());
+    ASSERT_TRUE(d.m_pLeftFile);
+    EXPECT_FALSE(d.m_pRightFile);
+    EXPECT_FALSE(d.m_btnExport->isEnabled());
+    EXPECT_EQ(static_cast<size_t>(d.m_list->GetItemCount()), d.m_pLeftFile->GetTagCount());
+    const int sequence = RowOf(d.m_list, "0008, 1140");
+    EXPECT_EQ(RowColours(d.m_list, sequence), (QList<QColor>{kGrey, kWhite, kWhite, kWhite, kWhite}));
+    EXPECT_EQ(d.m_list->GetItemText(sequence, 3), QString());
+    bool opened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&opened] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = true;
+            static_cast<QDialog*>(w)->reject();
+        }
+    });
+    watch.start(10);
+    d.m_nRow = sequence;
+    d.OnDblClk();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(d.m_nRow, -1);
+}
+
+TEST_F(CompareFiles, DoubleClickOpensTheSequenceOrValueComparisonOfTheRow)
+{
+    MCDlgCompareFiles d;
+    d.OnInitDialog();
+    Drop(d.m_comboLeft, File("left.dcm"));
+    Drop(d.m_comboRight, File(kRight));
+    struct Case {
+        const char* tag;
+        const char* dialog;   // the dialog that opens, or none
+    };
+    const Case cases[] = {
+        {"0008, 1140", "475"},
+        {"0018, 1310", "34424"},
+        {"0008, 1161", "34424"},
+        {"0010, 0010", nullptr},   // PN: the value comparison ends at once
+        {"0028, 0030", nullptr},   // DS
+        {"0008, 0018", nullptr},   // UI
+    };
+    for (const Case& c : cases) {
+        QString opened;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                static_cast<QDialog*>(w)->accept();
+            }
+        });
+        watch.start(10);
+        d.m_list->setCurrentItem(d.m_list->topLevelItem(RowOf(d.m_list, c.tag)));
+        d.OnClick();
+        EXPECT_TRUE(d.m_list->selectedItems().isEmpty());
+        d.OnDblClk();
+        EXPECT_EQ(opened, QString::fromLatin1(c.dialog ? c.dialog : "")) << c.tag;
+        EXPECT_EQ(d.m_nRow, -1);
+    }
+}
+
+TEST_F(CompareFiles, SequenceComparisonShowsEachBlockOfBothSequences)
+{
+    CDicomFile left, right;
+    ASSERT_TRUE(left.OpenAndDecode(File("left.dcm"), false));
+    ASSERT_TRUE(right.OpenAndDecode(File(kRight), false));
+    CDicomTag* l = left.FindTag(0x0008, 0x1140);
+    CDicomTag* r = right.FindTag(0x0008, 0x1140);
+    MCDlgCompareSQ d(l, r);
+    ASSERT_TRUE(d.OnInitDialog());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Referenced Image Sequence"));
+    QStringList blocks;
+    for (int i = 0; i < d.m_comboBlock->count(); ++i) blocks << d.m_comboBlock->itemText(i);
+    EXPECT_EQ(blocks, (QStringList{"1", "2", "3", "4", "5"}));
+    // Block 1: the nested sequence pydicom wrote with the undefined length reads -1.
+    const int nested = RowOf(d.m_list, "0040, A170");
+    ASSERT_GE(nested, 0);
+    EXPECT_EQ(d.m_list->GetItemText(nested, 1), QStringLiteral("-1"));
+    EXPECT_EQ(RowColours(d.m_list, RowOf(d.m_list, "0008, 1150")), (QList<QColor>{kGrey, kWhite, kWhite, kWhite, kWhite}));
+    Shot(d, "comparesq.png");
+    // Block 2: the item dcmodify changed.
+    d.m_comboBlock->setCurrentIndex(1);
+    EXPECT_EQ(d.m_list->GetItemText(RowOf(d.m_list, "0008, 1155"), 4), QStringLiteral("1.2.3.9.99"));
+    EXPECT_EQ(RowColours(d.m_list, RowOf(d.m_list, "0008, 1155")), (QList<QColor>{kGrey, kPink, kPink, kPink, kPink}));
+    // Blocks 4 and 5 exist on the right only.
+    d.m_comboBlock->setCurrentIndex(4);
+    ASSERT_EQ(d.m_list->GetItemCount(), 1);
+    EXPECT_EQ(d.m_list->GetItemText(0, 1), QString());
+    EXPECT_EQ(d.m_list->GetItemText(0, 4), QStringLiteral("1.2.840.10008.5.1.4.1.1.7"));
+    EXPECT_EQ(RowColours(d.m_list, 0), (QList<QColor>{kGrey, kWhite, kWhite, kCyan, kCyan}));
+    EXPECT_EQ(d.RowState(0), MCCompareState::kRightOnly);
+
+    // Only the right element: its name is the caption.
+    MCDlgCompareSQ rightOnly(nullptr, r);
+    ASSERT_TRUE(rightOnly.OnInitDialog());
+    EXPECT_EQ(rightOnly.windowTitle(), QStringLiteral("Referenced Image Sequence"));
+    // Unsuitable elements end the dialog at once.
+    CDicomTag* name = left.FindTag(0x0010, 0x0010);
+    for (auto [a, b] : {std::pair<CDicomTag*, CDicomTag*>{l, name}, {nullptr, nullptr}, {name, nullptr}}) {
+        MCDlgCompareSQ refused(a, b);
+        EXPECT_EQ(refused.exec(), -1);
+    }
+}
+
+TEST_F(CompareFiles, ValueComparisonListsTheNumbersPositionByPosition)
+{
+    CDicomFile left, right;
+    ASSERT_TRUE(left.OpenAndDecode(File("left.dcm"), false));
+    ASSERT_TRUE(right.OpenAndDecode(File(kRight), false));
+    auto rows = [](const MCDlgCompareNumbers& d) {
+        QStringList texts;
+        for (int r = 0; r < d.m_list->GetItemCount(); ++r)
+            texts << d.m_list->GetItemText(r, 0) + '|' + d.m_list->GetItemText(r, 1) + '|' + d.m_list->GetItemText(r, 2);
+        return texts;
+    };
+    auto colours = [](const MCDlgCompareNumbers& d) {
+        QList<QColor> c;
+        for (int r = 0; r < d.m_list->GetItemCount(); ++r)
+            for (int col = 0; col < 3; ++col) c << d.m_list->topLevelItem(r)->background(col).color();
+        return c;
+    };
+    MCDlgCompareNumbers us(left.FindTag(0x0018, 0x1310), right.FindTag(0x0018, 0x1310));
+    ASSERT_TRUE(us.OnInitDialog());
+    EXPECT_EQ(us.windowTitle(), QStringLiteral("Acquisition Matrix"));
+    EXPECT_EQ(rows(us), (QStringList{"1|1|1", "2|2|2", "3|3|"}));
+    EXPECT_EQ(colours(us), (QList<QColor>{kWhite, kPink, kPink, kWhite, kPink, kPink, kWhite, kPink, kPink}));
+    Shot(us, "comparenumbers.png");
+
+    MCDlgCompareNumbers fd(left.FindTag(0x0018, 0x9087), right.FindTag(0x0018, 0x9087));
+    ASSERT_TRUE(fd.OnInitDialog());
+    EXPECT_EQ(rows(fd), (QStringList{"0|1.500000|", "1|-2.250000|"}));
+    EXPECT_EQ(colours(fd), (QList<QColor>{kWhite, kGreen, kWhite, kWhite, kGreen, kWhite}));
+
+    MCDlgCompareNumbers ul(nullptr, right.FindTag(0x0008, 0x1161));
+    ASSERT_TRUE(ul.OnInitDialog());
+    EXPECT_EQ(ul.windowTitle(), QStringLiteral("Simple Frame List"));
+    EXPECT_EQ(rows(ul), (QStringList{"1||3000000000"}));
+    EXPECT_EQ(colours(ul), (QList<QColor>{kWhite, kWhite, kCyan}));
+
+    for (auto [a, b] : {std::pair<CDicomTag*, CDicomTag*>{left.FindTag(0x0028, 0x0030), right.FindTag(0x0028, 0x0030)},
+                        {left.FindTag(0x0018, 0x1310), right.FindTag(0x0008, 0x1161)},
+                        {left.FindTag(0x0010, 0x0010), nullptr},
+                        {nullptr, nullptr}}) {
+        MCDlgCompareNumbers refused(a, b);
+        EXPECT_EQ(refused.exec(), -1);
+    }
+}
+
+}  // namespace
