@@ -13,6 +13,9 @@
 #include "ui/taglist.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -295,6 +298,123 @@ TEST_F(CompareFiles, ValueComparisonListsTheNumbersPositionByPosition)
         MCDlgCompareNumbers refused(a, b);
         EXPECT_EQ(refused.exec(), -1);
     }
+}
+
+
+// The report's table as Python's html.parser reads it, checked against what pydicom reads from
+// the two files: every top-level element of either file has its row, on the side of the files
+// that hold it, with pydicom's VR, value length and (for the texts and single numbers) value.
+const char* const kReportCheck = R"PY(
+import html.parser, sys
+import pydicom
+
+report, paths = sys.argv[1], sys.argv[2:4]
+
+class Table(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.rows, self.cell, self.heads, self.head, self.title = [], None, [], None, None
+    def handle_starttag(self, tag, attrs):
+        if tag == "tr": self.rows.append([])
+        elif tag == "td": self.cell = ""
+        elif tag == "h3": self.head = ""
+        elif tag == "title": self.title = ""
+    def handle_endtag(self, tag):
+        if tag == "td": self.rows[-1].append(self.cell); self.cell = None
+        elif tag == "h3": self.heads.append(self.head); self.head = None
+    def handle_data(self, data):
+        if self.cell is not None: self.cell += data
+        if self.head is not None: self.head += data
+        if self.title == "": self.title = data
+
+t = Table()
+t.feed(open(report, encoding="utf-8", newline="").read())
+errors = []
+def check(what, got, want):
+    if got != want: errors.append("%s: %r, expected %r" % (what, got, want))
+check("title", t.title, "File comparison")
+check("heads", t.heads, ["Left File: " + paths[0], "Right File: " + paths[1]])
+check("header row", t.rows[0], ["Group, Element", "Tag Description", "VR", "Length", "Value", "Length", "Value"])
+
+def elements(path):
+    ds = pydicom.dcmread(path)
+    raw = {}
+    for source in (ds.file_meta, ds):
+        for tag in list(source.keys()):
+            r = source.get_item(tag)
+            raw[int(tag)] = (getattr(r, "length", None), source[tag])
+    return raw
+
+def value_text(e):
+    if e.VR == "SQ": return "(Sequence Data)"
+    if e.VR in ("US", "UL", "SS", "SL"):
+        return str(e.value) if e.VM == 1 else None
+    if e.VR in ("OB", "OW", "UN", "FL", "FD", "AT"): return None
+    v = e.value
+    if isinstance(v, (list, pydicom.multival.MultiValue)):
+        return "\\".join(str(x) for x in v)
+    return str(v)
+
+sides = [elements(p) for p in paths]
+tags = sorted(set(sides[0]) | set(sides[1]))
+rows = t.rows[1:]
+check("row tags", [r[0] for r in rows], ["%04X,%04X" % (g >> 16, g & 0xFFFF) for g in tags])
+for tag, row in zip(tags, rows):
+    name = row[0]
+    for side, (length, value) in ((0, (row[3], row[4])), (1, (row[5], row[6]))):
+        if tag not in sides[side]:
+            check(name + " absent side %d" % side, (length, value), ("\xa0", "\xa0"))
+            continue
+        raw_length, e = sides[side][tag]
+        check(name + " VR", row[2], e.VR)
+        if raw_length is not None:
+            check(name + " length %d" % side, length, "FFFFFFFF" if raw_length == 0xFFFFFFFF else str(raw_length))
+        want = value_text(e)
+        if want is not None:
+            # The program's value texts keep the blank that pads a value and follows each number.
+            got = "\\".join(v.rstrip(" ") for v in value.split("\\"))
+            check(name + " value %d" % side, got, want if want else "\xa0")
+print("\n".join(errors))
+sys.exit(1 if errors else 0)
+)PY";
+
+TEST_F(CompareFiles, ReportEqualsTheExpectedFileAndHtmlParserReadsPydicomsValues)
+{
+    MCDlgCompareFiles d;
+    d.OnInitDialog();
+    Drop(d.m_comboLeft, File("left.dcm"));
+    Drop(d.m_comboRight, File(kRight));
+    ASSERT_TRUE(d.m_btnExport->isEnabled());
+    const QString report = m_profile.file(QStringLiteral("comparison.html"));
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(files);
+        EXPECT_EQ(files->defaultSuffix(), QStringLiteral("html"));
+        vltest::TypeIntoFileDialog(files, report);
+        static_cast<QDialog*>(files)->accept();
+    }});
+    d.OnExportHtml();
+    EXPECT_TRUE(driver.Done());
+    const QByteArray written = vltest::ReadFileBytes(report);
+    QByteArray expected = vltest::ReadFileBytes(vltest::SourceDir() + QStringLiteral("/tests/data/compare/comparison.html"));
+    expected.replace("@DIR@", s_dir->path().toUtf8());
+    EXPECT_EQ(written, expected);
+    const vltest::ToolResult r = vltest::RunPython(QString::fromUtf8(kReportCheck), {report, File("left.dcm"), File(kRight)});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+
+    // A report that cannot be written says so and leaves nothing behind.
+    const QString blocked = m_profile.file(QStringLiteral("missing/comparison.html"));
+    vltest::MessageBoxAnswerer answers;
+    vltest::ModalDriver again({[&](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(files);
+        vltest::TypeIntoFileDialog(files, blocked);
+        static_cast<QDialog*>(files)->accept();
+    }});
+    d.OnExportHtml();
+    QTRY_COMPARE(answers.texts, QStringList{QStringLiteral("File creation error")});
+    EXPECT_EQ(answers.icons.value(0), QMessageBox::Critical);
+    EXPECT_FALSE(QFileInfo::exists(blocked));
 }
 
 }  // namespace
