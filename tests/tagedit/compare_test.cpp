@@ -417,4 +417,147 @@ TEST_F(CompareFiles, ReportEqualsTheExpectedFileAndHtmlParserReadsPydicomsValues
     EXPECT_FALSE(QFileInfo::exists(blocked));
 }
 
+
+TEST_F(CompareFiles, RecentListsForgetMissingFilesAndKeepPathsExactlyAsTheyAre)
+{
+    const QString left = File("left.dcm");
+    const QString missing = m_profile.file(QStringLiteral("gone.dcm"));
+    {
+        QSettings profile = Profile();
+        profile.beginGroup(QStringLiteral("Recent Compare List1"));
+        profile.setValue(QStringLiteral("URL1"), left);
+        profile.setValue(QStringLiteral("URL2"), missing);
+        profile.setValue(QStringLiteral("URL3"), File(kRight));
+        profile.endGroup();
+        profile.beginGroup(QStringLiteral("Recent Compare List2"));
+        profile.setValue(QStringLiteral("URL1"), QStringLiteral("/b/z.dcm"));
+        profile.setValue(QStringLiteral("URL2"), QStringLiteral("/b/A.dcm"));
+        profile.setValue(QStringLiteral("URL3"), QStringLiteral("/b/a.dcm"));
+    }
+    auto items = [](const QComboBox* c) {
+        QStringList list;
+        for (int i = 0; i < c->count(); ++i) list << c->itemText(i);
+        return list;
+    };
+    auto urls = [](const char* section) {
+        QSettings profile = Profile();
+        profile.beginGroup(QString::fromLatin1(section));
+        QStringList list;
+        for (int i = 1; i <= 8; ++i) list << profile.value(QStringLiteral("URL%1").arg(i)).toString();
+        return list;
+    };
+    MCDlgCompareFiles d;
+    d.OnInitDialog();
+    // Newest first on the left, sorted on the right; nothing chosen, nothing compared.
+    EXPECT_EQ(items(d.m_comboLeft), (QStringList{File(kRight), missing, left}));
+    EXPECT_EQ(items(d.m_comboRight), (QStringList{"/b/a.dcm", "/b/A.dcm", "/b/z.dcm"}));
+    EXPECT_EQ(d.m_comboLeft->currentIndex(), -1);
+    EXPECT_EQ(d.m_list->GetItemCount(), 0);
+
+    // A missing file is reported and forgotten; the other side is still compared.
+    vltest::MessageBoxAnswerer answers;
+    d.m_comboLeft->setCurrentIndex(1);
+    Drop(d.m_comboRight, left);
+    QTRY_COMPARE(answers.texts, QStringList{QStringLiteral("File could not be found    ")});
+    EXPECT_EQ(answers.icons.value(0), QMessageBox::Critical);
+    EXPECT_FALSE(d.m_pLeftFile);
+    ASSERT_TRUE(d.m_pRightFile);
+    EXPECT_GT(d.m_list->GetItemCount(), 20);
+    EXPECT_EQ(items(d.m_comboLeft), (QStringList{File(kRight), left}));
+    EXPECT_EQ(urls("Recent Compare List1"), (QStringList{left, File(kRight), "", "", "", "", "", ""}));
+    EXPECT_EQ(urls("Recent Compare List2"), (QStringList{"/b/z.dcm", "/b/A.dcm", "/b/a.dcm", left, "", "", "", ""}));
+
+    // A file that is not DICOM: no message, no rows on its side, not remembered.
+    const QString text = m_profile.file(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(vltest::WriteFileBytes(text, "not a DICOM file"));
+    Drop(d.m_comboLeft, text);
+    EXPECT_FALSE(d.m_pLeftFile);
+    EXPECT_EQ(answers.texts.size(), 1);
+    EXPECT_EQ(urls("Recent Compare List1"), (QStringList{left, File(kRight), "", "", "", "", "", ""}));
+
+    // Names that differ in case are two files; a ninth drops "URL1" and lands in "URL8".
+    QStringList copies;
+    for (const char* name : {"LEFT.dcm", "f3.dcm", "f4.dcm", "f5.dcm", "f6.dcm", "f7.dcm", "f8.dcm"}) {
+        copies << m_profile.file(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::copy(left, copies.last()));
+    }
+    Drop(d.m_comboLeft, left);   // held already: unchanged
+    for (const QString& copy : copies) Drop(d.m_comboLeft, copy);
+    EXPECT_EQ(urls("Recent Compare List1"), (QStringList{File(kRight)} + copies));
+}
+
+TEST_F(CompareFiles, BrowseSelectsTheItemEqualToTheChosenPath)
+{
+    const QString left = File("left.dcm");
+    const QString longer = m_profile.file(QStringLiteral("left.dcm.old"));
+    ASSERT_TRUE(QFile::copy(left, longer));
+    {
+        QSettings profile = Profile();
+        profile.beginGroup(QStringLiteral("Recent Compare List2"));
+        profile.setValue(QStringLiteral("URL1"), left + QStringLiteral("x"));
+        profile.setValue(QStringLiteral("URL2"), File("LEFT.dcm"));
+    }
+    MCDlgCompareFiles d;
+    d.OnInitDialog();
+    auto choose = [&](const QString& path) {
+        vltest::ModalDriver driver({[path](QWidget* w) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(files);
+            vltest::TypeIntoFileDialog(files, path);
+            static_cast<QDialog*>(files)->accept();
+        }});
+        d.OnBrowseRight();
+        EXPECT_TRUE(driver.Done());
+    };
+    choose(left);
+    ASSERT_EQ(d.m_comboRight->count(), 3);
+    EXPECT_EQ(d.m_comboRight->currentText(), left);
+    EXPECT_EQ(d.m_strRightPath, left);
+    ASSERT_TRUE(d.m_pRightFile);
+    // The sorted combo put it between the two that begin with it or differ in case.
+    EXPECT_EQ(d.m_comboRight->itemText(d.m_comboRight->currentIndex()), left);
+    EXPECT_EQ(d.m_comboRight->itemText(2), left + QStringLiteral("x"));
+    // Browsing again to the same path selects that item and adds none.
+    d.m_comboRight->setCurrentIndex(-1);
+    choose(left);
+    EXPECT_EQ(d.m_comboRight->count(), 3);
+    EXPECT_EQ(d.m_comboRight->currentText(), left);
+    choose(longer);
+    EXPECT_EQ(d.m_comboRight->count(), 4);
+    EXPECT_EQ(d.m_comboRight->currentText(), longer);
+}
+
+TEST_F(CompareFiles, EmptyValuesShowEmptyCellsAndWriteNbsp)
+{
+    CDicomFile left, right;
+    CDicomTag id(0x0010, 0x0020, QStringLiteral("ID1"), QString());
+    CDicomTag empty(0x0010, 0x0030);
+    left.InsertTag(&id);
+    right.InsertTag(&id);
+    right.InsertTag(&empty);
+    MCDlgCompareFiles d;
+    d.MergeTagLists(&left, &right);
+    const int row = RowOf(d.m_list, "0010, 0030");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(d.m_list->GetItemText(row, 3), QStringLiteral("0"));
+    EXPECT_EQ(d.m_list->GetItemText(row, 4), QString());
+    const QByteArray report = ComparisonHtml(QStringLiteral("l"), QStringLiteral("r"), left, right);
+    EXPECT_TRUE(report.contains("\r\n<TD>0010,0030</TD>\r\n<TD>Patient's Birth Date</TD>\r\n<TD>DA</TD>\r\n"
+                                "<TD>&nbsp</TD>\r\n<TD>&nbsp</TD>\r\n<TD bgcolor=\"#bbeeff\">0</TD>\r\n"
+                                "<TD bgcolor=\"#bbeeff\">&nbsp</TD>"))
+        << report.right(600).constData();
+}
+
+TEST_F(CompareFiles, Command33262RunsTheDialogModally)
+{
+    VLRegisterCompareCommands();
+    QString opened;
+    vltest::ModalDriver driver({[&opened](QWidget* w) {
+        opened = w->objectName() + '|' + w->windowTitle();
+        static_cast<QDialog*>(w)->reject();
+    }});
+    VLRunLauncher(vlshell::kCmdCompareFiles);
+    EXPECT_EQ(opened, QStringLiteral("387|Compare Files"));
+}
+
 }  // namespace
