@@ -286,7 +286,7 @@ const MCCommandSpec kCommands[] = {
     {33311, "&Export DICOM Headers...", "Export the headers of the DICOM files of a folder\nExport Headers", ""},
     {33400, "", "Save one DICOM file per frame of all multi-frame DICOM files within a folder\nSave Frames", ""},
     {33032, "&Anonymizing Options...", "Change the anonymizing options\nAnonymizing Options", ""},
-    {33262, "&Compare Files...", "Compare two DICOM files\nCompare Files", ""},
+    {33262, "&Compare Files...", "Compare files on hard disk\nCompare Files", ""},
     {33309, "File &HEX Editor...", "Edit a file in hexadecimal\nFile HEX Editor", ""},
     {33372, "DICOM He&x Viewer...", "View a DICOM file in hexadecimal\nDICOM Hex Viewer", ""},
     {33370, "&Mouse Options...", "Change the mouse options\nMouse Options", ""},
