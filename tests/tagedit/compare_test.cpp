@@ -35,6 +35,17 @@ QSettings Profile()
                      QStringLiteral("Varlo DICOM Viewer"));
 }
 
+// The file dialog puts its initial name into the name box at a moment of its own: the path is
+// typed until it stays, then the dialog is accepted.
+void ChooseInFileDialog(QFileDialog* files, const QString& path)
+{
+    for (int i = 0; i < 5; ++i) {
+        vltest::TypeIntoFileDialog(files, path);
+        QTest::qWait(10);
+    }
+    static_cast<QDialog*>(files)->accept();   // the dialog's own accept, through the base
+}
+
 class CompareFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -180,6 +191,9 @@ TEST_F(CompareFiles, DoubleClickOpensTheSequenceOrValueComparisonOfTheRow)
 {
     MCDlgCompareFiles d;
     d.OnInitDialog();
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     Drop(d.m_comboLeft, File("left.dcm"));
     Drop(d.m_comboRight, File(kRight));
     struct Case {
@@ -204,10 +218,15 @@ TEST_F(CompareFiles, DoubleClickOpensTheSequenceOrValueComparisonOfTheRow)
             }
         });
         watch.start(10);
-        d.m_list->setCurrentItem(d.m_list->topLevelItem(RowOf(d.m_list, c.tag)));
-        d.OnClick();
+        QTreeWidgetItem* item = d.m_list->topLevelItem(RowOf(d.m_list, c.tag));
+        d.m_list->scrollToItem(item);
+        const QPoint at = d.m_list->visualItemRect(item).center();
+        QTest::mouseClick(d.m_list->viewport(), Qt::LeftButton, {}, at);
+        // The click is remembered, and the row shows its colours, not the selection.
+        EXPECT_EQ(d.m_nRow, RowOf(d.m_list, c.tag));
         EXPECT_TRUE(d.m_list->selectedItems().isEmpty());
-        d.OnDblClk();
+        EXPECT_EQ(d.focusWidget(), d.m_btnClose);
+        QTest::mouseDClick(d.m_list->viewport(), Qt::LeftButton, {}, at);
         EXPECT_EQ(opened, QString::fromLatin1(c.dialog ? c.dialog : "")) << c.tag;
         EXPECT_EQ(d.m_nRow, -1);
     }
@@ -390,8 +409,7 @@ TEST_F(CompareFiles, ReportEqualsTheExpectedFileAndHtmlParserReadsPydicomsValues
         auto* files = qobject_cast<QFileDialog*>(w);
         ASSERT_TRUE(files);
         EXPECT_EQ(files->defaultSuffix(), QStringLiteral("html"));
-        vltest::TypeIntoFileDialog(files, report);
-        static_cast<QDialog*>(files)->accept();
+        ChooseInFileDialog(files, report);
     }});
     d.OnExportHtml();
     EXPECT_TRUE(driver.Done());
@@ -408,8 +426,7 @@ TEST_F(CompareFiles, ReportEqualsTheExpectedFileAndHtmlParserReadsPydicomsValues
     vltest::ModalDriver again({[&](QWidget* w) {
         auto* files = qobject_cast<QFileDialog*>(w);
         ASSERT_TRUE(files);
-        vltest::TypeIntoFileDialog(files, blocked);
-        static_cast<QDialog*>(files)->accept();
+        ChooseInFileDialog(files, blocked);
     }});
     d.OnExportHtml();
     QTRY_COMPARE(answers.texts, QStringList{QStringLiteral("File creation error")});
@@ -503,8 +520,7 @@ TEST_F(CompareFiles, BrowseSelectsTheItemEqualToTheChosenPath)
         vltest::ModalDriver driver({[path](QWidget* w) {
             auto* files = qobject_cast<QFileDialog*>(w);
             ASSERT_TRUE(files);
-            vltest::TypeIntoFileDialog(files, path);
-            static_cast<QDialog*>(files)->accept();
+            ChooseInFileDialog(files, path);
         }});
         d.OnBrowseRight();
         EXPECT_TRUE(driver.Done());
@@ -558,6 +574,11 @@ TEST_F(CompareFiles, Command33262RunsTheDialogModally)
     }});
     VLRunLauncher(vlshell::kCmdCompareFiles);
     EXPECT_EQ(opened, QStringLiteral("387|Compare Files"));
+    // The shell hands the main window in as the owner.
+    QWidget main;
+    const std::unique_ptr<QDialog> dialog = VLLauncherFactories().value(vlshell::kCmdCompareFiles)(&main);
+    ASSERT_TRUE(dynamic_cast<MCDlgCompareFiles*>(dialog.get()));
+    EXPECT_EQ(dialog->parentWidget(), &main);
 }
 
 }  // namespace
