@@ -161,7 +161,7 @@ TEST(TagListModel, TabsAndHideSwitchesPickTheRows)
 }
 
 // US values of 0 print as "0 \0 \...0 " (three characters a value); each 10 adds one.
-CDicomTag NumbersOfTextLength(uint16_t element, int length)
+static CDicomTag NumbersOfTextLength(uint16_t element, int length)
 {
     const int count = (length + 1) / 3;
     std::vector<uint16_t> values(size_t(count), 0);
@@ -379,15 +379,21 @@ TEST(TagListExport, ProposedNames)
                   QString::fromLatin1(c.expected));
 }
 
+// The data set whose header text tests/data/dump_expected.txt holds.
+static std::unique_ptr<CDicomFile> DumpFixture(const vltest::ScratchDir& dir)
+{
+    const QString dcm = dir.file("dump.dcm");
+    const vltest::ToolResult made =
+        vltest::RunTool("/usr/bin/python3", {vltest::SourceDir() + "/tests/data/make_dump_fixture.py", dcm});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    return made.exitCode == 0 ? vltagtest::ReadFixture(dcm) : nullptr;
+}
+
 TEST(TagListExport, WritesTheHeaderTextWhateverTheTabAndSwitches)
 {
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
-    const QString dcm = dir.file("dump.dcm");
-    const vltest::ToolResult made =
-        vltest::RunTool("/usr/bin/python3", {vltest::SourceDir() + "/tests/data/make_dump_fixture.py", dcm});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-    auto file = vltagtest::ReadFixture(dcm);
+    auto file = DumpFixture(dir);
     ASSERT_TRUE(file);
     MCTagListModel list;
     list.SetDataSet(file.get());
@@ -424,11 +430,7 @@ TEST(TagListExport, AFailedWriteKeepsTheOldFileAndSaysSo)
 {
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
-    const QString dcm = dir.file("dump.dcm");
-    ASSERT_EQ(vltest::RunTool("/usr/bin/python3", {vltest::SourceDir() + "/tests/data/make_dump_fixture.py", dcm})
-                  .exitCode,
-              0);
-    auto file = vltagtest::ReadFixture(dcm);
+    auto file = DumpFixture(dir);
     ASSERT_TRUE(file);
     const QString target = dir.file("old.txt");
     ASSERT_TRUE(vltest::WriteFileBytes(target, "an older export"));
