@@ -52,8 +52,13 @@ struct ListFixture {
         if (!QFile::copy(source, path))
             return false;
         file = vltagtest::ReadFixture(path);
-        return file != nullptr;
+        if (!file)
+            return false;
+        list.SetDataSet(file.get());
+        list.Fill();
+        return true;
     }
+    MCTagListModel list;   // over file, filled on tab "All"
 };
 
 }  // namespace
@@ -63,9 +68,7 @@ TEST(TagListModel, RowsAreTheTopLevelElementsDcmdumpAndPydicomRead)
     VL_REQUIRE_TAGLIST_TOOLS();
     ListFixture fx;
     ASSERT_TRUE(fx.Make(true));
-    MCTagListModel list;
-    list.SetDataSet(fx.file.get());
-    list.Fill();
+    MCTagListModel& list = fx.list;
 
     std::vector<vlfix::Row> dumped;
     for (const vlfix::Row& row : vlfix::DcmdumpRows(fx.path, true))
@@ -114,9 +117,7 @@ TEST(TagListModel, TabsAndHideSwitchesPickTheRows)
     VL_REQUIRE_TAGLIST_TOOLS();
     ListFixture fx;
     ASSERT_TRUE(fx.Make(true));
-    MCTagListModel list;
-    list.SetDataSet(fx.file.get());
-    list.Fill();
+    MCTagListModel& list = fx.list;
     const std::set<uint32_t> all = ListedTags(list);
     ASSERT_TRUE(all.count(0x00100000) && all.count(0x00090010));
 
