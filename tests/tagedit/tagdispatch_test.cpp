@@ -280,19 +280,23 @@ TEST(TagDispatch, TheSequenceEditorWorksOnACopyThatReplacesTheElementOnOK)
     } cases[] = {
         {&explicitSet, 0x00081140, "SQ", "sequence edit"},
         {&explicitSet, 0x00091010, "UN", "sequence edit"},
-        {&explicitSet, 0x00420011, "OB", "hex "},
+        {&explicitSet, 0x00420011, "OB", "hexview "},   // its items are not its bytes: shown only
         {&implicitSet, 0x00420011, "OB", "sequence edit"},
         {&implicitSet, 0x00081030, "LO", "sequence edit"},
     };
     for (const auto& c : cases) {
         FakeFactory fake;
         EXPECT_EQ(IsSequenceLike(c.set, undefined(c.key, c.vr)), QByteArray(c.call).startsWith("sequence")) << c.vr;
+        fake.onHex = [](const QString&, bool, QByteArray*) { return true; };
+        int stores = 0;
         TagEditContext context;
         context.factory = &fake;
         context.dataSet = c.set;
+        context.store = [&stores](const CDicomTag&) { ++stores; };
         CDicomTag element = undefined(c.key, c.vr);
         EditTagByVR(context, &element);
         EXPECT_EQ(fake.calls, QStringList{QString::fromLatin1(c.call)}) << c.vr;
+        EXPECT_EQ(stores, 0) << c.vr;
     }
 
     // OK stores the edited copy (with the element's VR); the element itself is not touched.
