@@ -82,6 +82,13 @@ public:
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         painter->restore();
     }
+    // One more pixel per row for the line, so it never covers underscores and descenders.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rheight() += 1;
+        return size;
+    }
 };
 
 }  // namespace
