@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace {
@@ -190,6 +193,11 @@ void MCDlgExternalViewer::SetupPropertyList()
         }
         ++row;
     }
+    // All seven rows in view, with the horizontal bar that the wide Value column brings.
+    const int rows = m_properties->GetItemCount() * std::max(m_properties->sizeHintForRow(0), 1);
+    m_properties->setMinimumHeight(rows + m_properties->header()->sizeHint().height()
+                                   + m_properties->horizontalScrollBar()->sizeHint().height()
+                                   + 2 * m_properties->frameWidth() + 4);
 }
 
 void MCDlgExternalViewer::FillAttributeTree()
