@@ -3,7 +3,9 @@
 #include "tagedit/dictionarylist.h"
 #include "tagedit/dlgeditdictionary.h"
 
+#include "app/shelldialogs.h"
 #include "dicom/dictionary.h"
+#include "tagedit/dictionarycommands.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"
@@ -276,6 +278,33 @@ TEST(MCDictionaryList, InsertRowEditsTheNewRowsGroupAndScrollingClosesTheEditor)
     list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(list->Editor(), nullptr);
     EXPECT_EQ(ListRows(list).last(), "0|0||");   // closed by the scroll, not committed
+}
+
+}  // namespace
+
+namespace {
+
+// Create and Edit Dictionary run the editor through the shell's entry once it is registered.
+TEST(DictionaryCommands, TheShellsEditorEntryRunsTheEditorOnThePath)
+{
+    VLRegisterDictionaryCommands();
+    ASSERT_TRUE(bool(VLShellDialogs().editDictionary));
+    vltest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("user.dic"));
+    ASSERT_TRUE(vltest::WriteFileBytes(path, "9 10 lo Nine\n"));
+    QString title;
+    QStringList rows;
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        title = w->windowTitle();
+        if (auto* list = w->findChild<MCDictionaryList*>(QStringLiteral("1010")))
+            rows = ListRows(list);
+        w->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    }});
+    VLShellDialogs().editDictionary(path, nullptr);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(title, "Edit Dictionary");
+    EXPECT_EQ(rows, QStringList{QStringLiteral("9|10|LO|Nine")});
+    EXPECT_EQ(vltest::ReadFileBytes(path), "9 10 LO Nine\r\n");
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include "tagedit/dlgexternalviewer.h"
 #include "tagedit/externaltempfile.h"
 
+#include "app/commandregistry.h"
+#include "app/shellcommands.h"
 #include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "tagedit/dictionarycommands.h"
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
 #include "support/qtapptest.h"
@@ -105,6 +109,18 @@ def make(name, syntax, pixels=False):
 make('explicit.dcm', ExplicitVRLittleEndian)
 make('implicit.dcm', ImplicitVRLittleEndian)
 make('encapsulated.dcm', JPEGBaseline8Bit, pixels=True)
+image = pydicom.dcmread(out + '/explicit.dcm')
+image.SOPClassUID = image.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+image.Modality = 'OT'
+image.Rows = image.Columns = 2
+image.BitsAllocated = image.BitsStored = 8
+image.HighBit = 7
+image.SamplesPerPixel = 1
+image.PhotometricInterpretation = 'MONOCHROME2'
+image.PixelRepresentation = 0
+image.PixelData = bytes([0, 64, 128, 255])
+image['PixelData'].VR = 'OB'
+image.save_as(out + '/image.dcm', write_like_original=False)
 
 # Inside a sequence pydicom counts from the sequence's value: made absolute here.
 def walk(ds, rows, base=0):
@@ -496,6 +512,43 @@ TEST(MCDlgExternalViewer, ViewStartsTheDesktopsHandlerUnderXvfb)
     EXPECT_EQ(QFileInfo(opened).path(), MCExternalTempFiles::DefaultFolder());
     EXPECT_TRUE(QFileInfo(opened).fileName().startsWith(QStringLiteral("~VarloTempFile")));
     QFile::remove(opened);
+}
+
+}  // namespace
+
+namespace {
+
+// Header's External Viewer is a command of every DICOM document, enabled with a current header.
+TEST(HeaderExternalViewerCommand, RunsTheViewerOverTheCurrentHeader)
+{
+    VL_REQUIRE_PYDICOM();
+    const Fixtures& f = MakeFixtures();
+    ASSERT_TRUE(f.made);
+    VLRegisterDictionaryCommands();
+    CVarloDICOMDoc empty;
+    MCCmdUI emptyUI(vlshell::kCmdHeaderExternalViewer);
+    ASSERT_TRUE(empty.Commands().OnUpdateCommand(emptyUI));
+    EXPECT_FALSE(emptyUI.m_bEnabled);
+
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(f.file("image.dcm")));
+    MCCmdUI ui(vlshell::kCmdHeaderExternalViewer);
+    ASSERT_TRUE(doc.Commands().OnUpdateCommand(ui));
+    EXPECT_TRUE(ui.m_bEnabled);
+    QString title;
+    QStringList rows;
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        title = w->windowTitle();
+        if (auto* tree = w->findChild<QTreeWidget*>(QStringLiteral("1504")))
+            for (QTreeWidgetItem* item : TreeItems(tree))
+                rows << item->text(0).left(11);
+        static_cast<QDialog*>(w)->accept();
+    }});
+    EXPECT_TRUE(doc.Commands().OnCommand(vlshell::kCmdHeaderExternalViewer));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(title, "View header's attributes with external viewers");
+    EXPECT_TRUE(rows.contains(QStringLiteral("(0042,0011)"))) << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("(0028,0010)"))) << rows.join(' ').toStdString();
 }
 
 }  // namespace
