@@ -184,6 +184,29 @@ TEST(MCDlgEditDictionary, AMissingFileIsReportedAndNotCreated)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST(MCDlgEditDictionary, AFailedSaveLeavesTheFileAsItWas)
+{
+    vltest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("user.dic"));
+    const QByteArray before = "9 10 LO Nine\r\n\r\nnotes\r\n";
+    ASSERT_TRUE(vltest::WriteFileBytes(path, before));
+    RecordingShell shell;
+    MCDlgEditDictionary dialog(path);
+    dialog.OnInitDialog();
+    for (int e = 1; e <= 400; ++e)
+        AddRow(dialog.GetList(), QStringLiteral("11"), QString::number(e, 16), QStringLiteral("LO"), QString(60, 'x'));
+    // The disk fills half-way through the new content.
+    EXPECT_TRUE(vltest::UnderFileSizeLimit(4096, [&] {
+        dialog.accept();
+        return true;
+    }));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(shell.messages, QStringList{QStringLiteral("E:%1 could not be opened!").arg(path)});
+    EXPECT_EQ(vltest::ReadFileBytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("user.dic")});
+}
+
 TEST(MCDlgEditDictionary, DeleteRowFollowsTheSelection)
 {
     vltest::ScratchDir dir;
