@@ -222,6 +222,42 @@ TEST(MCDlgEditDictionary, DeleteRowFollowsTheSelection)
     EXPECT_FALSE(remove->isEnabled());
 }
 
+TEST(MCDlgEditDictionary, ANewFileGetsTheRowTypedIntoItsCells)
+{
+    vltest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("fresh.txt"));
+    ASSERT_TRUE(vltest::WriteFileBytes(path, QByteArray()));
+    RecordingShell shell;
+    OpenDialog open(path);
+    MCDictionaryList* list = open.list();
+    EXPECT_EQ(list->GetItemCount(), 0);
+    QTest::mouseClick(open.dialog.findChild<QPushButton*>(QStringLiteral("1133")), Qt::LeftButton);
+    ASSERT_NE(list->Editor(), nullptr);
+    QTest::keyClicks(list->Editor(), QStringLiteral("9"));
+    // A double click on a cell opens its editor; the one open before commits as it loses the focus.
+    auto doubleClick = [&](int column) {
+        const QPoint at = list->visualRect(list->model()->index(0, column)).center();
+        QCursor::setPos(list->viewport()->mapToGlobal(at));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(list->m_nEditColumn, column);
+        return list->Editor();
+    };
+    QTest::keyClicks(doubleClick(MCDictionaryList::kElement), QStringLiteral("10"));
+    auto* combo = qobject_cast<QComboBox*>(doubleClick(MCDictionaryList::kVR));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(combo->findText(QStringLiteral("LO")));
+    QTest::keyClicks(doubleClick(MCDictionaryList::kDescription), QStringLiteral("Nine"));
+    QTest::keyClick(list->Editor(), Qt::Key_Return);   // ends the edit, not the dialog
+    EXPECT_EQ(list->Editor(), nullptr);
+    EXPECT_TRUE(open.dialog.isVisible());
+    EXPECT_EQ(ListRows(list), QStringList{QStringLiteral("9|10|LO|Nine")});
+    QTest::mouseClick(open.dialog.findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+    EXPECT_EQ(open.dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(vltest::ReadFileBytes(path), "9 10 LO Nine\r\n");
+    EXPECT_TRUE(shell.messages.isEmpty());
+}
+
 // ---- the list's cell editors ------------------------------------------------------------------
 
 TEST(MCDictionaryList, CommitsEachCellWhenItsEditorLosesTheFocus)
