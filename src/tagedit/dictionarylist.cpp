@@ -57,11 +57,13 @@ MCDictionaryList::~MCDictionaryList()
     }
 }
 
-QString MCDictionaryList::TagCellText(const QString& typed)
+uint16_t MCDictionaryList::TagNumber(const QString& typed)
 {
     const int n = ReadHexNumber(typed);
-    return QString::asprintf("%X", n < 0 || n > 0xFFFF ? 0u : unsigned(n));
+    return n < 0 || n > 0xFFFF ? 0 : uint16_t(n);
 }
+
+QString MCDictionaryList::TagCellText(const QString& typed) { return QString::asprintf("%X", unsigned(TagNumber(typed))); }
 
 QString MCDictionaryList::OneLine(const QString& text)
 {

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QPointer>
 
+#include <cstdint>
+
 // The VR codes the VR cell offers, in the order it lists them.
 constexpr int kKnownVRCount = 26;
 extern const char* const g_KnownVRs[kKnownVRCount];
@@ -65,8 +67,10 @@ public:
     int m_nEditRow = -1;
     int m_nEditColumn = -1;
 
-    // The text a typed group or element number is stored as: "%X" of it, 0 when it does not
-    // read as a 16-bit hexadecimal number.
+    // A typed group or element number read as "%X" reads it; 0 when it does not read as a
+    // 16-bit hexadecimal number.
+    static uint16_t TagNumber(const QString& typed);
+    // The text it is stored as: "%X" of that number.
     static QString TagCellText(const QString& typed);
     // A description as one line: each line break becomes a blank.
     static QString OneLine(const QString& text);

@@ -6,7 +6,6 @@
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -247,7 +246,8 @@ MCDlgEditDictionary::MCDlgEditDictionary(const QString& path, QWidget* parent)
     connect(help, &QPushButton::clicked, this, &MCDlgEditDictionary::OnHelp);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { m_list->EditItemUnderCursor(); });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &MCDlgEditDictionary::UpdateDeleteRow);
-    m_list->installEventFilter(this);
+    // Rows also go without a selection change (an emptied tag cell deletes its row).
+    connect(m_list->model(), &QAbstractItemModel::rowsRemoved, this, &MCDlgEditDictionary::UpdateDeleteRow);
     UpdateDeleteRow();
 }
 
@@ -319,14 +319,6 @@ void MCDlgEditDictionary::OnHelp() { UiShell().ShowHelp(HelpContextOfDialog(kDia
 
 void MCDlgEditDictionary::UpdateDeleteRow() { m_btnDelete->setEnabled(!m_list->selectedItems().isEmpty()); }
 
-bool MCDlgEditDictionary::eventFilter(QObject* watched, QEvent* event)
-{
-    // Rows go without a selection change too (an emptied tag cell deletes its row).
-    if (watched == m_list && event->type() == QEvent::ChildRemoved)
-        UpdateDeleteRow();
-    return QDialog::eventFilter(watched, event);
-}
-
 MCDictionaryRows MCDlgEditDictionary::RowsFromList(int* firstWithoutVR) const
 {
     if (firstWithoutVR)
@@ -334,8 +326,8 @@ MCDictionaryRows MCDlgEditDictionary::RowsFromList(int* firstWithoutVR) const
     MCDictionaryRows rows;
     for (int r = 0; r < m_list->GetItemCount(); ++r) {
         MCDictionaryRow row;
-        row.group = uint16_t(MCDictionaryList::TagCellText(m_list->GetItemText(r, 0).left(255)).toUInt(nullptr, 16));
-        row.element = uint16_t(MCDictionaryList::TagCellText(m_list->GetItemText(r, 1).left(255)).toUInt(nullptr, 16));
+        row.group = MCDictionaryList::TagNumber(m_list->GetItemText(r, MCDictionaryList::kGroup).left(255));
+        row.element = MCDictionaryList::TagNumber(m_list->GetItemText(r, MCDictionaryList::kElement).left(255));
         row.vr = m_list->GetItemText(r, MCDictionaryList::kVR).left(2).toUpper();
         row.description = MCDictionaryList::OneLine(m_list->GetItemText(r, MCDictionaryList::kDescription).left(kMaxDescription));
         // Without a VR the line reads back with the description's first word as its VR.

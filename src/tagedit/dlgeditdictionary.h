@@ -71,9 +71,6 @@ public:
     // Save: the rows written over the file, then the dialog ends.
     void accept() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void UpdateDeleteRow();
 

@@ -307,6 +307,9 @@ TEST(MCDictionaryList, AnEmptiedTagCellDeletesItsRowAndAnEmptiedDescriptionIsKep
     ASSERT_TRUE(vltest::WriteFileBytes(path, "9 10 LO Nine\r\n11 10 LO Eleven\r\n13 10 LO Thirteen\r\n"));
     OpenDialog open(path);
     MCDictionaryList* list = open.list();
+    auto* remove = open.dialog.findChild<QPushButton*>(QStringLiteral("1087"));
+    list->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(remove->isEnabled());
     for (int column : {int(MCDictionaryList::kDescription), int(MCDictionaryList::kGroup), int(MCDictionaryList::kElement)}) {
         list->StartCellEdit(0, column);
         auto* edit = qobject_cast<QLineEdit*>(list->Editor());
@@ -315,6 +318,7 @@ TEST(MCDictionaryList, AnEmptiedTagCellDeletesItsRowAndAnEmptiedDescriptionIsKep
         list->OnCellEditDone();
     }
     EXPECT_EQ(ListRows(list), QStringList{QStringLiteral("13|10|LO|Thirteen")});
+    EXPECT_EQ(remove->isEnabled(), !list->selectedItems().isEmpty());
 }
 
 TEST(MCDictionaryList, InsertRowEditsTheNewRowsGroupAndScrollingClosesTheEditor)
