@@ -448,12 +448,12 @@ TEST(MCDlgExternalViewer, ViewStartsTheDesktopsHandlerUnderXvfb)
         EXPECT_TRUE(QFileInfo::exists(record));
         return;
     }
-    for (const char* tool : {"xvfb-run", "Xvfb", "xauth"})
+    const std::pair<const char*, const char*> tools[] = {
+        {"xvfb-run", "xvfb"}, {"Xvfb", "xvfb"}, {"xauth", "xauth"}, {"xdg-open", "xdg-utils"}, {"xdg-mime", "xdg-utils"},
+        {"file", "file"}};
+    for (const auto& [tool, package] : tools)
         if (!vltest::HaveTool(QString::fromLatin1(tool)))
-            VL_SKIP_OR_FAIL(tool << " not installed (Debian package xvfb)");
-    for (const char* tool : {"xdg-open", "xdg-mime"})
-        if (!vltest::HaveTool(QString::fromLatin1(tool)))
-            VL_SKIP_OR_FAIL(tool << " not installed (Debian package xdg-utils)");
+            VL_SKIP_OR_FAIL("tool not installed: " << tool << " (Debian package " << package << ")");
     VL_REQUIRE_PYDICOM();
     const Fixtures& f = MakeFixtures();
     ASSERT_TRUE(f.made);
