@@ -32,11 +32,50 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 VL_WIDGET_TEST_APPLICATION("test_tagedit");
+
+namespace {
+
+// Each test program gets a temporary folder of its own, so that the viewer's folder, whose
+// files the next start removes, is not shared by the test programs that ctest runs at once.
+// The Xvfb child keeps its parent's.
+class OwnTemporaryFolder : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty("VL_EXTVIEW_CHILD"))
+            return;
+        m_dir = std::make_unique<vltest::ScratchDir>();
+        m_saved = qgetenv("TMPDIR");
+        m_had = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir->path()));
+    }
+    void TearDown() override
+    {
+        if (!m_dir)
+            return;
+        if (m_had)
+            qputenv("TMPDIR", m_saved);
+        else
+            qunsetenv("TMPDIR");
+        m_dir.reset();
+    }
+
+private:
+    std::unique_ptr<vltest::ScratchDir> m_dir;
+    QByteArray m_saved;
+    bool m_had = false;
+};
+
+[[maybe_unused]] testing::Environment* const g_ownTemporaryFolder =
+    testing::AddGlobalTestEnvironment(new OwnTemporaryFolder);
+
+}  // namespace
 
 using vlvaluetest::RecordingShell;
 
