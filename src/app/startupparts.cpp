@@ -24,6 +24,7 @@
 #include "localdb/ui/sendtolocalstore.h"
 #include "overlays/overlays.h"
 #include "tagedit/comparecommands.h"
+#include "tagedit/dictionarycommands.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlghexviewer.h"
@@ -85,5 +86,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterQueryCStoreSCP();
     VLRegisterLocalStoreQueryDialog();
     VLRegisterCompareCommands();
+    VLRegisterDictionaryCommands();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
