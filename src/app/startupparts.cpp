@@ -23,6 +23,7 @@
 #include "document/varlodicomdoc.h"
 #include "localdb/ui/sendtolocalstore.h"
 #include "overlays/overlays.h"
+#include "tagedit/tageditcommands.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlghexviewer.h"
@@ -83,5 +84,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterNetworkSetup();
     VLRegisterQueryCStoreSCP();
     VLRegisterLocalStoreQueryDialog();
+    VLRegisterTagEditCommands();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
