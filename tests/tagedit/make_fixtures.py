@@ -48,6 +48,7 @@ def base(sop_class, modality):
     ds.StudyInstanceUID = generate_uid()
     ds.SeriesInstanceUID = generate_uid()
     ds.StudyID = 'S1'
+    ds.StudyDescription = 'Delete me'
     ds.SeriesNumber = 1
     ds.InstanceNumber = 1
     return ds
