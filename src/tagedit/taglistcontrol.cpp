@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QTabBar>
 
+#include <algorithm>
+
 MCTagListControl::MCTagListControl(TagListRules rules,
                                    const std::array<TagListColumnSpec, kTagListColumnCount>& columns,
                                    QWidget* parent)
@@ -10,30 +12,97 @@ MCTagListControl::MCTagListControl(TagListRules rules,
 {
     for (int i = 0; i < kTagListColumnCount; ++i)
         InsertColumn(i, QString::fromLatin1(columns[size_t(i)].title), columns[size_t(i)].width);
+    setSortingEnabled(false);
+    SetGridLines();
+    m_model.onReset = [this] { Rebuild(); };
+    m_model.onRowChanged = [this](int row) { MirrorRow(row); };
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &MCTagListControl::tagSelectionChanged);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (item)
+            emit tagRowActivated(indexOfTopLevelItem(item));
+    });
 }
 
 QTabBar* MCTagListControl::TabBar(QWidget* parent)
 {
-    if (!m_tabs)
-        m_tabs = new QTabBar(parent);
+    if (m_tabs)
+        return m_tabs;
+    m_tabs = new QTabBar(parent);
+    m_tabs->setObjectName(QStringLiteral("1011"));
+    for (const char* name : kHeaderTopicNames)
+        m_tabs->addTab(QString::fromLatin1(name));
+    m_tabs->setCurrentIndex(kTopicAll);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) {
+        m_model.SetTab(tab);
+        Fill();
+        setFocus();
+    });
     return m_tabs;
 }
 
 QCheckBox* MCTagListControl::HideZeroLengthBox(QWidget* parent)
 {
-    if (!m_hideZero)
-        m_hideZero = new QCheckBox(QStringLiteral("Hide zero length fields"), parent);
+    if (m_hideZero)
+        return m_hideZero;
+    m_hideZero = new QCheckBox(QStringLiteral("Hide zero length fields"), parent);
+    connect(m_hideZero, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.SetHideZeroLength(on);
+        Fill();
+        setFocus();
+    });
     return m_hideZero;
 }
 
 QCheckBox* MCTagListControl::HidePrivateBox(QWidget* parent)
 {
-    if (!m_hidePrivate)
-        m_hidePrivate = new QCheckBox(QStringLiteral("Hide private fields"), parent);
+    if (m_hidePrivate)
+        return m_hidePrivate;
+    m_hidePrivate = new QCheckBox(QStringLiteral("Hide private fields"), parent);
+    connect(m_hidePrivate, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.SetHidePrivate(on);
+        Fill();
+        setFocus();
+    });
     return m_hidePrivate;
 }
 
-void MCTagListControl::Fill() { m_model.Fill(); Rebuild(); }
-std::vector<int> MCTagListControl::SelectedRows() const { return {}; }
-void MCTagListControl::Rebuild() {}
-void MCTagListControl::MirrorRow(int) {}
+void MCTagListControl::Fill() { m_model.Fill(); }
+
+std::vector<int> MCTagListControl::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (QTreeWidgetItem* item : selectedItems())
+        rows.push_back(indexOfTopLevelItem(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void MCTagListControl::Rebuild()
+{
+    // A fill leaves no row selected and the list at its top.
+    QSignalBlocker blocker(this);
+    clear();
+    QList<QTreeWidgetItem*> items;
+    for (int row = 0; row < m_model.RowCount(); ++row)
+        items.append(new QTreeWidgetItem(m_model.RowTexts(row)));
+    addTopLevelItems(items);
+    for (int row = 0; row < m_model.RowCount(); ++row)
+        MirrorRow(row);
+    scrollToTop();
+    blocker.unblock();
+    emit tagSelectionChanged();
+}
+
+void MCTagListControl::MirrorRow(int row)
+{
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item)
+        return;
+    const QStringList texts = m_model.RowTexts(row);
+    for (int column = 0; column < kTagListColumnCount; ++column) {
+        item->setText(column, texts.value(column));
+        const TagCellColours colours = m_model.CellColours(row, column);
+        item->setData(column, Qt::ForegroundRole, colours.useDefault ? QVariant() : QVariant(colours.text));
+        item->setData(column, Qt::BackgroundRole, colours.useDefault ? QVariant() : QVariant(colours.background));
+    }
+}
