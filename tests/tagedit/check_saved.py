@@ -104,13 +104,17 @@ ds_out = pydicom.dcmread(saved)
 for e in expects:
     path, value = e.split('=', 1)
     elem = element_at(ds_out, path)
-    got = None if elem is None else str(elem.value)
+    got = None if elem is None else elem.value
+    if isinstance(got, bytes):
+        got = got.decode('latin-1').rstrip(' \0')
+    elif got is not None:
+        got = str(got)
     if got != value:
         problems.append('%s is %r, expected %r' % (path, got, value))
 for e in items:
     path, count = e.split('=', 1)
     elem = element_at(ds_out, path)
-    got = None if elem is None else len(elem.value)
+    got = None if elem is None else len(elem) if isinstance(elem, pydicom.Dataset) else len(elem.value)
     if got != int(count):
         problems.append('%s has %r items, expected %s' % (path, got, count))
 for path in absent:
