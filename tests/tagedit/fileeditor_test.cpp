@@ -12,52 +12,17 @@
 #include "support/testsupport.h"
 #include "tagedit/dlgdicomedit.h"
 #include "tagedit/dlgsqlisttag.h"
-// TEMP until fakefactory.h builds: it hands QStringLiteral a non-literal.
-#undef QStringLiteral
-#define QStringLiteral(s) QString::fromUtf8(s)
-#include "tagedit/fakefactory.h"
-#undef QStringLiteral
-#define QStringLiteral(str) QString(QtPrivate::qMakeStringPrivate(QT_UNICODE_LITERAL(str)))
+#include "tagedit/editorfixtures.h"
 #include "tagedit/tagdispatch.h"
 #include "ui/dialogids.h"
 
 namespace {
 
+using vltagtest::Answer;
 using vltagtest::FakeFactory;
+using vltagtest::InsertAnswer;
 
-const vltest::ScriptFixtures& Fixtures()
-{
-    static vltest::ScriptFixtures f("tests/tagedit/make_fixtures.py");
-    return f;
-}
-
-#define REQUIRE_FIXTURES()                  \
-    do {                                    \
-        VL_REQUIRE_PYDICOM();               \
-        VL_REQUIRE_TOOL("dcmconv");         \
-        VL_REQUIRE_TOOL("dcmcjpeg");        \
-        ASSERT_TRUE(Fixtures().made());     \
-    } while (0)
-
-std::function<TagValueAnswer(TagValueDialog, CDicomTag*, const QString&)> Answer(const QString& text)
-{
-    return [text](TagValueDialog, CDicomTag*, const QString&) {
-        TagValueAnswer a;
-        a.accepted = true;
-        a.text = text;
-        return a;
-    };
-}
-
-std::function<bool(uint16_t*, uint16_t*, QString*)> InsertAnswer(uint16_t group, uint16_t element, const char* vr)
-{
-    return [=](uint16_t* g, uint16_t* e, QString* v) {
-        *g = group;
-        *e = element;
-        *v = QString::fromLatin1(vr);
-        return true;
-    };
-}
+const vltest::ScriptFixtures& Fixtures() { return vltagtest::EditorFixtures(); }
 
 // Each test gets a profile of its own (the recent files live there).
 class FileEditor : public testing::Test {
@@ -107,7 +72,7 @@ class FileEditorRoundTrip : public FileEditor, public testing::WithParamInterfac
 // saved: the independent readers see exactly those changes and sound lengths.
 TEST_P(FileEditorRoundTrip, SavedFileChangesOnlyTheEditedElements)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_EDITOR_FIXTURES();
     VL_REQUIRE_TOOL("dcmdump");
     VL_REQUIRE_TOOL("dciodvfy");
     const RoundTripCase& c = GetParam();
@@ -189,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FileEditorRoundTrip,
 // leaves the file byte for byte, says so, and keeps the edit and the changed flag.
 TEST_F(FileEditor, SaveThatCannotCompleteKeepsTheFileAndTheEdits)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_EDITOR_FIXTURES();
     const QString edited = m_dir.file(QStringLiteral("edited.dcm"));
     ASSERT_TRUE(QFile::copy(Fixtures().file("base.dcm"), edited));
     const QByteArray before = vltest::ReadFileBytes(edited);
@@ -235,7 +200,7 @@ class FileEditorLoad : public FileEditor, public testing::WithParamInterface<Loa
 // not), as are missing and unreadable files; a refused file leaves nothing to edit.
 TEST_P(FileEditorLoad, RefusesWhatCannotBeEdited)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_EDITOR_FIXTURES();
     const LoadCase& c = GetParam();
     QString path = Fixtures().file(c.file);
     if (QLatin1String(c.file) == QLatin1String("missing")) path = m_dir.file(QStringLiteral("missing.dcm"));
@@ -274,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 // out and the rest close up; paths differing in case are different files.
 TEST_F(FileEditor, RecentSlotsFollowFirstUse)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_EDITOR_FIXTURES();
     const QString base = Fixtures().file("base.dcm");
     const QString upper = m_dir.file(QStringLiteral("BASE.DCM"));
     ASSERT_TRUE(QFile::copy(base, upper));

@@ -1,0 +1,60 @@
+#pragma once
+// What the File Editor and sequence editor tests share: the files of make_fixtures.py (made
+// once per test program) and the scripted answers of the fake factory.
+#include <QString>
+
+#include <functional>
+
+#include "support/testsupport.h"
+// TEMP until fakefactory.h builds: it hands QStringLiteral a non-literal.
+#undef QStringLiteral
+#define QStringLiteral(s) QString::fromUtf8(s)
+#include "tagedit/fakefactory.h"
+#undef QStringLiteral
+#define QStringLiteral(str) QString(QtPrivate::qMakeStringPrivate(QT_UNICODE_LITERAL(str)))
+
+namespace vltagtest {
+
+inline const vltest::ScriptFixtures& EditorFixtures()
+{
+    static vltest::ScriptFixtures f("tests/tagedit/make_fixtures.py");
+    return f;
+}
+
+// A value dialog that is accepted with text.
+inline std::function<TagValueAnswer(TagValueDialog, CDicomTag*, const QString&)> Answer(const QString& text)
+{
+    return [text](TagValueDialog, CDicomTag*, const QString&) {
+        TagValueAnswer a;
+        a.accepted = true;
+        a.text = text;
+        return a;
+    };
+}
+
+// Insert Tag answered with that tag and VR.
+inline std::function<bool(uint16_t*, uint16_t*, QString*)> InsertAnswer(uint16_t group, uint16_t element,
+                                                                        const char* vr)
+{
+    return [=](uint16_t* g, uint16_t* e, QString* v) {
+        *g = group;
+        *e = element;
+        *v = QString::fromLatin1(vr);
+        return true;
+    };
+}
+
+inline std::function<bool(const QString&)> Yes()
+{
+    return [](const QString&) { return true; };
+}
+
+}  // namespace vltagtest
+
+#define REQUIRE_EDITOR_FIXTURES()                          \
+    do {                                                   \
+        VL_REQUIRE_PYDICOM();                              \
+        VL_REQUIRE_TOOL("dcmconv");                        \
+        VL_REQUIRE_TOOL("dcmcjpeg");                       \
+        ASSERT_TRUE(vltagtest::EditorFixtures().made());   \
+    } while (0)
