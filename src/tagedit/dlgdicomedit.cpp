@@ -188,10 +188,10 @@ MCDlgDicomEdit::MCDlgDicomEdit(QWidget* parent, MCTagDialogFactory* factory)
     m_combo->setEditable(false);
     m_combo->setMinimumContentsLength(40);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fileRow->addWidget(m_combo, 3);
+    fileRow->addWidget(m_combo, 5);
     m_btnBrowse = Named(new QPushButton(QStringLiteral("Browse..."), fileFrame), IDC_BROWSE);
     fileRow->addWidget(m_btnBrowse);
-    fileRow->addStretch(2);
+    fileRow->addStretch(1);
 
     m_list = Named(new MCTagListControl(TagListRules::FileEditor, kFileEditorTagColumns, this), IDC_LIST);
     m_pEditor->SetModel(&m_list->Model());

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QtTest/QTest>
 
 #include "app/mainframe.h"
 #include "app/profile.h"
@@ -245,7 +246,7 @@ TEST_F(FileEditorDialog, OpensFromTheUtilitiesMenu)
             name = w->objectName();
             if (auto* d = qobject_cast<MCDlgDicomEdit*>(w)) rows = d->List()->GetItemCount();
             Save(w, "fileeditor-from-menu.png");
-            qobject_cast<QDialog*>(w)->reject();
+            QTest::mouseClick(w->findChild<QPushButton*>(QString::number(IDCANCEL)), Qt::LeftButton);
         }});
         command->trigger();
         EXPECT_TRUE(driver.Done());
