@@ -49,7 +49,7 @@ public:
     }
     bool RunHexEditor(QWidget*, const QString& title, bool editable, QByteArray* bytes) override
     {
-        calls << QStringLiteral(editable ? "hex " : "hexview ") + title;
+        calls << QString::fromLatin1(editable ? "hex " : "hexview ") + title;
         return onHex ? onHex(title, editable, bytes) : false;
     }
     bool PickSex(QWidget*, int* choice) override
@@ -81,7 +81,7 @@ public:
     int RunSequenceEditor(CDicomHeader* owner, CDicomTag* sequence, const QString& charset, QWidget*,
                           bool editable) override
     {
-        calls << QStringLiteral(editable ? "sequence edit" : "sequence view");
+        calls << QString::fromLatin1(editable ? "sequence edit" : "sequence view");
         return onSequence ? onSequence(owner, sequence, charset, editable) : 2;
     }
     void ShowError(QWidget*, const QString& text) override { calls << QStringLiteral("error ") + text; }
@@ -94,7 +94,7 @@ public:
     }
     bool RunFileDialog(QWidget*, const TagFileDialogRequest& request, QString* path) override
     {
-        calls << QStringLiteral(request.open ? "open " : "save ") + request.fileName;
+        calls << QString::fromLatin1(request.open ? "open " : "save ") + request.fileName;
         return onFile ? onFile(request, path) : false;
     }
 };
