@@ -6,12 +6,7 @@
 #include <functional>
 
 #include "support/testsupport.h"
-// TEMP until fakefactory.h builds: it hands QStringLiteral a non-literal.
-#undef QStringLiteral
-#define QStringLiteral(s) QString::fromUtf8(s)
 #include "tagedit/fakefactory.h"
-#undef QStringLiteral
-#define QStringLiteral(str) QString(QtPrivate::qMakeStringPrivate(QT_UNICODE_LITERAL(str)))
 
 namespace vltagtest {
 
