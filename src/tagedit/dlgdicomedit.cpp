@@ -13,6 +13,7 @@
 
 #include "dicom/dicomfile.h"
 #include "platform/pathparts.h"
+#include "tagedit/dialogparts.h"
 #include "tagedit/tagdialogfactory.h"
 #include "tagedit/tagdispatch.h"
 #include "tagedit/taglistcontrol.h"
@@ -31,29 +32,6 @@ const char* const kSaveCurrent = "Save the current file?    ";
 const char* const kAllFiles = "All Files (*.*)|*.*||";
 constexpr int kOverwritePrompt = 0x0002;
 constexpr int kHideReadOnly = 0x0004;
-
-template <class T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-QFrame* EtchedFrame(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Sunken);
-    return frame;
-}
-
-QFrame* EtchedLine(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 }  // namespace
 
@@ -180,41 +158,41 @@ MCDlgDicomEdit::MCDlgDicomEdit(QWidget* parent, MCTagDialogFactory* factory)
     setWindowTitle(QStringLiteral("DICOM Editor"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    auto* fileFrame = EtchedFrame(this);
+    auto* fileFrame = VLEtchedFrame(this);
     auto* fileRow = new QHBoxLayout(fileFrame);
     fileRow->setContentsMargins(8, 4, 8, 4);
-    fileRow->addWidget(Named(new QLabel(QStringLiteral("File : "), fileFrame), IDC_FILE_LABEL));
-    m_combo = Named(new QComboBox(fileFrame), IDC_FILE_COMBO);
+    fileRow->addWidget(VLNamedControl(new QLabel(QStringLiteral("File : "), fileFrame), IDC_FILE_LABEL));
+    m_combo = VLNamedControl(new QComboBox(fileFrame), IDC_FILE_COMBO);
     m_combo->setEditable(false);
     m_combo->setMinimumContentsLength(40);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     fileRow->addWidget(m_combo, 5);
-    m_btnBrowse = Named(new QPushButton(QStringLiteral("Browse..."), fileFrame), IDC_BROWSE);
+    m_btnBrowse = VLNamedControl(new QPushButton(QStringLiteral("Browse..."), fileFrame), IDC_BROWSE);
     fileRow->addWidget(m_btnBrowse);
     fileRow->addStretch(1);
 
-    m_list = Named(new MCTagListControl(TagListRules::FileEditor, kFileEditorTagColumns, this), IDC_LIST);
+    m_list = VLNamedControl(new MCTagListControl(TagListRules::FileEditor, kFileEditorTagColumns, this), IDC_LIST);
     m_pEditor->SetModel(&m_list->Model());
-    QTabBar* tabs = Named(m_list->TabBar(this), IDC_TAB);
+    QTabBar* tabs = VLNamedControl(m_list->TabBar(this), IDC_TAB);
 
-    auto* switchFrame = EtchedFrame(this);
+    auto* switchFrame = VLEtchedFrame(this);
     auto* switchRow = new QHBoxLayout(switchFrame);
     switchRow->setContentsMargins(8, 2, 8, 2);
-    switchRow->addWidget(Named(m_list->HideZeroLengthBox(switchFrame), IDC_HIDE_ZERO));
-    switchRow->addWidget(EtchedLine(switchFrame));
-    switchRow->addWidget(Named(m_list->HidePrivateBox(switchFrame), IDC_HIDE_PRIVATE));
-    switchRow->addWidget(EtchedLine(switchFrame));
+    switchRow->addWidget(VLNamedControl(m_list->HideZeroLengthBox(switchFrame), IDC_HIDE_ZERO));
+    switchRow->addWidget(VLEtchedLine(switchFrame));
+    switchRow->addWidget(VLNamedControl(m_list->HidePrivateBox(switchFrame), IDC_HIDE_PRIVATE));
+    switchRow->addWidget(VLEtchedLine(switchFrame));
     switchRow->addStretch(1);
-    m_btnEditTag = Named(new QPushButton(QStringLiteral("Edit Tag..."), switchFrame), IDC_EDIT_TAG);
-    m_btnDeleteTag = Named(new QPushButton(QStringLiteral("Delete Tag"), switchFrame), IDC_DELETE_TAG);
-    m_btnInsertTag = Named(new QPushButton(QStringLiteral("Insert Tag..."), switchFrame), IDC_INSERT_TAG);
-    m_btnUIDGenerator = Named(new QPushButton(QStringLiteral("UID Generator..."), switchFrame), IDC_UID_GENERATOR);
+    m_btnEditTag = VLNamedControl(new QPushButton(QStringLiteral("Edit Tag..."), switchFrame), IDC_EDIT_TAG);
+    m_btnDeleteTag = VLNamedControl(new QPushButton(QStringLiteral("Delete Tag"), switchFrame), IDC_DELETE_TAG);
+    m_btnInsertTag = VLNamedControl(new QPushButton(QStringLiteral("Insert Tag..."), switchFrame), IDC_INSERT_TAG);
+    m_btnUIDGenerator = VLNamedControl(new QPushButton(QStringLiteral("UID Generator..."), switchFrame), IDC_UID_GENERATOR);
     for (QPushButton* b : {m_btnEditTag, m_btnDeleteTag, m_btnInsertTag, m_btnUIDGenerator}) switchRow->addWidget(b);
 
-    m_btnSave = Named(new QPushButton(QStringLiteral("Save..."), this), IDOK);
-    m_btnExport = Named(new QPushButton(QStringLiteral("Export to text file..."), this), IDC_EXPORT);
-    m_btnClose = Named(new QPushButton(QStringLiteral("Close"), this), IDCANCEL);
-    m_btnHelp = Named(new QPushButton(QStringLiteral("Help..."), this), IDC_HELP);
+    m_btnSave = VLNamedControl(new QPushButton(QStringLiteral("Save..."), this), IDOK);
+    m_btnExport = VLNamedControl(new QPushButton(QStringLiteral("Export to text file..."), this), IDC_EXPORT);
+    m_btnClose = VLNamedControl(new QPushButton(QStringLiteral("Close"), this), IDCANCEL);
+    m_btnHelp = VLNamedControl(new QPushButton(QStringLiteral("Help..."), this), IDC_HELP);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     for (QPushButton* b : {m_btnSave, m_btnExport, m_btnClose, m_btnHelp}) bottom->addWidget(b);

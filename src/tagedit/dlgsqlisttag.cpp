@@ -13,6 +13,7 @@
 
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
+#include "tagedit/dialogparts.h"
 #include "tagedit/tagdialogfactory.h"
 #include "tagedit/taglistcontrol.h"
 #include "ui/dialogids.h"
@@ -41,29 +42,6 @@ QString ItemCharset(const CDicomTag* item, const QString& caller)
     if (!own) return caller;
     const QString text = own->GetValueText(QString());
     return text.trimmed().isEmpty() ? caller : text;
-}
-
-template <class T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-QFrame* EtchedLine(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QFrame* EtchedFrame(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Sunken);
-    return frame;
 }
 
 }  // namespace
@@ -278,11 +256,11 @@ MCDlgSQListTag::MCDlgSQListTag(CDicomHeader* owner, const QString& charset, QWid
     setWindowTitle(QStringLiteral("SQ Tag List"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    m_comboBlock = Named(new QComboBox(this), IDC_BLOCK);
+    m_comboBlock = VLNamedControl(new QComboBox(this), IDC_BLOCK);
     m_comboBlock->setMinimumWidth(60);
-    m_btnDeleteBlock = Named(new QPushButton(QStringLiteral("Delete Block"), this), IDC_DELETE_BLOCK);
-    m_btnInsertBlock = Named(new QPushButton(QStringLiteral("Insert Block..."), this), IDC_INSERT_BLOCK);
-    auto* blockFrame = EtchedFrame(this);
+    m_btnDeleteBlock = VLNamedControl(new QPushButton(QStringLiteral("Delete Block"), this), IDC_DELETE_BLOCK);
+    m_btnInsertBlock = VLNamedControl(new QPushButton(QStringLiteral("Insert Block..."), this), IDC_INSERT_BLOCK);
+    auto* blockFrame = VLEtchedFrame(this);
     auto* blockRow = new QHBoxLayout(blockFrame);
     blockRow->setContentsMargins(8, 4, 8, 4);
     auto* blockLabel = new QLabel(QStringLiteral("Block:"), blockFrame);
@@ -294,27 +272,27 @@ MCDlgSQListTag::MCDlgSQListTag(CDicomHeader* owner, const QString& charset, QWid
     blockRow->addWidget(m_btnInsertBlock);
     blockRow->addStretch(1);
 
-    m_list = Named(new MCTagListControl(editable ? TagListRules::ItemEditing : TagListRules::ItemViewing,
+    m_list = VLNamedControl(new MCTagListControl(editable ? TagListRules::ItemEditing : TagListRules::ItemViewing,
                                         kSequenceEditorTagColumns, this),
                    IDC_LIST);
     m_editor.SetModel(&m_list->Model());
 
-    auto* switchFrame = EtchedFrame(this);
+    auto* switchFrame = VLEtchedFrame(this);
     auto* switchRow = new QHBoxLayout(switchFrame);
     switchRow->setContentsMargins(8, 2, 8, 2);
-    m_chkHideZero = Named(m_list->HideZeroLengthBox(switchFrame), IDC_HIDE_ZERO);
-    m_chkHidePrivate = Named(m_list->HidePrivateBox(switchFrame), IDC_HIDE_PRIVATE);
+    m_chkHideZero = VLNamedControl(m_list->HideZeroLengthBox(switchFrame), IDC_HIDE_ZERO);
+    m_chkHidePrivate = VLNamedControl(m_list->HidePrivateBox(switchFrame), IDC_HIDE_PRIVATE);
     switchRow->addWidget(m_chkHideZero);
-    switchRow->addWidget(EtchedLine(switchFrame));
+    switchRow->addWidget(VLEtchedLine(switchFrame));
     switchRow->addWidget(m_chkHidePrivate);
     switchRow->addStretch(1);
 
-    m_btnOK = Named(new QPushButton(QStringLiteral("Close"), this), IDOK);
+    m_btnOK = VLNamedControl(new QPushButton(QStringLiteral("Close"), this), IDOK);
     m_btnOK->setDefault(true);
-    m_btnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), IDCANCEL);
-    m_btnEditTag = Named(new QPushButton(QStringLiteral("Edit Tag..."), this), IDC_EDIT_TAG);
-    m_btnDeleteTag = Named(new QPushButton(QStringLiteral("Delete Tag"), this), IDC_DELETE_TAG);
-    m_btnInsertTag = Named(new QPushButton(QStringLiteral("Insert Tag..."), this), IDC_INSERT_TAG);
+    m_btnCancel = VLNamedControl(new QPushButton(QStringLiteral("Cancel"), this), IDCANCEL);
+    m_btnEditTag = VLNamedControl(new QPushButton(QStringLiteral("Edit Tag..."), this), IDC_EDIT_TAG);
+    m_btnDeleteTag = VLNamedControl(new QPushButton(QStringLiteral("Delete Tag"), this), IDC_DELETE_TAG);
+    m_btnInsertTag = VLNamedControl(new QPushButton(QStringLiteral("Insert Tag..."), this), IDC_INSERT_TAG);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton* b : {m_btnOK, m_btnCancel, m_btnEditTag, m_btnDeleteTag, m_btnInsertTag}) {

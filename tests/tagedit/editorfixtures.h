@@ -1,7 +1,9 @@
 #pragma once
 // What the File Editor and sequence editor tests share: the files of make_fixtures.py (made
 // once per test program) and the scripted answers of the fake factory.
+#include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -37,6 +39,15 @@ inline std::function<bool(uint16_t*, uint16_t*, QString*)> InsertAnswer(uint16_t
         *v = QString::fromLatin1(vr);
         return true;
     };
+}
+
+// The widget as it is drawn, saved under VL_SCREENSHOT_DIR when that is set.
+inline void SaveScreenshot(QWidget* w, const char* name)
+{
+    const QImage shot = w->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const QByteArray dir = qgetenv("VL_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + '/' + QString::fromLatin1(name));
 }
 
 inline std::function<bool(const QString&)> Yes()

@@ -27,14 +27,6 @@ using vltagtest::Answer;
 using vltagtest::FakeFactory;
 using vltagtest::Yes;
 
-void Save(QWidget* w, const char* name)
-{
-    const QImage shot = w->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QByteArray dir = qgetenv("VL_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + '/' + name);
-}
-
 class FileEditorDialog : public testing::Test {
 protected:
     void SetUp() override { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.path()); }
@@ -108,7 +100,7 @@ TEST_F(FileEditorDialog, StatesFollowLoadEditAndSave)
     f.onValue = Answer(QStringLiteral("Edited^Name"));
     dialog.OnEditTag();
     EXPECT_TRUE(Enabled(dialog, IDOK));
-    Save(&dialog, "fileeditor.png");
+    vltagtest::SaveScreenshot(&dialog, "fileeditor.png");
 
     const QString copy = m_dir.file(QStringLiteral("copy of study.dcm"));
     f.onFile = [&](const TagFileDialogRequest& r, QString* chosen) {
@@ -245,7 +237,7 @@ TEST_F(FileEditorDialog, OpensFromTheUtilitiesMenu)
             title = w->windowTitle();
             name = w->objectName();
             if (auto* d = qobject_cast<MCDlgDicomEdit*>(w)) rows = d->List()->GetItemCount();
-            Save(w, "fileeditor-from-menu.png");
+            vltagtest::SaveScreenshot(w, "fileeditor-from-menu.png");
             QTest::mouseClick(w->findChild<QPushButton*>(QString::number(IDCANCEL)), Qt::LeftButton);
         }});
         command->trigger();

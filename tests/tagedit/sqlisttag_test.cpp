@@ -216,14 +216,6 @@ TEST(SequenceEditor, ViewingOpensReadOnlyViewers)
     EXPECT_EQ(editor.ButtonStates({0}), TagButtonStates{});
 }
 
-void Save(QWidget* w, const char* name)
-{
-    const QImage shot = w->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    const QByteArray dir = qgetenv("VL_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + '/' + name);
-}
-
 // Editing shows OK, Cancel and the tag and block buttons; viewing only "Close". Choosing "2"
 // lists the second block.
 TEST(SequenceEditorDialog, ShowsTheModesButtons)
@@ -250,7 +242,7 @@ TEST(SequenceEditorDialog, ShowsTheModesButtons)
                        int(MCDlgSQListTag::IDC_INSERT_TAG), int(MCDlgSQListTag::IDC_DELETE_BLOCK),
                        int(MCDlgSQListTag::IDC_INSERT_BLOCK)})
             EXPECT_EQ(dialog.findChild<QPushButton*>(QString::number(id))->isVisible(), editable) << id;
-        Save(&dialog, editable ? "sqlisttag-editing.png" : "sqlisttag-viewing.png");
+        vltagtest::SaveScreenshot(&dialog, editable ? "sqlisttag-editing.png" : "sqlisttag-viewing.png");
     }
 }
 
