@@ -16,6 +16,7 @@
 #include "dicom/dicomfile.h"
 #include "support/qtapptest.h"
 #include "tagedit/dlgdicomedit.h"
+#include "tagedit/dlgsqlisttag.h"
 #include "tagedit/editorfixtures.h"
 #include "tagedit/tageditcommands.h"
 #include "tagedit/taglistcontrol.h"
@@ -248,6 +249,36 @@ TEST_F(FileEditorDialog, OpensFromTheUtilitiesMenu)
     }
     delete g_pUserOptions;
     g_pUserOptions = nullptr;
+}
+
+// With the real dialogs, editing a sequence opens "SQ Tag List" on a copy: Cancel leaves the
+// data set alone; a block inserted there and OK reach it.
+TEST_F(FileEditorDialog, SequenceEditsGoThroughTheSqTagList)
+{
+    REQUIRE_EDITOR_FIXTURES();
+    const QString file = Copy("base.dcm", QStringLiteral("study.dcm"));
+    MCDlgDicomEdit dialog;
+    dialog.show();
+    ASSERT_EQ(dialog.Editor().Load(file, &dialog), DicomEditLoad::Loaded);
+    auto blocks = [&] { return dialog.Editor().DataSet()->FindTag(0x0008, 0x1115)->GetItemCount(); };
+    for (bool ok : {false, true}) {
+        SelectRow(dialog, 0x0008, 0x1115);
+        int combo = -1;
+        vltest::ModalDriver driver({[&](QWidget* w) {
+            auto* sq = qobject_cast<MCDlgSQListTag*>(w);
+            ASSERT_TRUE(sq);
+            EXPECT_EQ(sq->windowTitle(), QStringLiteral("SQ Tag List"));
+            QTest::mouseClick(sq->findChild<QPushButton*>(QString::number(MCDlgSQListTag::IDC_INSERT_BLOCK)),
+                              Qt::LeftButton);
+            combo = sq->BlockCombo()->currentIndex();
+            QTest::mouseClick(sq->findChild<QPushButton*>(QString::number(ok ? IDOK : IDCANCEL)), Qt::LeftButton);
+        }});
+        dialog.OnEditTag();
+        EXPECT_TRUE(driver.Done());
+        EXPECT_EQ(combo, 3);   // the new, fourth block is shown
+        EXPECT_EQ(blocks(), ok ? 4u : 3u);
+        EXPECT_EQ(dialog.Editor().Changed(), ok);
+    }
 }
 
 }  // namespace
