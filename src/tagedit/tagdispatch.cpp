@@ -40,15 +40,23 @@ bool HoldsFrames(const CDicomTag& element)
     return pixels && (pixels->GetFragmentCount() != 0 || pixels->GetExcessLength() != 0);
 }
 
-QByteArray FrameBytes(const CDicomTag& element)
+// Frames, fragments or the items of an undefined length: what the value bytes do not hold.
+bool HeldElsewhere(const CDicomTag& element)
 {
-    const auto& pixels = dynamic_cast<const CDicomTag7FE0&>(element);
+    return HoldsFrames(element) || element.GetLength() == CTagData::kUndefinedLength || element.GetItemCount() != 0;
+}
+
+QByteArray HeldBytes(const CDicomTag& element)
+{
+    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(&element);
+    if (!pixels)
+        return element.GetValueByteArray();
     QByteArray bytes;
-    for (size_t i = 0; i < pixels.GetFragmentCount(); ++i)
-        if (const uint8_t* fragment = pixels.GetFragment(i))
-            bytes.append(reinterpret_cast<const char*>(fragment), qsizetype(pixels.GetFragmentLength(i)));
-    if (pixels.GetExcess())
-        bytes.append(reinterpret_cast<const char*>(pixels.GetExcess()), qsizetype(pixels.GetExcessLength()));
+    for (size_t i = 0; i < pixels->GetFragmentCount(); ++i)
+        if (const uint8_t* fragment = pixels->GetFragment(i))
+            bytes.append(reinterpret_cast<const char*>(fragment), qsizetype(pixels->GetFragmentLength(i)));
+    if (pixels->GetExcess())
+        bytes.append(reinterpret_cast<const char*>(pixels->GetExcess()), qsizetype(pixels->GetExcessLength()));
     return bytes;
 }
 
@@ -238,9 +246,9 @@ TagEditResult EditTagByVR(const TagEditContext& context, CDicomTag* element)
         if (factory.RunSequenceEditor(context.dataSet, copy.get(), charset, context.parent, true) == IDOK)
             replacement = std::move(copy);
     } else if (vr.isEmpty() || vr == QLatin1String("OB") || vr == QLatin1String("OW") || vr == QLatin1String("UN")) {
-        if (HoldsFrames(*element)) {
-            // Its OK would put the few bytes the element holds in place of every frame: shown only.
-            QByteArray bytes = FrameBytes(*element);
+        if (HeldElsewhere(*element)) {
+            // Its OK would put the few bytes the element holds in place of every frame or item: shown only.
+            QByteArray bytes = HeldBytes(*element);
             factory.RunHexEditor(context.parent, element->GetName(), false, &bytes);
             return result;
         }

@@ -24,21 +24,6 @@ namespace {
 
 // One element of every VR the editors know, explicit VR little endian.
 constexpr const char* kDispatchFixture = R"PY(
-import sys
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.sequence import Sequence
-meta = FileMetaDataset()
-meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.2"
-meta.MediaStorageSOPInstanceUID = "1.2.3.4"
-meta.TransferSyntaxUID = "1.2.840.10008.1.2.1"
-meta.ImplementationClassUID = "1.2.3.9"
-ds = Dataset()
-ds.file_meta = meta
-ds.is_little_endian = True
-ds.is_implicit_VR = False
-ds.SpecificCharacterSet = "ISO_IR 100"
-ds.SOPClassUID = "1.2.840.10008.5.1.4.1.1.2"
-ds.SOPInstanceUID = "1.2.3.4"
 ds.StudyDate = "20240101"
 ds.AcquisitionDateTime = "20240101120000"
 ds.StudyTime = "120000"
@@ -72,7 +57,6 @@ ds.add_new(0x00280106, "SS", -1)
 ds.add_new(0x00281201, "OW", b"\x00\x01\x02\x03")
 ds.add_new(0x00420011, "OB", b"%PDF")
 ds.add_new(0x0040A160, "UT", "old text")
-ds.save_as(sys.argv[1], write_like_original=False)
 )PY";
 
 // pydicom's reading of a file: tag "GGGGEEEE" -> [VR, value] with bytes in hex, multiple
@@ -107,10 +91,7 @@ struct DispatchFixture {
         static int state = 0;
         const QString source = shared.file("dispatch.dcm");
         if (state == 0) {
-            const vltest::ToolResult made = vltest::RunPython(QString::fromLatin1(kDispatchFixture), {source});
-            if (made.exitCode != 0)
-                ADD_FAILURE() << made.err.toStdString();
-            state = made.exitCode == 0 ? 1 : -1;
+            state = vltagtest::MakePydicomFixture(kDispatchFixture, source) ? 1 : -1;
         }
         if (state < 0)
             return false;
@@ -299,19 +280,23 @@ TEST(TagDispatch, TheSequenceEditorWorksOnACopyThatReplacesTheElementOnOK)
     } cases[] = {
         {&explicitSet, 0x00081140, "SQ", "sequence edit"},
         {&explicitSet, 0x00091010, "UN", "sequence edit"},
-        {&explicitSet, 0x00420011, "OB", "hex "},
+        {&explicitSet, 0x00420011, "OB", "hexview "},   // its items are not its bytes: shown only
         {&implicitSet, 0x00420011, "OB", "sequence edit"},
         {&implicitSet, 0x00081030, "LO", "sequence edit"},
     };
     for (const auto& c : cases) {
         FakeFactory fake;
         EXPECT_EQ(IsSequenceLike(c.set, undefined(c.key, c.vr)), QByteArray(c.call).startsWith("sequence")) << c.vr;
+        fake.onHex = [](const QString&, bool, QByteArray*) { return true; };
+        int stores = 0;
         TagEditContext context;
         context.factory = &fake;
         context.dataSet = c.set;
+        context.store = [&stores](const CDicomTag&) { ++stores; };
         CDicomTag element = undefined(c.key, c.vr);
         EditTagByVR(context, &element);
         EXPECT_EQ(fake.calls, QStringList{QString::fromLatin1(c.call)}) << c.vr;
+        EXPECT_EQ(stores, 0) << c.vr;
     }
 
     // OK stores the edited copy (with the element's VR); the element itself is not touched.

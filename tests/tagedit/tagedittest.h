@@ -10,9 +10,9 @@
 
 namespace vltagtest {
 
-// Explicit VR little endian: meta group, the topic elements of every tab, a private group, an
-// empty Patient ID, LT values of 8191 and 8192 characters, a sequence of one item, native pixels.
-inline constexpr const char* kListFixtureScript = R"PY(
+// The start of every fixture script: a CT image's file meta and identity, explicit VR little
+// endian, ISO_IR 100; the script's own lines follow and it is saved to argv[1].
+inline constexpr const char* kFixturePrelude = R"PY(
 import sys
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.sequence import Sequence
@@ -26,9 +26,25 @@ ds.file_meta = meta
 ds.is_little_endian = True
 ds.is_implicit_VR = False
 ds.SpecificCharacterSet = "ISO_IR 100"
-ds.ImageType = ["ORIGINAL", "PRIMARY"]
 ds.SOPClassUID = "1.2.840.10008.5.1.4.1.1.2"
 ds.SOPInstanceUID = "1.2.3.4"
+)PY";
+
+// Runs the prelude, body and the save; false (with a failure) when pydicom fails.
+inline bool MakePydicomFixture(const char* body, const QString& path)
+{
+    const QString script = QString::fromLatin1(kFixturePrelude) + QString::fromUtf8(body) +
+                           QStringLiteral("\nds.save_as(sys.argv[1], write_like_original=False)\n");
+    const vltest::ToolResult made = vltest::RunPython(script, {path});
+    if (made.exitCode != 0)
+        ADD_FAILURE() << "pydicom fixture: " << made.err.toStdString();
+    return made.exitCode == 0;
+}
+
+// The topic elements of every tab, a private group, an empty Patient ID, LT values of 8191 and
+// 8192 characters, a sequence of one item, native pixels.
+inline constexpr const char* kListFixtureScript = R"PY(
+ds.ImageType = ["ORIGINAL", "PRIMARY"]
 ds.StudyDate = "20240101"
 ds.SeriesDate = "20240102"
 ds.AccessionNumber = "A123"
@@ -59,7 +75,6 @@ ds.BitsStored = 16
 ds.HighBit = 15
 ds.PixelRepresentation = 0
 ds.PixelData = bytes(range(8))
-ds.save_as(sys.argv[1], write_like_original=False)
 )PY";
 
 // Writes the list fixture to path; with groupLengths, dcmconv +g -e adds every group length and
@@ -67,11 +82,8 @@ ds.save_as(sys.argv[1], write_like_original=False)
 inline bool MakeListFixture(const QString& path, bool groupLengths)
 {
     const QString plain = groupLengths ? path + ".plain" : path;
-    const vltest::ToolResult made = vltest::RunPython(QString::fromLatin1(kListFixtureScript), {plain});
-    if (made.exitCode != 0) {
-        ADD_FAILURE() << "pydicom fixture: " << made.err.toStdString();
+    if (!MakePydicomFixture(kListFixtureScript, plain))
         return false;
-    }
     if (!groupLengths)
         return true;
     const vltest::ToolResult conv = vltest::RunTool("dcmconv", {"+g", "-e", plain, path});

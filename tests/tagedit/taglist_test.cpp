@@ -52,8 +52,13 @@ struct ListFixture {
         if (!QFile::copy(source, path))
             return false;
         file = vltagtest::ReadFixture(path);
-        return file != nullptr;
+        if (!file)
+            return false;
+        list.SetDataSet(file.get());
+        list.Fill();
+        return true;
     }
+    MCTagListModel list;   // over file, filled on tab "All"
 };
 
 }  // namespace
@@ -63,9 +68,7 @@ TEST(TagListModel, RowsAreTheTopLevelElementsDcmdumpAndPydicomRead)
     VL_REQUIRE_TAGLIST_TOOLS();
     ListFixture fx;
     ASSERT_TRUE(fx.Make(true));
-    MCTagListModel list;
-    list.SetDataSet(fx.file.get());
-    list.Fill();
+    MCTagListModel& list = fx.list;
 
     std::vector<vlfix::Row> dumped;
     for (const vlfix::Row& row : vlfix::DcmdumpRows(fx.path, true))
@@ -114,9 +117,7 @@ TEST(TagListModel, TabsAndHideSwitchesPickTheRows)
     VL_REQUIRE_TAGLIST_TOOLS();
     ListFixture fx;
     ASSERT_TRUE(fx.Make(true));
-    MCTagListModel list;
-    list.SetDataSet(fx.file.get());
-    list.Fill();
+    MCTagListModel& list = fx.list;
     const std::set<uint32_t> all = ListedTags(list);
     ASSERT_TRUE(all.count(0x00100000) && all.count(0x00090010));
 
@@ -161,7 +162,7 @@ TEST(TagListModel, TabsAndHideSwitchesPickTheRows)
 }
 
 // US values of 0 print as "0 \0 \...0 " (three characters a value); each 10 adds one.
-CDicomTag NumbersOfTextLength(uint16_t element, int length)
+static CDicomTag NumbersOfTextLength(uint16_t element, int length)
 {
     const int count = (length + 1) / 3;
     std::vector<uint16_t> values(size_t(count), 0);
@@ -379,15 +380,21 @@ TEST(TagListExport, ProposedNames)
                   QString::fromLatin1(c.expected));
 }
 
+// The data set whose header text tests/data/dump_expected.txt holds.
+static std::unique_ptr<CDicomFile> DumpFixture(const vltest::ScratchDir& dir)
+{
+    const QString dcm = dir.file("dump.dcm");
+    const vltest::ToolResult made =
+        vltest::RunTool("/usr/bin/python3", {vltest::SourceDir() + "/tests/data/make_dump_fixture.py", dcm});
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    return made.exitCode == 0 ? vltagtest::ReadFixture(dcm) : nullptr;
+}
+
 TEST(TagListExport, WritesTheHeaderTextWhateverTheTabAndSwitches)
 {
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
-    const QString dcm = dir.file("dump.dcm");
-    const vltest::ToolResult made =
-        vltest::RunTool("/usr/bin/python3", {vltest::SourceDir() + "/tests/data/make_dump_fixture.py", dcm});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-    auto file = vltagtest::ReadFixture(dcm);
+    auto file = DumpFixture(dir);
     ASSERT_TRUE(file);
     MCTagListModel list;
     list.SetDataSet(file.get());
@@ -424,11 +431,7 @@ TEST(TagListExport, AFailedWriteKeepsTheOldFileAndSaysSo)
 {
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
-    const QString dcm = dir.file("dump.dcm");
-    ASSERT_EQ(vltest::RunTool("/usr/bin/python3", {vltest::SourceDir() + "/tests/data/make_dump_fixture.py", dcm})
-                  .exitCode,
-              0);
-    auto file = vltagtest::ReadFixture(dcm);
+    auto file = DumpFixture(dir);
     ASSERT_TRUE(file);
     const QString target = dir.file("old.txt");
     ASSERT_TRUE(vltest::WriteFileBytes(target, "an older export"));
