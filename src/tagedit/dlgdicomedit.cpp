@@ -139,6 +139,8 @@ bool MCDicomFileEditor::ConfirmLeave(QWidget* parent, QString* written)
     if (!m_pDataSet || !Changed()) return true;
     if (!m_factory.AskYesNo(parent, QString::fromLatin1(kSaveCurrent))) return true;
     const QString path = Save(parent);
+    // The written file is not loaded now (the chosen one is), but it is a file of this editor.
+    if (!path.isEmpty()) m_recent.Add(path);
     if (written) *written = path;
     return !Changed();
 }
