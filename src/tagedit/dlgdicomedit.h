@@ -122,6 +122,11 @@ public:
     void OnUIDGenerator();
     void OnExportToText();
     void OnHelp();
+    // A file dropped on the file combo: listed (once) and selected there, then loaded.
+    void OnFileDropped(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnInitDialog();
