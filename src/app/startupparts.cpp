@@ -25,6 +25,7 @@
 #include "overlays/overlays.h"
 #include "tagedit/comparecommands.h"
 #include "tagedit/dictionarycommands.h"
+#include "tagedit/tageditcommands.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlghexviewer.h"
@@ -87,5 +88,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterLocalStoreQueryDialog();
     VLRegisterCompareCommands();
     VLRegisterDictionaryCommands();
+    VLRegisterTagEditCommands();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
