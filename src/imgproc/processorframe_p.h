@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace vlproc {
@@ -36,8 +37,8 @@ inline PixelLayout LayoutOf(const MCImageBlock* block)
     }
 }
 
-inline bool IsColourLayout(PixelLayout l) { return l == PixelLayout::Colour24 || l == PixelLayout::Colour32; }
-inline unsigned BytesPerPixel(PixelLayout l)
+constexpr bool IsColourLayout(PixelLayout l) { return l == PixelLayout::Colour24 || l == PixelLayout::Colour32; }
+constexpr unsigned BytesPerPixel(PixelLayout l)
 {
     switch (l) {
     case PixelLayout::Gray8: return 1;
@@ -46,6 +47,22 @@ inline unsigned BytesPerPixel(PixelLayout l)
     case PixelLayout::Colour24: return 3;
     case PixelLayout::Colour32: return 4;
     default: return 0;
+    }
+}
+
+// Calls f(std::integral_constant<PixelLayout, L>{}) with the layout as a constant, so
+// the per-format access below folds away inside f's loops. False for Unsupported.
+template <typename F>
+bool DispatchLayout(PixelLayout l, F&& f)
+{
+    using C = PixelLayout;
+    switch (l) {
+    case C::Gray8: f(std::integral_constant<C, C::Gray8>{}); return true;
+    case C::Signed16: f(std::integral_constant<C, C::Signed16>{}); return true;
+    case C::Unsigned16: f(std::integral_constant<C, C::Unsigned16>{}); return true;
+    case C::Colour24: f(std::integral_constant<C, C::Colour24>{}); return true;
+    case C::Colour32: f(std::integral_constant<C, C::Colour32>{}); return true;
+    default: return false;
     }
 }
 
@@ -103,6 +120,17 @@ inline int32_t LimitTrunc(double v, int32_t lo, int32_t hi)
     if (v > hi)
         v = hi;
     return int32_t(v);
+}
+
+// The start of an operation's frame without planes: null without a source or memory for
+// the copy; otherwise the copy, with the source's layout (Unsupported: return the copy).
+inline MCImage* BeginResult(const MCImageProcessor& p, PixelLayout& layout)
+{
+    layout = PixelLayout::Unsupported;
+    MCImage* result = p.CopySource();
+    if (result)
+        layout = LayoutOf(p.GetSource()->GetBlock());
+    return result;
 }
 
 // The source as integer planes and the result it is written back into.
