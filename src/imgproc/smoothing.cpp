@@ -2,6 +2,11 @@
 // sum of its square window, clipped to the working rectangle.
 #include "imgproc/processorframe_p.h"
 
+// The row loops below are written for the vectoriser; -O2 alone leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 
