@@ -14,6 +14,14 @@
 
 using namespace vlproc;
 
+// The hot row loops also come in a four-lane build picked at load time where the
+// processor has it; without FMA (not enabled by "avx2") every double is the same.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VL_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define VL_WIDE_LOOPS
+#endif
+
 namespace {
 
 struct Limits {
@@ -30,22 +38,56 @@ inline double Finish(double a, double u, const Limits& l)
     return double(int32_t(v));
 }
 
+// Finish over a run of values with one divisor, as integers.
+VL_WIDE_LOOPS void FinishRow(const double* __restrict a, std::size_t n, double u, const Limits& l, int32_t* __restrict out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = a[i] / u + 0.5;
+        v = v > l.hi ? l.hi : v;
+        v = v >= l.lo ? v : l.lo;
+        out[i] = int32_t(v);
+    }
+}
+
+// acc[i] += w[t] * rows[t][i] for t = 0 .. k - 1 in that order, four taps per sweep over
+// acc so that it stays in registers between them.
+VL_WIDE_LOOPS void AddTaps(double* __restrict acc, const double* const* rows, const double* w, int32_t k, std::size_t n)
+{
+    int32_t t = 0;
+    for (; t + 4 <= k; t += 4) {
+        const double w0 = w[t], w1 = w[t + 1], w2 = w[t + 2], w3 = w[t + 3];
+        const double *r0 = rows[t], *r1 = rows[t + 1], *r2 = rows[t + 2], *r3 = rows[t + 3];
+        for (std::size_t i = 0; i < n; ++i) {
+            double a = acc[i];
+            a += w0 * r0[i];
+            a += w1 * r1[i];
+            a += w2 * r2[i];
+            a += w3 * r3[i];
+            acc[i] = a;
+        }
+    }
+    for (; t < k; ++t) {
+        const double wt = w[t];
+        const double* r = rows[t];
+        for (std::size_t i = 0; i < n; ++i) acc[i] += wt * r[i];
+    }
+}
+
 // The row pass over one row of w pixels of C interleaved channels: out[x * C + c].
 void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, int32_t d, double fullU,
-             const Limits& l, double* __restrict acc, double* __restrict out)
+             const Limits& l, double* __restrict acc, int32_t* __restrict ints, std::vector<const double*>& taps,
+             double* __restrict out)
 {
     const int32_t first = d, last = w - 1 - d;
     if (first <= last && fullU > 0) {
         // Every tap inside: a whole run of values per tap.
         const int32_t n = (last - first + 1) * C;
         for (int32_t i = 0; i < n; ++i) acc[i] = 0.0;
-        for (int32_t t = 0; t <= 2 * d; ++t) {
-            const double wk = wt[t];
-            const double* src = in + t * C;
-            for (int32_t i = 0; i < n; ++i) acc[i] += wk * src[i];
-        }
+        for (int32_t t = 0; t <= 2 * d; ++t) taps[std::size_t(t)] = in + t * C;
+        AddTaps(acc, taps.data(), wt, 2 * d + 1, std::size_t(n));
         double* o = out + first * C;
-        for (int32_t i = 0; i < n; ++i) o[i] = Finish(acc[i], fullU, l);
+        FinishRow(acc, std::size_t(n), fullU, l, ints);
+        for (int32_t i = 0; i < n; ++i) o[i] = ints[i];
     }
     auto edge = [&](int32_t x) {
         for (int c = 0; c < C; ++c) {
@@ -69,7 +111,7 @@ void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, in
 template <PixelLayout L>
 void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int32_t w, int32_t h,
           const std::vector<double>& wt, int32_t d, const Limits& l, std::vector<double>& ring,
-          std::vector<double>& scratch)
+          std::vector<double>& scratch, std::vector<int32_t>& ints_, std::vector<const double*>& taps)
 {
     // Colour channels stay interleaved: a row is C x w values, a tap C values apart.
     constexpr int C = IsColourLayout(L) ? 3 : 1;
@@ -80,6 +122,7 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
     for (double v : wt) fullU += v;
     double* in = scratch.data();
     double* acc = in + V;
+    int32_t* ints = ints_.data();
     auto inter = [&](int32_t y) { return ring.data() + std::size_t(y % ringRows) * V; };
     int32_t passed = 0;   // rows through the row pass
     for (int32_t y = 0; y < h; ++y) {
@@ -89,7 +132,7 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
             for (std::size_t x = 0; x < W; ++x)
                 for (int c = 0; c < C; ++c) in[x * C + c] = LoadValue(src, L, base + x, unsigned(c));
             double* out = inter(passed);
-            RowPass(in, w, C, wt.data(), d, fullU, l, acc, out);
+            RowPass(in, w, C, wt.data(), d, fullU, l, acc, ints, taps, out);
             // Unselected pixels enter the column pass with their source values.
             if (m)
                 for (std::size_t x = 0; x < W; ++x)
@@ -100,19 +143,18 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
         for (std::size_t i = 0; i < V; ++i) acc[i] = 0.0;
         double u = 0.0;
         for (int32_t t = t0; t <= t1; ++t) {
-            const double wk = wt[std::size_t(t)];
-            const double* row = inter(y - d + t);
-            for (std::size_t i = 0; i < V; ++i) acc[i] += wk * row[i];
-            u += wk;
+            taps[std::size_t(t - t0)] = inter(y - d + t);
+            u += wt[std::size_t(t)];
         }
+        AddTaps(acc, taps.data(), wt.data() + t0, t1 - t0 + 1, V);
         if (!(u > 0))
             continue;   // no weight inside (the row pass had none either): the source stays
-        for (std::size_t i = 0; i < V; ++i) in[i] = Finish(acc[i], u, l);
+        FinishRow(acc, V, u, l, ints);
         const std::size_t base = std::size_t(y) * W;
         const uint8_t* m = mask ? mask + base : nullptr;
         for (std::size_t x = 0; x < W; ++x)
             if (!m || SelectsPixel(m[x]))
-                for (int c = 0; c < C; ++c) StoreValue(dst, L, base + x, int32_t(in[x * C + c]), unsigned(c));
+                for (int c = 0; c < C; ++c) StoreValue(dst, L, base + x, ints[x * C + c], unsigned(c));
     }
 }
 
@@ -134,7 +176,11 @@ MCImage* MCImageProcessor::GaussianBlur(double sigma) const
     const int32_t d = reach > double(std::max(w, h)) ? std::max(w, h) : int32_t(reach);
     const int channels = IsColourLayout(layout) ? 3 : 1;
     std::vector<double> wt, ring, scratch;
+    std::vector<int32_t> ints;
+    std::vector<const double*> taps;
     try {
+        ints.resize(std::size_t(channels) * std::size_t(w));
+        taps.resize(std::size_t(2 * d + 1));
         wt.resize(std::size_t(2 * d + 1));
         ring.resize(std::size_t(std::min(2 * d + 1, h)) * std::size_t(channels) * std::size_t(w));
         scratch.resize(2 * std::size_t(channels) * std::size_t(w));
@@ -154,6 +200,6 @@ MCImage* MCImageProcessor::GaussianBlur(double sigma) const
     const unsigned char* src = GetImageBlockPixels(sb);
     unsigned char* dst = GetImageBlockPixels(result->GetBlock());
     const uint8_t* mask = SelectionMask(*this);
-    DispatchLayout(layout, [&](auto L) { Blur<L()>(src, dst, mask, w, h, wt, d, l, ring, scratch); });
+    DispatchLayout(layout, [&](auto L) { Blur<L()>(src, dst, mask, w, h, wt, d, l, ring, scratch, ints, taps); });
     return result;
 }
