@@ -111,19 +111,29 @@ MCImage* WindowOperation(const MCImageProcessor& proc, int32_t radius, Pixel&& p
     const unsigned char* src = GetImageBlockPixels(sb);
     unsigned char* dst = GetImageBlockPixels(result->GetBlock());
     const uint8_t* mask = SelectionMask(proc);
-    std::vector<int32_t> cols(static_cast<std::size_t>(w));
+    std::vector<int32_t> cols;
+    try {
+        cols.resize(static_cast<std::size_t>(w));
+    } catch (const std::bad_alloc&) {
+        return result;
+    }
     for (int32_t x = 0; x < w; ++x) cols[std::size_t(x)] = Span(x, r, w);
-    DispatchLayout(layout, [&](auto L) {
-        WindowRows<L()>(src, w, h, r, [&](int32_t y, const int64_t* sums, int32_t rows) {
-            const std::size_t base = std::size_t(y) * std::size_t(w);
-            const uint8_t* m = mask ? mask + base : nullptr;
-            for (int32_t x = 0; x < w; ++x) {
-                if (m && !SelectsPixel(m[x]))
-                    continue;
-                pixel(L, src, dst, base + std::size_t(x), sums + x, std::size_t(w), rows * cols[std::size_t(x)]);
-            }
+    try {
+        DispatchLayout(layout, [&](auto L) {
+            WindowRows<L()>(src, w, h, r, [&](int32_t y, const int64_t* sums, int32_t rows) {
+                const std::size_t base = std::size_t(y) * std::size_t(w);
+                const uint8_t* m = mask ? mask + base : nullptr;
+                for (int32_t x = 0; x < w; ++x) {
+                    if (m && !SelectsPixel(m[x]))
+                        continue;
+                    pixel(L, src, dst, base + std::size_t(x), sums + x, std::size_t(w),
+                          int64_t(rows) * cols[std::size_t(x)]);
+                }
+            });
         });
-    });
+    } catch (const std::bad_alloc&) {
+        // The window sums are allocated before any pixel is written: the copy is unchanged.
+    }
     return result;
 }
 
@@ -132,7 +142,7 @@ template <typename Value>
 auto EachChannel(Value value)
 {
     return [value](auto L, const unsigned char* src, unsigned char* dst, std::size_t i, const int64_t* sums,
-                   std::size_t w, int32_t n) {
+                   std::size_t w, int64_t n) {
         constexpr int C = ChannelsOf(L());
         for (int c = 0; c < C; ++c)
             StoreValue(dst, L(), i, value(LoadValue(src, L(), i, unsigned(c)), sums[std::size_t(c) * w], n), unsigned(c));
@@ -156,7 +166,7 @@ struct BlockLimits {
 MCImage* MCImageProcessor::BoxBlur(int32_t radius) const
 {
     const BlockLimits l(m_pImage);
-    return WindowOperation(*this, radius, EachChannel([l](int32_t, int64_t s, int32_t n) {
+    return WindowOperation(*this, radius, EachChannel([l](int32_t, int64_t s, int64_t n) {
         return LimitTrunc(double(s) / n + 0.5, l.lo, l.hi);
     }));
 }
@@ -164,8 +174,8 @@ MCImage* MCImageProcessor::BoxBlur(int32_t radius) const
 MCImage* MCImageProcessor::SharpenMore() const
 {
     const BlockLimits l(m_pImage);
-    return WindowOperation(*this, 1, EachChannel([l](int32_t p, int64_t s, int32_t n) {
-        return LimitTrunc(double(int64_t(p) * n - (s - p)) + 0.5, l.lo, l.hi);
+    return WindowOperation(*this, 1, EachChannel([l](int32_t p, int64_t s, int64_t n) {
+        return LimitTrunc(double(p * n - (s - p)) + 0.5, l.lo, l.hi);
     }));
 }
 
@@ -173,7 +183,7 @@ MCImage* MCImageProcessor::UnsharpMask(int32_t radius, int32_t amount, int32_t t
 {
     const BlockLimits l(m_pImage);
     const double g = amount / 100.0;
-    return WindowOperation(*this, radius, EachChannel([=](int32_t p, int64_t s, int32_t n) {
+    return WindowOperation(*this, radius, EachChannel([=](int32_t p, int64_t s, int64_t n) {
         const int32_t q = LimitTrunc(p * (1.0 + g) - (double(s) / n) * g, l.lo, l.hi);
         return std::llabs(int64_t(q) - p) > threshold ? q : p;
     }));
@@ -183,7 +193,7 @@ MCImage* MCImageProcessor::LocalAveraging(int32_t radius, int32_t threshold) con
 {
     const BlockLimits l(m_pImage);
     return WindowOperation(*this, radius, [&](auto L, const unsigned char* src, unsigned char* dst, std::size_t i,
-                                              const int64_t* sums, std::size_t w, int32_t n) {
+                                              const int64_t* sums, std::size_t w, int64_t n) {
         // A window of the pixel alone has nothing to average: the pixel stays.
         if (n <= 1)
             return;
