@@ -14,14 +14,6 @@
 
 using namespace vlproc;
 
-// The hot row loops also come in a four-lane build picked at load time where the
-// processor has it; without FMA (not enabled by "avx2") every double is the same.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VL_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
-#else
-#define VL_WIDE_LOOPS
-#endif
-
 namespace {
 
 struct Limits {
@@ -39,7 +31,7 @@ inline double Finish(double a, double u, const Limits& l)
 }
 
 // Finish over a run of values with one divisor, as integers.
-VL_WIDE_LOOPS void FinishRow(const double* __restrict a, std::size_t n, double u, const Limits& l, int32_t* __restrict out)
+VL_PROC_CLONES void FinishRow(const double* __restrict a, std::size_t n, double u, const Limits& l, int32_t* __restrict out)
 {
     for (std::size_t i = 0; i < n; ++i) {
         double v = a[i] / u + 0.5;
@@ -51,7 +43,7 @@ VL_WIDE_LOOPS void FinishRow(const double* __restrict a, std::size_t n, double u
 
 // acc[i] += w[t] * rows[t][i] for t = 0 .. k - 1 in that order, four taps per sweep over
 // acc so that it stays in registers between them.
-VL_WIDE_LOOPS void AddTaps(double* __restrict acc, const double* const* rows, const double* w, int32_t k, std::size_t n)
+VL_PROC_CLONES void AddTaps(double* __restrict acc, const double* const* rows, const double* w, int32_t k, std::size_t n)
 {
     int32_t t = 0;
     for (; t + 4 <= k; t += 4) {
