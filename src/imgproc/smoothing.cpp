@@ -81,40 +81,6 @@ VL_PROC_CLONES void NeighbourMeanRow(const WindowRow& r, ValueLimits l, int32_t*
     }
 }
 
-// Channel values of row y, interleaved, as int32.
-template <PixelLayout L>
-void LoadRow(const unsigned char* px, int32_t w, int32_t y, int32_t* __restrict out)
-{
-    constexpr int C = IsColourLayout(L) ? 3 : 1;
-    const std::size_t base = std::size_t(y) * std::size_t(w);
-    if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
-        const unsigned char* row = px + base * C;
-        for (std::size_t e = 0; e < std::size_t(w) * C; ++e) out[e] = row[e];
-    } else {
-        for (std::size_t x = 0; x < std::size_t(w); ++x)
-            for (int c = 0; c < C; ++c) out[x * C + c] = LoadValue(px, L, base + x, unsigned(c));
-    }
-}
-
-// Writes the selected pixels of row y from interleaved values within the pixel's range.
-template <PixelLayout L>
-void StoreRow(unsigned char* px, const uint8_t* mask, int32_t w, int32_t y, const int32_t* v)
-{
-    constexpr int C = IsColourLayout(L) ? 3 : 1;
-    const std::size_t base = std::size_t(y) * std::size_t(w);
-    const uint8_t* m = mask ? mask + base : nullptr;
-    if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
-        if (!m) {
-            unsigned char* row = px + base * C;
-            for (std::size_t e = 0; e < std::size_t(w) * C; ++e) row[e] = uint8_t(v[e]);
-            return;
-        }
-    }
-    for (std::size_t x = 0; x < std::size_t(w); ++x)
-        if (!m || SelectsPixel(m[x]))
-            for (int c = 0; c < C; ++c) StoreValue(px, L, base + x, v[x * C + c], unsigned(c));
-}
-
 // Runs rowFn(y, row, values) over every row, then stores the values into the selected
 // pixels. Column sums slide down the image and each row's window sums come from a prefix
 // sum of them, two columns per pixel whatever the radius. Sum is uint32_t when every
@@ -132,7 +98,7 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
     for (std::size_t x = 0; x < W; ++x)
         for (int c = 0; c < C; ++c) cols[x * C + c] = Span(int32_t(x), r, w);
     auto addRow = [&](int32_t v, bool add) {
-        LoadRow<L>(src, w, v, in.data());
+        LoadRowValues<L>(src, w, v, in.data());
         if (add)
             for (std::size_t e = 0; e < V; ++e) col[e] += Sum(in[e]);
         else
@@ -177,14 +143,14 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
                 s[e] = double(d);
         }
         for (std::size_t e = std::max(first, last); e < V; ++e) s[e] = sumAt(e);
-        LoadRow<L>(src, w, y, in.data());
+        LoadRowValues<L>(src, w, y, in.data());
         const double rows = Span(y, r, h);
         for (std::size_t e = 0; e < V; ++e) {
             p[e] = in[e];
             n[e] = rows * cols[e];
         }
         rowFn(WindowRow{p.data(), s.data(), n.data(), V}, values.data());
-        StoreRow<L>(dst, mask, w, y, values.data());
+        StoreRowValues<L>(dst, mask, w, y, values.data());
     }
 }
 
