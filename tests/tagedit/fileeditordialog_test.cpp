@@ -167,7 +167,9 @@ TEST_P(FileEditorLeave, AnotherFileAsksAboutUnsavedEdits)
     EXPECT_EQ(dialog.Editor().DataSet()->GetPatientName(),
               c.chosenLoaded ? QStringLiteral("Editor^Test") : QStringLiteral("Unsaved^Edit"));
     EXPECT_EQ(QFile::exists(written), c.yes && c.saveCompletes);
-    if (QFile::exists(written)) EXPECT_EQ(NameIn(written), QStringLiteral("Unsaved^Edit"));
+    if (QFile::exists(written)) {
+        EXPECT_EQ(NameIn(written), QStringLiteral("Unsaved^Edit"));
+    }
     const QStringList recent = dialog.Editor().ComboEntries();
     EXPECT_EQ(recent.contains(written), QFile::exists(written));
     EXPECT_EQ(NameIn(first), QStringLiteral("Editor^Test"));
