@@ -1,0 +1,136 @@
+// Automatic levels and contrast, inversion and equalisation: the worked vectors, the
+// mended faults, and every format against the numpy reference.
+#include "adjusttest.h"
+#include "imgref.h"
+
+#include <gtest/gtest.h>
+
+using namespace adjusttest;
+
+TEST(Levels, AutoLevelsStretchesBetweenTheEndsAboveTheThreshold)
+{
+    // 100 x 60, 56 x 120, 100 x 180 on 16 x 16: threshold 16, ends 60 and 180.
+    std::vector<uint8_t> px(256);
+    for (int i = 0; i < 256; ++i)
+        px[i] = i < 100 ? 60 : i < 156 ? 120 : 180;
+    MCImage image = Grey8(px, 16, 16);
+    Owned r(MCImageProcessor(&image).AutoLevels());
+    ASSERT_TRUE(r);
+    const auto v = Values(r.get());
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[100], 128);
+    EXPECT_EQ(v[200], 255);
+}
+
+TEST(Levels, AutoLevelsWithoutEndsAboveTheThresholdKeepsTheFullRange)
+{
+    // Sixteen distinct values, threshold 4: no count exceeds it, so the ends are 0 and 255.
+    std::vector<uint8_t> px(16);
+    for (int i = 0; i < 16; ++i)
+        px[i] = uint8_t(i * 17);
+    MCImage image = Grey8(px, 4, 4);
+    MCImage c24 = Colour(px, 1, 5);   // five pixels of distinct bytes
+    for (auto op : {&MCImageProcessor::AutoLevels, &MCImageProcessor::AutoContrast}) {
+        Owned grey((MCImageProcessor(&image).*op)());
+        ASSERT_TRUE(grey);
+        EXPECT_EQ(Values(grey.get()), Values(&image));
+        Owned rgb((MCImageProcessor(&c24).*op)());
+        ASSERT_TRUE(rgb);
+        EXPECT_EQ(Values(rgb.get()), Values(&c24));
+    }
+}
+
+TEST(Levels, EqualizeThenAutoLevels)
+{
+    // 8 x 10, 4 x 20, 4 x 30: equalisation 128, 192, 255; AutoLevels ends 128 and 129.
+    std::vector<uint8_t> px(16, 10);
+    for (int i = 8; i < 16; ++i)
+        px[i] = i < 12 ? 20 : 30;
+    MCImage image = Grey8(px, 4, 4);
+    Owned r(MCImageProcessor(&image).Equalize());
+    ASSERT_TRUE(r);
+    const auto v = Values(r.get());
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[8], 255);
+    EXPECT_EQ(v[15], 255);
+}
+
+TEST(Levels, InvertMirrorsTheRangeAndTheHeaderFollowsThePixels)
+{
+    MCImage u12 = Grey16({1000, 0, 4095}, 3, 1, false, 0, 4095);
+    Owned a(MCImageProcessor(&u12).Invert());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(Values(a.get()), (std::vector<int32_t>{3095, 4095, 0}));
+
+    // CT: max - v runs 0..4095, past the header's 3071; the range is taken from the pixels.
+    MCImage ct = Grey16({-1024, 3071, 0}, 3, 1, true, -1024, 3071);
+    Owned b(MCImageProcessor(&ct).Invert());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(Values(b.get()), (std::vector<int32_t>{4095, 0, 3071}));
+    EXPECT_EQ(HeaderMin(b.get()), 0);
+    EXPECT_EQ(HeaderMax(b.get()), 4095);
+}
+
+TEST(Levels, InvertOfAColourPaletteChangesThePaletteOnly)
+{
+    MCImage image = imgref::MakeImage(imgref::Format::Palette8, 9, 2, 5);
+    const auto sel = imgref::MakeSelection(9, 2, 5);
+    Owned r(MCImageProcessor(&image, sel.get()).Invert());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->GetBitsPerPixel(), 8);
+    EXPECT_EQ(Values(r.get()), Values(&image));
+    const unsigned char* sp = GetImageBlockPalette(image.GetBlock());
+    const unsigned char* rp = GetImageBlockPalette(r->GetBlock());
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(rp[i], i % 4 == 3 ? sp[i] : 255 - sp[i]) << "palette byte " << i;
+}
+
+TEST(Levels, SixteenBitEqualizeKeepsFirstPassEntriesWide)
+{
+    // K = 65536: the top entry is 65536, which stored as 16 bits would wrap to 0 and turn
+    // the stretch upside down.
+    MCImage image = Grey16({0, 65535}, 2, 1, false, 0, 65535);
+    Owned r(MCImageProcessor(&image).Equalize());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Values(r.get()), (std::vector<int32_t>{0, 65535}));
+    EXPECT_EQ(HeaderMax(r.get()), 65535);
+}
+
+TEST(Levels, SixteenBitValuesOutsideTheHeaderRangeReadTheTableEnds)
+{
+    // 5000 above a 0..4095 header and -7 below it: no table or histogram index leaves 0..K - 1.
+    MCImage image = Grey16({5000, 0, 2000, 4095}, 4, 1, true, 0, 4095);
+    Owned inv(MCImageProcessor(&image).Invert());
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(Values(inv.get())[0], 0);
+    for (auto op : {&MCImageProcessor::AutoLevels, &MCImageProcessor::Equalize}) {
+        Owned r((MCImageProcessor(&image).*op)());
+        ASSERT_TRUE(r);
+        const auto v = Values(r.get());
+        EXPECT_EQ(v[0], v[3]) << "5000 counts as 4095";
+    }
+}
+
+TEST(Levels, NoImageForUnusableSources)
+{
+    MCImage empty;
+    MCImage upsideDown = Grey16({1, 2}, 2, 1, false, 10, 5);
+    for (auto op : {&MCImageProcessor::AutoLevels, &MCImageProcessor::AutoContrast, &MCImageProcessor::Invert,
+                    &MCImageProcessor::Equalize, &MCImageProcessor::EqualizePerChannel}) {
+        EXPECT_EQ((MCImageProcessor(nullptr).*op)(), nullptr);
+        EXPECT_EQ((MCImageProcessor(&empty).*op)(), nullptr);
+        EXPECT_EQ((MCImageProcessor(&upsideDown).*op)(), nullptr);
+    }
+}
+
+TEST(Levels, EveryFormatMatchesTheReference)
+{
+    VL_REQUIRE_IMGREF();
+    EXPECT_TRUE(imgref::Sweep({
+        {"AutoLevels", "AutoLevels", "{}", [](MCImageProcessor& p) { return p.AutoLevels(); }},
+        {"AutoContrast", "AutoContrast", "{}", [](MCImageProcessor& p) { return p.AutoContrast(); }},
+        {"Invert", "Invert", "{}", [](MCImageProcessor& p) { return p.Invert(); }},
+        {"Equalize", "Equalize", "{}", [](MCImageProcessor& p) { return p.Equalize(); }},
+        {"EqualizePerChannel", "EqualizePerChannel", "{}", [](MCImageProcessor& p) { return p.EqualizePerChannel(); }},
+    }));
+}
