@@ -93,6 +93,7 @@ public:
     MCImage* BrightnessContrast(int16_t brightness, int16_t contrast, int32_t* counts = nullptr) const;
     // curve: entries 0..1, one per value from min to max (256 for 8-bit images).
     MCImage* Curves(const double* curve) const;
+    // Three curves of 256 entries; none for 16-bit images, whose range they do not cover.
     MCImage* CurvesRGB(const double* red, const double* green, const double* blue) const;
     // hue in degrees, saturation and value in percent.
     MCImage* HueSaturationValue(int32_t hue, int32_t saturation, int32_t value) const;

@@ -262,8 +262,11 @@ MCImage* MCImageProcessor::CurvesRGB(const double* red, const double* green, con
         return nullptr;
     if (s.ColourPalette8())
         return OnConverted24(*this, [&](const MCImageProcessor& q) { return q.CurvesRGB(red, green, blue); });
-    if (s.v.bits <= 16)
+    if (s.v.bits == 8)
         return Curves(red);
+    // The three curves hold 256 entries: a 16-bit range would read past them.
+    if (s.v.bits == 16)
+        return nullptr;
     ImagePtr out(CopySource());
     if (!out)
         return nullptr;

@@ -462,6 +462,8 @@ def curves(case, mult):
 def curves_rgb(case, mults):
     if colour_palette8(case):
         return converted(case, lambda c: curves_rgb(c, mults))
+    if case.bits == 16:
+        return None   # 256-entry curves do not cover a 16-bit range
     if not case.colour:
         return curves(case, mults[0])
     return apply_planes(case, [curve_table8(curve_of(256, m)) for m in mults])
