@@ -4,8 +4,10 @@
 // detour of palette-colour images through a 24-bit copy.
 #include "imaging/blockaccess.h"
 #include "imgproc/imageprocessor.h"
+#include "platform/memory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -88,67 +90,160 @@ void ForEachPixel(const MCImageProcessor& p, uint32_t width, F&& f)
             f(uint64_t(uint32_t(y)) * width + uint32_t(x), p.IsSelected(x, y));
 }
 
-// Selected pixels of an 8-bit result through a byte table.
-inline void Apply8(const MCImageProcessor& p, MCImage& out, const uint8_t* lut)
+// The result image. With a selection, or for an operation that writes only some bytes, a
+// copy of the source; otherwise the source's header and palette alone, and the operation
+// writes every pixel from the source (a second full pass over the pixels saved).
+inline ImagePtr NewResult(const MCImageProcessor& p, bool writesEveryPixel = true)
+{
+    const MCImage* src = p.GetSource();
+    if (!src || !src->GetBlock())
+        return nullptr;
+    if (p.GetSelection() || !writesEveryPixel)
+        return ImagePtr(p.CopySource());
+    const MCImageBlock* b = src->GetBlock();
+    auto* block = static_cast<MCImageBlock*>(VLAlloc(GetImageBlockSize(b)));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, b, GetImageBlockHeaderSize(b));
+    ImagePtr r(new (std::nothrow) MCImage(block));
+    if (!r) {
+        VLFree(block);
+        return nullptr;
+    }
+    r->SetPaletteIndex(src->GetPaletteIndex());
+    return r;
+}
+
+// Selected pixels of an 8-bit image through a byte table, read from src.
+inline void Apply8(const MCImageProcessor& p, const unsigned char* src, MCImage& out, const uint8_t* lut)
 {
     unsigned char* px = out.GetPixels();
     const uint64_t w = out.GetWidth();
     ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        unsigned char* row = px + y * w;
+        const unsigned char* s = src + y * w;
+        unsigned char* d = px + y * w;
         for (uint32_t x = x0; x < x1; ++x)
-            row[x] = lut[row[x]];
+            d[x] = lut[s[x]];
     });
 }
 
-// Selected pixels of a 24- or 32-bit result, bytes 0, 1 and 2 through their tables;
-// the fourth byte is never touched.
-inline void ApplyColour(const MCImageProcessor& p, MCImage& out, const uint8_t* t0, const uint8_t* t1,
-                        const uint8_t* t2)
+// Selected pixels of a 24- or 32-bit image, bytes 0, 1 and 2 through their tables; the
+// fourth byte is the source's.
+inline void ApplyColour(const MCImageProcessor& p, const unsigned char* src, MCImage& out, const uint8_t* t0,
+                        const uint8_t* t1, const uint8_t* t2)
 {
     unsigned char* px = out.GetPixels();
     const unsigned stride = unsigned(out.GetBitsPerPixel()) / 8;
     const uint64_t rowBytes = uint64_t(out.GetWidth()) * stride;
     ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        unsigned char* q = px + y * rowBytes + uint64_t(x0) * stride;
+        const uint64_t at = y * rowBytes + uint64_t(x0) * stride;
+        const unsigned char* s = src + at;
+        unsigned char* d = px + at;
+        const uint64_t n = uint64_t(x1 - x0);
         if (stride == 3 && t0 == t1 && t1 == t2) {
-            for (uint64_t i = 0, n = uint64_t(x1 - x0) * 3; i < n; ++i)
-                q[i] = t0[q[i]];
-            return;
-        }
-        for (uint32_t x = x0; x < x1; ++x, q += stride) {
-            q[0] = t0[q[0]];
-            q[1] = t1[q[1]];
-            q[2] = t2[q[2]];
-        }
-    });
-}
-
-// Selected pixels of a 16-bit result through a table over every stored word.
-inline void Apply16(const MCImageProcessor& p, MCImage& out, const uint16_t* words)
-{
-    unsigned char* px = out.GetPixels();
-    const uint64_t w = out.GetWidth();
-    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        unsigned char* row = px + 2 * (y * w);
-        for (uint32_t x = x0; x < x1; ++x) {
-            uint16_t s;
-            std::memcpy(&s, row + 2 * x, 2);
-            s = words[s];
-            std::memcpy(row + 2 * x, &s, 2);
+            for (uint64_t i = 0; i < n * 3; ++i)
+                d[i] = t0[s[i]];
+        } else if (stride == 3) {
+            for (uint64_t i = 0; i < n; ++i, s += 3, d += 3) {
+                d[0] = t0[s[0]];
+                d[1] = t1[s[1]];
+                d[2] = t2[s[2]];
+            }
+        } else {
+            for (uint64_t i = 0; i < n; ++i, s += 4, d += 4) {
+                d[0] = t0[s[0]];
+                d[1] = t1[s[1]];
+                d[2] = t2[s[2]];
+                d[3] = s[3];
+            }
         }
     });
 }
 
-// A table over every stored 16-bit word: f(value read by the block's signedness) gives
-// the new value, stored as its low 16 bits. Only 65536 entries whatever the header's
-// range, so a hostile minimum or maximum never sizes an allocation.
-template <typename F>
-std::vector<uint16_t> WordTable(const Source& s, F&& f)
+// The values a 16-bit table covers: the header's range cut to what a word can hold, so
+// a hostile minimum or maximum never sizes an allocation (at most 65536 entries).
+struct Span16 {
+    int64_t from = 0;
+    int64_t to = 0;
+    std::size_t Count() const { return std::size_t(to - from + 1); }
+};
+
+inline Span16 SpanOf(const Source& s)
 {
-    std::vector<uint16_t> t(65536);
-    for (uint32_t w = 0; w < 65536; ++w)
-        t[w] = uint16_t(uint64_t(f(s.WordValue(w))) & 0xFFFF);
+    const int64_t dmin = s.v.isSigned ? -32768 : 0, dmax = s.v.isSigned ? 32767 : 65535;
+    return {std::clamp(s.mn, dmin, dmax), std::clamp(s.mx, dmin, dmax)};
+}
+
+// g(c) for every value c of the span (c within min..max), stored as its low 16 bits.
+template <typename G>
+std::vector<uint16_t> RangeTable(const Source& s, const Span16& span, G&& g)
+{
+    std::vector<uint16_t> t(span.Count());
+    for (std::size_t k = 0; k < t.size(); ++k)
+        t[k] = uint16_t(uint64_t(g(std::clamp(span.from + int64_t(k), s.mn, s.mx))) & 0xFFFF);
     return t;
+}
+
+// Calls f(value) for every selected 16-bit pixel, read by the block's signedness.
+template <typename F>
+void ForEachSelectedValue(const MCImageProcessor& p, const Source& s, F&& f)
+{
+    const uint64_t w = s.v.width;
+    auto each = [&](auto word) {
+        using T = decltype(word);
+        ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+            const unsigned char* row = s.v.pixels + 2 * (y * w);
+            for (uint32_t x = x0; x < x1; ++x) {
+                T v;
+                std::memcpy(&v, row + 2 * x, 2);
+                f(int64_t(v));
+            }
+        });
+    };
+    if (s.v.isSigned)
+        each(int16_t{});
+    else
+        each(uint16_t{});
+}
+
+template <typename T, bool KeepBelow>
+void Apply16Of(const MCImageProcessor& p, const unsigned char* src, unsigned char* dst, uint64_t w,
+               const uint16_t* table, int32_t from, int32_t to, int32_t mn)
+{
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const unsigned char* s = src + 2 * (y * w);
+        unsigned char* d = dst + 2 * (y * w);
+        for (uint32_t x = x0; x < x1; ++x) {
+            T v;
+            std::memcpy(&v, s + 2 * x, 2);
+            const int32_t c = std::min(std::max(int32_t(v), from), to);
+            uint16_t o = table[c - from];
+            if (KeepBelow && int32_t(v) < mn)
+                o = uint16_t(v);
+            std::memcpy(d + 2 * x, &o, 2);
+        }
+    });
+}
+
+// Selected pixels of a 16-bit image through a table over the span: the entry of
+// clamp(v, min, max). With keepBelow a value below min keeps its own.
+inline void Apply16(const MCImageProcessor& p, const Source& s, MCImage& out, const std::vector<uint16_t>& table,
+                    const Span16& span, bool keepBelow = false)
+{
+    const int32_t from = int32_t(span.from), to = int32_t(span.to);
+    const int32_t mn = int32_t(std::clamp<int64_t>(s.mn, INT32_MIN, INT32_MAX));
+    unsigned char* dst = out.GetPixels();
+    const uint64_t w = s.v.width;
+    if (s.v.isSigned) {
+        if (keepBelow)
+            Apply16Of<int16_t, true>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
+        else
+            Apply16Of<int16_t, false>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
+    } else if (keepBelow) {
+        Apply16Of<uint16_t, true>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
+    } else {
+        Apply16Of<uint16_t, false>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
+    }
 }
 
 // Low bytes of 256 entries.

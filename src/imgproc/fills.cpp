@@ -38,21 +38,32 @@ uint8_t BlackWhite8(int64_t v, int64_t low, int64_t high) { return v < low || v 
 
 MCImage* Threshold16(const MCImageProcessor& p, const Source& s, int64_t low, int64_t high, int mode)
 {
-    ImagePtr out(p.CopySource());
+    ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
     const int64_t mn = s.mn, mx = s.mx, diff = high - low;
-    const std::vector<uint16_t> t = WordTable(s, [&](int64_t v) -> int64_t {
-        if (v < mn)
-            return v;   // below the range: kept in every mode
-        switch (mode) {
-        case KeepValues: return v < low ? mn : v > high ? mx : v;
-        case BlackAndWhite: return v < low || v > high ? mn : mx;
-        default: break;
+    if (mode == KeepValues || mode == BlackAndWhite) {
+        // Decided by the value itself, a value above max included: a table over every word.
+        const Span16 all{s.v.isSigned ? -32768 : 0, s.v.isSigned ? 32767 : 65535};
+        std::vector<uint16_t> t(all.Count());
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            const int64_t v = all.from + int64_t(k);
+            int64_t e = v;   // below the range: kept in every mode
+            if (v >= mn) {
+                if (mode == KeepValues)
+                    e = v < low ? mn : v > high ? mx : v;
+                else
+                    e = v < low || v > high ? mn : mx;
+            }
+            t[k] = uint16_t(uint64_t(e) & 0xFFFF);
         }
-        // The table modes index by clamp(v, min, max) - min: a value above the header's
-        // maximum reads the last entry instead of past the table.
-        const int64_t c = std::min(v, mx);
+        Apply16(p, s, *out, t, all);
+        return out.release();
+    }
+    // The table modes index by clamp(v, min, max) - min: a value above the header's
+    // maximum reads the last entry instead of past the table.
+    const Span16 span = SpanOf(s);
+    const auto t = RangeTable(s, span, [&](int64_t c) -> int64_t {
         double e;
         if (mode == ApplyWindow) {
             if (low == high) {
@@ -69,7 +80,7 @@ MCImage* Threshold16(const MCImageProcessor& p, const Source& s, int64_t low, in
         }
         return int64_t(ClampD(e, double(mn), double(mx)));
     });
-    Apply16(p, *out, t.data());
+    Apply16(p, s, *out, t, span, true);
     return out.release();
 }
 
@@ -100,13 +111,16 @@ void ByLuminance(const MCImageProcessor& p, MCImage& out, int64_t low, int64_t h
 
 MCImage* ThresholdColour(const MCImageProcessor& p, int64_t low, int64_t high, int mode, unsigned channels)
 {
-    ImagePtr out(p.CopySource());
-    if (!out)
-        return nullptr;
     if (mode == KeepValues || mode == BlackAndWhite) {
+        ImagePtr out(p.CopySource());
+        if (!out)
+            return nullptr;
         ByLuminance(p, *out, low, high, mode, channels);
         return out.release();
     }
+    ImagePtr out = NewResult(p);
+    if (!out)
+        return nullptr;
     uint8_t lut[256], same[256];
     if (mode == ApplyWindow)
         WindowTable8(low, high, lut);
@@ -114,7 +128,7 @@ MCImage* ThresholdColour(const MCImageProcessor& p, int64_t low, int64_t high, i
         StretchTable8(low, high, lut);
     for (int i = 0; i < 256; ++i)
         same[i] = uint8_t(i);
-    ApplyColour(p, *out, channels & 1 ? lut : same, channels & 2 ? lut : same, channels & 4 ? lut : same);
+    ApplyColour(p, p.GetSource()->GetPixels(), *out, channels & 1 ? lut : same, channels & 2 ? lut : same, channels & 4 ? lut : same);
     return out.release();
 }
 
@@ -267,7 +281,7 @@ MCImage* MCImageProcessor::Threshold(int32_t low, int32_t high, int32_t mode) co
         return Threshold16(*this, s, low, high, mode);
     if (s.v.bits >= 24)
         return ThresholdColour(*this, low, high, mode, 7);
-    ImagePtr out(CopySource());
+    ImagePtr out = NewResult(*this);
     if (!out)
         return nullptr;
     uint8_t lut[256];
@@ -283,7 +297,7 @@ MCImage* MCImageProcessor::Threshold(int32_t low, int32_t high, int32_t mode) co
     case ApplyWindow: WindowTable8(low, high, lut); break;
     default: StretchTable8(low, high, lut); break;
     }
-    Apply8(*this, *out, lut);
+    Apply8(*this, s.v.pixels, *out, lut);
     return out.release();
 }
 

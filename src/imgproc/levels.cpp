@@ -36,53 +36,72 @@ void LevelTable(const uint32_t* h, double t, uint8_t* lut)
     }
 }
 
-// Counts of the selected 16-bit words of the source (index: the stored word).
-std::vector<uint32_t> WordHistogram(const MCImageProcessor& p, const Source& s)
+// The level threshold of the processor: N / sqrt(N) with N the selection's box area.
+double LevelThreshold(const MCImageProcessor& p)
 {
-    std::vector<uint32_t> h(65536);
-    const uint64_t w = s.v.width;
-    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        const unsigned char* row = s.v.pixels + 2 * (y * w);
-        for (uint32_t x = x0; x < x1; ++x) {
-            uint16_t v;
-            std::memcpy(&v, row + 2 * x, 2);
-            ++h[v];
-        }
-    });
-    return h;
+    const double n = BoxArea(p);
+    return n / std::sqrt(n);
 }
 
-// Representable values of the block's words, in ascending order.
-int64_t LowestValue(const Source& s) { return s.v.isSigned ? -32768 : 0; }
-int64_t HighestValue(const Source& s) { return s.v.isSigned ? 32767 : 65535; }
-uint16_t WordOf(int64_t value) { return uint16_t(uint64_t(value) & 0xFFFF); }
+// The three byte histograms of the selected colour pixels, in one pass.
+void ChannelCounts(const MCImageProcessor& p, const Source& s, uint32_t (&hc)[3][256])
+{
+    const unsigned stride = s.v.bits / 8;
+    const uint64_t rowBytes = uint64_t(s.v.width) * stride;
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const unsigned char* q = s.v.pixels + y * rowBytes + uint64_t(x0) * stride;
+        for (uint32_t x = x0; x < x1; ++x, q += stride) {
+            ++hc[0][q[0]];
+            ++hc[1][q[1]];
+            ++hc[2][q[2]];
+        }
+    });
+}
+
+// The value histogram of the selected 16-bit pixels over the span: slot
+// clamp(v, from, to) - from, so a value above max counts at max; values below min are
+// left out (and noted).
+struct RangeCounts {
+    Span16 span;
+    std::vector<uint32_t> h;
+    bool below = false;
+};
+
+RangeCounts CountRange(const MCImageProcessor& p, const Source& s)
+{
+    RangeCounts r{SpanOf(s), {}, false};
+    r.h.assign(r.span.Count(), 0);
+    const int64_t from = r.span.from, to = r.span.to, mn = s.mn;
+    ForEachSelectedValue(p, s, [&](int64_t v) {
+        if (v < mn)
+            r.below = true;
+        else
+            ++r.h[std::size_t(std::min(v, to) - from)];
+    });
+    return r;
+}
 
 MCImage* AutoLevels16(const MCImageProcessor& p, const Source& s)
 {
-    ImagePtr out(p.CopySource());
+    ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
-    const std::vector<uint32_t> h = WordHistogram(p, s);
-    const int64_t K = s.K();
-    // The value histogram has K counts at min(v, max) - min, values below min left out.
+    const RangeCounts rc = CountRange(p, s);
+    const int64_t K = s.K(), from = rc.span.from, to = rc.span.to;
+    auto count = [&](int64_t c) { return rc.h[std::size_t(c - from)]; };
+    // Indexes of the K-count histogram are min(v, max) - min; only the span holds counts,
+    // and index K - 1 collects every value from max up.
     int64_t lo = K, hi = K;
-    const int64_t from = std::max(LowestValue(s), s.mn), to = HighestValue(s);
     for (int64_t c = from; c <= std::min(to, s.mx - 1); ++c)
-        if (h[WordOf(c)]) {
+        if (count(c)) {
             lo = c - s.mn;
             break;
         }
-    bool top = false;
-    for (int64_t c = std::max(from, s.mx); c <= to && K >= 2; ++c)
-        if (h[WordOf(c)]) {
-            top = true;
-            break;
-        }
-    if (top) {
+    if (K >= 2 && to == s.mx && count(to)) {
         hi = K - 1;
     } else {
         for (int64_t c = std::min(to, s.mx - 1); c >= std::max(from, s.mn + 1); --c)
-            if (h[WordOf(c)]) {
+            if (count(c)) {
                 hi = c - s.mn;
                 break;
             }
@@ -90,15 +109,13 @@ MCImage* AutoLevels16(const MCImageProcessor& p, const Source& s)
     if (lo == hi)
         ++hi;
     const int64_t r = hi - lo;
-    const std::vector<uint16_t> t = WordTable(s, [&](int64_t v) {
-        const int64_t c = std::clamp(v, s.mn, s.mx);
+    const auto t = RangeTable(s, rc.span, [&](int64_t c) -> int64_t {
         if (r == 0)
             return c;
         const float q = float(c - s.mn - lo) / float(r) * float(s.mx - s.mn);
-        const double e = double(s.mn) + std::trunc(double(q) + 0.5);
-        return int64_t(ClampD(e, double(s.mn), double(s.mx)));
+        return int64_t(ClampD(double(s.mn) + std::trunc(double(q) + 0.5), double(s.mn), double(s.mx)));
     });
-    Apply16(p, *out, t.data());
+    Apply16(p, s, *out, t, rc.span);
     return out.release();
 }
 
@@ -114,38 +131,27 @@ MCImage* Levels(const MCImageProcessor& p, bool contrast)
         return OnConverted24(p, [&](const MCImageProcessor& q) { return contrast ? q.AutoContrast() : q.AutoLevels(); });
     if (s.v.bits == 16)
         return AutoLevels16(p, s);
-    ImagePtr out(p.CopySource());
+    ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
-    const double n = BoxArea(p);
-    const double t = n / std::sqrt(n);
-    uint32_t h[256];
-    uint8_t lut[256];
+    const double t = LevelThreshold(p);
     if (s.v.bits == 8 || contrast) {
+        uint32_t h[256];
+        uint8_t lut[256];
         src->LuminosityHistogram(s.block, p.GetSelection(), h);
         LevelTable(h, t, lut);
         if (s.v.bits == 8)
-            Apply8(p, *out, lut);
+            Apply8(p, s.v.pixels, *out, lut);
         else
-            ApplyColour(p, *out, lut, lut, lut);
+            ApplyColour(p, s.v.pixels, *out, lut, lut, lut);
         return out.release();
     }
-    // Colour levels: one pass for the three channel histograms.
     uint32_t hc[3][256] = {};
-    const unsigned stride = s.v.bits / 8;
-    const uint64_t rowBytes = uint64_t(s.v.width) * stride;
-    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        const unsigned char* q = s.v.pixels + y * rowBytes + uint64_t(x0) * stride;
-        for (uint32_t x = x0; x < x1; ++x, q += stride) {
-            ++hc[0][q[0]];
-            ++hc[1][q[1]];
-            ++hc[2][q[2]];
-        }
-    });
+    ChannelCounts(p, s, hc);
     uint8_t luts[3][256];
     for (int c = 0; c < 3; ++c)
         LevelTable(hc[c], t, luts[c]);
-    ApplyColour(p, *out, luts[0], luts[1], luts[2]);
+    ApplyColour(p, s.v.pixels, *out, luts[0], luts[1], luts[2]);
     return out.release();
 }
 
@@ -178,29 +184,39 @@ void EqualizeTable(const uint32_t* h, double s, uint8_t* lut)
     }
 }
 
+// AutoLevels of an equalised image without making it: the histogram it would count is
+// the source's moved through the equalisation table, and its level table follows that
+// table. `moved` gives the level histogram's slot of a new value.
+template <typename Slot>
+void LevelsAfter(const uint32_t* counts, const uint8_t* eq, double t, Slot&& moved, uint8_t* lut)
+{
+    uint32_t h[256] = {};
+    for (int k = 0; k < 256; ++k)
+        h[moved(eq[k])] += counts[k];
+    uint8_t levels[256];
+    LevelTable(h, t, levels);
+    for (int k = 0; k < 256; ++k)
+        lut[k] = levels[eq[k]];
+}
+
 MCImage* Equalize16(const MCImageProcessor& p, const Source& s)
 {
-    ImagePtr out(p.CopySource());
+    ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
-    const std::vector<uint32_t> h = WordHistogram(p, s);
-    const int64_t K = s.K();
-    const int64_t low = LowestValue(s);
-    // below[k]: selected pixels whose value is under low + k.
-    std::vector<uint64_t> below(65537);
-    for (int64_t k = 0; k < 65536; ++k)
-        below[std::size_t(k + 1)] = below[std::size_t(k)] + h[WordOf(low + k)];
-    auto under = [&](int64_t c) { return below[std::size_t(std::clamp<int64_t>(c - low, 0, 65536))]; };
-    const uint64_t counted = under(HighestValue(s) + 1) - under(s.mn);   // values below min are not counted
-    const double sc = EqualizeCount(p) / double(K);
+    const RangeCounts rc = CountRange(p, s);
+    const Span16 span = rc.span;
+    const std::size_t n = span.Count();
+    const double sc = EqualizeCount(p) / double(s.K());
 
-    // First pass: offsets 0..K, kept in 64 bits (16 bits would wrap for K = 65536 and turn
-    // negative in signed images).
-    std::vector<int64_t> first(65536);
-    for (uint32_t w = 0; w < 65536; ++w) {
-        const int64_t j = std::clamp(s.WordValue(w), s.mn, s.mx) - s.mn;
-        const uint64_t c = j == K - 1 ? counted : under(s.mn + j + 1) - under(s.mn);
-        first[w] = int64_t(ClampD(EqualizeEntry(c, sc), -1e15, 1e15));
+    // First pass: offsets 0..K per value of the span, kept in 64 bits (16 bits would wrap
+    // for K = 65536 and turn negative in signed images). A value below min takes the entry
+    // of min, one above max that of max.
+    std::vector<int64_t> first(n);
+    uint64_t running = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        running += rc.h[k];
+        first[k] = int64_t(ClampD(EqualizeEntry(running, sc), -1e15, 1e15));
     }
 
     // The range of the intermediate image by the block's range rule: selected pixels hold
@@ -211,13 +227,15 @@ MCImage* Equalize16(const MCImageProcessor& p, const Source& s)
         hi = std::max(hi, v);
     };
     if (!p.GetSelection()) {
-        for (uint32_t w = 0; w < 65536; ++w)
-            if (h[w])
-                see(first[w]);
+        for (std::size_t k = 0; k < n; ++k)
+            if (rc.h[k])
+                see(first[k]);
+        if (rc.below)
+            see(first[0]);
     } else {
         ForEachPixel(p, s.v.width, [&](uint64_t i, bool selected) {
-            const uint16_t w = s.v.Index16(i);
-            see(selected ? first[w] : s.WordValue(w));
+            const int64_t v = s.v.Sample16(i);
+            see(selected ? first[std::size_t(std::clamp(v, span.from, span.to) - span.from)] : v);
         });
     }
     if (lo > hi)
@@ -228,16 +246,17 @@ MCImage* Equalize16(const MCImageProcessor& p, const Source& s)
             lo = 0;
     }
     const int64_t G = hi - lo;
-    const std::vector<uint16_t> t = WordTable(s, [&](int64_t v) {
-        const int64_t c = std::clamp(first[WordOf(v)], lo, hi);
+    std::vector<uint16_t> t(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const int64_t c = std::clamp(first[k], lo, hi);
         double e = double(c);
         if (G != 0) {
             const float q = float(c - lo) / float(G) * float(s.mx - s.mn);
             e = double(s.mn) + std::trunc(double(q) + 0.5);
         }
-        return int64_t(ClampD(e, double(s.mn), double(s.mx)));
-    });
-    Apply16(p, *out, t.data());
+        t[k] = uint16_t(uint64_t(int64_t(ClampD(e, double(s.mn), double(s.mx)))) & 0xFFFF);
+    }
+    Apply16(p, s, *out, t, span);
     UpdateImageBlockRange(out->GetBlock());
     return out.release();
 }
@@ -254,10 +273,12 @@ MCImage* EqualizeOf(const MCImageProcessor& p, bool perChannel)
         return OnConverted24(p, [&](const MCImageProcessor& q) { return perChannel ? q.EqualizePerChannel() : q.Equalize(); });
     if (s.v.bits == 16)
         return Equalize16(p, s);
-    ImagePtr mid(p.CopySource());
-    if (!mid)
+    ImagePtr out = NewResult(p);
+    if (!out)
         return nullptr;
     const double n = EqualizeCount(p);
+    // The AutoLevels that follows works on the same selection, hence the same threshold.
+    const double t = LevelThreshold(p);
     if (s.v.bits == 8) {
         uint32_t h[256] = {};
         const uint64_t w = s.v.width;
@@ -266,36 +287,33 @@ MCImage* EqualizeOf(const MCImageProcessor& p, bool perChannel)
             for (uint32_t x = x0; x < x1; ++x)
                 ++h[row[x]];
         });
-        uint8_t lut[256];
-        EqualizeTable(h, n / 256.0, lut);
-        Apply8(p, *mid, lut);
-    } else {
-        uint32_t hc[3][256] = {};
-        const unsigned stride = s.v.bits / 8;
-        const uint64_t rowBytes = uint64_t(s.v.width) * stride;
-        ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-            const unsigned char* q = s.v.pixels + y * rowBytes + uint64_t(x0) * stride;
-            for (uint32_t x = x0; x < x1; ++x, q += stride) {
-                ++hc[0][q[0]];
-                ++hc[1][q[1]];
-                ++hc[2][q[2]];
-            }
-        });
-        uint8_t luts[3][256];
-        if (perChannel) {
-            for (int c = 0; c < 3; ++c)
-                EqualizeTable(hc[c], n / 256.0, luts[c]);
-            ApplyColour(p, *mid, luts[0], luts[1], luts[2]);
-        } else {
-            uint32_t all[256];
-            for (int i = 0; i < 256; ++i)
-                all[i] = hc[0][i] + hc[1][i] + hc[2][i];
-            EqualizeTable(all, 3.0 * n / 256.0, luts[0]);
-            ApplyColour(p, *mid, luts[0], luts[0], luts[0]);
-        }
+        uint8_t eq[256], lut[256];
+        EqualizeTable(h, n / 256.0, eq);
+        // The equalised image keeps the palette: AutoLevels counts the luminance of the
+        // entry of each new value.
+        const unsigned char* pal = s.v.palette;
+        LevelsAfter(h, eq, t, [pal](uint8_t v) { return Luminance(pal[4 * v], pal[4 * v + 1], pal[4 * v + 2]); }, lut);
+        Apply8(p, s.v.pixels, *out, lut);
+        return out.release();
     }
-    MCImageProcessor second(mid.get(), const_cast<MCRegion*>(p.GetSelection()));
-    return second.AutoLevels();
+    uint32_t hc[3][256] = {};
+    ChannelCounts(p, s, hc);
+    uint8_t eq[3][256], luts[3][256];
+    if (perChannel) {
+        for (int c = 0; c < 3; ++c)
+            EqualizeTable(hc[c], n / 256.0, eq[c]);
+    } else {
+        uint32_t all[256];
+        for (int i = 0; i < 256; ++i)
+            all[i] = hc[0][i] + hc[1][i] + hc[2][i];
+        EqualizeTable(all, 3.0 * n / 256.0, eq[0]);
+        std::memcpy(eq[1], eq[0], 256);
+        std::memcpy(eq[2], eq[0], 256);
+    }
+    for (int c = 0; c < 3; ++c)
+        LevelsAfter(hc[c], eq[c], t, [](uint8_t v) { return v; }, luts[c]);
+    ApplyColour(p, s.v.pixels, *out, luts[0], luts[1], luts[2]);
+    return out.release();
 }
 
 }  // namespace
@@ -311,35 +329,34 @@ MCImage* MCImageProcessor::Invert() const
     const Source s(m_pImage->GetBlock());
     if (!s.Usable())
         return nullptr;
-    ImagePtr out(CopySource());
+    // Palette colour changes colour as a whole, whatever the selection.
+    if (s.ColourPalette8() || (s.v.bits == 16 && MCImage::IsColor(s.block))) {
+        ImagePtr out(CopySource());
+        if (!out)
+            return nullptr;
+        if (unsigned char* pal = GetImageBlockPalette(out->GetBlock()))
+            InvertPalette(pal, s.v.bits == 8 ? 256 : s.v.paletteEntries);
+        return out.release();
+    }
+    ImagePtr out = NewResult(*this);
     if (!out)
         return nullptr;
-    MCImageBlock* b = out->GetBlock();
-    // Palette colour changes colour as a whole, whatever the selection.
-    if (s.ColourPalette8()) {
-        InvertPalette(GetImageBlockPalette(b), 256);
-        return out.release();
-    }
-    if (s.v.bits == 16 && MCImage::IsColor(s.block)) {
-        if (unsigned char* pal = GetImageBlockPalette(b))
-            InvertPalette(pal, s.v.paletteEntries);
-        return out.release();
-    }
     if (s.v.bits == 16) {
-        const std::vector<uint16_t> t = WordTable(s, [&](int64_t v) { return s.mx - std::clamp(v, s.mn, s.mx); });
-        Apply16(*this, *out, t.data());
+        const Span16 span = SpanOf(s);
+        const auto t = RangeTable(s, span, [&](int64_t c) { return s.mx - c; });
+        Apply16(*this, s, *out, t, span);
         // max - v may leave the header's range (CT -1024 becomes 4095): the range follows
         // the pixels so later tables and windows cover them.
-        UpdateImageBlockRange(b);
+        UpdateImageBlockRange(out->GetBlock());
         return out.release();
     }
     uint8_t lut[256];
     for (int i = 0; i < 256; ++i)
         lut[i] = uint8_t(255 - i);
     if (s.v.bits == 8)
-        Apply8(*this, *out, lut);
+        Apply8(*this, s.v.pixels, *out, lut);
     else
-        ApplyColour(*this, *out, lut, lut, lut);
+        ApplyColour(*this, s.v.pixels, *out, lut, lut, lut);
     return out.release();
 }
 

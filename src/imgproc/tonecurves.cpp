@@ -79,7 +79,7 @@ void Contrast8(double* E, double c)
 
 MCImage* BrightnessContrast8(const MCImageProcessor& p, const Source& s, double b, double c, int32_t* counts)
 {
-    ImagePtr out(p.CopySource());
+    ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
     double E[256];
@@ -111,9 +111,9 @@ MCImage* BrightnessContrast8(const MCImageProcessor& p, const Source& s, double 
     for (int i = 0; i < 256; ++i)
         lut[i] = uint8_t(E[i]);
     if (colour)
-        ApplyColour(p, *out, lut, lut, lut);
+        ApplyColour(p, s.v.pixels, *out, lut, lut, lut);
     else
-        Apply8(p, *out, lut);
+        Apply8(p, s.v.pixels, *out, lut);
     if (counts) {
         std::memset(counts, 0, 256 * sizeof(int32_t));
         const unsigned stride = s.v.bits / 8;
@@ -130,38 +130,29 @@ MCImage* BrightnessContrast8(const MCImageProcessor& p, const Source& s, double 
 
 MCImage* BrightnessContrast16(const MCImageProcessor& p, const Source& s, double b, double c, int32_t* counts)
 {
-    ImagePtr out(p.CopySource());
+    ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
     const int64_t mn = s.mn, mx = s.mx;
     const double shift = b / 100.0 * double(s.K());
     // Only the entries of values a word can hold: at most 65536 of the K.
-    const int64_t from = std::max<int64_t>(mn, s.v.isSigned ? -32768 : 0);
-    const int64_t to = std::min<int64_t>(mx, s.v.isSigned ? 32767 : 65535);
-    const std::size_t n = to >= from ? std::size_t(to - from + 1) : 0;
+    const Span16 span = SpanOf(s);
+    const std::size_t n = span.Count();
     std::vector<double> E(n);
     for (std::size_t k = 0; k < n; ++k)
-        E[k] = ClampD(std::trunc(double(from + int64_t(k)) + shift), double(mn), double(mx));
+        E[k] = ClampD(std::trunc(double(std::clamp(span.from + int64_t(k), mn, mx)) + shift), double(mn), double(mx));
     if (c != 0)
         ContrastRange(E.data(), n, double(mn), double(mx), c, double(mn), double(mx));
-    const std::vector<uint16_t> t = WordTable(s, [&](int64_t v) -> int64_t {
-        if (v < mn || n == 0)
-            return v;   // below the range: left as it is
-        return int64_t(E[std::size_t(std::min(v, to) - from)]);
-    });
-    Apply16(p, *out, t.data());
+    std::vector<uint16_t> t(n);
+    for (std::size_t k = 0; k < n; ++k)
+        t[k] = uint16_t(uint64_t(int64_t(E[k])) & 0xFFFF);
+    // A value below min is left as it is (and not counted).
+    Apply16(p, s, *out, t, span, true);
     if (counts) {
         std::memset(counts, 0, std::size_t(s.K()) * sizeof(int32_t));
-        const uint64_t w = s.v.width;
-        const unsigned char* src = s.v.pixels;
-        ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-            for (uint32_t x = x0; x < x1; ++x) {
-                uint16_t word;
-                std::memcpy(&word, src + 2 * (y * w + x), 2);
-                const int64_t v = s.WordValue(word);
-                if (v >= mn && n)
-                    ++counts[std::size_t(int64_t(E[std::size_t(std::min(v, to) - from)]) - mn)];
-            }
+        ForEachSelectedValue(p, s, [&](int64_t v) {
+            if (v >= mn)
+                ++counts[std::size_t(int64_t(E[std::size_t(std::min(v, span.to) - span.from)]) - mn)];
         });
     }
     return out.release();
@@ -176,25 +167,26 @@ MCImage* MCImageProcessor::GammaCorrection(double gamma) const
         return nullptr;
     if (s.v.bits != 16 && MCImage::IsColor(s.block))
         return GammaCorrectionRGB(gamma, gamma, gamma);
-    ImagePtr out(CopySource());
+    ImagePtr out = NewResult(*this);
     if (!out)
         return nullptr;
     if (s.v.bits == 8) {
         uint8_t lut[256];
         GammaTable8(gamma, lut);
-        Apply8(*this, *out, lut);
+        Apply8(*this, s.v.pixels, *out, lut);
         return out.release();
     }
     const double inv = 1.0 / ClampGamma(gamma);
     const double top = double(s.mx - s.mn);   // K - 1
-    const std::vector<uint16_t> t = WordTable(s, [&](int64_t v) -> int64_t {
+    const Span16 span = SpanOf(s);
+    const auto t = RangeTable(s, span, [&](int64_t c) -> int64_t {
         if (top == 0)
             return s.mn;   // a one-value range stays min (no 0 / 0)
-        const double i = double(std::clamp(v, s.mn, s.mx) - s.mn);
+        const double i = double(c - s.mn);
         const double e = std::trunc(std::pow(i / top, inv) * top + double(s.mn));
         return int64_t(ClampD(e, double(s.mn), double(s.mx)));
     });
-    Apply16(*this, *out, t.data());
+    Apply16(*this, s, *out, t, span);
     return out.release();
 }
 
@@ -207,14 +199,14 @@ MCImage* MCImageProcessor::GammaCorrectionRGB(double red, double green, double b
         return OnConverted24(*this, [&](const MCImageProcessor& q) { return q.GammaCorrectionRGB(red, green, blue); });
     if (s.v.bits <= 16)
         return GammaCorrection(red);
-    ImagePtr out(CopySource());
+    ImagePtr out = NewResult(*this);
     if (!out)
         return nullptr;
     uint8_t t[3][256];
     GammaTable8(red, t[0]);
     GammaTable8(green, t[1]);
     GammaTable8(blue, t[2]);
-    ApplyColour(*this, *out, t[0], t[1], t[2]);
+    ApplyColour(*this, s.v.pixels, *out, t[0], t[1], t[2]);
     return out.release();
 }
 
@@ -237,21 +229,21 @@ MCImage* MCImageProcessor::Curves(const double* curve) const
         return nullptr;
     if (s.v.bits != 16 && MCImage::IsColor(s.block))
         return CurvesRGB(curve, curve, curve);
-    ImagePtr out(CopySource());
+    ImagePtr out = NewResult(*this);
     if (!out)
         return nullptr;
     if (s.v.bits == 8) {
         uint8_t lut[256];
         CurveTable8(curve, lut);
-        Apply8(*this, *out, lut);
+        Apply8(*this, s.v.pixels, *out, lut);
         return out.release();
     }
-    const std::vector<uint16_t> t = WordTable(s, [&](int64_t v) -> int64_t {
-        const double k = curve[std::size_t(std::clamp(v, s.mn, s.mx) - s.mn)];
-        const double e = std::trunc(double(s.mx - s.mn) * k + double(s.mn));
+    const Span16 span = SpanOf(s);
+    const auto t = RangeTable(s, span, [&](int64_t c) -> int64_t {
+        const double e = std::trunc(double(s.mx - s.mn) * curve[std::size_t(c - s.mn)] + double(s.mn));
         return int64_t(ClampD(e, double(s.mn), double(s.mx)));
     });
-    Apply16(*this, *out, t.data());
+    Apply16(*this, s, *out, t, span);
     return out.release();
 }
 
@@ -267,14 +259,14 @@ MCImage* MCImageProcessor::CurvesRGB(const double* red, const double* green, con
     // The three curves hold 256 entries: a 16-bit range would read past them.
     if (s.v.bits == 16)
         return nullptr;
-    ImagePtr out(CopySource());
+    ImagePtr out = NewResult(*this);
     if (!out)
         return nullptr;
     uint8_t t[3][256];
     CurveTable8(red, t[0]);
     CurveTable8(green, t[1]);
     CurveTable8(blue, t[2]);
-    ApplyColour(*this, *out, t[0], t[1], t[2]);
+    ApplyColour(*this, s.v.pixels, *out, t[0], t[1], t[2]);
     return out.release();
 }
 
@@ -285,9 +277,11 @@ MCImage* MCImageProcessor::HueSaturationValue(int32_t hue, int32_t saturation, i
         return nullptr;
     if (s.ColourPalette8())
         return OnConverted24(*this, [&](const MCImageProcessor& q) { return q.HueSaturationValue(hue, saturation, value); });
-    ImagePtr out(CopySource());
-    if (!out || s.v.bits == 16)
-        return out.release();
+    if (s.v.bits == 16)
+        return CopySource();
+    ImagePtr out = NewResult(*this);
+    if (!out)
+        return nullptr;
     const double S = saturation, V = value;
     if (s.v.bits == 8) {
         uint8_t lut[256];
@@ -295,17 +289,21 @@ MCImage* MCImageProcessor::HueSaturationValue(int32_t hue, int32_t saturation, i
             const double v = double(i) / 255.0;
             lut[i] = uint8_t(std::trunc(ClampD(v + v * V / 100.0, 0, 1) * 255.0));
         }
-        Apply8(*this, *out, lut);
+        Apply8(*this, s.v.pixels, *out, lut);
         return out.release();
     }
     unsigned char* px = out->GetPixels();
     const unsigned stride = s.v.bits / 8;
     const uint64_t rowBytes = uint64_t(s.v.width) * stride;
     ForEachSelectedRun(*this, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        unsigned char* q = px + y * rowBytes + uint64_t(x0) * stride;
-        for (uint32_t x = x0; x < x1; ++x, q += stride) {
+        const uint64_t at = y * rowBytes + uint64_t(x0) * stride;
+        const unsigned char* from = s.v.pixels + at;
+        unsigned char* q = px + at;
+        for (uint32_t x = x0; x < x1; ++x, q += stride, from += stride) {
+            if (stride == 4)
+                q[3] = from[3];
             double h, sat, val;
-            RGBToHSV(q[0], q[1], q[2], h, sat, val);
+            RGBToHSV(from[0], from[1], from[2], h, sat, val);
             h += hue;
             if (h < 0)
                 h += 360;
