@@ -206,44 +206,43 @@ void ForEachSelectedValue(const MCImageProcessor& p, const Source& s, F&& f)
         each(uint16_t{});
 }
 
-template <typename T, bool KeepBelow>
-void Apply16Of(const MCImageProcessor& p, const unsigned char* src, unsigned char* dst, uint64_t w,
-               const uint16_t* table, int32_t from, int32_t to, int32_t mn)
-{
-    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        const unsigned char* s = src + 2 * (y * w);
-        unsigned char* d = dst + 2 * (y * w);
-        for (uint32_t x = x0; x < x1; ++x) {
-            T v;
-            std::memcpy(&v, s + 2 * x, 2);
-            const int32_t c = std::min(std::max(int32_t(v), from), to);
-            uint16_t o = table[c - from];
-            if (KeepBelow && int32_t(v) < mn)
-                o = uint16_t(v);
-            std::memcpy(d + 2 * x, &o, 2);
-        }
-    });
-}
-
 // Selected pixels of a 16-bit image through a table over the span: the entry of
 // clamp(v, min, max). With keepBelow a value below min keeps its own.
 inline void Apply16(const MCImageProcessor& p, const Source& s, MCImage& out, const std::vector<uint16_t>& table,
                     const Span16& span, bool keepBelow = false)
 {
-    const int32_t from = int32_t(span.from), to = int32_t(span.to);
-    const int32_t mn = int32_t(std::clamp<int64_t>(s.mn, INT32_MIN, INT32_MAX));
+    // Spread over every stored word first, so that the pixel pass is one load, one look-up
+    // and one store (the clamp and the sign leave the inner loop).
+    // Every slot is written below: no zeroing.
+    const std::unique_ptr<uint16_t[]> words(new uint16_t[65536]);
+    const int64_t dmin = s.v.isSigned ? -32768 : 0, dmax = dmin + 65535;
+    auto slot = [&](int64_t v) -> uint16_t& { return words[std::size_t(uint64_t(v) & 0xFFFF)]; };
+    for (int64_t v = dmin; v < span.from; ++v)
+        slot(v) = keepBelow && v < s.mn ? uint16_t(uint64_t(v) & 0xFFFF) : table.front();
+    for (int64_t v = span.from; v <= span.to; ++v)
+        slot(v) = table[std::size_t(v - span.from)];
+    for (int64_t v = span.to + 1; v <= dmax; ++v)
+        slot(v) = table.back();
     unsigned char* dst = out.GetPixels();
     const uint64_t w = s.v.width;
-    if (s.v.isSigned) {
-        if (keepBelow)
-            Apply16Of<int16_t, true>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
-        else
-            Apply16Of<int16_t, false>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
-    } else if (keepBelow) {
-        Apply16Of<uint16_t, true>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
-    } else {
-        Apply16Of<uint16_t, false>(p, s.v.pixels, dst, w, table.data(), from, to, mn);
-    }
+    const uint16_t* t = words.get();
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const unsigned char* src = s.v.pixels + 2 * (y * w);
+        unsigned char* d = dst + 2 * (y * w);
+        uint32_t x = x0;
+        for (; x + 4 <= x1; x += 4) {
+            uint64_t q;
+            std::memcpy(&q, src + 2 * x, 8);
+            const uint64_t o = uint64_t(t[q & 0xFFFF]) | (uint64_t(t[(q >> 16) & 0xFFFF]) << 16) |
+                               (uint64_t(t[(q >> 32) & 0xFFFF]) << 32) | (uint64_t(t[q >> 48]) << 48);
+            std::memcpy(d + 2 * x, &o, 8);
+        }
+        for (; x < x1; ++x) {
+            uint16_t v;
+            std::memcpy(&v, src + 2 * x, 2);
+            std::memcpy(d + 2 * x, &t[v], 2);
+        }
+    });
 }
 
 // Low bytes of 256 entries.

@@ -181,6 +181,12 @@ void SubtractRows(const MCRegionRect& r, const unsigned char* src, const unsigne
         e = std::max<int64_t>(e, rowMax);
     }
     const double scale = e == 0 ? 1.0 : reach / double(e);
+    // Every paired difference lies in -e..e: its result is a table entry.
+    std::vector<T> lut(std::size_t(2 * e + 1));
+    for (int64_t d = -e; d <= e; ++d) {
+        const double v = ClampD(std::trunc(double(invert ? -d : d) * scale + double(centre)), double(lo), double(hi));
+        lut[std::size_t(d + e)] = T(int64_t(v));
+    }
     const T flat = T(uint64_t(centre) & 0xFFFF);
     for (int64_t y = r.top; y <= r.bottom; ++y) {
         const uint64_t row = uint64_t(y) * width;
@@ -193,11 +199,8 @@ void SubtractRows(const MCRegionRect& r, const unsigned char* src, const unsigne
         for (int64_t x = r.left; x <= r.right; ++x) {
             T out = flat;
             if (x >= xa && x <= xb) {
-                int32_t d = int32_t(At<T>(src, row + uint64_t(x))) - int32_t(At<T>(mask, mrow + uint64_t(x - dx)));
-                if (invert)
-                    d = -d;
-                const double v = ClampD(std::trunc(double(d) * scale + double(centre)), double(lo), double(hi));
-                out = T(int64_t(v));
+                const int32_t d = int32_t(At<T>(src, row + uint64_t(x))) - int32_t(At<T>(mask, mrow + uint64_t(x - dx)));
+                out = lut[std::size_t(d + e)];
             }
             std::memcpy(dst + sizeof(T) * (row + uint64_t(x)), &out, sizeof(T));
         }
@@ -328,11 +331,12 @@ MCImage* MCImageProcessor::Subtract(const MCImage* mask, int32_t dx, int32_t dy,
     const MCBlockView m(mask->GetBlock());
     if (m.width != s.v.width || m.height != s.v.height || m.bits != s.v.bits || m.isSigned != s.v.isSigned)
         return nullptr;
-    ImagePtr out(CopySource());
+    if (s.v.bits >= 24 || s.ColourPalette8() || (s.v.bits == 16 && MCImage::IsPaletteBlock(s.block)))
+        return CopySource();
+    // Every pixel of the working rectangle is written, whatever the selection.
+    ImagePtr out = NewResult(MCImageProcessor(m_pImage));
     if (!out)
         return nullptr;
-    if (s.v.bits >= 24 || s.ColourPalette8() || (s.v.bits == 16 && MCImage::IsPaletteBlock(s.block)))
-        return out.release();
 
     unsigned char* px = out->GetPixels();
     const int64_t K = s.K();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 using namespace adjusttest;
 
 namespace {
@@ -161,4 +164,27 @@ TEST(Fills, EveryFormatMatchesTheReference)
     ops.push_back({"ThresholdGreen", "ThresholdGreen", R"({"low": 30, "high": 90, "mode": 3})",
                    [](MCImageProcessor& p) { return p.ThresholdGreen(30, 90, 3); }});
     EXPECT_TRUE(imgref::Sweep(ops));
+}
+
+TEST(Fills, HostileHeaderRangesSizeNoTable)
+{
+    // A header claiming the whole 32-bit range: tables stay within what a word can hold,
+    // and every operation gives an image within its limits.
+    MCImage image = Grey16({-3, 0, 7, 32767}, 2, 2, true, INT32_MIN, INT32_MAX);
+    const std::function<MCImage*(MCImageProcessor&)> ops[] = {
+        [](auto& p) { return p.AutoLevels(); },
+        [](auto& p) { return p.Equalize(); },
+        [](auto& p) { return p.Invert(); },
+        [](auto& p) { return p.GammaCorrection(2.0); },
+        [](auto& p) { return p.BrightnessContrast(50, 100); },
+        [](auto& p) { return p.Threshold(-5, 5, 1); },
+        [](auto& p) { return p.Threshold(-5, 5, 3); },
+        [](auto& p) { return p.FillSelectionValue(12); },
+        [&image](auto& p) { return p.Subtract(&image, 1, 0, false); },
+    };
+    for (const auto& op : ops) {
+        MCImageProcessor p(&image);
+        Owned r(op(p));
+        EXPECT_TRUE(r);
+    }
 }
