@@ -264,6 +264,22 @@ MCImage* OnConverted24(const MCImageProcessor& p, Op&& op)
     return op(second);
 }
 
+// The start the adjustments share: none without a usable source; a palette-colour source
+// is answered by `again` run on its 24-bit copy; any other by `run(source facts)`.
+template <typename Again, typename Run>
+MCImage* Adjust(const MCImageProcessor& p, Again&& again, Run&& run)
+{
+    const MCImage* src = p.GetSource();
+    if (!src)
+        return nullptr;
+    const Source s(src->GetBlock());
+    if (!s.Usable())
+        return nullptr;
+    if (s.ColourPalette8())
+        return OnConverted24(p, again);
+    return run(s);
+}
+
 // The processor's pixel count of the level thresholds: the selection's bounding box,
 // or the working rectangle.
 inline double BoxArea(const MCImageProcessor& p)

@@ -134,17 +134,14 @@ MCImage* ThresholdColour(const MCImageProcessor& p, int64_t low, int64_t high, i
 
 MCImage* ThresholdChannel(const MCImageProcessor& p, int32_t low, int32_t high, int32_t mode, unsigned channel)
 {
-    const MCImage* src = p.GetSource();
-    if (!src || mode < 0 || mode > 3)
+    if (mode < 0 || mode > 3)
         return nullptr;
-    const Source s(src->GetBlock());
-    if (!s.Usable())
-        return nullptr;
-    if (s.ColourPalette8())
-        return OnConverted24(p, [&](const MCImageProcessor& q) { return ThresholdChannel(q, low, high, mode, channel); });
-    if (s.v.bits < 24)
-        return nullptr;   // the channels exist in colour images only
-    return ThresholdColour(p, low, high, mode, 1u << channel);
+    return Adjust(p, [&](const MCImageProcessor& q) { return ThresholdChannel(q, low, high, mode, channel); },
+                  [&](const Source& s) -> MCImage* {
+                      if (s.v.bits < 24)
+                          return nullptr;   // the channels exist in colour images only
+                      return ThresholdColour(p, low, high, mode, 1u << channel);
+                  });
 }
 
 // One sample of type T at element i.
@@ -205,6 +202,32 @@ void SubtractRows(const MCRegionRect& r, const unsigned char* src, const unsigne
             std::memcpy(dst + sizeof(T) * (row + uint64_t(x)), &out, sizeof(T));
         }
     }
+}
+
+MCImage* ThresholdOf(const MCImageProcessor& p, const Source& s, int32_t low, int32_t high, int32_t mode)
+{
+    if (s.v.bits == 16)
+        return Threshold16(p, s, low, high, mode);
+    if (s.v.bits >= 24)
+        return ThresholdColour(p, low, high, mode, 7);
+    ImagePtr out = NewResult(p);
+    if (!out)
+        return nullptr;
+    uint8_t lut[256];
+    switch (mode) {
+    case KeepValues:
+        for (int i = 0; i < 256; ++i)
+            lut[i] = KeepValue8(i, low, high);
+        break;
+    case BlackAndWhite:
+        for (int i = 0; i < 256; ++i)
+            lut[i] = BlackWhite8(i, low, high);
+        break;
+    case ApplyWindow: WindowTable8(low, high, lut); break;
+    default: StretchTable8(low, high, lut); break;
+    }
+    Apply8(p, s.v.pixels, *out, lut);
+    return out.release();
 }
 
 }  // namespace
@@ -273,35 +296,10 @@ MCImage* MCImageProcessor::FillSelectionValue(int32_t value) const
 
 MCImage* MCImageProcessor::Threshold(int32_t low, int32_t high, int32_t mode) const
 {
-    if (!m_pImage || mode < 0 || mode > 3)
+    if (mode < 0 || mode > 3)
         return nullptr;
-    const Source s(m_pImage->GetBlock());
-    if (!s.Usable())
-        return nullptr;
-    if (s.ColourPalette8())
-        return OnConverted24(*this, [&](const MCImageProcessor& q) { return q.Threshold(low, high, mode); });
-    if (s.v.bits == 16)
-        return Threshold16(*this, s, low, high, mode);
-    if (s.v.bits >= 24)
-        return ThresholdColour(*this, low, high, mode, 7);
-    ImagePtr out = NewResult(*this);
-    if (!out)
-        return nullptr;
-    uint8_t lut[256];
-    switch (mode) {
-    case KeepValues:
-        for (int i = 0; i < 256; ++i)
-            lut[i] = KeepValue8(i, low, high);
-        break;
-    case BlackAndWhite:
-        for (int i = 0; i < 256; ++i)
-            lut[i] = BlackWhite8(i, low, high);
-        break;
-    case ApplyWindow: WindowTable8(low, high, lut); break;
-    default: StretchTable8(low, high, lut); break;
-    }
-    Apply8(*this, s.v.pixels, *out, lut);
-    return out.release();
+    return Adjust(*this, [&](const MCImageProcessor& q) { return q.Threshold(low, high, mode); },
+                  [&](const Source& s) { return ThresholdOf(*this, s, low, high, mode); });
 }
 
 MCImage* MCImageProcessor::ThresholdRed(int32_t low, int32_t high, int32_t mode) const

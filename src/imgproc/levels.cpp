@@ -119,16 +119,8 @@ MCImage* AutoLevels16(const MCImageProcessor& p, const Source& s)
     return out.release();
 }
 
-MCImage* Levels(const MCImageProcessor& p, bool contrast)
+MCImage* Levels(const MCImageProcessor& p, const Source& s, bool contrast)
 {
-    const MCImage* src = p.GetSource();
-    if (!src)
-        return nullptr;
-    const Source s(src->GetBlock());
-    if (!s.Usable())
-        return nullptr;
-    if (s.ColourPalette8())
-        return OnConverted24(p, [&](const MCImageProcessor& q) { return contrast ? q.AutoContrast() : q.AutoLevels(); });
     if (s.v.bits == 16)
         return AutoLevels16(p, s);
     ImagePtr out = NewResult(p);
@@ -138,7 +130,7 @@ MCImage* Levels(const MCImageProcessor& p, bool contrast)
     if (s.v.bits == 8 || contrast) {
         uint32_t h[256];
         uint8_t lut[256];
-        src->LuminosityHistogram(s.block, p.GetSelection(), h);
+        p.GetSource()->LuminosityHistogram(s.block, p.GetSelection(), h);
         LevelTable(h, t, lut);
         if (s.v.bits == 8)
             Apply8(p, s.v.pixels, *out, lut);
@@ -261,16 +253,8 @@ MCImage* Equalize16(const MCImageProcessor& p, const Source& s)
     return out.release();
 }
 
-MCImage* EqualizeOf(const MCImageProcessor& p, bool perChannel)
+MCImage* EqualizeOf(const MCImageProcessor& p, const Source& s, bool perChannel)
 {
-    const MCImage* src = p.GetSource();
-    if (!src)
-        return nullptr;
-    const Source s(src->GetBlock());
-    if (!s.Usable())
-        return nullptr;
-    if (s.ColourPalette8())
-        return OnConverted24(p, [&](const MCImageProcessor& q) { return perChannel ? q.EqualizePerChannel() : q.Equalize(); });
     if (s.v.bits == 16)
         return Equalize16(p, s);
     ImagePtr out = NewResult(p);
@@ -318,9 +302,17 @@ MCImage* EqualizeOf(const MCImageProcessor& p, bool perChannel)
 
 }  // namespace
 
-MCImage* MCImageProcessor::AutoLevels() const { return Levels(*this, false); }
+MCImage* MCImageProcessor::AutoLevels() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.AutoLevels(); },
+                  [&](const Source& s) { return Levels(*this, s, false); });
+}
 
-MCImage* MCImageProcessor::AutoContrast() const { return Levels(*this, true); }
+MCImage* MCImageProcessor::AutoContrast() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.AutoContrast(); },
+                  [&](const Source& s) { return Levels(*this, s, true); });
+}
 
 MCImage* MCImageProcessor::Invert() const
 {
@@ -360,6 +352,14 @@ MCImage* MCImageProcessor::Invert() const
     return out.release();
 }
 
-MCImage* MCImageProcessor::Equalize() const { return EqualizeOf(*this, false); }
+MCImage* MCImageProcessor::Equalize() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.Equalize(); },
+                  [&](const Source& s) { return EqualizeOf(*this, s, false); });
+}
 
-MCImage* MCImageProcessor::EqualizePerChannel() const { return EqualizeOf(*this, true); }
+MCImage* MCImageProcessor::EqualizePerChannel() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.EqualizePerChannel(); },
+                  [&](const Source& s) { return EqualizeOf(*this, s, true); });
+}
