@@ -2,6 +2,8 @@
 // Small hand-made images for the table tests of the adjustments, and their values read back.
 #include "imgproc/imageprocessor.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,7 +24,8 @@ inline MCImage Grey16(const std::vector<int32_t>& values, uint32_t w, uint32_t h
     std::vector<uint16_t> px(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         px[i] = uint16_t(values[i]);
-    MCImage image(px.data(), w, h, 16, isSigned, (mn + mx) / 2, mx - mn + 1);
+    const int64_t width = std::min<int64_t>(int64_t(mx) - mn + 1, INT32_MAX);
+    MCImage image(px.data(), w, h, 16, isSigned, int32_t((int64_t(mn) + mx) / 2), int32_t(width));
     MCImageHeader hd = MCImageHeader::Read(image.GetBlock());
     hd.minimum = mn;
     hd.maximum = mx;
