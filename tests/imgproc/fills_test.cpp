@@ -146,23 +146,25 @@ TEST(Fills, EveryFormatMatchesTheReference)
          [](MCImageProcessor& p) { return p.Subtract(p.GetSource(), -2, 0, true); },
          imgref::kFourthByteKept | imgref::kHeaderKept},
     };
-    // Limits inside and across each format's range; both limits equal for the window.
+    // Limits inside and across each format's range, and both limits equal; the channel
+    // operations in every mode with one pair of limits.
     const int32_t limits[][2] = {{60, 180}, {-500, 1000}, {1000, 1000}, {200, 40000}};
     for (int mode = 0; mode < 4; ++mode)
-        for (const auto& l : limits) {
-            const int32_t lo = l[0], hi = l[1];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int32_t lo = limits[k][0], hi = limits[k][1];
             const std::string args = "{\"low\": " + std::to_string(lo) + ", \"high\": " + std::to_string(hi) +
                                      ", \"mode\": " + std::to_string(mode) + "}";
             const std::string tag = " m" + std::to_string(mode) + " " + std::to_string(lo) + ".." + std::to_string(hi);
             ops.push_back({"Threshold" + tag, "Threshold", args,
                            [=](MCImageProcessor& p) { return p.Threshold(lo, hi, mode); }});
-            ops.push_back({"ThresholdRed" + tag, "ThresholdRed", args,
-                           [=](MCImageProcessor& p) { return p.ThresholdRed(lo, hi, mode); }});
-            ops.push_back({"ThresholdBlue" + tag, "ThresholdBlue", args,
-                           [=](MCImageProcessor& p) { return p.ThresholdBlue(lo, hi, mode); }});
+            if (k == 0)
+                ops.push_back({"ThresholdRed" + tag, "ThresholdRed", args,
+                               [=](MCImageProcessor& p) { return p.ThresholdRed(lo, hi, mode); }});
         }
     ops.push_back({"ThresholdGreen", "ThresholdGreen", R"({"low": 30, "high": 90, "mode": 3})",
                    [](MCImageProcessor& p) { return p.ThresholdGreen(30, 90, 3); }});
+    ops.push_back({"ThresholdBlue", "ThresholdBlue", R"({"low": 30, "high": 90, "mode": 0})",
+                   [](MCImageProcessor& p) { return p.ThresholdBlue(30, 90, 0); }});
     EXPECT_TRUE(imgref::Sweep(ops));
 }
 

@@ -83,6 +83,16 @@ TEST(Levels, InvertOfAColourPaletteChangesThePaletteOnly)
     const unsigned char* rp = GetImageBlockPalette(r->GetBlock());
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ(rp[i], i % 4 == 3 ? sp[i] : 255 - sp[i]) << "palette byte " << i;
+
+    // A 16-bit palette image: its entries, not its indices.
+    const std::vector<uint16_t> idx{0, 2, 1};
+    const std::vector<uint8_t> red{10, 20, 30}, green{40, 50, 60}, blue{70, 80, 90};
+    MCImage pal16(idx.data(), 3, 1, 3, red.data(), green.data(), blue.data());
+    Owned q(MCImageProcessor(&pal16).Invert());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(Values(q.get()), Values(&pal16));
+    const unsigned char* e = GetImageBlockPalette(q->GetBlock());
+    EXPECT_EQ((std::vector<int>{e[0], e[1], e[2], e[8], e[9], e[10]}), (std::vector<int>{245, 215, 185, 225, 195, 165}));
 }
 
 TEST(Levels, SixteenBitEqualizeKeepsFirstPassEntriesWide)
