@@ -2,10 +2,9 @@
 // Internals every operation of the engine shares: the result made as a copy of the
 // source, the branch on the pixel format, per-format pixel access, the selection test,
 // the limits and truncation of computed values and the one conversion of a double to
-// a 32-bit integer. The operations read the source as integer planes (one per grey
-// image, red, green and blue for colour), compute new planes and write back only the
-// selected pixels, so unselected pixels and the fourth byte of 32-bit pixels stay the
-// source's by construction.
+// a 32-bit integer. Operations write only the selected pixels' red, green and blue (or
+// grey value) into that copy, so unselected pixels and the fourth byte of 32-bit pixels
+// stay the source's.
 #include "imaging/blockaccess.h"
 #include "imgproc/imageprocessor.h"
 
@@ -16,6 +15,14 @@
 #include <new>
 #include <type_traits>
 #include <vector>
+
+// Hot loops get an AVX2 copy chosen at load time where the processor has it. "avx2" does
+// not enable FMA, so every double stays as the scalar code computes it.
+#if defined(__x86_64__) && !defined(__clang__)
+#define VL_PROC_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VL_PROC_CLONES
+#endif
 
 namespace vlproc {
 
@@ -133,80 +140,6 @@ inline MCImage* BeginResult(const MCImageProcessor& p, PixelLayout& layout)
     return result;
 }
 
-// The source as integer planes and the result it is written back into.
-struct Planes {
-    PixelLayout layout = PixelLayout::Unsupported;
-    int32_t width = 0;
-    int32_t height = 0;
-    int channels = 0;   // 1 grey, 3 colour (the fourth byte is never read)
-    int32_t minimum = 0;   // the source block's limits
-    int32_t maximum = 0;
-    std::vector<int32_t> plane[3];
-
-    std::size_t count() const { return std::size_t(width) * std::size_t(height); }
-};
-
-// The start of an operation's frame. Null without a source or when the copy cannot be
-// made; otherwise the copy, with `planes` filled and true in `process` when the source
-// has 8, 16, 24 or 32 bits (false: the caller returns the copy unchanged). Planes
-// that cannot be allocated also leave `process` false.
-inline MCImage* BeginOperation(const MCImageProcessor& p, Planes& planes, bool& process)
-{
-    process = false;
-    MCImage* result = p.CopySource();
-    if (!result)
-        return nullptr;
-    const MCImageBlock* b = p.GetSource()->GetBlock();
-    planes.layout = LayoutOf(b);
-    if (planes.layout == PixelLayout::Unsupported)
-        return result;
-    const MCImageHeader h = MCImageHeader::Read(b);
-    planes.width = int32_t(h.width);
-    planes.height = int32_t(h.height);
-    planes.minimum = h.minimum;
-    planes.maximum = h.maximum;
-    planes.channels = IsColourLayout(planes.layout) ? 3 : 1;
-    const std::size_t n = planes.count();
-    const unsigned char* px = GetImageBlockPixels(b);
-    try {
-        for (int c = 0; c < planes.channels; ++c) planes.plane[c].resize(n);
-    } catch (const std::bad_alloc&) {
-        return result;
-    }
-    switch (planes.layout) {
-    case PixelLayout::Gray8:
-        for (std::size_t i = 0; i < n; ++i) planes.plane[0][i] = px[i];
-        break;
-    case PixelLayout::Signed16:
-        for (std::size_t i = 0; i < n; ++i) {
-            int16_t v;
-            std::memcpy(&v, px + 2 * i, 2);
-            planes.plane[0][i] = v;
-        }
-        break;
-    case PixelLayout::Unsigned16:
-        for (std::size_t i = 0; i < n; ++i) {
-            uint16_t v;
-            std::memcpy(&v, px + 2 * i, 2);
-            planes.plane[0][i] = v;
-        }
-        break;
-    default: {
-        const unsigned stride = BytesPerPixel(planes.layout);
-        int32_t* r = planes.plane[0].data();
-        int32_t* g = planes.plane[1].data();
-        int32_t* bl = planes.plane[2].data();
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] = px[stride * i];
-            g[i] = px[stride * i + 1];
-            bl[i] = px[stride * i + 2];
-        }
-    }
-    }
-    process = true;
-    return result;
-}
-
 // The selection mask the processor keeps, or null when every pixel is selected.
 inline const uint8_t* SelectionMask(const MCImageProcessor& p)
 {
@@ -214,44 +147,38 @@ inline const uint8_t* SelectionMask(const MCImageProcessor& p)
     return r ? r->mask : nullptr;
 }
 
-// Writes the computed planes (values within the pixel's range) into the result's selected
-// pixels; the rest of the result stays the source's copy.
-inline void WriteSelected(const Planes& values, const uint8_t* mask, MCImage* result)
+// Row y's values as int32, colour channels interleaved (element x * 3 + c, no fourth byte).
+template <PixelLayout L>
+void LoadRowValues(const unsigned char* px, int32_t w, int32_t y, int32_t* __restrict out)
 {
-    unsigned char* px = GetImageBlockPixels(result->GetBlock());
-    const std::size_t n = values.count();
-    switch (values.layout) {
-    case PixelLayout::Gray8: {
-        const int32_t* v = values.plane[0].data();
-        for (std::size_t i = 0; i < n; ++i)
-            if (!mask || SelectsPixel(mask[i]))
-                px[i] = uint8_t(v[i]);
-        break;
+    constexpr int C = IsColourLayout(L) ? 3 : 1;
+    const std::size_t base = std::size_t(y) * std::size_t(w);
+    if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
+        const unsigned char* row = px + base * C;
+        for (std::size_t e = 0; e < std::size_t(w) * C; ++e) out[e] = row[e];
+    } else {
+        for (std::size_t x = 0; x < std::size_t(w); ++x)
+            for (int c = 0; c < C; ++c) out[x * C + c] = LoadValue(px, L, base + x, unsigned(c));
     }
-    case PixelLayout::Signed16:
-    case PixelLayout::Unsigned16: {
-        const int32_t* v = values.plane[0].data();
-        for (std::size_t i = 0; i < n; ++i)
-            if (!mask || SelectsPixel(mask[i]))
-                Store16(px, i, uint16_t(v[i]));
-        break;
+}
+
+// Writes the selected pixels of row y from such values, each within the pixel's range.
+template <PixelLayout L>
+void StoreRowValues(unsigned char* px, const uint8_t* mask, int32_t w, int32_t y, const int32_t* v)
+{
+    constexpr int C = IsColourLayout(L) ? 3 : 1;
+    const std::size_t base = std::size_t(y) * std::size_t(w);
+    const uint8_t* m = mask ? mask + base : nullptr;
+    if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
+        if (!m) {
+            unsigned char* row = px + base * C;
+            for (std::size_t e = 0; e < std::size_t(w) * C; ++e) row[e] = uint8_t(v[e]);
+            return;
+        }
     }
-    case PixelLayout::Colour24:
-    case PixelLayout::Colour32: {
-        const unsigned stride = BytesPerPixel(values.layout);
-        const int32_t* r = values.plane[0].data();
-        const int32_t* g = values.plane[1].data();
-        const int32_t* b = values.plane[2].data();
-        for (std::size_t i = 0; i < n; ++i)
-            if (!mask || SelectsPixel(mask[i])) {
-                px[stride * i] = uint8_t(r[i]);
-                px[stride * i + 1] = uint8_t(g[i]);
-                px[stride * i + 2] = uint8_t(b[i]);
-            }
-        break;
-    }
-    default: break;
-    }
+    for (std::size_t x = 0; x < std::size_t(w); ++x)
+        if (!m || SelectsPixel(m[x]))
+            for (int c = 0; c < C; ++c) StoreValue(px, L, base + x, v[x * C + c], unsigned(c));
 }
 
 // A window radius that never reaches past the image gives the same clipped windows as
