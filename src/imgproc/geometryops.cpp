@@ -44,6 +44,23 @@ MCImage* Done(ImagePtr image, bool ok)
     return image.release();
 }
 
+// The block workers behind the geometry services read their source and return a new
+// block: run on the source's block they give what the service gives on a duplicate,
+// without making the duplicate.
+template <typename Worker>
+MCImage* FromWorker(const MCImage* source, Worker&& worker)
+{
+    if (!source || !source->GetBlock())
+        return nullptr;
+    MCImageBlock* block = worker(source->GetBlock());
+    if (!block)
+        return nullptr;
+    MCImage* image = new (std::nothrow) MCImage(block);
+    if (!image)
+        MCImage{block};   // a temporary owner frees the block
+    return image;
+}
+
 }  // namespace
 
 MCImage* MCImageProcessor::ResizeImage(int32_t width, int32_t height, int32_t method) const
@@ -57,56 +74,32 @@ MCImage* MCImageProcessor::ResizeImage(int32_t width, int32_t height, int32_t me
 
 MCImage* MCImageProcessor::ResizeCanvas(int32_t width, int32_t height, int32_t anchor, int32_t fill) const
 {
-    ImagePtr r = DuplicateBlock(m_pImage);
-    if (!r)
-        return nullptr;
-    const bool ok = r->ResizeCanvas(width, height, anchor, fill);
-    return Done(std::move(r), ok);
+    return FromWorker(m_pImage, [&](const MCImageBlock* b) { return ResizeImageBlockCanvas(b, width, height, anchor, fill); });
 }
 
 MCImage* MCImageProcessor::FlipHorizontal() const
 {
-    ImagePtr r = DuplicateBlock(m_pImage);
-    if (!r)
-        return nullptr;
-    const bool ok = r->FlipHorizontal();
-    return Done(std::move(r), ok);
+    return FromWorker(m_pImage, [&](const MCImageBlock* b) { return FlipImageBlockHorizontal(b); });
 }
 
 MCImage* MCImageProcessor::FlipVertical() const
 {
-    ImagePtr r = DuplicateBlock(m_pImage);
-    if (!r)
-        return nullptr;
-    const bool ok = r->FlipVertical();
-    return Done(std::move(r), ok);
+    return FromWorker(m_pImage, [&](const MCImageBlock* b) { return FlipImageBlockVertical(b); });
 }
 
 MCImage* MCImageProcessor::Rotate90(int32_t direction) const
 {
-    ImagePtr r = DuplicateBlock(m_pImage);
-    if (!r)
-        return nullptr;
-    const bool ok = r->Rotate90(direction);
-    return Done(std::move(r), ok);
+    return FromWorker(m_pImage, [&](const MCImageBlock* b) { return RotateImageBlock90(b, direction); });
 }
 
 MCImage* MCImageProcessor::Rotate180() const
 {
-    ImagePtr r = DuplicateBlock(m_pImage);
-    if (!r)
-        return nullptr;
-    const bool ok = r->Rotate180();
-    return Done(std::move(r), ok);
+    return FromWorker(m_pImage, [&](const MCImageBlock* b) { return RotateImageBlock180(b); });
 }
 
 MCImage* MCImageProcessor::RotateByAngle(double angle, int32_t direction, int32_t method, int32_t fill) const
 {
-    ImagePtr r = DuplicateBlock(m_pImage);
-    if (!r)
-        return nullptr;
-    const bool ok = r->RotateByAngle(angle, direction, method, fill);
-    return Done(std::move(r), ok);
+    return FromWorker(m_pImage, [&](const MCImageBlock* b) { return MCImage::RotateBlockByAngle(b, angle, direction, method, fill); });
 }
 
 MCImage* MCImageProcessor::CropToRect(const MCRegionRect& rect) const
