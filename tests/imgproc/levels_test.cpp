@@ -5,21 +5,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 using namespace adjusttest;
 
-TEST(Levels, AutoLevelsStretchesBetweenTheEndsAboveTheThreshold)
+TEST(Levels, WorkedVectorsOfLevelsAndEqualisation)
 {
-    // 100 x 60, 56 x 120, 100 x 180 on 16 x 16: threshold 16, ends 60 and 180.
-    std::vector<uint8_t> px(256);
-    for (int i = 0; i < 256; ++i)
-        px[i] = i < 100 ? 60 : i < 156 ? 120 : 180;
-    MCImage image = Grey8(px, 16, 16);
-    Owned r(MCImageProcessor(&image).AutoLevels());
-    ASSERT_TRUE(r);
-    const auto v = Values(r.get());
-    EXPECT_EQ(v[0], 0);
-    EXPECT_EQ(v[100], 128);
-    EXPECT_EQ(v[200], 255);
+    // Runs of equal values on a square grey image, and what each run becomes.
+    struct Case {
+        const char* what;
+        MCImage* (MCImageProcessor::*op)() const;
+        std::vector<std::pair<int, uint8_t>> runs;   // (count, value)
+        std::vector<int32_t> out;                    // per run
+    };
+    const Case cases[] = {
+        // 16 x 16: threshold 16, ends 60 and 180.
+        {"AutoLevels", &MCImageProcessor::AutoLevels, {{100, 60}, {56, 120}, {100, 180}}, {0, 128, 255}},
+        // 4 x 4: equalisation 128, 192, 255; the AutoLevels after it has ends 128 and 129.
+        {"Equalize", &MCImageProcessor::Equalize, {{8, 10}, {4, 20}, {4, 30}}, {0, 255, 255}},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> px;
+        for (const auto& [n, v] : k.runs)
+            px.insert(px.end(), std::size_t(n), v);
+        const uint32_t side = uint32_t(std::lround(std::sqrt(double(px.size()))));
+        MCImage image = Grey8(px, side, side);
+        const auto v = Values(Owned((MCImageProcessor(&image).*k.op)()).get());
+        ASSERT_EQ(v.size(), px.size()) << k.what;
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < k.runs.size(); at += std::size_t(k.runs[r].first), ++r)
+            EXPECT_EQ(v[at], k.out[r]) << k.what << " run " << r;
+    }
 }
 
 TEST(Levels, AutoLevelsWithoutEndsAboveTheThresholdKeepsTheFullRange)
@@ -38,21 +55,6 @@ TEST(Levels, AutoLevelsWithoutEndsAboveTheThresholdKeepsTheFullRange)
         ASSERT_TRUE(rgb);
         EXPECT_EQ(Values(rgb.get()), Values(&c24));
     }
-}
-
-TEST(Levels, EqualizeThenAutoLevels)
-{
-    // 8 x 10, 4 x 20, 4 x 30: equalisation 128, 192, 255; AutoLevels ends 128 and 129.
-    std::vector<uint8_t> px(16, 10);
-    for (int i = 8; i < 16; ++i)
-        px[i] = i < 12 ? 20 : 30;
-    MCImage image = Grey8(px, 4, 4);
-    Owned r(MCImageProcessor(&image).Equalize());
-    ASSERT_TRUE(r);
-    const auto v = Values(r.get());
-    EXPECT_EQ(v[0], 0);
-    EXPECT_EQ(v[8], 255);
-    EXPECT_EQ(v[15], 255);
 }
 
 TEST(Levels, InvertMirrorsTheRangeAndTheHeaderFollowsThePixels)
