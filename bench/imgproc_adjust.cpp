@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -218,6 +219,20 @@ int main(int argc, char** argv)
         copy.Rotate90(1);
         benchmark::DoNotOptimize(copy.GetPixels());
     }, 1.1);
+
+    // Before any time counts: where the peer does the very same work, the same pixels.
+    {
+        MCImageProcessor p24(&im.rgbImage), p16(&im.ctImage);
+        std::unique_ptr<MCImage> a(p24.Invert()), b(p16.Invert());
+        cvLut();
+        const bool lutSame = std::memcmp(a->GetPixels(), out.data, out.total() * out.elemSize()) == 0;
+        cvConvert();
+        const bool convertSame = std::memcmp(b->GetPixels(), out.data, out.total() * out.elemSize()) == 0;
+        if (!lutSame || !convertSame) {
+            std::printf("MISMATCH: Invert differs from %s\n", lutSame ? "convertTo" : "cv::LUT");
+            return 1;
+        }
+    }
 
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
