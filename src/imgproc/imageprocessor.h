@@ -62,12 +62,59 @@ public:
     // ---- convolution mask sets ------------------------------------------------------------
 
     // ---- geometry and conversion ---------------------------------------------------------
+    // Whole-image wrappers of the image services: the geometry ones work on a duplicate
+    // block (palette index 0), the crop, conversions and burn-in on a copy (the source's
+    // index). None when the service fails, so a command never keeps an unchanged undo step.
+    MCImage* ResizeImage(int32_t width, int32_t height, int32_t method) const;
+    MCImage* ResizeCanvas(int32_t width, int32_t height, int32_t anchor, int32_t fill) const;
+    MCImage* FlipHorizontal() const;
+    MCImage* FlipVertical() const;
+    // direction 1 turns right, anything else left.
+    MCImage* Rotate90(int32_t direction) const;
+    MCImage* Rotate180() const;
+    // direction 0 turns right, 1 left; method 0 nearest, 1 bilinear, 2 bicubic.
+    MCImage* RotateByAngle(double angle, int32_t direction, int32_t method, int32_t fill) const;
+    MCImage* CropToRect(const MCRegionRect& rect) const;
+    MCImage* ConvertToGrayscale() const;
+    MCImage* ConvertToRGB() const;
+    // Weights normalised to sum 1 (unless they sum to 0).
+    MCImage* Discoloration(double red, double green, double blue) const;
+    // bitmap: the rendered annotations, the image's size; black pixels leave the image.
+    MCImage* BurnInAnnotations(const QImage& bitmap) const;
 
     // ---- automatic levels, equalisation and inversion -------------------------------
+    // None for no source, no block, an unknown depth or a 16-bit header with max < min.
+    MCImage* AutoLevels() const;
+    MCImage* AutoContrast() const;
+    // 16-bit grey: max - v, and the result's range recomputed from its pixels.
+    MCImage* Invert() const;
+    MCImage* Equalize() const;
+    MCImage* EqualizePerChannel() const;
 
     // ---- fills, thresholds and subtraction ---------------------------------------------
+    MCImage* FillSelectionRGB(int32_t red, int32_t green, int32_t blue) const;
+    MCImage* FillSelectionValue(int32_t value) const;
+    // mode 0 keep values, 1 apply window, 2 black and white, 3 stretch; others give none.
+    MCImage* Threshold(int32_t low, int32_t high, int32_t mode) const;
+    MCImage* ThresholdRed(int32_t low, int32_t high, int32_t mode) const;
+    MCImage* ThresholdGreen(int32_t low, int32_t high, int32_t mode) const;
+    MCImage* ThresholdBlue(int32_t low, int32_t high, int32_t mode) const;
+    // The scaled difference to the mask shifted by (dx, dy), whole image; none unless the
+    // mask has the source's width, height, depth and signedness.
+    MCImage* Subtract(const MCImage* mask, int32_t dx, int32_t dy, bool invert) const;
 
     // ---- gamma, brightness and contrast, curves and hue ----------------------------
+    MCImage* GammaCorrection(double gamma) const;
+    MCImage* GammaCorrectionRGB(double red, double green, double blue) const;
+    // counts, when given, receives the result's histogram: 256 entries for 8-bit and
+    // colour images (colour: by luminance), max - min + 1 for 16-bit ones.
+    MCImage* BrightnessContrast(int16_t brightness, int16_t contrast, int32_t* counts = nullptr) const;
+    // curve: entries 0..1, one per value from min to max (256 for 8-bit images).
+    MCImage* Curves(const double* curve) const;
+    // Three curves of 256 entries; none for 16-bit images, whose range they do not cover.
+    MCImage* CurvesRGB(const double* red, const double* green, const double* blue) const;
+    // hue in degrees, saturation and value in percent.
+    MCImage* HueSaturationValue(int32_t hue, int32_t saturation, int32_t value) const;
 
 private:
     MCImage* m_pImage = nullptr;

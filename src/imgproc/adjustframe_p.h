@@ -1,0 +1,291 @@
+#pragma once
+// Internals shared by the adjustments (levels, fills, thresholds, tone curves): the
+// selected runs of the working rectangle, look-up tables applied per format and the
+// detour of palette-colour images through a 24-bit copy.
+#include "imaging/blockaccess.h"
+#include "imgproc/imageprocessor.h"
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace vladjust {
+
+using ImagePtr = std::unique_ptr<MCImage>;
+
+inline bool KnownDepth(unsigned bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+// The facts of the source block that every adjustment reads once.
+struct Source {
+    const MCImageBlock* block = nullptr;
+    MCBlockView v{nullptr};
+    int64_t mn = 0;   // header minimum and maximum, widened so K and spans never overflow
+    int64_t mx = 0;
+    bool monochrome1 = false;
+
+    explicit Source(const MCImageBlock* b) : block(b), v(b)
+    {
+        if (!b)
+            return;
+        mn = GetBlockField<int32_t>(b, MCBlockOffset::Minimum);
+        mx = GetBlockField<int32_t>(b, MCBlockOffset::Maximum);
+        monochrome1 = GetBlockField<uint8_t>(b, MCBlockOffset::Monochrome1) != 0;
+    }
+    // A block the adjustments can work on: a known depth and, for 16 bits, a range that
+    // is not upside down (its tables are indexed by clamp(v, min, max) - min).
+    bool Usable() const { return block && KnownDepth(v.bits) && (v.bits != 16 || mx >= mn); }
+    bool ColourPalette8() const { return v.bits == 8 && MCImage::IsColor(block); }
+    int64_t K() const { return mx - mn + 1; }
+    int64_t WordValue(uint32_t w) const { return v.isSigned ? int64_t(int16_t(uint16_t(w))) : int64_t(w); }
+};
+
+inline double ClampD(double x, double lo, double hi)
+{
+    if (!(x >= lo))
+        return lo;   // NaN lands on the low end instead of reaching an integer conversion
+    return x > hi ? hi : x;
+}
+
+// Calls f(y, x0, x1) for each run x0 <= x < x1 of selected pixels of the working
+// rectangle, rows top-down: the selection rule with the mask read inline.
+template <typename F>
+void ForEachSelectedRun(const MCImageProcessor& p, F&& f)
+{
+    const MCRegionRect& r = p.GetWorkRect();
+    const MCRegion* sel = p.GetSelection();
+    for (int32_t y = std::max(r.top, 0); y <= r.bottom; ++y) {
+        if (!sel) {
+            f(uint32_t(y), uint32_t(std::max(r.left, 0)), uint32_t(r.right) + 1);
+            continue;
+        }
+        if (!sel->mask || y >= sel->height)
+            continue;
+        const uint8_t* m = sel->mask + std::size_t(y) * std::size_t(sel->width);
+        const int32_t last = std::min(r.right, sel->width - 1);
+        int32_t x = std::max(r.left, 0);
+        while (x <= last) {
+            while (x <= last && m[x] != kRegionInside && m[x] != kRegionEdge)
+                ++x;
+            const int32_t start = x;
+            while (x <= last && (m[x] == kRegionInside || m[x] == kRegionEdge))
+                ++x;
+            if (x > start)
+                f(uint32_t(y), uint32_t(start), uint32_t(x));
+        }
+    }
+}
+
+// Calls f(index, selected) for every pixel of the working rectangle.
+template <typename F>
+void ForEachPixel(const MCImageProcessor& p, uint32_t width, F&& f)
+{
+    const MCRegionRect& r = p.GetWorkRect();
+    for (int32_t y = std::max(r.top, 0); y <= r.bottom; ++y)
+        for (int32_t x = std::max(r.left, 0); x <= r.right; ++x)
+            f(uint64_t(uint32_t(y)) * width + uint32_t(x), p.IsSelected(x, y));
+}
+
+// The result image. With a selection, or for an operation that writes only some bytes, a
+// copy of the source; otherwise the source's header and palette alone, and the operation
+// writes every pixel from the source (a second full pass over the pixels saved).
+inline ImagePtr NewResult(const MCImageProcessor& p, bool writesEveryPixel = true)
+{
+    const MCImage* src = p.GetSource();
+    if (!src || !src->GetBlock())
+        return nullptr;
+    if (p.GetSelection() || !writesEveryPixel)
+        return ImagePtr(p.CopySource());
+    const MCImageBlock* b = src->GetBlock();
+    auto* block = static_cast<MCImageBlock*>(VLAlloc(GetImageBlockSize(b)));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, b, GetImageBlockHeaderSize(b));
+    ImagePtr r(new (std::nothrow) MCImage(block));
+    if (!r) {
+        VLFree(block);
+        return nullptr;
+    }
+    r->SetPaletteIndex(src->GetPaletteIndex());
+    return r;
+}
+
+// Selected pixels of an 8-bit image through a byte table, read from src.
+inline void Apply8(const MCImageProcessor& p, const unsigned char* src, MCImage& out, const uint8_t* lut)
+{
+    unsigned char* px = out.GetPixels();
+    const uint64_t w = out.GetWidth();
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const unsigned char* s = src + y * w;
+        unsigned char* d = px + y * w;
+        for (uint32_t x = x0; x < x1; ++x)
+            d[x] = lut[s[x]];
+    });
+}
+
+// Selected pixels of a 24- or 32-bit image, bytes 0, 1 and 2 through their tables; the
+// fourth byte is the source's.
+inline void ApplyColour(const MCImageProcessor& p, const unsigned char* src, MCImage& out, const uint8_t* t0,
+                        const uint8_t* t1, const uint8_t* t2)
+{
+    unsigned char* px = out.GetPixels();
+    const unsigned stride = unsigned(out.GetBitsPerPixel()) / 8;
+    const uint64_t rowBytes = uint64_t(out.GetWidth()) * stride;
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const uint64_t at = y * rowBytes + uint64_t(x0) * stride;
+        const unsigned char* s = src + at;
+        unsigned char* d = px + at;
+        const uint64_t n = uint64_t(x1 - x0);
+        if (stride == 3 && t0 == t1 && t1 == t2) {
+            for (uint64_t i = 0; i < n * 3; ++i)
+                d[i] = t0[s[i]];
+        } else if (stride == 3) {
+            for (uint64_t i = 0; i < n; ++i, s += 3, d += 3) {
+                d[0] = t0[s[0]];
+                d[1] = t1[s[1]];
+                d[2] = t2[s[2]];
+            }
+        } else {
+            for (uint64_t i = 0; i < n; ++i, s += 4, d += 4) {
+                d[0] = t0[s[0]];
+                d[1] = t1[s[1]];
+                d[2] = t2[s[2]];
+                d[3] = s[3];
+            }
+        }
+    });
+}
+
+// The values a 16-bit table covers: the header's range cut to what a word can hold, so
+// a hostile minimum or maximum never sizes an allocation (at most 65536 entries).
+struct Span16 {
+    int64_t from = 0;
+    int64_t to = 0;
+    std::size_t Count() const { return std::size_t(to - from + 1); }
+};
+
+inline Span16 SpanOf(const Source& s)
+{
+    const int64_t dmin = s.v.isSigned ? -32768 : 0, dmax = s.v.isSigned ? 32767 : 65535;
+    return {std::clamp(s.mn, dmin, dmax), std::clamp(s.mx, dmin, dmax)};
+}
+
+// g(c) for every value c of the span (c within min..max), stored as its low 16 bits.
+template <typename G>
+std::vector<uint16_t> RangeTable(const Source& s, const Span16& span, G&& g)
+{
+    std::vector<uint16_t> t(span.Count());
+    for (std::size_t k = 0; k < t.size(); ++k)
+        t[k] = uint16_t(uint64_t(g(std::clamp(span.from + int64_t(k), s.mn, s.mx))) & 0xFFFF);
+    return t;
+}
+
+// Calls f(value) for every selected 16-bit pixel, read by the block's signedness.
+template <typename F>
+void ForEachSelectedValue(const MCImageProcessor& p, const Source& s, F&& f)
+{
+    const uint64_t w = s.v.width;
+    auto each = [&](auto word) {
+        using T = decltype(word);
+        ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+            const unsigned char* row = s.v.pixels + 2 * (y * w);
+            for (uint32_t x = x0; x < x1; ++x) {
+                T v;
+                std::memcpy(&v, row + 2 * x, 2);
+                f(int64_t(v));
+            }
+        });
+    };
+    if (s.v.isSigned)
+        each(int16_t{});
+    else
+        each(uint16_t{});
+}
+
+// Selected pixels of a 16-bit image through a table over the span: the entry of
+// clamp(v, min, max). With keepBelow a value below min keeps its own.
+inline void Apply16(const MCImageProcessor& p, const Source& s, MCImage& out, const std::vector<uint16_t>& table,
+                    const Span16& span, bool keepBelow = false)
+{
+    // Spread over every stored word first, so that the pixel pass is one load, one look-up
+    // and one store (the clamp and the sign leave the inner loop).
+    // Every slot is written below: no zeroing.
+    const std::unique_ptr<uint16_t[]> words(new uint16_t[65536]);
+    const int64_t dmin = s.v.isSigned ? -32768 : 0, dmax = dmin + 65535;
+    auto slot = [&](int64_t v) -> uint16_t& { return words[std::size_t(uint64_t(v) & 0xFFFF)]; };
+    for (int64_t v = dmin; v < span.from; ++v)
+        slot(v) = keepBelow && v < s.mn ? uint16_t(uint64_t(v) & 0xFFFF) : table.front();
+    for (int64_t v = span.from; v <= span.to; ++v)
+        slot(v) = table[std::size_t(v - span.from)];
+    for (int64_t v = span.to + 1; v <= dmax; ++v)
+        slot(v) = table.back();
+    unsigned char* dst = out.GetPixels();
+    const uint64_t w = s.v.width;
+    const uint16_t* t = words.get();
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const unsigned char* src = s.v.pixels + 2 * (y * w);
+        unsigned char* d = dst + 2 * (y * w);
+        uint32_t x = x0;
+        for (; x + 4 <= x1; x += 4) {
+            uint64_t q;
+            std::memcpy(&q, src + 2 * x, 8);
+            const uint64_t o = uint64_t(t[q & 0xFFFF]) | (uint64_t(t[(q >> 16) & 0xFFFF]) << 16) |
+                               (uint64_t(t[(q >> 32) & 0xFFFF]) << 32) | (uint64_t(t[q >> 48]) << 48);
+            std::memcpy(d + 2 * x, &o, 8);
+        }
+        for (; x < x1; ++x) {
+            uint16_t v;
+            std::memcpy(&v, src + 2 * x, 2);
+            std::memcpy(d + 2 * x, &t[v], 2);
+        }
+    });
+}
+
+// Low bytes of 256 entries.
+inline void LowBytes(const int32_t* entries, uint8_t* lut)
+{
+    for (int i = 0; i < 256; ++i)
+        lut[i] = uint8_t(uint32_t(entries[i]) & 0xFF);
+}
+
+// Runs op on a processor over a 24-bit copy of the source with the same selection;
+// the copy dies with the call on every path.
+template <typename Op>
+MCImage* OnConverted24(const MCImageProcessor& p, Op&& op)
+{
+    ImagePtr copy(p.CopySource());
+    if (!copy || !copy->GetBlock() || copy->ConvertTo24Bit() == 0)
+        return nullptr;
+    MCImageProcessor second(copy.get(), const_cast<MCRegion*>(p.GetSelection()));
+    return op(second);
+}
+
+// The start the adjustments share: none without a usable source; a palette-colour source
+// is answered by `again` run on its 24-bit copy; any other by `run(source facts)`.
+template <typename Again, typename Run>
+MCImage* Adjust(const MCImageProcessor& p, Again&& again, Run&& run)
+{
+    const MCImage* src = p.GetSource();
+    if (!src)
+        return nullptr;
+    const Source s(src->GetBlock());
+    if (!s.Usable())
+        return nullptr;
+    if (s.ColourPalette8())
+        return OnConverted24(p, again);
+    return run(s);
+}
+
+// The processor's pixel count of the level thresholds: the selection's bounding box,
+// or the working rectangle.
+inline double BoxArea(const MCImageProcessor& p)
+{
+    const MCRegionRect& r = p.GetSelection() ? p.GetSelection()->box : p.GetWorkRect();
+    return double(int64_t(r.right) - r.left + 1) * double(int64_t(r.bottom) - r.top + 1);
+}
+
+}  // namespace vladjust

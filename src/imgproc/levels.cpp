@@ -1,0 +1,365 @@
+// Automatic levels and contrast, inversion and histogram equalisation.
+#include "imgproc/adjustframe_p.h"
+
+#include <limits>
+
+using namespace vladjust;
+
+namespace {
+
+// Ends of an 8-bit level histogram: the first count above the threshold from either
+// side. With none the low end is 0 and the high end 255 (a flat histogram, or a
+// selection covering little of its box), so the table always has lo < hi.
+void LevelTable(const uint32_t* h, double t, uint8_t* lut)
+{
+    int lo = 0, hi = 255;
+    for (int k = 0; k <= 254; ++k)
+        if (double(h[k]) > t) {
+            lo = k;
+            break;
+        }
+    for (int k = 255; k >= 1; --k)
+        if (double(h[k]) > t) {
+            hi = k;
+            break;
+        }
+    if (lo == hi)
+        ++hi;
+    const int r = hi - lo;
+    for (int k = 0; k < 256; ++k) {
+        double e = k;
+        if (r != 0) {
+            const float q = float(k - lo) / float(r) * 255.0f;
+            e = std::trunc(double(q) + 0.5);
+        }
+        lut[k] = uint8_t(ClampD(e, 0, 255));
+    }
+}
+
+// The level threshold of the processor: N / sqrt(N) with N the selection's box area.
+double LevelThreshold(const MCImageProcessor& p)
+{
+    const double n = BoxArea(p);
+    return n / std::sqrt(n);
+}
+
+// The three byte histograms of the selected colour pixels, in one pass.
+void ChannelCounts(const MCImageProcessor& p, const Source& s, uint32_t (&hc)[3][256])
+{
+    const unsigned stride = s.v.bits / 8;
+    const uint64_t rowBytes = uint64_t(s.v.width) * stride;
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const unsigned char* q = s.v.pixels + y * rowBytes + uint64_t(x0) * stride;
+        for (uint32_t x = x0; x < x1; ++x, q += stride) {
+            ++hc[0][q[0]];
+            ++hc[1][q[1]];
+            ++hc[2][q[2]];
+        }
+    });
+}
+
+// The value histogram of the selected 16-bit pixels over the span: slot
+// clamp(v, from, to) - from, so a value above max counts at max; values below min are
+// left out (and noted).
+struct RangeCounts {
+    Span16 span;
+    std::vector<uint32_t> h;
+    bool below = false;
+};
+
+RangeCounts CountRange(const MCImageProcessor& p, const Source& s)
+{
+    RangeCounts r{SpanOf(s), {}, false};
+    r.h.assign(r.span.Count(), 0);
+    const int64_t from = r.span.from, to = r.span.to, mn = s.mn;
+    ForEachSelectedValue(p, s, [&](int64_t v) {
+        if (v < mn)
+            r.below = true;
+        else
+            ++r.h[std::size_t(std::min(v, to) - from)];
+    });
+    return r;
+}
+
+MCImage* AutoLevels16(const MCImageProcessor& p, const Source& s)
+{
+    ImagePtr out = NewResult(p);
+    if (!out)
+        return nullptr;
+    const RangeCounts rc = CountRange(p, s);
+    const int64_t K = s.K(), from = rc.span.from, to = rc.span.to;
+    auto count = [&](int64_t c) { return rc.h[std::size_t(c - from)]; };
+    // Indexes of the K-count histogram are min(v, max) - min; only the span holds counts,
+    // and index K - 1 collects every value from max up.
+    int64_t lo = K, hi = K;
+    for (int64_t c = from; c <= std::min(to, s.mx - 1); ++c)
+        if (count(c)) {
+            lo = c - s.mn;
+            break;
+        }
+    if (K >= 2 && to == s.mx && count(to)) {
+        hi = K - 1;
+    } else {
+        for (int64_t c = std::min(to, s.mx - 1); c >= std::max(from, s.mn + 1); --c)
+            if (count(c)) {
+                hi = c - s.mn;
+                break;
+            }
+    }
+    if (lo == hi)
+        ++hi;
+    const int64_t r = hi - lo;
+    const auto t = RangeTable(s, rc.span, [&](int64_t c) -> int64_t {
+        if (r == 0)
+            return c;
+        const float q = float(c - s.mn - lo) / float(r) * float(s.mx - s.mn);
+        return int64_t(ClampD(double(s.mn) + std::trunc(double(q) + 0.5), double(s.mn), double(s.mx)));
+    });
+    Apply16(p, s, *out, t, rc.span);
+    return out.release();
+}
+
+MCImage* Levels(const MCImageProcessor& p, const Source& s, bool contrast)
+{
+    if (s.v.bits == 16)
+        return AutoLevels16(p, s);
+    ImagePtr out = NewResult(p);
+    if (!out)
+        return nullptr;
+    const double t = LevelThreshold(p);
+    if (s.v.bits == 8 || contrast) {
+        uint32_t h[256];
+        uint8_t lut[256];
+        p.GetSource()->LuminosityHistogram(s.block, p.GetSelection(), h);
+        LevelTable(h, t, lut);
+        if (s.v.bits == 8)
+            Apply8(p, s.v.pixels, *out, lut);
+        else
+            ApplyColour(p, s.v.pixels, *out, lut, lut, lut);
+        return out.release();
+    }
+    uint32_t hc[3][256] = {};
+    ChannelCounts(p, s, hc);
+    uint8_t luts[3][256];
+    for (int c = 0; c < 3; ++c)
+        LevelTable(hc[c], t, luts[c]);
+    ApplyColour(p, s.v.pixels, *out, luts[0], luts[1], luts[2]);
+    return out.release();
+}
+
+void InvertPalette(unsigned char* palette, uint32_t entries)
+{
+    for (uint32_t i = 0; i < entries; ++i)
+        for (int c = 0; c < 3; ++c)
+            palette[4 * i + c] = uint8_t(255 - palette[4 * i + c]);
+}
+
+// The pixel count of the equalisation: the selected pixels, or the working rectangle.
+double EqualizeCount(const MCImageProcessor& p)
+{
+    const MCRegion* sel = p.GetSelection();
+    if (sel && sel->pixelCount != 0)
+        return double(sel->pixelCount);
+    const MCRegionRect& r = p.GetWorkRect();
+    return double(int64_t(r.right) - r.left + 1) * double(int64_t(r.bottom) - r.top + 1);
+}
+
+// Entry of a running count: trunc(C / s + 0.5), C in single precision.
+double EqualizeEntry(uint64_t c, double s) { return std::trunc(double(float(c)) / s + 0.5); }
+
+void EqualizeTable(const uint32_t* h, double s, uint8_t* lut)
+{
+    uint64_t c = 0;
+    for (int i = 0; i < 256; ++i) {
+        c += h[i];
+        lut[i] = uint8_t(ClampD(EqualizeEntry(c, s), 0, 255));
+    }
+}
+
+// AutoLevels of an equalised image without making it: the histogram it would count is
+// the source's moved through the equalisation table, and its level table follows that
+// table. `moved` gives the level histogram's slot of a new value.
+template <typename Slot>
+void LevelsAfter(const uint32_t* counts, const uint8_t* eq, double t, Slot&& moved, uint8_t* lut)
+{
+    uint32_t h[256] = {};
+    for (int k = 0; k < 256; ++k)
+        h[moved(eq[k])] += counts[k];
+    uint8_t levels[256];
+    LevelTable(h, t, levels);
+    for (int k = 0; k < 256; ++k)
+        lut[k] = levels[eq[k]];
+}
+
+MCImage* Equalize16(const MCImageProcessor& p, const Source& s)
+{
+    ImagePtr out = NewResult(p);
+    if (!out)
+        return nullptr;
+    const RangeCounts rc = CountRange(p, s);
+    const Span16 span = rc.span;
+    const std::size_t n = span.Count();
+    const double sc = EqualizeCount(p) / double(s.K());
+
+    // First pass: offsets 0..K per value of the span, kept in 64 bits (16 bits would wrap
+    // for K = 65536 and turn negative in signed images). A value below min takes the entry
+    // of min, one above max that of max.
+    std::vector<int64_t> first(n);
+    uint64_t running = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        running += rc.h[k];
+        first[k] = int64_t(ClampD(EqualizeEntry(running, sc), -1e15, 1e15));
+    }
+
+    // The range of the intermediate image by the block's range rule: selected pixels hold
+    // their first-pass offsets, the others their source values.
+    int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
+    auto see = [&](int64_t v) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    };
+    if (!p.GetSelection()) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (rc.h[k])
+                see(first[k]);
+        if (rc.below)
+            see(first[0]);
+    } else {
+        ForEachPixel(p, s.v.width, [&](uint64_t i, bool selected) {
+            const int64_t v = s.v.Sample16(i);
+            see(selected ? first[std::size_t(std::clamp(v, span.from, span.to) - span.from)] : v);
+        });
+    }
+    if (lo > hi)
+        lo = hi = 0;
+    if (!s.v.isSigned) {
+        hi = std::max<int64_t>(hi, 255);
+        if (hi == 255 || lo > hi)
+            lo = 0;
+    }
+    const int64_t G = hi - lo;
+    std::vector<uint16_t> t(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const int64_t c = std::clamp(first[k], lo, hi);
+        double e = double(c);
+        if (G != 0) {
+            const float q = float(c - lo) / float(G) * float(s.mx - s.mn);
+            e = double(s.mn) + std::trunc(double(q) + 0.5);
+        }
+        t[k] = uint16_t(uint64_t(int64_t(ClampD(e, double(s.mn), double(s.mx)))) & 0xFFFF);
+    }
+    Apply16(p, s, *out, t, span);
+    UpdateImageBlockRange(out->GetBlock());
+    return out.release();
+}
+
+MCImage* EqualizeOf(const MCImageProcessor& p, const Source& s, bool perChannel)
+{
+    if (s.v.bits == 16)
+        return Equalize16(p, s);
+    ImagePtr out = NewResult(p);
+    if (!out)
+        return nullptr;
+    const double n = EqualizeCount(p);
+    // The AutoLevels that follows works on the same selection, hence the same threshold.
+    const double t = LevelThreshold(p);
+    if (s.v.bits == 8) {
+        uint32_t h[256] = {};
+        const uint64_t w = s.v.width;
+        ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+            const unsigned char* row = s.v.pixels + y * w;
+            for (uint32_t x = x0; x < x1; ++x)
+                ++h[row[x]];
+        });
+        uint8_t eq[256], lut[256];
+        EqualizeTable(h, n / 256.0, eq);
+        // The equalised image keeps the palette: AutoLevels counts the luminance of the
+        // entry of each new value.
+        const unsigned char* pal = s.v.palette;
+        LevelsAfter(h, eq, t, [pal](uint8_t v) { return Luminance(pal[4 * v], pal[4 * v + 1], pal[4 * v + 2]); }, lut);
+        Apply8(p, s.v.pixels, *out, lut);
+        return out.release();
+    }
+    uint32_t hc[3][256] = {};
+    ChannelCounts(p, s, hc);
+    uint8_t eq[3][256], luts[3][256];
+    if (perChannel) {
+        for (int c = 0; c < 3; ++c)
+            EqualizeTable(hc[c], n / 256.0, eq[c]);
+    } else {
+        uint32_t all[256];
+        for (int i = 0; i < 256; ++i)
+            all[i] = hc[0][i] + hc[1][i] + hc[2][i];
+        EqualizeTable(all, 3.0 * n / 256.0, eq[0]);
+        std::memcpy(eq[1], eq[0], 256);
+        std::memcpy(eq[2], eq[0], 256);
+    }
+    for (int c = 0; c < 3; ++c)
+        LevelsAfter(hc[c], eq[c], t, [](uint8_t v) { return v; }, luts[c]);
+    ApplyColour(p, s.v.pixels, *out, luts[0], luts[1], luts[2]);
+    return out.release();
+}
+
+}  // namespace
+
+MCImage* MCImageProcessor::AutoLevels() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.AutoLevels(); },
+                  [&](const Source& s) { return Levels(*this, s, false); });
+}
+
+MCImage* MCImageProcessor::AutoContrast() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.AutoContrast(); },
+                  [&](const Source& s) { return Levels(*this, s, true); });
+}
+
+MCImage* MCImageProcessor::Invert() const
+{
+    if (!m_pImage)
+        return nullptr;
+    const Source s(m_pImage->GetBlock());
+    if (!s.Usable())
+        return nullptr;
+    // Palette colour changes colour as a whole, whatever the selection.
+    if (s.ColourPalette8() || (s.v.bits == 16 && MCImage::IsColor(s.block))) {
+        ImagePtr out(CopySource());
+        if (!out)
+            return nullptr;
+        if (unsigned char* pal = GetImageBlockPalette(out->GetBlock()))
+            InvertPalette(pal, s.v.bits == 8 ? 256 : s.v.paletteEntries);
+        return out.release();
+    }
+    ImagePtr out = NewResult(*this);
+    if (!out)
+        return nullptr;
+    if (s.v.bits == 16) {
+        const Span16 span = SpanOf(s);
+        const auto t = RangeTable(s, span, [&](int64_t c) { return s.mx - c; });
+        Apply16(*this, s, *out, t, span);
+        // max - v may leave the header's range (CT -1024 becomes 4095): the range follows
+        // the pixels so later tables and windows cover them.
+        UpdateImageBlockRange(out->GetBlock());
+        return out.release();
+    }
+    uint8_t lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = uint8_t(255 - i);
+    if (s.v.bits == 8)
+        Apply8(*this, s.v.pixels, *out, lut);
+    else
+        ApplyColour(*this, s.v.pixels, *out, lut, lut, lut);
+    return out.release();
+}
+
+MCImage* MCImageProcessor::Equalize() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.Equalize(); },
+                  [&](const Source& s) { return EqualizeOf(*this, s, false); });
+}
+
+MCImage* MCImageProcessor::EqualizePerChannel() const
+{
+    return Adjust(*this, [](const MCImageProcessor& q) { return q.EqualizePerChannel(); },
+                  [&](const Source& s) { return EqualizeOf(*this, s, true); });
+}
