@@ -1,0 +1,353 @@
+// Rank filters: minimum, median and maximum of the clipped square window.
+//
+// Minimum and maximum run separably (the window's rows, then its columns), which gives
+// the same value as scanning the window's histogram. The median of 8-bit channels keeps
+// one histogram per column and a coarse/fine window histogram that moves by whole
+// columns, so a pixel costs the same at every radius. 16-bit medians keep the window in
+// a four-level histogram (16 x 16 x 16 x 16 counters) moved column by column along the
+// row.
+//
+// 16-bit values count as limited to the block's minimum..maximum (raised to the minimum,
+// then lowered to the maximum): a block whose recorded range does not bound its pixels
+// would otherwise index past its histogram.
+#include "imgproc/imageprocessor.h"
+#include "imgproc/neighbourhood_p.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <vector>
+
+using imgproc_nb::Frame;
+using imgproc_nb::Start;
+
+namespace {
+
+enum class Rank { Min, Median, Max, Dust };
+
+#if defined(__x86_64__) && !defined(__clang__)
+#define VL_RANK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VL_RANK_CLONES
+#endif
+
+VL_RANK_CLONES void MinInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = b[i] < a[i] ? b[i] : a[i];
+}
+VL_RANK_CLONES void MaxInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = b[i] > a[i] ? b[i] : a[i];
+}
+VL_RANK_CLONES void MinInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = b[i] < a[i] ? b[i] : a[i];
+}
+VL_RANK_CLONES void MaxInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = b[i] > a[i] ? b[i] : a[i];
+}
+
+// Min or max over the clipped (2r + 1) x (2r + 1) window of each element of h rows of
+// w pixels whose samples lie `stride` elements apart (interleaved channels stay apart).
+template <typename T>
+void MinMaxSeparable(const T* in, int32_t w, int32_t h, int stride, int32_t r, bool isMin, T* out)
+{
+    const std::size_t e = std::size_t(w) * std::size_t(stride);
+    const std::size_t padding = std::size_t(r) * std::size_t(stride);
+    const T identity = isMin ? std::numeric_limits<T>::max() : T(0);
+    std::vector<T> padded(e + 2 * padding, identity);
+    std::vector<T> rows(e * std::size_t(h));
+    auto combine = [isMin](T* a, const T* b, std::size_t n) {
+        if (isMin)
+            MinInto(a, b, n);
+        else
+            MaxInto(a, b, n);
+    };
+    for (int32_t y = 0; y < h; ++y) {
+        std::copy_n(in + std::size_t(y) * e, e, padded.data() + padding);
+        T* o = rows.data() + std::size_t(y) * e;
+        std::copy_n(padded.data(), e, o);
+        for (int32_t k = 1; k <= 2 * r; ++k)
+            combine(o, padded.data() + std::size_t(k) * std::size_t(stride), e);
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
+        T* o = out + std::size_t(y) * e;
+        std::copy_n(rows.data() + std::size_t(y0) * e, e, o);
+        for (int32_t yy = y0 + 1; yy <= y1; ++yy)
+            combine(o, rows.data() + std::size_t(yy) * e, e);
+    }
+}
+
+// Window size n and the rank the median takes: the first value whose running count
+// reaches n / 2 (a window of one pixel: its only value).
+inline uint32_t MedianTarget(uint64_t n)
+{
+    const uint64_t t = n / 2;
+    return uint32_t(t ? t : 1);
+}
+
+// Median of every selected element of an 8-bit plane; unselected elements of out are
+// left as they are.
+void MedianPlane8(const uint8_t* in, int32_t w, int32_t h, int32_t r, const uint8_t* sel,
+                  uint8_t* out)
+{
+    std::vector<uint32_t> fine(std::size_t(w) * 256, 0), coarse(std::size_t(w) * 16, 0);
+    auto addRow = [&](int32_t y, uint32_t delta) {
+        const uint8_t* row = in + std::size_t(y) * std::size_t(w);
+        for (int32_t x = 0; x < w; ++x) {
+            fine[std::size_t(x) * 256 + row[x]] += delta;
+            coarse[std::size_t(x) * 16 + (row[x] >> 4)] += delta;
+        }
+    };
+    int32_t y0 = 0, y1 = std::min(h - 1, r);
+    for (int32_t y = y0; y <= y1; ++y)
+        addRow(y, 1);
+    for (int32_t y = 0; y < h; ++y) {
+        for (; y0 < std::max(0, y - r); ++y0)
+            addRow(y0, uint32_t(-1));
+        for (; y1 < std::min(h - 1, y + r); )
+            addRow(++y1, 1);
+        const uint64_t rowCount = uint64_t(y1 - y0 + 1);
+
+        uint32_t hc[16] = {};
+        uint32_t hf[256];
+        int32_t segLo[16], segHi[16];
+        for (int b = 0; b < 16; ++b) {
+            segLo[b] = 0;
+            segHi[b] = -1;
+        }
+        auto addCoarse = [&](int32_t x, uint32_t sign) {
+            const uint32_t* c = &coarse[std::size_t(x) * 16];
+            for (int b = 0; b < 16; ++b)
+                hc[b] += sign * c[b];
+        };
+        auto addFine = [&](int b, int32_t x, uint32_t sign) {
+            const uint32_t* c = &fine[std::size_t(x) * 256 + std::size_t(b) * 16];
+            uint32_t* s = hf + b * 16;
+            for (int j = 0; j < 16; ++j)
+                s[j] += sign * c[j];
+        };
+        for (int32_t x = 0; x <= std::min(w - 1, r); ++x)
+            addCoarse(x, 1);
+        for (int32_t x = 0; x < w; ++x) {
+            if (x > 0) {
+                if (x + r <= w - 1)
+                    addCoarse(x + r, 1);
+                if (x - r - 1 >= 0)
+                    addCoarse(x - r - 1, uint32_t(-1));
+            }
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (sel && !sel[i])
+                continue;
+            const int32_t lo = std::max(0, x - r), hi = std::min(w - 1, x + r);
+            const uint32_t target = MedianTarget(rowCount * uint64_t(hi - lo + 1));
+            uint32_t sum = 0;
+            int b = 0;
+            while (sum + hc[b] < target)
+                sum += hc[b++];
+            // Bring the fine counters of bin b to the window lo..hi, by moving or anew.
+            const bool stale = segHi[b] < lo;
+            const int64_t moveCost = int64_t(lo - segLo[b]) + int64_t(hi - segHi[b]);
+            if (stale || moveCost > int64_t(hi - lo + 1)) {
+                std::fill_n(hf + b * 16, 16, 0u);
+                for (int32_t c = lo; c <= hi; ++c)
+                    addFine(b, c, 1);
+            } else {
+                for (int32_t c = segLo[b]; c < lo; ++c)
+                    addFine(b, c, uint32_t(-1));
+                for (int32_t c = segHi[b] + 1; c <= hi; ++c)
+                    addFine(b, c, 1);
+            }
+            segLo[b] = lo;
+            segHi[b] = hi;
+            const uint32_t* s = hf + b * 16;
+            int j = 0;
+            while (sum + s[j] < target)
+                sum += s[j++];
+            out[i] = uint8_t(b * 16 + j);
+        }
+    }
+}
+
+// Median of every selected element of a plane of 16-bit histogram indices.
+void MedianPlane16(const uint16_t* in, int32_t w, int32_t h, int32_t r, const uint8_t* sel,
+                   uint16_t* out)
+{
+    std::vector<uint32_t> c0(65536, 0), c1(4096, 0), c2(256, 0), c3(16, 0);
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
+        const uint64_t rowCount = uint64_t(y1 - y0 + 1);
+        auto column = [&](int32_t x, uint32_t delta) {
+            const uint16_t* p = in + std::size_t(y0) * std::size_t(w) + std::size_t(x);
+            for (int32_t yy = y0; yy <= y1; ++yy, p += w) {
+                const uint16_t v = *p;
+                c0[v] += delta;
+                c1[v >> 4] += delta;
+                c2[v >> 8] += delta;
+                c3[v >> 12] += delta;
+            }
+        };
+        for (int32_t x = 0; x <= std::min(w - 1, r); ++x)
+            column(x, 1);
+        for (int32_t x = 0; x < w; ++x) {
+            if (x > 0) {
+                if (x - r - 1 >= 0)
+                    column(x - r - 1, uint32_t(-1));
+                if (x + r <= w - 1)
+                    column(x + r, 1);
+            }
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            if (sel && !sel[i])
+                continue;
+            const int32_t lo = std::max(0, x - r), hi = std::min(w - 1, x + r);
+            const uint32_t target = MedianTarget(rowCount * uint64_t(hi - lo + 1));
+            uint32_t sum = 0;
+            uint32_t b = 0;
+            while (sum + c3[b] < target)
+                sum += c3[b++];
+            b *= 16;
+            while (sum + c2[b] < target)
+                sum += c2[b++];
+            b *= 16;
+            while (sum + c1[b] < target)
+                sum += c1[b++];
+            b *= 16;
+            while (sum + c0[b] < target)
+                sum += c0[b++];
+            out[i] = uint16_t(b);
+        }
+        // Empty the histogram for the next row: take out the last window.
+        for (int32_t x = std::max(0, w - 1 - r); x < w; ++x)
+            column(x, uint32_t(-1));
+    }
+}
+
+void Rank16(Frame& f, Rank op, int32_t r, int32_t threshold)
+{
+    const int64_t typeMin = f.isSigned ? -32768 : 0;
+    // Limited values lie in Limit(typeMin)..Limit(typeMax), at most 65,536 of them: the
+    // histogram index is the limited value minus the lowest.
+    const int64_t lo = f.Limit(typeMin);
+    const std::size_t count = std::size_t(f.w) * std::size_t(f.h);
+    std::vector<uint16_t> index(count), picked(count, 0);
+    for (int32_t y = 0; y < f.h; ++y)
+        for (int32_t x = 0; x < f.w; ++x)
+            index[std::size_t(y) * std::size_t(f.w) + std::size_t(x)] =
+                uint16_t(f.Limit(f.Read(x, y, 0)) - lo);
+    const uint8_t* sel = f.selected.empty() ? nullptr : f.selected.data();
+    if (op == Rank::Min || op == Rank::Max)
+        MinMaxSeparable<uint16_t>(index.data(), f.w, f.h, 1, r, op == Rank::Min, picked.data());
+    else
+        MedianPlane16(index.data(), f.w, f.h, r, sel, picked.data());
+    for (int32_t y = 0; y < f.h; ++y)
+        for (int32_t x = 0; x < f.w; ++x) {
+            if (!f.Selected(x, y))
+                continue;
+            const std::size_t i = std::size_t(y) * std::size_t(f.w) + std::size_t(x);
+            const int64_t m = lo + picked[i];
+            if (op == Rank::Dust) {
+                const int64_t d = m - (lo + index[i]);
+                if ((d < 0 ? -d : d) <= int64_t(threshold))
+                    continue;
+            }
+            f.Write(x, y, 0, int32_t(m));
+        }
+}
+
+void Rank8(Frame& f, Rank op, int32_t r, int32_t threshold)
+{
+    const std::size_t count = std::size_t(f.w) * std::size_t(f.h);
+    const uint8_t* sel = f.selected.empty() ? nullptr : f.selected.data();
+    if (op == Rank::Min || op == Rank::Max) {
+        // Interleaved bytes of the rectangle; the fourth byte of a 32-bit pixel goes along
+        // but is never written.
+        const std::size_t e = std::size_t(f.w) * f.bytesPerPixel;
+        std::vector<uint8_t> in(e * std::size_t(f.h)), out(e * std::size_t(f.h));
+        for (int32_t y = 0; y < f.h; ++y)
+            std::copy_n(f.src + f.Offset(0, y, 0), e, in.data() + std::size_t(y) * e);
+        MinMaxSeparable<uint8_t>(in.data(), f.w, f.h, int(f.bytesPerPixel), r, op == Rank::Min,
+                                 out.data());
+        for (int32_t y = 0; y < f.h; ++y) {
+            const uint8_t* o = out.data() + std::size_t(y) * e;
+            unsigned char* d = f.dst + f.Offset(0, y, 0);
+            for (int32_t x = 0; x < f.w; ++x) {
+                if (!f.Selected(x, y))
+                    continue;
+                for (int c = 0; c < f.channels; ++c)
+                    d[std::size_t(x) * f.bytesPerPixel + c] = o[std::size_t(x) * f.bytesPerPixel + c];
+            }
+        }
+        return;
+    }
+    std::vector<uint8_t> planes[3], medians[3];
+    for (int c = 0; c < f.channels; ++c) {
+        planes[c].resize(count);
+        medians[c].assign(count, 0);
+        for (int32_t y = 0; y < f.h; ++y)
+            for (int32_t x = 0; x < f.w; ++x)
+                planes[c][std::size_t(y) * std::size_t(f.w) + std::size_t(x)] =
+                    uint8_t(f.Read(x, y, c));
+        MedianPlane8(planes[c].data(), f.w, f.h, r, sel, medians[c].data());
+    }
+    for (int32_t y = 0; y < f.h; ++y)
+        for (int32_t x = 0; x < f.w; ++x) {
+            if (!f.Selected(x, y))
+                continue;
+            const std::size_t i = std::size_t(y) * std::size_t(f.w) + std::size_t(x);
+            if (op == Rank::Dust) {
+                bool differs = false;
+                for (int c = 0; c < f.channels; ++c) {
+                    const int32_t d = int32_t(medians[c][i]) - int32_t(planes[c][i]);
+                    differs = differs || int64_t(d < 0 ? -d : d) > int64_t(threshold);
+                }
+                if (!differs)
+                    continue;
+            }
+            for (int c = 0; c < f.channels; ++c)
+                f.Write(x, y, c, medians[c][i]);
+        }
+}
+
+MCImage* RankFilter(const MCImageProcessor& proc, Rank op, int32_t radius, int32_t threshold)
+{
+    MCImage* result = nullptr;
+    Frame f;
+    try {
+        switch (imgproc_nb::Begin(proc, result, f)) {
+        case Start::None: return nullptr;
+        case Start::Copy: return result;
+        case Start::Run: break;
+        }
+        if (radius < 0)
+            return result;
+        // A window wider than the rectangle is the whole rectangle.
+        const int32_t r = int32_t(std::min<int64_t>(radius, std::max(f.w, f.h)));
+        if (f.bits == 16)
+            Rank16(f, op, r, threshold);
+        else
+            Rank8(f, op, r, threshold);
+    } catch (const std::bad_alloc&) {
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+}  // namespace
+
+MCImage* MCImageProcessor::MinMask(int32_t radius) const { return RankFilter(*this, Rank::Min, radius, 0); }
+MCImage* MCImageProcessor::MedianMask(int32_t radius) const
+{
+    return RankFilter(*this, Rank::Median, radius, 0);
+}
+MCImage* MCImageProcessor::MaxMask(int32_t radius) const { return RankFilter(*this, Rank::Max, radius, 0); }
+MCImage* MCImageProcessor::DustAndScratches(int32_t radius, int32_t threshold) const
+{
+    return RankFilter(*this, Rank::Dust, radius, threshold);
+}
