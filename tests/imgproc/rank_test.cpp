@@ -44,6 +44,10 @@ TEST(RankFilters, MatchTheReferenceInEveryFormatSizeAndSelection)
         ops.push_back({"MaxMask r" + std::to_string(r), "MaxMask", a, [r](MCImageProcessor& p) { return p.MaxMask(r); }});
         ops.push_back({"MedianMask r" + std::to_string(r), "MedianMask", a,
                        [r](MCImageProcessor& p) { return p.MedianMask(r); }});
+        // Sorting 625-pixel windows is the reference's slow part: the widest median in
+        // one format per histogram kind.
+        if (r == 12)
+            ops.back().formats = {Format::Gray8, Format::Unsigned16, Format::RGB32};
     }
     for (auto [r, t] : {std::pair{1, 0}, {2, 40}, {1, 1 << 20}}) {
         const std::string a = "{\"radius\": " + std::to_string(r) + ", \"threshold\": " + std::to_string(t) + "}";

@@ -14,17 +14,10 @@ INT32_MIN = -2147483648
 
 # ---- rank filters -------------------------------------------------------------------------
 
-def sorted_windows(plane, r):
-    """(sorted values, n): each pixel's clipped window sorted ascending along axis 0, the
-    cells outside the image sorted to the end."""
-    big = np.iinfo(np.int64).max
-    layers, counts = [], np.zeros(plane.shape, dtype=np.int64)
-    for dy in range(-r, r + 1):
-        for dx in range(-r, r + 1):
-            v, ok = shifted(plane, dy, dx)
-            layers.append(np.where(ok, v, big))
-            counts += ok
-    return np.sort(np.stack(layers), axis=0), counts
+def window_layers(plane, r, fill):
+    """Each pixel's clipped window as layers along axis 0; cells outside the image hold fill."""
+    return np.stack([np.where(ok, v, fill) for v, ok in
+                     (shifted(plane, dy, dx) for dy in range(-r, r + 1) for dx in range(-r, r + 1))])
 
 
 def rank_values(case, plane):
@@ -33,12 +26,16 @@ def rank_values(case, plane):
 
 
 def pick(case, plane, radius, which):
-    s, n = sorted_windows(rank_values(case, plane), radius)
+    values = rank_values(case, plane)
+    big = np.iinfo(np.int64).max
     if which == "min":
-        return s[0]
+        return window_layers(values, radius, big).min(axis=0)
     if which == "max":
-        return np.take_along_axis(s, (n - 1)[None], axis=0)[0]
-    # The smallest value whose count of values at or below it reaches n // 2.
+        return window_layers(values, radius, -big).max(axis=0)
+    # The smallest value whose count of values at or below it reaches n // 2, from the
+    # window sorted ascending (cells outside the image sorted to the end).
+    s = np.sort(window_layers(values, radius, big), axis=0)
+    n = (s != big).sum(axis=0)
     k = np.maximum(n // 2, 1) - 1
     return np.take_along_axis(s, k[None], axis=0)[0]
 
