@@ -34,6 +34,19 @@ public:
     }
 
     // ---- smoothing and sharpening ---------------------------------------------------
+    // Square windows of the radius, clipped to the working rectangle. A negative radius
+    // returns the unchanged copy.
+
+    // Window mean plus one half, limited and truncated.
+    MCImage* BoxBlur(int32_t radius) const;
+    // The mean of the window without the pixel, taken where it differs from the pixel by
+    // less than the threshold (colour: in all three channels); a one-pixel window keeps it.
+    MCImage* LocalAveraging(int32_t radius, int32_t threshold) const;
+    // The pixel times the 3 x 3 window's count minus the other pixels of the window.
+    MCImage* SharpenMore() const;
+    // The pixel pushed from the window mean by amount percent of their difference, taken
+    // where the change exceeds the threshold (each channel alone).
+    MCImage* UnsharpMask(int32_t radius, int32_t amount, int32_t threshold) const;
 
     // ---- rank filters ------------------------------------------------------------------
     // Each selected pixel becomes the minimum, median or maximum of the square window of
@@ -62,6 +75,11 @@ public:
     MCImage* EdgeEnhancement(int32_t amount) const;
 
     // ---- Gaussian blur -------------------------------------------------------------------
+    // A row pass then a column pass of 2 x trunc(2 sigma) + 1 taps, each normalised by the
+    // weights inside the working rectangle; the column pass reads the row pass's result
+    // (source values at unselected pixels). Sigma not above 0, or not finite, returns the
+    // unchanged copy.
+    MCImage* GaussianBlur(double sigma) const;
 
     // ---- convolution mask sets ------------------------------------------------------------
     // Mode 0 runs the masks in sequence, each on the previous one's limited output;

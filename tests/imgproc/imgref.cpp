@@ -230,6 +230,50 @@ MCImage MakeImage(Format f, uint32_t w, uint32_t h, uint64_t seed)
     return image;
 }
 
+MCImage FromValues(uint32_t w, uint32_t h, int bits, bool isSigned, const std::vector<int32_t>& values, int32_t lo,
+                   int32_t hi)
+{
+    const std::size_t per = bits > 16 ? std::size_t(bits / 8) : 1;
+    EXPECT_EQ(values.size(), std::size_t(w) * h * per) << "values for a " << w << "x" << h << "x" << bits << " image";
+    std::vector<unsigned char> px(std::size_t(w) * h * std::size_t(bits / 8));
+    for (std::size_t i = 0; i < values.size() && i * (bits == 16 ? 2 : 1) < px.size(); ++i) {
+        if (bits == 16) {
+            const uint16_t v = uint16_t(values[i]);
+            std::memcpy(&px[2 * i], &v, 2);
+        } else {
+            px[i] = uint8_t(values[i]);
+        }
+    }
+    MCImage image(px.data(), w, h, bits, isSigned, 0, 0);
+    if (image.GetBlock()) {
+        MCImageHeader hd = MCImageHeader::Read(image.GetBlock());
+        hd.minimum = lo;
+        hd.maximum = hi;
+        hd.Write(image.GetBlock());
+    }
+    return image;
+}
+
+std::vector<int32_t> ValuesOf(const MCImage* image)
+{
+    std::vector<int32_t> out;
+    if (!image || !image->GetBlock())
+        return out;
+    const int bits = image->GetBitsPerPixel();
+    const std::size_t n = std::size_t(image->GetWidth()) * image->GetHeight() * (bits > 16 ? std::size_t(bits / 8) : 1);
+    const unsigned char* px = image->GetPixels();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (bits == 16) {
+            uint16_t v;
+            std::memcpy(&v, px + 2 * i, 2);
+            out.push_back(image->IsSigned() ? int32_t(int16_t(v)) : int32_t(v));
+        } else {
+            out.push_back(px[i]);
+        }
+    }
+    return out;
+}
+
 std::unique_ptr<MCRegion> MakeSelection(uint32_t w, uint32_t h, uint64_t seed)
 {
     Rng rng{seed * 6151 + w * 131 + h};

@@ -45,6 +45,14 @@ MCImage MakeImage(Format f, uint32_t width, uint32_t height, uint64_t seed);
 // other values (which select nothing), pixel count below width x height.
 std::unique_ptr<MCRegion> MakeSelection(uint32_t width, uint32_t height, uint64_t seed);
 
+// Small images for tables of cases: grey values row by row (8 or 16 bits) or colour
+// channel values pixel by pixel (24 or 32 bits: 3 or 4 per pixel); the header's minimum
+// and maximum are lo and hi.
+MCImage FromValues(uint32_t width, uint32_t height, int bits, bool isSigned, const std::vector<int32_t>& values,
+                   int32_t lo, int32_t hi);
+// The values of an image in the same order (empty without an image or pixels).
+std::vector<int32_t> ValuesOf(const MCImage* image);
+
 // What is compared besides the reference's pixels.
 enum Check : unsigned {
     kPixelsOnly = 0,

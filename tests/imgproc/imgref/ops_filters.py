@@ -25,8 +25,8 @@ def local_averaging(case, radius, threshold):
         s, n = window_sum(p, radius)
         others = n - 1
         # A window of the pixel alone has no neighbours to average: the pixel stays.
-        mean = np.where(others > 0, (s - p) / np.maximum(others, 1) + 0.5, p)
-        qs.append(trunc(limit(case, mean)))
+        mean = (s - p) / np.maximum(others, 1) + 0.5
+        qs.append(np.where(others > 0, trunc(limit(case, mean)), p))
         ps.append(p)
     near = np.ones(case.sel.shape, dtype=bool)
     for q, p in zip(qs, ps):
@@ -66,7 +66,8 @@ def gaussian_blur(case, sigma):
     if not (math.isfinite(sigma) and sigma > 0):
         return case.src.copy()
     # Taps farther than the image is long never fall inside it.
-    d = min(int(2.0 * sigma), max(case.width, case.height))
+    longest = max(case.width, case.height)
+    d = longest if 2.0 * sigma > longest else int(2.0 * sigma)
     w = {k: math.pow(2.718, -(k * k) / (2.0 * sigma * sigma)) / (math.sqrt(6.28318) * sigma)
          for k in range(-d, d + 1)}
 

@@ -111,14 +111,24 @@ def window_offsets(r):
     return [(dy, dx) for dy in range(-r, r + 1) for dx in range(-r, r + 1)]
 
 
+def window_bounds(size, r):
+    """Per position, the first and last index of its window of radius r, clipped."""
+    at = np.arange(size)
+    return np.maximum(at - r, 0), np.minimum(at + r, size - 1)
+
+
 def window_sum(plane, r):
-    """(S, n): the sum and the pixel count of each pixel's clipped square window."""
-    s = np.zeros(plane.shape, dtype=np.int64)
-    n = np.zeros(plane.shape, dtype=np.int64)
-    for dy, dx in window_offsets(r):
-        v, ok = shifted(plane, dy, dx)
-        s += v
-        n += ok
+    """(S, n): the sum and the pixel count of each pixel's clipped square window, from
+    the image's integral (exact in int64 for any radius)."""
+    h, w = plane.shape
+    integral = np.zeros((h + 1, w + 1), dtype=np.int64)
+    integral[1:, 1:] = plane.astype(np.int64).cumsum(0).cumsum(1)
+    y0, y1 = window_bounds(h, r)
+    x0, x1 = window_bounds(w, r)
+    Y0, X0 = np.meshgrid(y0, x0, indexing="ij")
+    Y1, X1 = np.meshgrid(y1 + 1, x1 + 1, indexing="ij")
+    s = integral[Y1, X1] - integral[Y0, X1] - integral[Y1, X0] + integral[Y0, X0]
+    n = (Y1 - Y0) * (X1 - X0)
     return s, n
 
 
