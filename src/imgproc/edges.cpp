@@ -7,11 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <vector>
-
-using imgproc_nb::Frame;
-using imgproc_nb::Start;
 
 namespace {
 
@@ -42,111 +40,134 @@ enum class Edge {
     Mix,   // EdgeEnhancement: amount of the Prewitt magnitude
 };
 
-void Laplacian(const Frame& f, const std::vector<int32_t>& p, int c, bool enhance)
+// Where an operation's values go: the result's selected pixels.
+struct Output {
+    vlproc::PixelLayout layout;
+    unsigned char* px;
+    const uint8_t* mask;
+    int32_t lo, hi;
+
+    void Row(int32_t y, int32_t w, int32_t x0, int32_t x1, const int32_t* v, unsigned c) const
+    {
+        vlproc::StoreRow(px, layout, mask, w, y, x0, x1, v, c);
+    }
+};
+
+void Laplacian(const vlproc::DirectPixels& d, unsigned c, bool enhance, const Output& out)
 {
-    std::vector<int64_t> column(std::size_t(f.w));
-    for (int32_t y = 0; y < f.h; ++y) {
-        const int32_t* row = p.data() + std::size_t(y) * std::size_t(f.w);
-        const int32_t* up = y > 0 ? row - f.w : nullptr;
-        const int32_t* down = y + 1 < f.h ? row + f.w : nullptr;
+    const int32_t w = d.width, h = d.height;
+    vlproc::SourceRows rows3(d, c, 3);
+    std::vector<int64_t> column(static_cast<std::size_t>(w));
+    std::vector<int32_t> values(static_cast<std::size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t* up = y > 0 ? rows3.Row(y - 1) : nullptr;
+        const int32_t* row = rows3.Row(y);
+        const int32_t* down = y + 1 < h ? rows3.Row(y + 1) : nullptr;
         const int64_t rows = 1 + (up ? 1 : 0) + (down ? 1 : 0);
-        for (int32_t x = 0; x < f.w; ++x)
+        for (int32_t x = 0; x < w; ++x)
             column[std::size_t(x)] = int64_t(row[x]) + (up ? up[x] : 0) + (down ? down[x] : 0);
-        for (int32_t x = 0; x < f.w; ++x) {
-            if (!f.Selected(x, y))
-                continue;
+        for (int32_t x = 0; x < w; ++x) {
             int64_t s = column[std::size_t(x)];
             int64_t cols = 1;
             if (x > 0) {
                 s += column[std::size_t(x) - 1];
                 ++cols;
             }
-            if (x + 1 < f.w) {
+            if (x + 1 < w) {
                 s += column[std::size_t(x) + 1];
                 ++cols;
             }
             const int64_t n = rows * cols - (enhance ? 1 : 0);
-            f.Write(x, y, c, f.LimitTrunc(double(s - n * row[x]) + 0.5));
+            values[std::size_t(x)] = vlproc::LimitTrunc(double(s - n * row[x]) + 0.5, out.lo, out.hi);
         }
+        out.Row(y, w, 0, w - 1, values.data(), c);
     }
 }
 
 // The rectangle's border rows and columns stay the source's (the result is its copy).
-void Compass(const Frame& f, const std::vector<int32_t>& p, int c, Edge op, double amount)
+void Compass(const vlproc::DirectPixels& d, unsigned c, Edge op, double amount, const Output& out)
 {
-    const std::size_t w = std::size_t(f.w);
-    const bool table = f.bits != 16;
+    const int32_t w = d.width, h = d.height;
+    if (w < 3 || h < 3)
+        return;
+    vlproc::SourceRows rows3(d, c, 3);
+    const bool table = d.layout != vlproc::PixelLayout::Signed16 && d.layout != vlproc::PixelLayout::Unsigned16;
     const bool kirsch = op == Edge::KirschDetect || op == Edge::KirschEnhance;
     const int32_t weight = op == Edge::SobelDetect || op == Edge::SobelEnhance ? 2 : 1;
-    // Table entries are lowered to the maximum, then raised to the minimum.
-    auto tableEntry = [&f](int32_t b, int32_t a) {
-        double m = g_EdgeMagnitudeTable.entry[b][a];
-        if (m > double(f.maximum))
-            m = f.maximum;
-        if (m < double(f.minimum))
-            m = f.minimum;
-        return m;
-    };
-    for (int32_t y = 1; y + 1 < f.h; ++y) {
-        const int32_t* up = p.data() + std::size_t(y - 1) * w;
-        const int32_t* row = up + w;
-        const int32_t* down = row + w;
-        for (int32_t x = 1; x + 1 < f.w; ++x) {
-            if (!f.Selected(x, y))
-                continue;
-            const int32_t tl = up[x - 1], t = up[x], tr = up[x + 1];
-            const int32_t l = row[x - 1], cc = row[x], r = row[x + 1];
-            const int32_t bl = down[x - 1], b = down[x], br = down[x + 1];
-            if (kirsch) {
+    const double lo = out.lo, hi = out.hi;
+    std::vector<int32_t> gx(static_cast<std::size_t>(w)), gy(static_cast<std::size_t>(w)), values(static_cast<std::size_t>(w));
+    std::vector<double> m(static_cast<std::size_t>(w));
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        const int32_t* up = rows3.Row(y - 1);
+        const int32_t* row = rows3.Row(y);
+        const int32_t* down = rows3.Row(y + 1);
+        if (kirsch) {
+            for (int32_t x = 1; x + 1 < w; ++x) {
                 // Around the ring TL T TR R BR B BL L, each direction is three neighbours
                 // minus the opposite three.
-                const int32_t ring[8] = {tl, t, tr, r, br, b, bl, l};
+                const int32_t ring[8] = {up[x - 1], up[x], up[x + 1], row[x + 1],
+                                         down[x + 1], down[x], down[x - 1], row[x - 1]};
                 int32_t s3[8];
                 for (int i = 0; i < 8; ++i)
                     s3[i] = ring[i] + ring[(i + 1) & 7] + ring[(i + 2) & 7];
                 int32_t k = s3[0] - s3[4];
                 for (int i = 1; i < 8; ++i)
                     k = std::max(k, s3[i] - s3[(i + 4) & 7]);
-                const double v = op == Edge::KirschDetect ? double(k) : 0.5 * k + 0.5 * cc;
-                f.Write(x, y, c, f.LimitTrunc(v));
-                continue;
+                const double v = op == Edge::KirschDetect ? double(k) : 0.5 * k + 0.5 * row[x];
+                values[std::size_t(x)] = vlproc::LimitTrunc(v, out.lo, out.hi);
             }
-            const int32_t gy = weight * (t - b) + tl + tr - bl - br;
-            const int32_t gx = weight * (l - r) + tl + bl - tr - br;
-            const int32_t ax = gx < 0 ? -gx : gx, ay = gy < 0 ? -gy : gy;
-            double m;
-            if (table && ax <= 255 && ay <= 255)
-                m = tableEntry(ay, ax);
-            else
-                m = std::sqrt(double(gx) * gx + double(gy) * gy);
+            out.Row(y, w, 1, w - 2, values.data(), c);
+            continue;
+        }
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            gy[std::size_t(x)] = weight * (up[x] - down[x]) + up[x - 1] + up[x + 1] - down[x - 1] - down[x + 1];
+            gx[std::size_t(x)] = weight * (row[x - 1] - row[x + 1]) + up[x - 1] + down[x - 1] - up[x + 1] - down[x + 1];
+        }
+        for (int32_t x = 1; x + 1 < w; ++x)
+            m[std::size_t(x)] = std::sqrt(double(gx[std::size_t(x)]) * gx[std::size_t(x)] +
+                                          double(gy[std::size_t(x)]) * gy[std::size_t(x)]);
+        if (table) {
+            // 8-bit gradients read the table, its entries lowered to the maximum, then
+            // raised to the minimum; larger ones keep the root as it is.
+            for (int32_t x = 1; x + 1 < w; ++x) {
+                const int32_t a = std::abs(gx[std::size_t(x)]), b = std::abs(gy[std::size_t(x)]);
+                if (a <= 255 && b <= 255) {
+                    double t = g_EdgeMagnitudeTable.entry[b][a];
+                    t = t > hi ? hi : t;
+                    m[std::size_t(x)] = t < lo ? lo : t;
+                }
+            }
+        }
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const double mm = m[std::size_t(x)], cc = row[x];
             double v;
             switch (op) {
             case Edge::SobelDetect:
-            case Edge::PrewittDetect: v = m; break;
-            case Edge::Mix: v = amount * m + (1.0 - amount) * cc; break;
-            default: v = 0.5 * m + 0.5 * cc; break;
+            case Edge::PrewittDetect: v = mm; break;
+            case Edge::Mix: v = amount * mm + (1.0 - amount) * cc; break;
+            default: v = 0.5 * mm + 0.5 * cc; break;
             }
-            f.Write(x, y, c, f.LimitTrunc(v));
+            values[std::size_t(x)] = vlproc::LimitTrunc(v, out.lo, out.hi);
         }
+        out.Row(y, w, 1, w - 2, values.data(), c);
     }
 }
 
 MCImage* EdgeOperation(const MCImageProcessor& proc, Edge op, int32_t amount)
 {
+    vlproc::DirectPixels d;
+    bool process = false;
     MCImage* result = nullptr;
-    Frame f;
     try {
-        switch (imgproc_nb::Begin(proc, result, f)) {
-        case Start::None: return nullptr;
-        case Start::Copy: return result;
-        case Start::Run: break;
-        }
-        for (int c = 0; c < f.channels; ++c) {
-            const std::vector<int32_t> plane = f.Plane(c);
+        result = vlproc::BeginDirect(proc, d, process);
+        if (!process)
+            return result;
+        const Output out{d.layout, d.dst, d.mask, d.minimum, d.maximum};
+        for (int c = 0; c < d.channels; ++c) {
             if (op == Edge::LaplacianDetect || op == Edge::LaplacianEnhance)
-                Laplacian(f, plane, c, op == Edge::LaplacianEnhance);
+                Laplacian(d, unsigned(c), op == Edge::LaplacianEnhance, out);
             else
-                Compass(f, plane, c, op, amount / 100.0);
+                Compass(d, unsigned(c), op, amount / 100.0, out);
         }
     } catch (const std::bad_alloc&) {
         delete result;

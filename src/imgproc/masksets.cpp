@@ -15,9 +15,7 @@
 #include <new>
 #include <vector>
 
-using imgproc_nb::Frame;
-using imgproc_nb::Start;
-using imgproc_nb::ToInt32OrMin;
+using vlproc::ToInt32;
 
 namespace {
 
@@ -91,13 +89,28 @@ struct PreparedMask {
             if (u > 0)
                 a = a / u + 0.5;
         }
-        return ToInt32OrMin(std::trunc(a) + double(offset));
+        return ToInt32(std::trunc(a) + double(offset));
+    }
+    // Result over sums of whole windows (U = W), a loop the compiler vectorises.
+    template <typename Acc>
+    void Interior(const Acc* sums, std::size_t n, int32_t* out) const
+    {
+        const double u = weightSum != 0 ? weightSum * (divisor / weightSum) : 0.0;
+        const double off = offset;
+        if (u > 0) {
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = ToInt32(std::trunc(double(sums[i]) / u + 0.5) + off);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = ToInt32(double(sums[i]) + off);
+        }
     }
 };
 
-// Mask results of every pixel of row y of a w x h plane.
-void MaskRow(const int32_t* plane, int32_t w, int32_t h, int32_t y, const PreparedMask& m,
-             int32_t* out, std::vector<int64_t>& acc64, std::vector<int32_t>& acc32)
+// Mask results of every pixel of row y of a w x h image whose rows rows(y) gives.
+template <typename Rows>
+void MaskRow(Rows&& rows, int32_t w, int32_t h, int32_t y, const PreparedMask& m, int32_t* out,
+             std::vector<int64_t>& acc64, std::vector<int32_t>& acc32)
 {
     auto clipped = [&](int32_t x) {
         int64_t a = 0, u = 0;
@@ -105,7 +118,7 @@ void MaskRow(const int32_t* plane, int32_t w, int32_t h, int32_t y, const Prepar
             const int32_t yy = y + c.dy, xx = x + c.dx;
             if (yy < 0 || yy >= h || xx < 0 || xx >= w)
                 continue;
-            a += int64_t(c.weight) * plane[std::size_t(yy) * std::size_t(w) + std::size_t(xx)];
+            a += int64_t(c.weight) * rows(yy)[xx];
             u += c.weight;
         }
         return m.Result(double(a), double(u));
@@ -122,21 +135,19 @@ void MaskRow(const int32_t* plane, int32_t w, int32_t h, int32_t y, const Prepar
     for (int32_t x = x1 + 1; x < w; ++x)
         out[x] = clipped(x);
     const std::size_t n = std::size_t(x1 - x0 + 1);
-    const double u = m.weightSum;
+    int32_t* o = out + x0;
     if (m.fits32) {
         acc32.assign(n, 0);
         for (const Cell& c : m.cells)
-            Accumulate(acc32.data(), plane + std::size_t(y + c.dy) * std::size_t(w) + std::size_t(x0 + c.dx),
+            Accumulate(acc32.data(), rows(y + c.dy) + x0 + c.dx,
                        c.weight, n);
-        for (std::size_t i = 0; i < n; ++i)
-            out[std::size_t(x0) + i] = m.Result(double(acc32[i]), u);
+        m.Interior(acc32.data(), n, o);
     } else {
         acc64.assign(n, 0);
         for (const Cell& c : m.cells)
-            Accumulate(acc64.data(), plane + std::size_t(y + c.dy) * std::size_t(w) + std::size_t(x0 + c.dx),
+            Accumulate(acc64.data(), rows(y + c.dy) + x0 + c.dx,
                        c.weight, n);
-        for (std::size_t i = 0; i < n; ++i)
-            out[std::size_t(x0) + i] = m.Result(double(acc64[i]), u);
+        m.Interior(acc64.data(), n, o);
     }
 }
 
@@ -154,10 +165,27 @@ double Combine(int32_t mode, const int32_t* values, int count)
     }
 }
 
-// Whether the new value V replaces S under the set's threshold t.
+// The limits of the new value V, and whether it replaces S under the set's threshold t.
 struct Threshold {
     int32_t mode = 0;
     int64_t t = 0;
+    int32_t lo = 0, hi = 0;
+    vlproc::PixelLayout layout = vlproc::PixelLayout::Gray8;
+    // Raised to the minimum, then lowered to the maximum.
+    int32_t Limit(int32_t v) const
+    {
+        v = v < lo ? lo : v;
+        return v > hi ? hi : v;
+    }
+    // What a stored value reads back as.
+    int32_t Wrap(int32_t v) const
+    {
+        switch (layout) {
+        case vlproc::PixelLayout::Signed16: return int16_t(uint16_t(v));
+        case vlproc::PixelLayout::Unsigned16: return uint16_t(v);
+        default: return uint8_t(v);
+        }
+    }
     bool Passes(int64_t v, int64_t s) const
     {
         if (t == 0)
@@ -170,61 +198,86 @@ struct Threshold {
     }
 };
 
-void CombineMasks(const Frame& f, const std::vector<PreparedMask>& masks, int32_t mode,
-                  const Threshold& th)
+// Rows a mask of half size K reaches at once.
+int32_t RowsReached(int32_t halfSize) { return halfSize == 0 ? 2 : 2 * halfSize + 1; }
+
+void CombineMasks(const vlproc::DirectPixels& d, int32_t halfSize, const std::vector<PreparedMask>& masks,
+                  int32_t mode, const Threshold& th)
 {
+    const int32_t w = d.width, h = d.height;
     const int n = int(masks.size());
-    std::vector<int32_t> rows(std::size_t(n) * std::size_t(f.w));
-    std::vector<int32_t> values(static_cast<std::size_t>(n));
+    std::vector<int32_t> rows(std::size_t(n) * std::size_t(w));
+    std::vector<int32_t> values(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(w));
     std::vector<int64_t> acc64;
     std::vector<int32_t> acc32;
-    for (int c = 0; c < f.channels; ++c) {
-        const std::vector<int32_t> plane = f.Plane(c);
-        for (int32_t y = 0; y < f.h; ++y) {
+    for (int c = 0; c < d.channels; ++c) {
+        vlproc::SourceRows source(d, unsigned(c), RowsReached(halfSize));
+        auto rowOf = [&source](int32_t yy) { return source.Row(yy); };
+        for (int32_t y = 0; y < h; ++y) {
             for (int m = 0; m < n; ++m)
-                MaskRow(plane.data(), f.w, f.h, y, masks[std::size_t(m)],
-                        rows.data() + std::size_t(m) * std::size_t(f.w), acc64, acc32);
-            for (int32_t x = 0; x < f.w; ++x) {
-                if (!f.Selected(x, y))
-                    continue;
+                MaskRow(rowOf, w, h, y, masks[std::size_t(m)], rows.data() + std::size_t(m) * std::size_t(w), acc64,
+                        acc32);
+            const int32_t* s = source.Row(y);
+            for (int32_t x = 0; x < w; ++x) {
                 for (int m = 0; m < n; ++m)
-                    values[std::size_t(m)] = rows[std::size_t(m) * std::size_t(f.w) + std::size_t(x)];
-                const int64_t v = f.Limit(ToInt32OrMin(Combine(mode, values.data(), n)));
-                const int32_t s = plane[std::size_t(y) * std::size_t(f.w) + std::size_t(x)];
-                if (th.Passes(v, s))
-                    f.Write(x, y, c, int32_t(v));
+                    values[std::size_t(m)] = rows[std::size_t(m) * std::size_t(w) + std::size_t(x)];
+                const int32_t v = th.Limit(ToInt32(Combine(mode, values.data(), n)));
+                out[std::size_t(x)] = th.Passes(v, s[x]) ? v : s[x];
             }
+            vlproc::StoreRow(d.dst, d.layout, d.mask, w, y, 0, w - 1, out.data(), unsigned(c));
         }
     }
 }
 
-void MasksInSequence(const Frame& f, const std::vector<PreparedMask>& masks, const Threshold& th)
+// Each mask reads the previous one's limited output (what the pixel stores), the first
+// the source; unselected pixels keep the source all along. One mask reads the source's
+// rows as it goes; more keep the channel's plane between masks.
+void MasksInSequence(const vlproc::DirectPixels& d, int32_t halfSize, const std::vector<PreparedMask>& masks,
+                     const Threshold& th)
 {
-    std::vector<int32_t> row(std::size_t(f.w));
+    const int32_t w = d.width, h = d.height;
+    const std::size_t uw = std::size_t(w);
+    std::vector<int32_t> row(uw);
     std::vector<int64_t> acc64;
     std::vector<int32_t> acc32;
-    for (int c = 0; c < f.channels; ++c) {
-        std::vector<int32_t> scratch = f.Plane(c);
-        std::vector<int32_t> next;
-        for (const PreparedMask& m : masks) {
-            next = scratch;
-            for (int32_t y = 0; y < f.h; ++y) {
-                MaskRow(scratch.data(), f.w, f.h, y, m, row.data(), acc64, acc32);
-                for (int32_t x = 0; x < f.w; ++x) {
-                    if (!f.Selected(x, y))
-                        continue;
-                    const std::size_t i = std::size_t(y) * std::size_t(f.w) + std::size_t(x);
-                    const int64_t v = f.Limit(row[std::size_t(x)]);
-                    if (th.Passes(v, scratch[i]))
-                        next[i] = f.Wrap(int32_t(v));
+    // One mask's row y from rows(), V limited and tested against the row it read.
+    auto step = [&](auto&& rows, int32_t y, const PreparedMask& m) {
+        MaskRow(rows, w, h, y, m, row.data(), acc64, acc32);
+        const int32_t* s = rows(y);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t v = th.Limit(row[std::size_t(x)]);
+            row[std::size_t(x)] = th.Passes(v, s[x]) ? th.Wrap(v) : s[x];
+        }
+    };
+    for (int c = 0; c < d.channels; ++c) {
+        if (masks.size() == 1) {
+            vlproc::SourceRows source(d, unsigned(c), RowsReached(halfSize));
+            auto rowOf = [&source](int32_t yy) { return source.Row(yy); };
+            for (int32_t y = 0; y < h; ++y) {
+                step(rowOf, y, masks[0]);
+                vlproc::StoreRow(d.dst, d.layout, d.mask, w, y, 0, w - 1, row.data(), unsigned(c));
+            }
+            continue;
+        }
+        std::vector<int32_t> scratch(uw * std::size_t(h)), next(uw * std::size_t(h));
+        for (int32_t y = 0; y < h; ++y)
+            vlproc::LoadRow(d, y, unsigned(c), scratch.data() + std::size_t(y) * uw);
+        for (std::size_t m = 0; m < masks.size(); ++m) {
+            auto rowOf = [&scratch, uw](int32_t yy) -> const int32_t* { return scratch.data() + std::size_t(yy) * uw; };
+            const bool last = m + 1 == masks.size();
+            for (int32_t y = 0; y < h; ++y) {
+                step(rowOf, y, masks[m]);
+                if (last) {
+                    vlproc::StoreRow(d.dst, d.layout, d.mask, w, y, 0, w - 1, row.data(), unsigned(c));
+                    continue;
                 }
+                const int32_t* s = rowOf(y);
+                int32_t* o = next.data() + std::size_t(y) * uw;
+                for (int32_t x = 0; x < w; ++x)
+                    o[x] = d.Selected(std::size_t(y) * uw + std::size_t(x)) ? row[std::size_t(x)] : s[x];
             }
             scratch.swap(next);
         }
-        for (int32_t y = 0; y < f.h; ++y)
-            for (int32_t x = 0; x < f.w; ++x)
-                if (f.Selected(x, y))
-                    f.Write(x, y, c, scratch[std::size_t(y) * std::size_t(f.w) + std::size_t(x)]);
     }
 }
 
@@ -237,15 +290,12 @@ MCImage* RunMaskSet(const MCImageProcessor& proc, const MCMaskSet* set)
         return nullptr;
     if (!none && (!set->weights || !set->divisors || !set->offsets))
         return nullptr;
+    vlproc::DirectPixels d;
+    bool process = false;
     MCImage* result = nullptr;
-    Frame f;
     try {
-        switch (imgproc_nb::Begin(proc, result, f)) {
-        case Start::None: return nullptr;
-        case Start::Copy: return result;
-        case Start::Run: break;
-        }
-        if (none)
+        result = vlproc::BeginDirect(proc, d, process);
+        if (!process || none)
             return result;
         std::vector<PreparedMask> masks;
         masks.reserve(std::size_t(set->maskCount));
@@ -253,14 +303,17 @@ MCImage* RunMaskSet(const MCImageProcessor& proc, const MCMaskSet* set)
             masks.emplace_back(*set, m);
         Threshold th;
         th.mode = set->thresholdMode;
+        th.lo = d.minimum;
+        th.hi = d.maximum;
+        th.layout = d.layout;
         if (set->thresholdMode != 0)
-            th.t = ToInt32OrMin(std::trunc(double(int64_t(f.maximum) - f.minimum) *
-                                               (set->thresholdPercent / 100.0) +
-                                           0.5));
+            th.t = ToInt32(std::trunc(double(int64_t(d.maximum) - d.minimum) *
+                                          (set->thresholdPercent / 100.0) +
+                                      0.5));
         if (set->mode == 0)
-            MasksInSequence(f, masks, th);
+            MasksInSequence(d, set->halfSize, masks, th);
         else
-            CombineMasks(f, masks, set->mode, th);
+            CombineMasks(d, set->halfSize, masks, set->mode, th);
     } catch (const std::bad_alloc&) {
         delete result;
         return nullptr;

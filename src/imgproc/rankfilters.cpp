@@ -14,12 +14,10 @@
 #include "imgproc/neighbourhood_p.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <vector>
-
-using imgproc_nb::Frame;
-using imgproc_nb::Start;
 
 namespace {
 
@@ -54,33 +52,37 @@ VL_RANK_CLONES void MaxInto(uint16_t* __restrict a, const uint16_t* __restrict b
 
 // Min or max over the clipped (2r + 1) x (2r + 1) window of each element of h rows of
 // w pixels whose samples lie `stride` elements apart (interleaved channels stay apart).
-template <typename T>
-void MinMaxSeparable(const T* in, int32_t w, int32_t h, int stride, int32_t r, bool isMin, T* out)
+// load(y, row) fills a row's e elements; store(y, row) takes a result row. The rows'
+// horizontal results wait in a ring of 2r + 1 rows for the vertical pass.
+template <typename T, typename Load, typename Store>
+void MinMaxSeparable(int32_t w, int32_t h, int stride, int32_t r, bool isMin, Load load, Store store)
 {
     const std::size_t e = std::size_t(w) * std::size_t(stride);
     const std::size_t padding = std::size_t(r) * std::size_t(stride);
     const T identity = isMin ? std::numeric_limits<T>::max() : T(0);
-    std::vector<T> padded(e + 2 * padding, identity);
-    std::vector<T> rows(e * std::size_t(h));
+    const int32_t ringRows = int32_t(std::min<int64_t>(h, 2 * int64_t(r) + 1));
+    std::vector<T> padded(e + 2 * padding, identity), ring(e * std::size_t(ringRows)), out(e);
     auto combine = [isMin](T* a, const T* b, std::size_t n) {
         if (isMin)
             MinInto(a, b, n);
         else
             MaxInto(a, b, n);
     };
-    for (int32_t y = 0; y < h; ++y) {
-        std::copy_n(in + std::size_t(y) * e, e, padded.data() + padding);
-        T* o = rows.data() + std::size_t(y) * e;
-        std::copy_n(padded.data(), e, o);
-        for (int32_t k = 1; k <= 2 * r; ++k)
-            combine(o, padded.data() + std::size_t(k) * std::size_t(stride), e);
-    }
+    auto ringRow = [&](int32_t y) { return ring.data() + std::size_t(y % ringRows) * e; };
+    int32_t filtered = 0;
     for (int32_t y = 0; y < h; ++y) {
         const int32_t y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
-        T* o = out + std::size_t(y) * e;
-        std::copy_n(rows.data() + std::size_t(y0) * e, e, o);
+        for (; filtered <= y1; ++filtered) {
+            load(filtered, padded.data() + padding);
+            T* o = ringRow(filtered);
+            std::copy_n(padded.data(), e, o);
+            for (int32_t k = 1; k <= 2 * r; ++k)
+                combine(o, padded.data() + std::size_t(k) * std::size_t(stride), e);
+        }
+        std::copy_n(ringRow(y0), e, out.data());
         for (int32_t yy = y0 + 1; yy <= y1; ++yy)
-            combine(o, rows.data() + std::size_t(yy) * e, e);
+            combine(out.data(), ringRow(yy), e);
+        store(y, out.data());
     }
 }
 
@@ -228,110 +230,128 @@ void MedianPlane16(const uint16_t* in, int32_t w, int32_t h, int32_t r, const ui
     }
 }
 
-void Rank16(Frame& f, Rank op, int32_t r, int32_t threshold)
+// 16-bit values limited to the block's range (raised to the minimum, then lowered to the
+// maximum) lie in limit(type minimum)..limit(type maximum), at most 65,536 of them: the
+// histogram index is the limited value minus the lowest.
+struct Limited16 {
+    int32_t minimum, maximum, lowest;
+    Limited16(vlproc::PixelLayout layout, int32_t lo, int32_t hi) : minimum(lo), maximum(hi)
+    {
+        lowest = Limit(layout == vlproc::PixelLayout::Signed16 ? -32768 : 0);
+    }
+    int32_t Limit(int32_t v) const
+    {
+        v = v < minimum ? minimum : v;
+        return v > maximum ? maximum : v;
+    }
+    uint16_t Index(int32_t v) const { return uint16_t(Limit(v) - lowest); }
+};
+
+void MinMaxDirect(const vlproc::DirectPixels& d, bool isMin, int32_t r)
 {
-    const int64_t typeMin = f.isSigned ? -32768 : 0;
-    // Limited values lie in Limit(typeMin)..Limit(typeMax), at most 65,536 of them: the
-    // histogram index is the limited value minus the lowest.
-    const int64_t lo = f.Limit(typeMin);
-    const std::size_t count = std::size_t(f.w) * std::size_t(f.h);
-    std::vector<uint16_t> index(count), picked(count, 0);
-    for (int32_t y = 0; y < f.h; ++y)
-        for (int32_t x = 0; x < f.w; ++x)
-            index[std::size_t(y) * std::size_t(f.w) + std::size_t(x)] =
-                uint16_t(f.Limit(f.Read(x, y, 0)) - lo);
-    const uint8_t* sel = f.selected.empty() ? nullptr : f.selected.data();
-    if (op == Rank::Min || op == Rank::Max)
-        MinMaxSeparable<uint16_t>(index.data(), f.w, f.h, 1, r, op == Rank::Min, picked.data());
-    else
-        MedianPlane16(index.data(), f.w, f.h, r, sel, picked.data());
-    for (int32_t y = 0; y < f.h; ++y)
-        for (int32_t x = 0; x < f.w; ++x) {
-            if (!f.Selected(x, y))
-                continue;
-            const std::size_t i = std::size_t(y) * std::size_t(f.w) + std::size_t(x);
-            const int64_t m = lo + picked[i];
-            if (op == Rank::Dust) {
-                const int64_t d = m - (lo + index[i]);
-                if ((d < 0 ? -d : d) <= int64_t(threshold))
-                    continue;
+    using vlproc::PixelLayout;
+    const std::size_t w = std::size_t(d.width);
+    if (d.layout == PixelLayout::Signed16 || d.layout == PixelLayout::Unsigned16) {
+        const Limited16 lim(d.layout, d.minimum, d.maximum);
+        MinMaxSeparable<uint16_t>(
+            d.width, d.height, 1, r, isMin,
+            [&](int32_t y, uint16_t* row) {
+                for (std::size_t x = 0; x < w; ++x)
+                    row[x] = lim.Index(vlproc::LoadValue(d.src, d.layout, std::size_t(y) * w + x));
+            },
+            [&](int32_t y, const uint16_t* row) {
+                for (std::size_t x = 0; x < w; ++x) {
+                    const std::size_t i = std::size_t(y) * w + x;
+                    if (d.Selected(i))
+                        Store16(d.dst, i, uint16_t(lim.lowest + row[x]));
+                }
+            });
+        return;
+    }
+    // Grey and colour bytes as they lie; the fourth byte of a 32-bit pixel goes along but
+    // is never stored.
+    const std::size_t e = w * d.bytesPerPixel;
+    MinMaxSeparable<uint8_t>(
+        d.width, d.height, int(d.bytesPerPixel), r, isMin,
+        [&](int32_t y, uint8_t* row) { std::memcpy(row, d.src + std::size_t(y) * e, e); },
+        [&](int32_t y, const uint8_t* row) {
+            unsigned char* o = d.dst + std::size_t(y) * e;
+            if (!d.mask && d.bytesPerPixel != 4) {
+                std::memcpy(o, row, e);
+                return;
             }
-            f.Write(x, y, 0, int32_t(m));
-        }
+            for (std::size_t x = 0; x < w; ++x)
+                if (d.Selected(std::size_t(y) * w + x))
+                    std::memcpy(o + x * d.bytesPerPixel, row + x * d.bytesPerPixel, std::size_t(d.channels));
+        });
 }
 
-void Rank8(Frame& f, Rank op, int32_t r, int32_t threshold)
+void Medians(const vlproc::DirectPixels& d, bool dust, int32_t r, int32_t threshold)
 {
-    const std::size_t count = std::size_t(f.w) * std::size_t(f.h);
-    const uint8_t* sel = f.selected.empty() ? nullptr : f.selected.data();
-    if (op == Rank::Min || op == Rank::Max) {
-        // Interleaved bytes of the rectangle; the fourth byte of a 32-bit pixel goes along
-        // but is never written.
-        const std::size_t e = std::size_t(f.w) * f.bytesPerPixel;
-        std::vector<uint8_t> in(e * std::size_t(f.h)), out(e * std::size_t(f.h));
-        for (int32_t y = 0; y < f.h; ++y)
-            std::copy_n(f.src + f.Offset(0, y, 0), e, in.data() + std::size_t(y) * e);
-        MinMaxSeparable<uint8_t>(in.data(), f.w, f.h, int(f.bytesPerPixel), r, op == Rank::Min,
-                                 out.data());
-        for (int32_t y = 0; y < f.h; ++y) {
-            const uint8_t* o = out.data() + std::size_t(y) * e;
-            unsigned char* d = f.dst + f.Offset(0, y, 0);
-            for (int32_t x = 0; x < f.w; ++x) {
-                if (!f.Selected(x, y))
-                    continue;
-                for (int c = 0; c < f.channels; ++c)
-                    d[std::size_t(x) * f.bytesPerPixel + c] = o[std::size_t(x) * f.bytesPerPixel + c];
-            }
+    using vlproc::PixelLayout;
+    const std::size_t n = std::size_t(d.width) * std::size_t(d.height);
+    const int32_t w = d.width, h = d.height;
+    std::vector<uint8_t> sel;
+    if (d.mask) {
+        sel.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            sel[i] = vlproc::SelectsPixel(d.mask[i]) ? 1 : 0;
+    }
+    const uint8_t* selected = d.mask ? sel.data() : nullptr;
+    if (d.layout == PixelLayout::Signed16 || d.layout == PixelLayout::Unsigned16) {
+        const Limited16 lim(d.layout, d.minimum, d.maximum);
+        std::vector<uint16_t> index(n), median(n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            index[i] = lim.Index(vlproc::LoadValue(d.src, d.layout, i));
+        MedianPlane16(index.data(), w, h, r, selected, median.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (selected && !selected[i])
+                continue;
+            // Dust and scratches compares the median with the pixel as counted.
+            if (dust && std::abs(int64_t(median[i]) - int64_t(index[i])) <= int64_t(threshold))
+                continue;
+            Store16(d.dst, i, uint16_t(lim.lowest + median[i]));
         }
         return;
     }
-    std::vector<uint8_t> planes[3], medians[3];
-    for (int c = 0; c < f.channels; ++c) {
-        planes[c].resize(count);
-        medians[c].assign(count, 0);
-        for (int32_t y = 0; y < f.h; ++y)
-            for (int32_t x = 0; x < f.w; ++x)
-                planes[c][std::size_t(y) * std::size_t(f.w) + std::size_t(x)] =
-                    uint8_t(f.Read(x, y, c));
-        MedianPlane8(planes[c].data(), f.w, f.h, r, sel, medians[c].data());
+    std::vector<uint8_t> bytes[3], median[3];
+    for (int c = 0; c < d.channels; ++c) {
+        bytes[c].resize(n);
+        median[c].assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[c][i] = d.src[i * d.bytesPerPixel + std::size_t(c)];
+        MedianPlane8(bytes[c].data(), w, h, r, selected, median[c].data());
     }
-    for (int32_t y = 0; y < f.h; ++y)
-        for (int32_t x = 0; x < f.w; ++x) {
-            if (!f.Selected(x, y))
+    for (std::size_t i = 0; i < n; ++i) {
+        if (selected && !selected[i])
+            continue;
+        if (dust) {
+            // Colour: when any channel differs by more than the threshold, all three change.
+            bool differs = false;
+            for (int c = 0; c < d.channels; ++c)
+                differs = differs || std::abs(int64_t(median[c][i]) - int64_t(bytes[c][i])) > int64_t(threshold);
+            if (!differs)
                 continue;
-            const std::size_t i = std::size_t(y) * std::size_t(f.w) + std::size_t(x);
-            if (op == Rank::Dust) {
-                bool differs = false;
-                for (int c = 0; c < f.channels; ++c) {
-                    const int32_t d = int32_t(medians[c][i]) - int32_t(planes[c][i]);
-                    differs = differs || int64_t(d < 0 ? -d : d) > int64_t(threshold);
-                }
-                if (!differs)
-                    continue;
-            }
-            for (int c = 0; c < f.channels; ++c)
-                f.Write(x, y, c, medians[c][i]);
         }
+        for (int c = 0; c < d.channels; ++c)
+            d.dst[i * d.bytesPerPixel + std::size_t(c)] = median[c][i];
+    }
 }
 
 MCImage* RankFilter(const MCImageProcessor& proc, Rank op, int32_t radius, int32_t threshold)
 {
     MCImage* result = nullptr;
-    Frame f;
+    bool process = false;
+    vlproc::DirectPixels d;
     try {
-        switch (imgproc_nb::Begin(proc, result, f)) {
-        case Start::None: return nullptr;
-        case Start::Copy: return result;
-        case Start::Run: break;
-        }
-        if (radius < 0)
+        result = vlproc::BeginDirect(proc, d, process);
+        if (!process || radius < 0)
             return result;
-        // A window wider than the rectangle is the whole rectangle.
-        const int32_t r = int32_t(std::min<int64_t>(radius, std::max(f.w, f.h)));
-        if (f.bits == 16)
-            Rank16(f, op, r, threshold);
+        const int32_t r = vlproc::CapRadius(radius, d.width, d.height);
+        if (op == Rank::Min || op == Rank::Max)
+            MinMaxDirect(d, op == Rank::Min, r);
         else
-            Rank8(f, op, r, threshold);
+            Medians(d, op == Rank::Dust, r, threshold);
     } catch (const std::bad_alloc&) {
         delete result;
         return nullptr;
