@@ -38,6 +38,33 @@ VL_MASK_CLONES void Accumulate(int64_t* __restrict acc, const int32_t* __restric
         acc[i] += int64_t(weight) * src[i];
 }
 
+// PreparedMask::Result over sums of whole windows: ToInt32(trunc(sum / u + 0.5) + offset),
+// or ToInt32(sum + offset) when u is not above 0, the conversion spelled out as a select
+// so that the loop vectorises.
+template <typename Acc>
+inline void FinishSums(const Acc* __restrict sums, std::size_t n, double u, double offset, int32_t* __restrict out)
+{
+    if (u > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = std::trunc(double(sums[i]) / u + 0.5) + offset;
+            out[i] = int32_t(t >= -2147483648.0 && t < 2147483648.0 ? t : -2147483648.0);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = double(sums[i]) + offset;
+            out[i] = int32_t(t >= -2147483648.0 && t < 2147483648.0 ? t : -2147483648.0);
+        }
+    }
+}
+VL_MASK_CLONES void Finish(const int32_t* sums, std::size_t n, double u, double offset, int32_t* out)
+{
+    FinishSums(sums, n, u, offset, out);
+}
+VL_MASK_CLONES void Finish(const int64_t* sums, std::size_t n, double u, double offset, int32_t* out)
+{
+    FinishSums(sums, n, u, offset, out);
+}
+
 struct Cell {
     int32_t dy, dx, weight;
 };
@@ -91,19 +118,11 @@ struct PreparedMask {
         }
         return ToInt32(std::trunc(a) + double(offset));
     }
-    // Result over sums of whole windows (U = W), a loop the compiler vectorises.
+    // Result over sums of whole windows, where U = W.
     template <typename Acc>
     void Interior(const Acc* sums, std::size_t n, int32_t* out) const
     {
-        const double u = weightSum != 0 ? weightSum * (divisor / weightSum) : 0.0;
-        const double off = offset;
-        if (u > 0) {
-            for (std::size_t i = 0; i < n; ++i)
-                out[i] = ToInt32(std::trunc(double(sums[i]) / u + 0.5) + off);
-        } else {
-            for (std::size_t i = 0; i < n; ++i)
-                out[i] = ToInt32(double(sums[i]) + off);
-        }
+        Finish(sums, n, weightSum != 0 ? weightSum * (divisor / weightSum) : 0.0, double(offset), out);
     }
 };
 
@@ -177,6 +196,15 @@ struct Threshold {
         v = v < lo ? lo : v;
         return v > hi ? hi : v;
     }
+    // Whether limited values can leave the pixel's range (a block whose limits do).
+    bool Wraps() const
+    {
+        switch (layout) {
+        case vlproc::PixelLayout::Signed16: return lo < -32768 || hi > 32767;
+        case vlproc::PixelLayout::Unsigned16: return lo < 0 || hi > 65535;
+        default: return lo < 0 || hi > 255;
+        }
+    }
     // What a stored value reads back as.
     int32_t Wrap(int32_t v) const
     {
@@ -243,6 +271,11 @@ void MasksInSequence(const vlproc::DirectPixels& d, int32_t halfSize, const std:
     // One mask's row y from rows(), V limited and tested against the row it read.
     auto step = [&](auto&& rows, int32_t y, const PreparedMask& m) {
         MaskRow(rows, w, h, y, m, row.data(), acc64, acc32);
+        if (th.t == 0 && !th.Wraps()) {
+            for (int32_t x = 0; x < w; ++x)
+                row[std::size_t(x)] = th.Limit(row[std::size_t(x)]);
+            return;
+        }
         const int32_t* s = rows(y);
         for (int32_t x = 0; x < w; ++x) {
             const int32_t v = th.Limit(row[std::size_t(x)]);
