@@ -19,19 +19,14 @@ using vlproc::ToInt32;
 
 namespace {
 
-#if defined(__x86_64__) && !defined(__clang__)
-#define VL_MASK_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VL_MASK_CLONES
-#endif
 
-VL_MASK_CLONES void Accumulate(int32_t* __restrict acc, const int32_t* __restrict src, int32_t weight,
+VL_PROC_CLONES void Accumulate(int32_t* __restrict acc, const int32_t* __restrict src, int32_t weight,
                                std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         acc[i] += weight * src[i];
 }
-VL_MASK_CLONES void Accumulate(int64_t* __restrict acc, const int32_t* __restrict src, int32_t weight,
+VL_PROC_CLONES void Accumulate(int64_t* __restrict acc, const int32_t* __restrict src, int32_t weight,
                                std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -56,11 +51,11 @@ inline void FinishSums(const Acc* __restrict sums, std::size_t n, double u, doub
         }
     }
 }
-VL_MASK_CLONES void Finish(const int32_t* sums, std::size_t n, double u, double offset, int32_t* out)
+VL_PROC_CLONES void Finish(const int32_t* sums, std::size_t n, double u, double offset, int32_t* out)
 {
     FinishSums(sums, n, u, offset, out);
 }
-VL_MASK_CLONES void Finish(const int64_t* sums, std::size_t n, double u, double offset, int32_t* out)
+VL_PROC_CLONES void Finish(const int64_t* sums, std::size_t n, double u, double offset, int32_t* out)
 {
     FinishSums(sums, n, u, offset, out);
 }

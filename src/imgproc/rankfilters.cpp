@@ -4,8 +4,8 @@
 // the same value as scanning the window's histogram. The median of 8-bit channels keeps
 // one histogram per column and a coarse/fine window histogram that moves by whole
 // columns, so a pixel costs the same at every radius. 16-bit medians keep the window in
-// a four-level histogram (16 x 16 x 16 x 16 counters) moved column by column along the
-// row.
+// a four-level histogram (16, 256, 4,096 and 65,536 counters) moved column by column
+// along the row.
 //
 // 16-bit values count as limited to the block's minimum..maximum (raised to the minimum,
 // then lowered to the maximum): a block whose recorded range does not bound its pixels
@@ -23,28 +23,23 @@ namespace {
 
 enum class Rank { Min, Median, Max, Dust };
 
-#if defined(__x86_64__) && !defined(__clang__)
-#define VL_RANK_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VL_RANK_CLONES
-#endif
 
-VL_RANK_CLONES void MinInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
+VL_PROC_CLONES void MinInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         a[i] = b[i] < a[i] ? b[i] : a[i];
 }
-VL_RANK_CLONES void MaxInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
+VL_PROC_CLONES void MaxInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         a[i] = b[i] > a[i] ? b[i] : a[i];
 }
-VL_RANK_CLONES void MinInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
+VL_PROC_CLONES void MinInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         a[i] = b[i] < a[i] ? b[i] : a[i];
 }
-VL_RANK_CLONES void MaxInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
+VL_PROC_CLONES void MaxInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         a[i] = b[i] > a[i] ? b[i] : a[i];

@@ -217,3 +217,25 @@ TEST(MaskSets, SetsThatCannotBeAppliedGiveNothing)
     ASSERT_TRUE(copy);
     EXPECT_EQ(std::memcmp(copy->GetPixels(), image.GetPixels(), 9), 0);
 }
+
+TEST(MaskSets, GridRowsWeighVerticalOffsetsAsTheDialogShowsThem)
+{
+    // One weight in display row 2, column 3 (above the centre) takes the pixel above; in
+    // the "2 X 2" size, row 2 column 2 takes the upper-left neighbour.
+    std::vector<uint8_t> px(5 * 4);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = uint8_t(10 + 7 * i);
+    MCImage image = Gray8(5, 4, px);
+    MCImageProcessor p(&image);
+    Spec above = Sized(1);
+    above.Mask({0, 1, 0, 0, 0, 0, 0, 0, 0}, 1);
+    Spec upperLeft = Sized(0);
+    upperLeft.Mask({1, 0, 0, 0}, 1);
+    const MCMaskSet a = above.Set(), u = upperLeft.Set();
+    std::unique_ptr<MCImage> ra(p.ApplyMasks(&a)), ru(p.ApplyMasks(&u));
+    for (int y = 1; y < 4; ++y)
+        for (int x = 1; x < 5; ++x) {
+            EXPECT_EQ(ra->GetPixels()[y * 5 + x], px[std::size_t((y - 1) * 5 + x)]) << x << "," << y;
+            EXPECT_EQ(ru->GetPixels()[y * 5 + x], px[std::size_t((y - 1) * 5 + x - 1)]) << x << "," << y;
+        }
+}
