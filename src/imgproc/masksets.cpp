@@ -138,7 +138,8 @@ void MaskRow(Rows&& rows, int32_t w, int32_t h, int32_t y, const PreparedMask& m
         return m.Result(double(a), double(u));
     };
     const bool rowsInside = y + m.dyMin >= 0 && y + m.dyMax < h;
-    const int32_t x0 = -m.dxMin, x1 = w - 1 - m.dxMax;
+    // Columns whose every weighted cell lies inside (a mask may sit wholly to one side).
+    const int32_t x0 = std::max(0, -m.dxMin), x1 = std::min(w - 1, w - 1 - m.dxMax);
     if (!rowsInside || x0 > x1) {
         for (int32_t x = 0; x < w; ++x)
             out[x] = clipped(x);

@@ -105,6 +105,8 @@ TEST(MaskSets, MatchTheReferenceInEveryFormatSizeAndSelection)
     specs.push_back({"skewed 5x5", Sized(2).Mask(Seeded(25, -3, 5, 1), 17, -7)});
     specs.push_back({"7x7", Sized(3).Mask(Seeded(49, -2, 6, 2), 80, 1)});
     specs.push_back({"zero sum", Sized(1).Mask(kZeroSum, 4, 10)});
+    // Weights only above and to the right of the pixel.
+    specs.push_back({"one-sided 5x5", Sized(2).Mask({0, 0, 0, 2, 1, 0, 0, 0, 3, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 5)});
     specs.push_back({"negative divisor", Sized(1).Mask(kSkewed, -6)});
     for (int mode = 1; mode <= 7; ++mode)
         specs.push_back({"two masks mode " + std::to_string(mode),
