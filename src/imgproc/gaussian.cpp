@@ -1,7 +1,13 @@
-// Separable Gaussian blur. Every sum adds its taps from -d to d, so the interior and the
-// clipped edges give the same doubles as a pixel-by-pixel reading of the formula; the
-// interior is summed a whole row per tap, which the compiler vectorises.
+// Separable Gaussian blur. Every sum adds its taps from -d to d in that order, so the
+// interior (a whole row per tap, which vectorises) and the clipped edges give the same
+// doubles as a pixel-by-pixel reading of the formula. The intermediate image is kept as
+// a ring of the 2d + 1 rows the column pass needs.
 #include "imgproc/processorframe_p.h"
+
+// The row loops below are written for the vectoriser; -O2 alone leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -11,49 +17,82 @@ using namespace vlproc;
 namespace {
 
 struct Limits {
-    double lo;
+    double lo;   // -2^31 for colour, which has no lower limit
     double hi;
-    bool lower;   // colour values have no lower limit
 };
 
-inline int32_t Finish(double a, double u, const Limits& l)
+// a / u + 0.5, limited and truncated; not a number ends at lo.
+inline double Finish(double a, double u, const Limits& l)
 {
     double v = a / u + 0.5;
-    if (l.lower && !(v >= l.lo))
-        v = l.lo;
-    if (v > l.hi)
-        v = l.hi;
-    return ToInt32(v);
+    v = v > l.hi ? l.hi : v;
+    v = v >= l.lo ? v : l.lo;
+    return double(int32_t(v));
 }
 
-// One row of the row pass: out[x] for every x of a row of w values.
-void RowPass(const int32_t* in, int32_t w, const std::vector<double>& wt, int32_t d, double fullU,
-             const Limits& l, std::vector<double>& acc, int32_t* out)
+// Finish over a run of values with one divisor, as integers.
+VL_PROC_CLONES void FinishRow(const double* __restrict a, std::size_t n, double u, const Limits& l, int32_t* __restrict out)
 {
-    const int32_t d2 = 2 * d;
-    // Pixels whose taps all fall inside the row.
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = a[i] / u + 0.5;
+        v = v > l.hi ? l.hi : v;
+        v = v >= l.lo ? v : l.lo;
+        out[i] = int32_t(v);
+    }
+}
+
+// acc[i] += w[t] * rows[t][i] for t = 0 .. k - 1 in that order, four taps per sweep over
+// acc so that it stays in registers between them.
+VL_PROC_CLONES void AddTaps(double* __restrict acc, const double* const* rows, const double* w, int32_t k, std::size_t n)
+{
+    int32_t t = 0;
+    for (; t + 4 <= k; t += 4) {
+        const double w0 = w[t], w1 = w[t + 1], w2 = w[t + 2], w3 = w[t + 3];
+        const double *r0 = rows[t], *r1 = rows[t + 1], *r2 = rows[t + 2], *r3 = rows[t + 3];
+        for (std::size_t i = 0; i < n; ++i) {
+            double a = acc[i];
+            a += w0 * r0[i];
+            a += w1 * r1[i];
+            a += w2 * r2[i];
+            a += w3 * r3[i];
+            acc[i] = a;
+        }
+    }
+    for (; t < k; ++t) {
+        const double wt = w[t];
+        const double* r = rows[t];
+        for (std::size_t i = 0; i < n; ++i) acc[i] += wt * r[i];
+    }
+}
+
+// The row pass over one row of w pixels of C interleaved channels: out[x * C + c].
+void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, int32_t d, double fullU,
+             const Limits& l, double* __restrict acc, int32_t* __restrict ints, std::vector<const double*>& taps,
+             double* __restrict out)
+{
     const int32_t first = d, last = w - 1 - d;
     if (first <= last && fullU > 0) {
-        const int32_t n = last - first + 1;
-        acc.assign(std::size_t(n), 0.0);
-        double* a = acc.data();
-        for (int32_t t = 0; t <= d2; ++t) {
-            const double wk = wt[t];
-            const int32_t* src = in + first - d + t;
-            for (int32_t i = 0; i < n; ++i) a[i] += wk * double(src[i]);
-        }
-        for (int32_t i = 0; i < n; ++i) out[first + i] = Finish(a[i], fullU, l);
+        // Every tap inside: a whole run of values per tap.
+        const int32_t n = (last - first + 1) * C;
+        for (int32_t i = 0; i < n; ++i) acc[i] = 0.0;
+        for (int32_t t = 0; t <= 2 * d; ++t) taps[std::size_t(t)] = in + t * C;
+        AddTaps(acc, taps.data(), wt, 2 * d + 1, std::size_t(n));
+        double* o = out + first * C;
+        FinishRow(acc, std::size_t(n), fullU, l, ints);
+        for (int32_t i = 0; i < n; ++i) o[i] = ints[i];
     }
     auto edge = [&](int32_t x) {
-        double a = 0.0, u = 0.0;
-        for (int32_t t = 0; t <= d2; ++t) {
-            const int32_t xx = x - d + t;
-            if (xx < 0 || xx >= w)
-                continue;
-            a += wt[t] * double(in[xx]);
-            u += wt[t];
+        for (int c = 0; c < C; ++c) {
+            double a = 0.0, u = 0.0;
+            for (int32_t t = 0; t <= 2 * d; ++t) {
+                const int32_t xx = x - d + t;
+                if (xx < 0 || xx >= w)
+                    continue;
+                a += wt[t] * in[xx * C + c];
+                u += wt[t];
+            }
+            out[x * C + c] = u > 0 ? Finish(a, u, l) : in[x * C + c];
         }
-        out[x] = u > 0 ? Finish(a, u, l) : in[x];
     };
     if (first <= last && !(fullU > 0))
         for (int32_t x = first; x <= last; ++x) edge(x);
@@ -61,82 +100,98 @@ void RowPass(const int32_t* in, int32_t w, const std::vector<double>& wt, int32_
     for (int32_t x = std::max(last + 1, first); x < w; ++x) edge(x);
 }
 
+template <PixelLayout L>
+void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int32_t w, int32_t h,
+          const std::vector<double>& wt, int32_t d, const Limits& l, std::vector<double>& ring,
+          std::vector<double>& scratch, std::vector<int32_t>& ints_, std::vector<const double*>& taps)
+{
+    // Colour channels stay interleaved: a row is C x w values, a tap C values apart.
+    constexpr int C = IsColourLayout(L) ? 3 : 1;
+    const std::size_t W = std::size_t(w);
+    const std::size_t V = W * C;
+    const int32_t ringRows = std::min(2 * d + 1, h);
+    double fullU = 0.0;
+    for (double v : wt) fullU += v;
+    double* in = scratch.data();
+    double* acc = in + V;
+    int32_t* ints = ints_.data();
+    auto inter = [&](int32_t y) { return ring.data() + std::size_t(y % ringRows) * V; };
+    int32_t passed = 0;   // rows through the row pass
+    for (int32_t y = 0; y < h; ++y) {
+        for (; passed <= std::min(h - 1, y + d); ++passed) {
+            const std::size_t base = std::size_t(passed) * W;
+            const uint8_t* m = mask ? mask + base : nullptr;
+            for (std::size_t x = 0; x < W; ++x)
+                for (int c = 0; c < C; ++c) in[x * C + c] = LoadValue(src, L, base + x, unsigned(c));
+            double* out = inter(passed);
+            RowPass(in, w, C, wt.data(), d, fullU, l, acc, ints, taps, out);
+            // Unselected pixels enter the column pass with their source values.
+            if (m)
+                for (std::size_t x = 0; x < W; ++x)
+                    if (!SelectsPixel(m[x]))
+                        for (int c = 0; c < C; ++c) out[x * C + c] = in[x * C + c];
+        }
+        const int32_t t0 = std::max(0, d - y), t1 = std::min(2 * d, d + h - 1 - y);
+        for (std::size_t i = 0; i < V; ++i) acc[i] = 0.0;
+        double u = 0.0;
+        for (int32_t t = t0; t <= t1; ++t) {
+            taps[std::size_t(t - t0)] = inter(y - d + t);
+            u += wt[std::size_t(t)];
+        }
+        AddTaps(acc, taps.data(), wt.data() + t0, t1 - t0 + 1, V);
+        if (!(u > 0))
+            continue;   // no weight inside (the row pass had none either): the source stays
+        FinishRow(acc, V, u, l, ints);
+        const std::size_t base = std::size_t(y) * W;
+        const uint8_t* m = mask ? mask + base : nullptr;
+        for (std::size_t x = 0; x < W; ++x)
+            if (!m || SelectsPixel(m[x]))
+                for (int c = 0; c < C; ++c) StoreValue(dst, L, base + x, ints[x * C + c], unsigned(c));
+    }
+}
+
 }  // namespace
 
 MCImage* MCImageProcessor::GaussianBlur(double sigma) const
 {
-    Planes planes;
-    bool process = false;
-    MCImage* result = BeginOperation(*this, planes, process);
-    if (!result || !process || !(std::isfinite(sigma) && sigma > 0))
+    PixelLayout layout;
+    MCImage* result = BeginResult(*this, layout);
+    if (!result || layout == PixelLayout::Unsupported || !(std::isfinite(sigma) && sigma > 0))
         return result;
-    const int32_t w = planes.width, h = planes.height;
+    const MCImageBlock* sb = m_pImage->GetBlock();
+    const int32_t w = GetBlockField<int32_t>(sb, MCBlockOffset::Width);
+    const int32_t h = GetBlockField<int32_t>(sb, MCBlockOffset::Height);
+    if (w <= 0 || h <= 0)
+        return result;
     // Taps farther out than the image is long never fall inside it.
     const double reach = std::trunc(2.0 * sigma);
     const int32_t d = reach > double(std::max(w, h)) ? std::max(w, h) : int32_t(reach);
-    std::vector<double> wt;
+    const int channels = IsColourLayout(layout) ? 3 : 1;
+    std::vector<double> wt, ring, scratch;
+    std::vector<int32_t> ints;
+    std::vector<const double*> taps;
     try {
+        ints.resize(std::size_t(channels) * std::size_t(w));
+        taps.resize(std::size_t(2 * d + 1));
         wt.resize(std::size_t(2 * d + 1));
+        ring.resize(std::size_t(std::min(2 * d + 1, h)) * std::size_t(channels) * std::size_t(w));
+        scratch.resize(2 * std::size_t(channels) * std::size_t(w));
     } catch (const std::bad_alloc&) {
         return result;
     }
     for (int32_t k = -d; k <= d; ++k)
-        wt[std::size_t(k + d)] = std::pow(2.718, -double(int64_t(k) * k) / (2.0 * sigma * sigma)) / (std::sqrt(6.28318) * sigma);
-    double fullU = 0.0;
-    for (double v : wt) fullU += v;
+        wt[std::size_t(k + d)] =
+            std::pow(2.718, -double(int64_t(k) * k) / (2.0 * sigma * sigma)) / (std::sqrt(6.28318) * sigma);
 
-    Limits l{0.0, 255.0, true};
-    if (planes.layout == PixelLayout::Signed16 || planes.layout == PixelLayout::Unsigned16)
-        l = {double(planes.minimum), double(planes.maximum), true};
-    else if (IsColourLayout(planes.layout))
-        l = {0.0, 255.0, false};
-
+    Limits l{0.0, 255.0};
+    if (layout == PixelLayout::Signed16 || layout == PixelLayout::Unsigned16)
+        l = {double(GetBlockField<int32_t>(sb, MCBlockOffset::Minimum)),
+             double(GetBlockField<int32_t>(sb, MCBlockOffset::Maximum))};
+    else if (IsColourLayout(layout))
+        l = {-2147483648.0, 255.0};
+    const unsigned char* src = GetImageBlockPixels(sb);
+    unsigned char* dst = GetImageBlockPixels(result->GetBlock());
     const uint8_t* mask = SelectionMask(*this);
-    const std::size_t n = planes.count();
-    std::vector<int32_t> rows, cols;
-    std::vector<double> acc;
-    try {
-        rows.resize(n);
-        cols.resize(n);
-        acc.reserve(std::size_t(std::max(w, h)));
-    } catch (const std::bad_alloc&) {
-        return result;
-    }
-    Planes out;
-    out.layout = planes.layout;
-    out.width = w;
-    out.height = h;
-    for (int c = 0; c < planes.channels; ++c) {
-        const int32_t* src = planes.plane[c].data();
-        for (int32_t y = 0; y < h; ++y)
-            RowPass(src + std::size_t(y) * w, w, wt, d, fullU, l, acc, rows.data() + std::size_t(y) * w);
-        // The intermediate image: row-blurred where selected, the source elsewhere.
-        if (mask)
-            for (std::size_t i = 0; i < n; ++i)
-                if (!SelectsPixel(mask[i]))
-                    rows[i] = src[i];
-        // Column pass, a whole row of columns per tap.
-        for (int32_t y = 0; y < h; ++y) {
-            const int32_t t0 = std::max(0, d - y), t1 = std::min(2 * d, d + h - 1 - y);
-            acc.assign(std::size_t(w), 0.0);
-            double* a = acc.data();
-            double u = 0.0;
-            for (int32_t t = t0; t <= t1; ++t) {
-                const double wk = wt[std::size_t(t)];
-                const int32_t* in = rows.data() + std::size_t(y - d + t) * w;
-                for (int32_t x = 0; x < w; ++x) a[x] += wk * double(in[x]);
-                u += wk;
-            }
-            int32_t* o = cols.data() + std::size_t(y) * w;
-            const int32_t* keep = rows.data() + std::size_t(y) * w;
-            if (u > 0)
-                for (int32_t x = 0; x < w; ++x) o[x] = Finish(a[x], u, l);
-            else
-                std::copy(keep, keep + w, o);
-        }
-        out.plane[c].swap(cols);
-        cols.resize(n);
-    }
-    WriteSelected(out, mask, result);
+    DispatchLayout(layout, [&](auto L) { Blur<L()>(src, dst, mask, w, h, wt, d, l, ring, scratch, ints, taps); });
     return result;
 }

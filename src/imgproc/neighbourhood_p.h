@@ -5,13 +5,6 @@
 // common frame.
 #include "imgproc/processorframe_p.h"
 
-// Hot loops get an AVX2 copy chosen at load time where the processor has it.
-#if defined(__x86_64__) && !defined(__clang__)
-#define VL_PROC_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VL_PROC_CLONES
-#endif
-
 namespace vlproc {
 
 struct DirectPixels {

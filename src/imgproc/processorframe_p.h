@@ -2,10 +2,9 @@
 // Internals every operation of the engine shares: the result made as a copy of the
 // source, the branch on the pixel format, per-format pixel access, the selection test,
 // the limits and truncation of computed values and the one conversion of a double to
-// a 32-bit integer. The operations read the source as integer planes (one per grey
-// image, red, green and blue for colour), compute new planes and write back only the
-// selected pixels, so unselected pixels and the fourth byte of 32-bit pixels stay the
-// source's by construction.
+// a 32-bit integer. Operations write only the selected pixels' red, green and blue (or
+// grey value) into that copy, so unselected pixels and the fourth byte of 32-bit pixels
+// stay the source's.
 #include "imaging/blockaccess.h"
 #include "imgproc/imageprocessor.h"
 
@@ -14,7 +13,16 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+// Hot loops get an AVX2 copy chosen at load time where the processor has it. "avx2" does
+// not enable FMA, so every double stays as the scalar code computes it.
+#if defined(__x86_64__) && !defined(__clang__)
+#define VL_PROC_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VL_PROC_CLONES
+#endif
 
 namespace vlproc {
 
@@ -36,8 +44,8 @@ inline PixelLayout LayoutOf(const MCImageBlock* block)
     }
 }
 
-inline bool IsColourLayout(PixelLayout l) { return l == PixelLayout::Colour24 || l == PixelLayout::Colour32; }
-inline unsigned BytesPerPixel(PixelLayout l)
+constexpr bool IsColourLayout(PixelLayout l) { return l == PixelLayout::Colour24 || l == PixelLayout::Colour32; }
+constexpr unsigned BytesPerPixel(PixelLayout l)
 {
     switch (l) {
     case PixelLayout::Gray8: return 1;
@@ -46,6 +54,22 @@ inline unsigned BytesPerPixel(PixelLayout l)
     case PixelLayout::Colour24: return 3;
     case PixelLayout::Colour32: return 4;
     default: return 0;
+    }
+}
+
+// Calls f(std::integral_constant<PixelLayout, L>{}) with the layout as a constant, so
+// the per-format access below folds away inside f's loops. False for Unsupported.
+template <typename F>
+bool DispatchLayout(PixelLayout l, F&& f)
+{
+    using C = PixelLayout;
+    switch (l) {
+    case C::Gray8: f(std::integral_constant<C, C::Gray8>{}); return true;
+    case C::Signed16: f(std::integral_constant<C, C::Signed16>{}); return true;
+    case C::Unsigned16: f(std::integral_constant<C, C::Unsigned16>{}); return true;
+    case C::Colour24: f(std::integral_constant<C, C::Colour24>{}); return true;
+    case C::Colour32: f(std::integral_constant<C, C::Colour32>{}); return true;
+    default: return false;
     }
 }
 
@@ -105,77 +129,14 @@ inline int32_t LimitTrunc(double v, int32_t lo, int32_t hi)
     return int32_t(v);
 }
 
-// The source as integer planes and the result it is written back into.
-struct Planes {
-    PixelLayout layout = PixelLayout::Unsupported;
-    int32_t width = 0;
-    int32_t height = 0;
-    int channels = 0;   // 1 grey, 3 colour (the fourth byte is never read)
-    int32_t minimum = 0;   // the source block's limits
-    int32_t maximum = 0;
-    std::vector<int32_t> plane[3];
-
-    std::size_t count() const { return std::size_t(width) * std::size_t(height); }
-};
-
-// The start of an operation's frame. Null without a source or when the copy cannot be
-// made; otherwise the copy, with `planes` filled and true in `process` when the source
-// has 8, 16, 24 or 32 bits (false: the caller returns the copy unchanged). Planes
-// that cannot be allocated also leave `process` false.
-inline MCImage* BeginOperation(const MCImageProcessor& p, Planes& planes, bool& process)
+// The start of an operation's frame without planes: null without a source or memory for
+// the copy; otherwise the copy, with the source's layout (Unsupported: return the copy).
+inline MCImage* BeginResult(const MCImageProcessor& p, PixelLayout& layout)
 {
-    process = false;
+    layout = PixelLayout::Unsupported;
     MCImage* result = p.CopySource();
-    if (!result)
-        return nullptr;
-    const MCImageBlock* b = p.GetSource()->GetBlock();
-    planes.layout = LayoutOf(b);
-    if (planes.layout == PixelLayout::Unsupported)
-        return result;
-    const MCImageHeader h = MCImageHeader::Read(b);
-    planes.width = int32_t(h.width);
-    planes.height = int32_t(h.height);
-    planes.minimum = h.minimum;
-    planes.maximum = h.maximum;
-    planes.channels = IsColourLayout(planes.layout) ? 3 : 1;
-    const std::size_t n = planes.count();
-    const unsigned char* px = GetImageBlockPixels(b);
-    try {
-        for (int c = 0; c < planes.channels; ++c) planes.plane[c].resize(n);
-    } catch (const std::bad_alloc&) {
-        return result;
-    }
-    switch (planes.layout) {
-    case PixelLayout::Gray8:
-        for (std::size_t i = 0; i < n; ++i) planes.plane[0][i] = px[i];
-        break;
-    case PixelLayout::Signed16:
-        for (std::size_t i = 0; i < n; ++i) {
-            int16_t v;
-            std::memcpy(&v, px + 2 * i, 2);
-            planes.plane[0][i] = v;
-        }
-        break;
-    case PixelLayout::Unsigned16:
-        for (std::size_t i = 0; i < n; ++i) {
-            uint16_t v;
-            std::memcpy(&v, px + 2 * i, 2);
-            planes.plane[0][i] = v;
-        }
-        break;
-    default: {
-        const unsigned stride = BytesPerPixel(planes.layout);
-        int32_t* r = planes.plane[0].data();
-        int32_t* g = planes.plane[1].data();
-        int32_t* bl = planes.plane[2].data();
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] = px[stride * i];
-            g[i] = px[stride * i + 1];
-            bl[i] = px[stride * i + 2];
-        }
-    }
-    }
-    process = true;
+    if (result)
+        layout = LayoutOf(p.GetSource()->GetBlock());
     return result;
 }
 
@@ -184,46 +145,6 @@ inline const uint8_t* SelectionMask(const MCImageProcessor& p)
 {
     const MCRegion* r = p.GetSelection();
     return r ? r->mask : nullptr;
-}
-
-// Writes the computed planes (values within the pixel's range) into the result's selected
-// pixels; the rest of the result stays the source's copy.
-inline void WriteSelected(const Planes& values, const uint8_t* mask, MCImage* result)
-{
-    unsigned char* px = GetImageBlockPixels(result->GetBlock());
-    const std::size_t n = values.count();
-    switch (values.layout) {
-    case PixelLayout::Gray8: {
-        const int32_t* v = values.plane[0].data();
-        for (std::size_t i = 0; i < n; ++i)
-            if (!mask || SelectsPixel(mask[i]))
-                px[i] = uint8_t(v[i]);
-        break;
-    }
-    case PixelLayout::Signed16:
-    case PixelLayout::Unsigned16: {
-        const int32_t* v = values.plane[0].data();
-        for (std::size_t i = 0; i < n; ++i)
-            if (!mask || SelectsPixel(mask[i]))
-                Store16(px, i, uint16_t(v[i]));
-        break;
-    }
-    case PixelLayout::Colour24:
-    case PixelLayout::Colour32: {
-        const unsigned stride = BytesPerPixel(values.layout);
-        const int32_t* r = values.plane[0].data();
-        const int32_t* g = values.plane[1].data();
-        const int32_t* b = values.plane[2].data();
-        for (std::size_t i = 0; i < n; ++i)
-            if (!mask || SelectsPixel(mask[i])) {
-                px[stride * i] = uint8_t(r[i]);
-                px[stride * i + 1] = uint8_t(g[i]);
-                px[stride * i + 2] = uint8_t(b[i]);
-            }
-        break;
-    }
-    default: break;
-    }
 }
 
 // A window radius that never reaches past the image gives the same clipped windows as

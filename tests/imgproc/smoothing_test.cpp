@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using imgref::FromValues;
@@ -108,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](MCImageProcessor& p) { return p.UnsharpMask(1, 0, 0); }, {}},
         EdgeCase{"UnsharpThresholdOfTheRange", 3, 1, 16, false, 0, 4095, {0, 4095, 7},
                  [](MCImageProcessor& p) { return p.UnsharpMask(1, 500, 4095); }, {}},
+        // Windows larger than the image are the whole image; a huge amount only meets the limits.
+        EdgeCase{"HugeRadiusIsTheWholeImage", 3, 1, 8, false, 0, 255, {0, 200, 40},
+                 [](MCImageProcessor& p) { return p.BoxBlur(std::numeric_limits<int32_t>::max()); }, {80, 80, 80}},
+        EdgeCase{"HugeAmountMeetsTheLimits", 3, 1, 8, false, 0, 255, {80, 100, 90},
+                 [](MCImageProcessor& p) { return p.UnsharpMask(1, std::numeric_limits<int32_t>::max(), 0); },
+                 {0, 255, 0}},
         EdgeCase{"NegativeRadiusIsACopy", 3, 1, 8, false, 0, 255, {0, 200, 40},
                  [](MCImageProcessor& p) { return p.BoxBlur(-3); }, {}}),
     vltest::CaseName{});
