@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -24,26 +25,17 @@ namespace {
 enum class Rank { Min, Median, Max, Dust };
 
 
-VL_PROC_CLONES void MinInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
+// a[i] = min(a[i], b[i]) or max; the AVX2 copies below are where it vectorises.
+template <bool IsMin, typename T>
+inline void CombineInto(T* __restrict a, const T* __restrict b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        a[i] = b[i] < a[i] ? b[i] : a[i];
+        a[i] = (IsMin ? b[i] < a[i] : b[i] > a[i]) ? b[i] : a[i];
 }
-VL_PROC_CLONES void MaxInto(uint8_t* __restrict a, const uint8_t* __restrict b, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = b[i] > a[i] ? b[i] : a[i];
-}
-VL_PROC_CLONES void MinInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = b[i] < a[i] ? b[i] : a[i];
-}
-VL_PROC_CLONES void MaxInto(uint16_t* __restrict a, const uint16_t* __restrict b, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = b[i] > a[i] ? b[i] : a[i];
-}
+VL_PROC_CLONES void MinInto(uint8_t* a, const uint8_t* b, std::size_t n) { CombineInto<true>(a, b, n); }
+VL_PROC_CLONES void MaxInto(uint8_t* a, const uint8_t* b, std::size_t n) { CombineInto<false>(a, b, n); }
+VL_PROC_CLONES void MinInto(uint16_t* a, const uint16_t* b, std::size_t n) { CombineInto<true>(a, b, n); }
+VL_PROC_CLONES void MaxInto(uint16_t* a, const uint16_t* b, std::size_t n) { CombineInto<false>(a, b, n); }
 
 // Min or max over the clipped (2r + 1) x (2r + 1) window of each element of h rows of
 // w pixels whose samples lie `stride` elements apart (interleaved channels stay apart).
@@ -248,18 +240,30 @@ void MinMaxDirect(const vlproc::DirectPixels& d, bool isMin, int32_t r)
     const std::size_t w = std::size_t(d.width);
     if (d.layout == PixelLayout::Signed16 || d.layout == PixelLayout::Unsigned16) {
         const Limited16 lim(d.layout, d.minimum, d.maximum);
+        const bool isSigned = d.layout == PixelLayout::Signed16;
+        std::vector<uint16_t> words(static_cast<std::size_t>(w));
         MinMaxSeparable<uint16_t>(
             d.width, d.height, 1, r, isMin,
             [&](int32_t y, uint16_t* row) {
-                for (std::size_t x = 0; x < w; ++x)
-                    row[x] = lim.Index(vlproc::LoadValue(d.src, d.layout, std::size_t(y) * w + x));
+                std::memcpy(words.data(), d.src + 2 * std::size_t(y) * w, 2 * w);
+                if (isSigned)
+                    for (std::size_t x = 0; x < w; ++x)
+                        row[x] = lim.Index(int16_t(words[x]));
+                else
+                    for (std::size_t x = 0; x < w; ++x)
+                        row[x] = lim.Index(words[x]);
             },
             [&](int32_t y, const uint16_t* row) {
-                for (std::size_t x = 0; x < w; ++x) {
-                    const std::size_t i = std::size_t(y) * w + x;
-                    if (d.Selected(i))
-                        Store16(d.dst, i, uint16_t(lim.lowest + row[x]));
+                for (std::size_t x = 0; x < w; ++x)
+                    words[x] = uint16_t(lim.lowest + row[x]);
+                unsigned char* o = d.dst + 2 * std::size_t(y) * w;
+                if (!d.mask) {
+                    std::memcpy(o, words.data(), 2 * w);
+                    return;
                 }
+                for (std::size_t x = 0; x < w; ++x)
+                    if (d.Selected(std::size_t(y) * w + x))
+                        Store16(o, x, words[x]);
             });
         return;
     }

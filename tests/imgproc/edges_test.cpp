@@ -30,6 +30,16 @@ MCImage Gray16(uint32_t w, uint32_t h, bool isSigned, const std::vector<int16_t>
     return image;
 }
 
+// An 8-bit w x h image whose columns from `split` on hold `high`, the others `low`.
+MCImage Step8(uint32_t w, uint32_t h, uint32_t split, uint8_t low, uint8_t high)
+{
+    std::vector<uint8_t> px(std::size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            px[y * w + x] = x < split ? low : high;
+    return MCImage(px.data(), w, h, 8, false, 128, 256);
+}
+
 }  // namespace
 
 TEST(EdgeOperators, MatchTheReferenceInEveryFormatSizeAndSelection)
@@ -59,11 +69,7 @@ TEST(EdgeOperators, MatchTheReferenceInEveryFormatSizeAndSelection)
 TEST(EdgeOperators, LaplacianOfAStepSwapsTheColumnsBesideIt)
 {
     // Columns 0..2 at 0, 3..5 at 100: the dark side of the step goes to 255, the bright one to 0.
-    std::vector<uint8_t> px(6 * 5);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 6; ++x)
-            px[y * 6 + x] = x < 3 ? 0 : 100;
-    MCImage image(px.data(), 6, 5, 8, false, 128, 256);
+    MCImage image = Step8(6, 5, 3, 0, 100);
     MCImageProcessor p(&image);
     for (auto* out : {p.LaplacianEdgeDetection(), p.LaplacianEdgeEnhancement()}) {
         std::unique_ptr<MCImage> res(out);
@@ -100,19 +106,16 @@ TEST(EdgeOperators, SignedAndLimitedSixteenBitValues)
 TEST(EdgeOperators, GradientsBeyondTheTableTakeTheRoot)
 {
     // A 0 | 255 step: |gx| = 1020 beside it, sqrt(1020^2) lowered to 255.
-    std::vector<uint8_t> px(4 * 3);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
-            px[y * 4 + x] = x < 2 ? 0 : 255;
-    MCImage image(px.data(), 4, 3, 8, false, 128, 256);
+    MCImage image = Step8(4, 3, 2, 0, 255);
+    const std::size_t bytes = 4 * 3;
     MCImageProcessor p(&image);
     std::unique_ptr<MCImage> sobel(p.SobelEdgeDetection()), prewitt(p.PrewittEdgeDetection());
     EXPECT_EQ(sobel->GetPixels()[4 + 1], 255);
     EXPECT_EQ(sobel->GetPixels()[4 + 2], 255);
     // Amount 100 is the Prewitt detection, amount 0 the source.
     std::unique_ptr<MCImage> all(p.EdgeEnhancement(100)), none(p.EdgeEnhancement(0));
-    EXPECT_EQ(std::memcmp(all->GetPixels(), prewitt->GetPixels(), px.size()), 0);
-    EXPECT_EQ(std::memcmp(none->GetPixels(), image.GetPixels(), px.size()), 0);
+    EXPECT_EQ(std::memcmp(all->GetPixels(), prewitt->GetPixels(), bytes), 0);
+    EXPECT_EQ(std::memcmp(none->GetPixels(), image.GetPixels(), bytes), 0);
     EXPECT_EQ(g_EdgeMagnitudeTable.entry[3][4], 5.0);
     EXPECT_EQ(g_EdgeMagnitudeTable.entry[255][255], std::sqrt(2.0 * 255 * 255));
 }
