@@ -4,7 +4,8 @@
 // at r 1, 2 and 12 within 20x of cv::erode / cv::dilate; MedianMask r 12 on the picture
 // within 4x of cv::medianBlur; Laplacian (cv::filter2D), Sobel (two cv::Sobel and
 // cv::magnitude) and a 3 x 3 and a 7 x 7 mask (cv::filter2D) within 5x on the phantom and
-// 10x on the picture; every rank filter up to r 12 under 100 ms a frame.
+// 10x on the picture; every rank filter up to r 12 under 100 ms a frame, also on a 512 x 512
+// image of every 16-bit value (0..65535).
 // Before timing, MinMask and MaxMask are compared with erode and dilate pixel for pixel;
 // a mismatch exits with status 1.
 #include "imgproc/imageprocessor.h"
@@ -27,13 +28,16 @@ namespace {
 
 constexpr int kSide = 512;
 
+enum class Img { Ct16, Full16, Rgb24 };
+
 struct Fixture {
-    std::vector<uint16_t> ct;
+    std::vector<uint16_t> ct, full;
     std::vector<uint8_t> rgb;
-    MCImage ctImage, rgbImage;
+    MCImage ctImage, fullImage, rgbImage;
     Fixture()
     {
         ct.resize(std::size_t(kSide) * kSide);
+        full.resize(std::size_t(kSide) * kSide);
         rgb.resize(std::size_t(kSide) * kSide * 3);
         uint32_t seed = 12345;
         auto next = [&seed] {
@@ -48,6 +52,7 @@ struct Fixture {
                 int v = d > 220 ? 0 : d > 190 ? 2400 + int(next() % 800) : 1000 + int((x + y) % 60);
                 v += int(next() % 64) - 32;
                 ct[i] = uint16_t(std::min(4095, std::max(0, v)));
+                full[i] = uint16_t(next());
                 rgb[3 * i] = uint8_t((x * 255) / kSide ^ (next() & 15));
                 rgb[3 * i + 1] = uint8_t((y * 255) / kSide + (next() & 31));
                 rgb[3 * i + 2] = uint8_t(((x + y) & 0xFF) ^ (next() & 7));
@@ -58,11 +63,19 @@ struct Fixture {
         h.maximum = 4095;
         h.Write(ctImage.GetBlock());
         rgbImage = MCImage(rgb.data(), kSide, kSide, 24, false, 0, 0);
+        // Every 16-bit value: the rank histograms' widest range.
+        fullImage = MCImage(full.data(), kSide, kSide, 16, false, 32768, 65536);
+        h = MCImageHeader::Read(fullImage.GetBlock());
+        h.minimum = 0;
+        h.maximum = 65535;
+        h.Write(fullImage.GetBlock());
     }
-    MCImage& Image(bool colour) { return colour ? rgbImage : ctImage; }
-    cv::Mat Mat(bool colour)
+    MCImage& Image(Img i) { return i == Img::Rgb24 ? rgbImage : i == Img::Full16 ? fullImage : ctImage; }
+    cv::Mat Mat(Img i)
     {
-        return colour ? cv::Mat(kSide, kSide, CV_8UC3, rgb.data()) : cv::Mat(kSide, kSide, CV_16UC1, ct.data());
+        if (i == Img::Rgb24)
+            return cv::Mat(kSide, kSide, CV_8UC3, rgb.data());
+        return cv::Mat(kSide, kSide, CV_16UC1, i == Img::Full16 ? full.data() : ct.data());
     }
 };
 
@@ -111,18 +124,18 @@ Masks& MaskData()
 using OursFn = std::function<MCImage*(MCImageProcessor&)>;
 using PeerFn = std::function<void(const cv::Mat&, cv::Mat&)>;
 
-void RunOurs(benchmark::State& state, bool colour, const OursFn& fn)
+void RunOurs(benchmark::State& state, Img img, const OursFn& fn)
 {
-    MCImageProcessor p(&Data().Image(colour));
+    MCImageProcessor p(&Data().Image(img));
     for (auto _ : state) {
         std::unique_ptr<MCImage> out(fn(p));
         benchmark::DoNotOptimize(out->GetPixels());
     }
 }
 
-void RunPeer(benchmark::State& state, bool colour, const PeerFn& fn)
+void RunPeer(benchmark::State& state, Img img, const PeerFn& fn)
 {
-    const cv::Mat src = Data().Mat(colour);
+    const cv::Mat src = Data().Mat(img);
     cv::Mat dst;
     for (auto _ : state) {
         fn(src, dst);
@@ -142,15 +155,15 @@ std::vector<Pair>& Pairs()
     return p;
 }
 
-void Register(const std::string& key, bool colour, OursFn ours, PeerFn peer, double goal)
+void Register(const std::string& key, Img img, OursFn ours, PeerFn peer, double goal)
 {
-    const std::string image = colour ? "/rgb24" : "/ct16";
+    const std::string image = img == Img::Rgb24 ? "/rgb24" : img == Img::Full16 ? "/full16" : "/ct16";
     benchmark::RegisterBenchmark((key + image + "/ours").c_str(),
-                                 [colour, ours](benchmark::State& s) { RunOurs(s, colour, ours); })
+                                 [img, ours](benchmark::State& s) { RunOurs(s, img, ours); })
         ->Unit(benchmark::kMillisecond);
     if (peer)
         benchmark::RegisterBenchmark((key + image + "/opencv").c_str(),
-                                     [colour, peer](benchmark::State& s) { RunPeer(s, colour, peer); })
+                                     [img, peer](benchmark::State& s) { RunPeer(s, img, peer); })
             ->Unit(benchmark::kMillisecond);
     Pairs().push_back({key + image, peer ? goal : 0});
 }
@@ -158,11 +171,12 @@ void Register(const std::string& key, bool colour, OursFn ours, PeerFn peer, dou
 void RegisterAll()
 {
     for (bool colour : {false, true}) {
+        const Img img = colour ? Img::Rgb24 : Img::Ct16;
         for (int r : {1, 2, 12}) {
             const std::string rs = " r" + std::to_string(r);
-            Register("MinMask" + rs, colour, [r](MCImageProcessor& p) { return p.MinMask(r); },
+            Register("MinMask" + rs, img, [r](MCImageProcessor& p) { return p.MinMask(r); },
                      [r](const cv::Mat& s, cv::Mat& d) { cv::erode(s, d, Square(r)); }, 20);
-            Register("MaxMask" + rs, colour, [r](MCImageProcessor& p) { return p.MaxMask(r); },
+            Register("MaxMask" + rs, img, [r](MCImageProcessor& p) { return p.MaxMask(r); },
                      [r](const cv::Mat& s, cv::Mat& d) { cv::dilate(s, d, Square(r)); }, 20);
         }
         // OpenCV's median takes 16-bit images only up to 5 x 5.
@@ -170,20 +184,20 @@ void RegisterAll()
             PeerFn peer;
             if (colour || r <= 2)
                 peer = [r](const cv::Mat& s, cv::Mat& d) { cv::medianBlur(s, d, 2 * r + 1); };
-            Register("MedianMask r" + std::to_string(r), colour, [r](MCImageProcessor& p) { return p.MedianMask(r); },
+            Register("MedianMask r" + std::to_string(r), img, [r](MCImageProcessor& p) { return p.MedianMask(r); },
                      peer, colour && r == 12 ? 4 : 0);
         }
-        Register("DustAndScratches r12", colour, [](MCImageProcessor& p) { return p.DustAndScratches(12, 10); },
+        Register("DustAndScratches r12", img, [](MCImageProcessor& p) { return p.DustAndScratches(12, 10); },
                  nullptr, 0);
         const double goal = colour ? 10 : 5;
         const int depth = colour ? -1 : CV_16U;
-        Register("Laplacian", colour, [](MCImageProcessor& p) { return p.LaplacianEdgeDetection(); },
+        Register("Laplacian", img, [](MCImageProcessor& p) { return p.LaplacianEdgeDetection(); },
                  [depth](const cv::Mat& s, cv::Mat& d) {
                      static const cv::Mat k = (cv::Mat_<float>(3, 3) << 1, 1, 1, 1, -8, 1, 1, 1, 1);
                      cv::filter2D(s, d, depth, k);
                  },
                  goal);
-        Register("Sobel", colour, [](MCImageProcessor& p) { return p.SobelEdgeDetection(); },
+        Register("Sobel", img, [](MCImageProcessor& p) { return p.SobelEdgeDetection(); },
                  [](const cv::Mat& s, cv::Mat& d) {
                      cv::Mat gx, gy;
                      cv::Sobel(s, gx, CV_32F, 1, 0);
@@ -191,10 +205,18 @@ void RegisterAll()
                      cv::magnitude(gx, gy, d);
                  },
                  goal);
-        Register("Mask 3x3", colour, [](MCImageProcessor& p) { return p.ApplyMasks(&MaskData().sharpenSet); },
+        Register("Mask 3x3", img, [](MCImageProcessor& p) { return p.ApplyMasks(&MaskData().sharpenSet); },
                  [depth](const cv::Mat& s, cv::Mat& d) { cv::filter2D(s, d, depth, MaskData().sharpenKernel); }, goal);
-        Register("Mask 7x7", colour, [](MCImageProcessor& p) { return p.ApplyMasks(&MaskData().coneSet); },
+        Register("Mask 7x7", img, [](MCImageProcessor& p) { return p.ApplyMasks(&MaskData().coneSet); },
                  [depth](const cv::Mat& s, cv::Mat& d) { cv::filter2D(s, d, depth, MaskData().coneKernel); }, goal);
+    }
+    for (int r : {2, 12}) {
+        const std::string rs = " r" + std::to_string(r);
+        Register("MinMask" + rs, Img::Full16, [r](MCImageProcessor& p) { return p.MinMask(r); },
+                 [r](const cv::Mat& s, cv::Mat& d) { cv::erode(s, d, Square(r)); }, 20);
+        Register("MedianMask" + rs, Img::Full16, [r](MCImageProcessor& p) { return p.MedianMask(r); }, nullptr, 0);
+        Register("DustAndScratches" + rs, Img::Full16, [r](MCImageProcessor& p) { return p.DustAndScratches(r, 100); },
+                 nullptr, 0);
     }
 }
 
@@ -212,20 +234,20 @@ public:
 
 bool MinMaxMatchOpenCV()
 {
-    for (bool colour : {false, true})
+    for (Img img : {Img::Ct16, Img::Full16, Img::Rgb24})
         for (int r : {1, 2, 12}) {
-            MCImageProcessor p(&Data().Image(colour));
+            MCImageProcessor p(&Data().Image(img));
             std::unique_ptr<MCImage> mn(p.MinMask(r)), mx(p.MaxMask(r));
             cv::Mat e, d;
-            cv::erode(Data().Mat(colour), e, Square(r));
-            cv::dilate(Data().Mat(colour), d, Square(r));
+            cv::erode(Data().Mat(img), e, Square(r));
+            cv::dilate(Data().Mat(img), d, Square(r));
             const std::size_t bytes = e.total() * e.elemSize();
             if (std::memcmp(mn->GetPixels(), e.data, bytes) || std::memcmp(mx->GetPixels(), d.data, bytes)) {
-                std::printf("MISMATCH: MinMask/MaxMask r%d %s differ from erode/dilate\n", r, colour ? "rgb24" : "ct16");
+                std::printf("MISMATCH: MinMask/MaxMask r%d image %d differ from erode/dilate\n", r, int(img));
                 return false;
             }
         }
-    std::printf("MinMask and MaxMask equal cv::erode and cv::dilate at r 1, 2 and 12 on both images\n");
+    std::printf("MinMask and MaxMask equal cv::erode and cv::dilate at r 1, 2 and 12 on the three images\n");
     return true;
 }
 

@@ -3,7 +3,8 @@
 // Minimum and maximum run separably (the window's rows, then its columns), which gives
 // the same value as scanning the window's histogram. The median of 8-bit channels keeps
 // one histogram per column and a coarse/fine window histogram that moves by whole
-// columns, so a pixel costs the same at every radius. 16-bit medians keep the window in
+// columns, so a pixel costs the same at every radius; radius 1 sorts nine values with a
+// network over whole rows. 16-bit medians keep the window in
 // a four-level histogram (16, 256, 4,096 and 65,536 counters) moved column by column
 // along the row.
 //
@@ -36,6 +37,86 @@ VL_PROC_CLONES void MinInto(uint8_t* a, const uint8_t* b, std::size_t n) { Combi
 VL_PROC_CLONES void MaxInto(uint8_t* a, const uint8_t* b, std::size_t n) { CombineInto<false>(a, b, n); }
 VL_PROC_CLONES void MinInto(uint16_t* a, const uint16_t* b, std::size_t n) { CombineInto<true>(a, b, n); }
 VL_PROC_CLONES void MaxInto(uint16_t* a, const uint16_t* b, std::size_t n) { CombineInto<false>(a, b, n); }
+
+// (a[i], b[i]) = (min, max) of the two.
+template <typename T>
+inline void SortPairBody(T* __restrict a, T* __restrict b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const T lo = a[i] < b[i] ? a[i] : b[i];
+        const T hi = a[i] < b[i] ? b[i] : a[i];
+        a[i] = lo;
+        b[i] = hi;
+    }
+}
+VL_PROC_CLONES void SortPair(uint8_t* a, uint8_t* b, std::size_t n) { SortPairBody(a, b, n); }
+VL_PROC_CLONES void SortPair(uint16_t* a, uint16_t* b, std::size_t n) { SortPairBody(a, b, n); }
+
+// Medians of radius 1, row by row over `channels` planes: load(c, y, row) gives a row,
+// store(y, medians, own) takes each channel's median row and the row it came from. Pixels
+// with a whole 3 x 3 window take the fourth smallest of nine from a sorting network run
+// over whole rows at once; border pixels sort their clipped window.
+template <typename T, typename Load, typename Store>
+void Median3x3(int32_t w, int32_t h, int channels, Load load, Store store)
+{
+    const std::size_t uw = std::size_t(w);
+    const std::size_t m = w >= 3 ? uw - 2 : 0;
+    std::vector<T> ring[3], med[3], v(9 * m);
+    int32_t loaded[3][3];
+    for (int c = 0; c < channels; ++c) {
+        ring[c].resize(3 * uw);
+        med[c].resize(uw);
+        for (int k = 0; k < 3; ++k)
+            loaded[c][k] = -1;
+    }
+    // A 25-comparator network that sorts nine values.
+    static constexpr int kNetwork[25][2] = {{0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7},
+                                            {0, 3}, {3, 6}, {0, 3}, {1, 4}, {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5},
+                                            {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
+    const T* medRows[3] = {};
+    const T* ownRows[3] = {};
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t y0 = std::max(0, y - 1), y1 = std::min(h - 1, y + 1);
+        for (int c = 0; c < channels; ++c) {
+            auto row = [&](int32_t yy) {
+                T* r = ring[c].data() + std::size_t(yy % 3) * uw;
+                if (loaded[c][yy % 3] != yy) {
+                    load(c, yy, r);
+                    loaded[c][yy % 3] = yy;
+                }
+                return static_cast<const T*>(r);
+            };
+            const T* rows[3] = {row(y0), row(y), row(y1)};
+            T* out = med[c].data();
+            auto clipped = [&](int32_t x) {
+                T vals[9];
+                int n = 0;
+                for (int32_t yy = y0; yy <= y1; ++yy)
+                    for (int32_t xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
+                        vals[n++] = rows[yy - y + 1][xx];
+                for (int i = 1; i < n; ++i)
+                    for (int j = i; j > 0 && vals[j] < vals[j - 1]; --j)
+                        std::swap(vals[j], vals[j - 1]);
+                return vals[std::max(1, n / 2) - 1];
+            };
+            if (y == 0 || y == h - 1 || w < 3) {
+                for (int32_t x = 0; x < w; ++x)
+                    out[x] = clipped(x);
+            } else {
+                out[0] = clipped(0);
+                out[w - 1] = clipped(w - 1);
+                for (int k = 0; k < 9; ++k)
+                    std::copy_n(rows[k / 3] + (k % 3), m, v.data() + std::size_t(k) * m);
+                for (const auto& ce : kNetwork)
+                    SortPair(v.data() + std::size_t(ce[0]) * m, v.data() + std::size_t(ce[1]) * m, m);
+                std::copy_n(v.data() + 3 * m, m, out + 1);
+            }
+            medRows[c] = out;
+            ownRows[c] = rows[1];
+        }
+        store(y, medRows, ownRows);
+    }
+}
 
 // Min or max over the clipped (2r + 1) x (2r + 1) window of each element of h rows of
 // w pixels whose samples lie `stride` elements apart (interleaved channels stay apart).
@@ -299,6 +380,25 @@ void Medians(const vlproc::DirectPixels& d, bool dust, int32_t r, int32_t thresh
     const uint8_t* selected = d.mask ? sel.data() : nullptr;
     if (d.layout == PixelLayout::Signed16 || d.layout == PixelLayout::Unsigned16) {
         const Limited16 lim(d.layout, d.minimum, d.maximum);
+        if (r == 1) {
+            Median3x3<uint16_t>(
+                w, h, 1,
+                [&](int, int32_t y, uint16_t* row) {
+                    for (int32_t x = 0; x < w; ++x)
+                        row[x] = lim.Index(vlproc::LoadValue(d.src, d.layout, std::size_t(y) * std::size_t(w) + std::size_t(x)));
+                },
+                [&](int32_t y, const uint16_t* const* med, const uint16_t* const* own) {
+                    for (int32_t x = 0; x < w; ++x) {
+                        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                        if (!d.Selected(i))
+                            continue;
+                        if (dust && std::abs(int64_t(med[0][x]) - int64_t(own[0][x])) <= int64_t(threshold))
+                            continue;
+                        Store16(d.dst, i, uint16_t(lim.lowest + med[0][x]));
+                    }
+                });
+            return;
+        }
         std::vector<uint16_t> index(n), median(n, 0);
         for (std::size_t i = 0; i < n; ++i)
             index[i] = lim.Index(vlproc::LoadValue(d.src, d.layout, i));
@@ -311,6 +411,32 @@ void Medians(const vlproc::DirectPixels& d, bool dust, int32_t r, int32_t thresh
                 continue;
             Store16(d.dst, i, uint16_t(lim.lowest + median[i]));
         }
+        return;
+    }
+    if (r == 1) {
+        Median3x3<uint8_t>(
+            w, h, d.channels,
+            [&](int c, int32_t y, uint8_t* row) {
+                const unsigned char* p = d.src + std::size_t(y) * std::size_t(w) * d.bytesPerPixel + std::size_t(c);
+                for (int32_t x = 0; x < w; ++x)
+                    row[x] = p[std::size_t(x) * d.bytesPerPixel];
+            },
+            [&](int32_t y, const uint8_t* const* med, const uint8_t* const* own) {
+                for (int32_t x = 0; x < w; ++x) {
+                    const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                    if (!d.Selected(i))
+                        continue;
+                    if (dust) {
+                        bool differs = false;
+                        for (int c = 0; c < d.channels; ++c)
+                            differs = differs || std::abs(int64_t(med[c][x]) - int64_t(own[c][x])) > int64_t(threshold);
+                        if (!differs)
+                            continue;
+                    }
+                    for (int c = 0; c < d.channels; ++c)
+                        d.dst[i * d.bytesPerPixel + std::size_t(c)] = med[c][x];
+                }
+            });
         return;
     }
     std::vector<uint8_t> bytes[3], median[3];
