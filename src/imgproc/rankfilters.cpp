@@ -366,100 +366,104 @@ void MinMaxDirect(const vlproc::DirectPixels& d, bool isMin, int32_t r)
         });
 }
 
+// Writes a pixel's medians: for dust and scratches only where a channel differs from its
+// median by more than the threshold, and then all channels (16-bit values as histogram
+// indices above `lowest`, compared as counted).
+struct MedianWrite {
+    const vlproc::DirectPixels& d;
+    bool dust;
+    int32_t threshold;
+    int32_t lowest;
+
+    void Put(std::size_t i, const int32_t* median, const int32_t* own) const
+    {
+        if (!d.Selected(i))
+            return;
+        if (dust) {
+            bool differs = false;
+            for (int c = 0; c < d.channels; ++c)
+                differs = differs || std::abs(int64_t(median[c]) - int64_t(own[c])) > int64_t(threshold);
+            if (!differs)
+                return;
+        }
+        if (d.bytesPerPixel == 2) {
+            Store16(d.dst, i, uint16_t(lowest + median[0]));
+            return;
+        }
+        for (int c = 0; c < d.channels; ++c)
+            d.dst[i * d.bytesPerPixel + std::size_t(c)] = uint8_t(median[c]);
+    }
+};
+
 void Medians(const vlproc::DirectPixels& d, bool dust, int32_t r, int32_t threshold)
 {
     using vlproc::PixelLayout;
     const std::size_t n = std::size_t(d.width) * std::size_t(d.height);
     const int32_t w = d.width, h = d.height;
+    const bool words = d.layout == PixelLayout::Signed16 || d.layout == PixelLayout::Unsigned16;
+    const Limited16 lim(d.layout, d.minimum, d.maximum);
+    const MedianWrite out{d, dust, threshold, words ? lim.lowest : 0};
+    // Row y of channel c as histogram indices (16 bits) or bytes.
+    auto load = [&](int c, int32_t y, auto* row) {
+        const std::size_t base = std::size_t(y) * std::size_t(w);
+        for (int32_t x = 0; x < w; ++x)
+            row[x] = words ? lim.Index(vlproc::LoadValue(d.src, d.layout, base + std::size_t(x)))
+                           : d.src[(base + std::size_t(x)) * d.bytesPerPixel + std::size_t(c)];
+    };
+    auto medians3x3 = [&](auto zero) {
+        using T = decltype(zero);
+        Median3x3<T>(w, h, d.channels, [&](int c, int32_t y, T* row) { load(c, y, row); },
+                     [&](int32_t y, const T* const* med, const T* const* own) {
+                         int32_t m[3], p[3];
+                         for (int32_t x = 0; x < w; ++x) {
+                             for (int c = 0; c < d.channels; ++c) {
+                                 m[c] = med[c][x];
+                                 p[c] = own[c][x];
+                             }
+                             out.Put(std::size_t(y) * std::size_t(w) + std::size_t(x), m, p);
+                         }
+                     });
+    };
+    if (r == 1) {
+        if (words)
+            medians3x3(uint16_t(0));
+        else
+            medians3x3(uint8_t(0));
+        return;
+    }
     std::vector<uint8_t> sel;
     if (d.mask) {
         sel.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-            sel[i] = vlproc::SelectsPixel(d.mask[i]) ? 1 : 0;
+            sel[i] = d.Selected(i) ? 1 : 0;
     }
     const uint8_t* selected = d.mask ? sel.data() : nullptr;
-    if (d.layout == PixelLayout::Signed16 || d.layout == PixelLayout::Unsigned16) {
-        const Limited16 lim(d.layout, d.minimum, d.maximum);
-        if (r == 1) {
-            Median3x3<uint16_t>(
-                w, h, 1,
-                [&](int, int32_t y, uint16_t* row) {
-                    for (int32_t x = 0; x < w; ++x)
-                        row[x] = lim.Index(vlproc::LoadValue(d.src, d.layout, std::size_t(y) * std::size_t(w) + std::size_t(x)));
-                },
-                [&](int32_t y, const uint16_t* const* med, const uint16_t* const* own) {
-                    for (int32_t x = 0; x < w; ++x) {
-                        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-                        if (!d.Selected(i))
-                            continue;
-                        if (dust && std::abs(int64_t(med[0][x]) - int64_t(own[0][x])) <= int64_t(threshold))
-                            continue;
-                        Store16(d.dst, i, uint16_t(lim.lowest + med[0][x]));
-                    }
-                });
-            return;
-        }
+    if (words) {
         std::vector<uint16_t> index(n), median(n, 0);
-        for (std::size_t i = 0; i < n; ++i)
-            index[i] = lim.Index(vlproc::LoadValue(d.src, d.layout, i));
+        for (int32_t y = 0; y < h; ++y)
+            load(0, y, index.data() + std::size_t(y) * std::size_t(w));
         MedianPlane16(index.data(), w, h, r, selected, median.data());
         for (std::size_t i = 0; i < n; ++i) {
-            if (selected && !selected[i])
-                continue;
-            // Dust and scratches compares the median with the pixel as counted.
-            if (dust && std::abs(int64_t(median[i]) - int64_t(index[i])) <= int64_t(threshold))
-                continue;
-            Store16(d.dst, i, uint16_t(lim.lowest + median[i]));
+            const int32_t m = median[i], p = index[i];
+            out.Put(i, &m, &p);
         }
-        return;
-    }
-    if (r == 1) {
-        Median3x3<uint8_t>(
-            w, h, d.channels,
-            [&](int c, int32_t y, uint8_t* row) {
-                const unsigned char* p = d.src + std::size_t(y) * std::size_t(w) * d.bytesPerPixel + std::size_t(c);
-                for (int32_t x = 0; x < w; ++x)
-                    row[x] = p[std::size_t(x) * d.bytesPerPixel];
-            },
-            [&](int32_t y, const uint8_t* const* med, const uint8_t* const* own) {
-                for (int32_t x = 0; x < w; ++x) {
-                    const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-                    if (!d.Selected(i))
-                        continue;
-                    if (dust) {
-                        bool differs = false;
-                        for (int c = 0; c < d.channels; ++c)
-                            differs = differs || std::abs(int64_t(med[c][x]) - int64_t(own[c][x])) > int64_t(threshold);
-                        if (!differs)
-                            continue;
-                    }
-                    for (int c = 0; c < d.channels; ++c)
-                        d.dst[i * d.bytesPerPixel + std::size_t(c)] = med[c][x];
-                }
-            });
         return;
     }
     std::vector<uint8_t> bytes[3], median[3];
     for (int c = 0; c < d.channels; ++c) {
         bytes[c].resize(n);
         median[c].assign(n, 0);
-        for (std::size_t i = 0; i < n; ++i)
-            bytes[c][i] = d.src[i * d.bytesPerPixel + std::size_t(c)];
+        for (int32_t y = 0; y < h; ++y)
+            load(c, y, bytes[c].data() + std::size_t(y) * std::size_t(w));
         MedianPlane8(bytes[c].data(), w, h, r, selected, median[c].data());
     }
+    int32_t m[3], p[3];
     for (std::size_t i = 0; i < n; ++i) {
-        if (selected && !selected[i])
-            continue;
-        if (dust) {
-            // Colour: when any channel differs by more than the threshold, all three change.
-            bool differs = false;
-            for (int c = 0; c < d.channels; ++c)
-                differs = differs || std::abs(int64_t(median[c][i]) - int64_t(bytes[c][i])) > int64_t(threshold);
-            if (!differs)
-                continue;
+        for (int c = 0; c < d.channels; ++c) {
+            m[c] = median[c][i];
+            p[c] = bytes[c][i];
         }
-        for (int c = 0; c < d.channels; ++c)
-            d.dst[i * d.bytesPerPixel + std::size_t(c)] = median[c][i];
+        out.Put(i, m, p);
     }
 }
 
