@@ -162,6 +162,30 @@ inline uint32_t MedianTarget(uint64_t n)
     return uint32_t(t ? t : 1);
 }
 
+// Moves a window of columns along row y: add(x) and remove(x) a column as it enters and
+// leaves, then pick(x, i, lo, hi, target) at each selected pixel i, whose window holds
+// columns lo..hi and whose median is the first value whose running count reaches target.
+template <typename Add, typename Remove, typename Pick>
+void SlideAlongRow(int32_t w, int32_t r, int32_t y, uint64_t rowCount, const uint8_t* sel, Add add, Remove remove,
+                   Pick pick)
+{
+    for (int32_t x = 0; x <= std::min(w - 1, r); ++x)
+        add(x);
+    for (int32_t x = 0; x < w; ++x) {
+        if (x > 0) {
+            if (x - r - 1 >= 0)
+                remove(x - r - 1);
+            if (x + r <= w - 1)
+                add(x + r);
+        }
+        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+        if (sel && !sel[i])
+            continue;
+        const int32_t lo = std::max(0, x - r), hi = std::min(w - 1, x + r);
+        pick(x, i, lo, hi, MedianTarget(rowCount * uint64_t(hi - lo + 1)));
+    }
+}
+
 // Median of every selected element of an 8-bit plane; unselected elements of out are
 // left as they are.
 void MedianPlane8(const uint8_t* in, int32_t w, int32_t h, int32_t r, const uint8_t* sel,
@@ -203,45 +227,34 @@ void MedianPlane8(const uint8_t* in, int32_t w, int32_t h, int32_t r, const uint
             for (int j = 0; j < 16; ++j)
                 s[j] += sign * c[j];
         };
-        for (int32_t x = 0; x <= std::min(w - 1, r); ++x)
-            addCoarse(x, 1);
-        for (int32_t x = 0; x < w; ++x) {
-            if (x > 0) {
-                if (x + r <= w - 1)
-                    addCoarse(x + r, 1);
-                if (x - r - 1 >= 0)
-                    addCoarse(x - r - 1, uint32_t(-1));
-            }
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            if (sel && !sel[i])
-                continue;
-            const int32_t lo = std::max(0, x - r), hi = std::min(w - 1, x + r);
-            const uint32_t target = MedianTarget(rowCount * uint64_t(hi - lo + 1));
-            uint32_t sum = 0;
-            int b = 0;
-            while (sum + hc[b] < target)
-                sum += hc[b++];
-            // Bring the fine counters of bin b to the window lo..hi, by moving or anew.
-            const bool stale = segHi[b] < lo;
-            const int64_t moveCost = int64_t(lo - segLo[b]) + int64_t(hi - segHi[b]);
-            if (stale || moveCost > int64_t(hi - lo + 1)) {
-                std::fill_n(hf + b * 16, 16, 0u);
-                for (int32_t c = lo; c <= hi; ++c)
-                    addFine(b, c, 1);
-            } else {
-                for (int32_t c = segLo[b]; c < lo; ++c)
-                    addFine(b, c, uint32_t(-1));
-                for (int32_t c = segHi[b] + 1; c <= hi; ++c)
-                    addFine(b, c, 1);
-            }
-            segLo[b] = lo;
-            segHi[b] = hi;
-            const uint32_t* s = hf + b * 16;
-            int j = 0;
-            while (sum + s[j] < target)
-                sum += s[j++];
-            out[i] = uint8_t(b * 16 + j);
-        }
+        SlideAlongRow(
+            w, r, y, rowCount, sel, [&](int32_t x) { addCoarse(x, 1); }, [&](int32_t x) { addCoarse(x, uint32_t(-1)); },
+            [&](int32_t, std::size_t i, int32_t lo, int32_t hi, uint32_t target) {
+                uint32_t sum = 0;
+                int b = 0;
+                while (sum + hc[b] < target)
+                    sum += hc[b++];
+                // Bring the fine counters of bin b to the window lo..hi, by moving or anew.
+                const bool stale = segHi[b] < lo;
+                const int64_t moveCost = int64_t(lo - segLo[b]) + int64_t(hi - segHi[b]);
+                if (stale || moveCost > int64_t(hi - lo + 1)) {
+                    std::fill_n(hf + b * 16, 16, 0u);
+                    for (int32_t c = lo; c <= hi; ++c)
+                        addFine(b, c, 1);
+                } else {
+                    for (int32_t c = segLo[b]; c < lo; ++c)
+                        addFine(b, c, uint32_t(-1));
+                    for (int32_t c = segHi[b] + 1; c <= hi; ++c)
+                        addFine(b, c, 1);
+                }
+                segLo[b] = lo;
+                segHi[b] = hi;
+                const uint32_t* s = hf + b * 16;
+                int j = 0;
+                while (sum + s[j] < target)
+                    sum += s[j++];
+                out[i] = uint8_t(b * 16 + j);
+            });
     }
 }
 
@@ -263,35 +276,24 @@ void MedianPlane16(const uint16_t* in, int32_t w, int32_t h, int32_t r, const ui
                 c3[v >> 12] += delta;
             }
         };
-        for (int32_t x = 0; x <= std::min(w - 1, r); ++x)
-            column(x, 1);
-        for (int32_t x = 0; x < w; ++x) {
-            if (x > 0) {
-                if (x - r - 1 >= 0)
-                    column(x - r - 1, uint32_t(-1));
-                if (x + r <= w - 1)
-                    column(x + r, 1);
-            }
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            if (sel && !sel[i])
-                continue;
-            const int32_t lo = std::max(0, x - r), hi = std::min(w - 1, x + r);
-            const uint32_t target = MedianTarget(rowCount * uint64_t(hi - lo + 1));
-            uint32_t sum = 0;
-            uint32_t b = 0;
-            while (sum + c3[b] < target)
-                sum += c3[b++];
-            b *= 16;
-            while (sum + c2[b] < target)
-                sum += c2[b++];
-            b *= 16;
-            while (sum + c1[b] < target)
-                sum += c1[b++];
-            b *= 16;
-            while (sum + c0[b] < target)
-                sum += c0[b++];
-            out[i] = uint16_t(b);
-        }
+        SlideAlongRow(
+            w, r, y, rowCount, sel, [&](int32_t x) { column(x, 1); }, [&](int32_t x) { column(x, uint32_t(-1)); },
+            [&](int32_t, std::size_t i, int32_t, int32_t, uint32_t target) {
+                uint32_t sum = 0;
+                uint32_t b = 0;
+                while (sum + c3[b] < target)
+                    sum += c3[b++];
+                b *= 16;
+                while (sum + c2[b] < target)
+                    sum += c2[b++];
+                b *= 16;
+                while (sum + c1[b] < target)
+                    sum += c1[b++];
+                b *= 16;
+                while (sum + c0[b] < target)
+                    sum += c0[b++];
+                out[i] = uint16_t(b);
+            });
         // Empty the histogram for the next row: take out the last window.
         for (int32_t x = std::max(0, w - 1 - r); x < w; ++x)
             column(x, uint32_t(-1));
