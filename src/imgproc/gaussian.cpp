@@ -121,8 +121,8 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
         for (; passed <= std::min(h - 1, y + d); ++passed) {
             const std::size_t base = std::size_t(passed) * W;
             const uint8_t* m = mask ? mask + base : nullptr;
-            for (std::size_t x = 0; x < W; ++x)
-                for (int c = 0; c < C; ++c) in[x * C + c] = LoadValue(src, L, base + x, unsigned(c));
+            LoadRowValues<L>(src, w, passed, ints);
+            for (std::size_t i = 0; i < V; ++i) in[i] = ints[i];
             double* out = inter(passed);
             RowPass(in, w, C, wt.data(), d, fullU, l, acc, ints, taps, out);
             // Unselected pixels enter the column pass with their source values.
@@ -142,11 +142,7 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
         if (!(u > 0))
             continue;   // no weight inside (the row pass had none either): the source stays
         FinishRow(acc, V, u, l, ints);
-        const std::size_t base = std::size_t(y) * W;
-        const uint8_t* m = mask ? mask + base : nullptr;
-        for (std::size_t x = 0; x < W; ++x)
-            if (!m || SelectsPixel(m[x]))
-                for (int c = 0; c < C; ++c) StoreValue(dst, L, base + x, ints[x * C + c], unsigned(c));
+        StoreRowValues<L>(dst, mask, w, y, ints);
     }
 }
 

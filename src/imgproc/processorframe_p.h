@@ -147,6 +147,40 @@ inline const uint8_t* SelectionMask(const MCImageProcessor& p)
     return r ? r->mask : nullptr;
 }
 
+// Row y's values as int32, colour channels interleaved (element x * 3 + c, no fourth byte).
+template <PixelLayout L>
+void LoadRowValues(const unsigned char* px, int32_t w, int32_t y, int32_t* __restrict out)
+{
+    constexpr int C = IsColourLayout(L) ? 3 : 1;
+    const std::size_t base = std::size_t(y) * std::size_t(w);
+    if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
+        const unsigned char* row = px + base * C;
+        for (std::size_t e = 0; e < std::size_t(w) * C; ++e) out[e] = row[e];
+    } else {
+        for (std::size_t x = 0; x < std::size_t(w); ++x)
+            for (int c = 0; c < C; ++c) out[x * C + c] = LoadValue(px, L, base + x, unsigned(c));
+    }
+}
+
+// Writes the selected pixels of row y from such values, each within the pixel's range.
+template <PixelLayout L>
+void StoreRowValues(unsigned char* px, const uint8_t* mask, int32_t w, int32_t y, const int32_t* v)
+{
+    constexpr int C = IsColourLayout(L) ? 3 : 1;
+    const std::size_t base = std::size_t(y) * std::size_t(w);
+    const uint8_t* m = mask ? mask + base : nullptr;
+    if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
+        if (!m) {
+            unsigned char* row = px + base * C;
+            for (std::size_t e = 0; e < std::size_t(w) * C; ++e) row[e] = uint8_t(v[e]);
+            return;
+        }
+    }
+    for (std::size_t x = 0; x < std::size_t(w); ++x)
+        if (!m || SelectsPixel(m[x]))
+            for (int c = 0; c < C; ++c) StoreValue(px, L, base + x, v[x * C + c], unsigned(c));
+}
+
 // A window radius that never reaches past the image gives the same clipped windows as
 // any larger one; capping it keeps x + r and the window sums from overflowing.
 inline int32_t CapRadius(int32_t r, int32_t width, int32_t height)

@@ -8,7 +8,7 @@
 #endif
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 
 using namespace vlproc;
 
@@ -20,33 +20,95 @@ inline int32_t Span(int32_t at, int32_t r, int32_t size)
     return std::min(size - 1, at + r) - std::max(0, at - r) + 1;
 }
 
-constexpr int ChannelsOf(PixelLayout l) { return IsColourLayout(l) ? 3 : 1; }
+// One row of a window operation, colour channels interleaved (element x * C + c): the
+// pixel values p, the window sums s and pixel counts n, all exact in doubles.
+struct WindowRow {
+    const double* p;
+    const double* s;
+    const double* n;
+    std::size_t count;   // w x C
+};
 
-// Calls fn(y, sums, rows) for every row: sums[c * w + x] is channel c's sum over the
-// clipped window of (x, y), rows the window's row count. Column sums slide down the image
-// and each row's window sums come from a prefix sum of them: two columns per pixel
-// whatever the radius. Sum is uint32_t when every window sum fits 31 bits (the prefix
-// then wraps, the differences stay exact), int64_t otherwise.
-template <PixelLayout L, typename Sum, typename Fn>
-void ForEachWindowRow(const unsigned char* px, int32_t w, int32_t h, int32_t r, Fn&& fn)
+struct ValueLimits {
+    double lo;
+    double hi;
+};
+
+// Raised to lo, lowered to hi, truncated; as LimitTrunc, in a form that vectorises.
+inline int32_t Clamped(double v, const ValueLimits& l)
 {
-    constexpr int C = ChannelsOf(L);
-    const std::size_t W = std::size_t(w);
-    std::vector<Sum> col(C * W, 0), prefix(W + 1);
-    std::vector<int64_t> sums(C * W);
+    v = v >= l.lo ? v : l.lo;
+    v = v > l.hi ? l.hi : v;
+    return int32_t(v);
+}
+
+VL_PROC_CLONES void BoxRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
+{
+    const double* __restrict s = r.s;
+    const double* __restrict n = r.n;
+    for (std::size_t i = 0; i < r.count; ++i) out[i] = Clamped(s[i] / n[i] + 0.5, l);
+}
+
+VL_PROC_CLONES void SharpenRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
+{
+    const double* __restrict p = r.p;
+    const double* __restrict s = r.s;
+    const double* __restrict n = r.n;
+    for (std::size_t i = 0; i < r.count; ++i) out[i] = Clamped((p[i] * n[i] - (s[i] - p[i])) + 0.5, l);
+}
+
+VL_PROC_CLONES void UnsharpRow(const WindowRow& r, ValueLimits l, double g, double threshold, int32_t* __restrict out)
+{
+    const double* __restrict p = r.p;
+    const double* __restrict s = r.s;
+    const double* __restrict n = r.n;
+    for (std::size_t i = 0; i < r.count; ++i) {
+        const int32_t q = Clamped(p[i] * (1.0 + g) - (s[i] / n[i]) * g, l);
+        out[i] = std::fabs(double(q) - p[i]) > threshold ? q : int32_t(p[i]);
+    }
+}
+
+// The neighbours' mean; a window of the pixel alone has nothing to average: the pixel.
+VL_PROC_CLONES void NeighbourMeanRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
+{
+    const double* __restrict p = r.p;
+    const double* __restrict s = r.s;
+    const double* __restrict n = r.n;
+    for (std::size_t i = 0; i < r.count; ++i) {
+        const double others = n[i] > 1.0 ? n[i] - 1.0 : 1.0;
+        const int32_t q = Clamped((s[i] - p[i]) / others + 0.5, l);
+        out[i] = n[i] > 1.0 ? q : int32_t(p[i]);
+    }
+}
+
+// Runs rowFn(y, row, values) over every row, then stores the values into the selected
+// pixels. Column sums slide down the image and each row's window sums come from a prefix
+// sum of them, two columns per pixel whatever the radius. Sum is uint32_t when every
+// window sum fits 31 bits (the prefix then wraps, the differences stay exact), int64_t
+// otherwise.
+template <PixelLayout L, typename Sum, typename RowFn>
+void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int32_t w, int32_t h, int32_t r,
+                RowFn&& rowFn)
+{
+    constexpr int C = IsColourLayout(L) ? 3 : 1;
+    const std::size_t W = std::size_t(w), V = W * C;
+    std::vector<Sum> col(V, 0), prefix(V + C);
+    std::vector<int32_t> in(V), values(V);
+    std::vector<double> p(V), s(V), n(V), cols(V);
+    for (std::size_t x = 0; x < W; ++x)
+        for (int c = 0; c < C; ++c) cols[x * C + c] = Span(int32_t(x), r, w);
     auto addRow = [&](int32_t v, bool add) {
-        const std::size_t base = std::size_t(v) * W;
-        for (int c = 0; c < C; ++c) {
-            Sum* cc = col.data() + c * W;
-            if (add)
-                for (std::size_t x = 0; x < W; ++x) cc[x] += Sum(LoadValue(px, L, base + x, unsigned(c)));
-            else
-                for (std::size_t x = 0; x < W; ++x) cc[x] -= Sum(LoadValue(px, L, base + x, unsigned(c)));
-        }
+        LoadRowValues<L>(src, w, v, in.data());
+        if (add)
+            for (std::size_t e = 0; e < V; ++e) col[e] += Sum(in[e]);
+        else
+            for (std::size_t e = 0; e < V; ++e) col[e] -= Sum(in[e]);
     };
     for (int32_t v = 0; v <= std::min(h - 1, r); ++v) addRow(v, true);
-    // Interior columns read the prefix at fixed distances.
-    const int32_t first = std::min(r, w), last = w - 1 - r;
+    // Elements whose window reaches past neither end read the prefix at fixed distances.
+    const std::size_t first = std::size_t(std::min(r, w)) * C;
+    const std::size_t last = w - 1 - r >= 0 ? std::size_t(w - r) * C : 0;   // one past
+    const std::size_t ahead = std::size_t(r + 1) * C, behind = std::size_t(r) * C;
     for (int32_t y = 0; y < h; ++y) {
         if (y > 0) {
             if (y - r - 1 >= 0)
@@ -54,49 +116,48 @@ void ForEachWindowRow(const unsigned char* px, int32_t w, int32_t h, int32_t r, 
             if (y + r <= h - 1)
                 addRow(y + r, true);
         }
-        for (int c = 0; c < C; ++c) {
-            const Sum* cc = col.data() + c * W;
-            Sum* pre = prefix.data();
-            int64_t* out = sums.data() + c * W;
-            pre[0] = 0;
-            for (std::size_t x = 0; x < W; ++x) pre[x + 1] = pre[x] + cc[x];
-            auto at = [&](int32_t x) {
-                const Sum d = pre[std::min(w - 1, x + r) + 1] - pre[std::max(0, x - r)];
-                if constexpr (std::is_same_v<Sum, uint32_t>)
-                    return int64_t(int32_t(d));
-                else
-                    return int64_t(d);
-            };
-            for (int32_t x = 0; x < first; ++x) out[x] = at(x);
-            for (int32_t x = first; x <= last; ++x) {
-                const Sum d = pre[x + r + 1] - pre[x - r];
-                if constexpr (std::is_same_v<Sum, uint32_t>)
-                    out[x] = int32_t(d);
-                else
-                    out[x] = d;
+        // One running sum per channel in registers: a prefix read back C elements later
+        // would stall on its own stores.
+        Sum run[C] = {};
+        for (int c = 0; c < C; ++c) prefix[c] = 0;
+        for (std::size_t x = 0; x < W; ++x)
+            for (int c = 0; c < C; ++c) {
+                run[c] += col[x * C + c];
+                prefix[(x + 1) * C + c] = run[c];
             }
-            for (int32_t x = std::max(first, last + 1); x < w; ++x) out[x] = at(x);
+        auto sumAt = [&](std::size_t e) {
+            const int32_t x = int32_t(e / C);
+            const std::size_t c = e % C;
+            const Sum d = prefix[std::size_t(std::min(w - 1, x + r) + 1) * C + c] - prefix[std::size_t(std::max(0, x - r)) * C + c];
+            if constexpr (std::is_same_v<Sum, uint32_t>)
+                return double(int32_t(d));
+            else
+                return double(d);
+        };
+        for (std::size_t e = 0; e < std::min(first, V); ++e) s[e] = sumAt(e);
+        for (std::size_t e = first; e < last; ++e) {
+            const Sum d = prefix[e + ahead] - prefix[e - behind];
+            if constexpr (std::is_same_v<Sum, uint32_t>)
+                s[e] = double(int32_t(d));
+            else
+                s[e] = double(d);
         }
-        fn(y, sums.data(), Span(y, r, h));
+        for (std::size_t e = std::max(first, last); e < V; ++e) s[e] = sumAt(e);
+        LoadRowValues<L>(src, w, y, in.data());
+        const double rows = Span(y, r, h);
+        for (std::size_t e = 0; e < V; ++e) {
+            p[e] = in[e];
+            n[e] = rows * cols[e];
+        }
+        rowFn(WindowRow{p.data(), s.data(), n.data(), V}, values.data());
+        StoreRowValues<L>(dst, mask, w, y, values.data());
     }
 }
 
-// fn(y, sums, rows) with the sum type the windows need.
-template <PixelLayout L, typename Fn>
-void WindowRows(const unsigned char* px, int32_t w, int32_t h, int32_t r, Fn&& fn)
-{
-    const int64_t cells = std::min(2 * int64_t(r) + 1, int64_t(w)) * std::min(2 * int64_t(r) + 1, int64_t(h));
-    if (cells < (int64_t(1) << 15))
-        ForEachWindowRow<L, uint32_t>(px, w, h, r, fn);
-    else
-        ForEachWindowRow<L, int64_t>(px, w, h, r, fn);
-}
-
-// pixel(L, src, dst, i, sums + x, w, n) for every selected pixel i = y * w + x, where
-// sums + x + c * w is channel c's window sum and n the window's pixel count. The result
-// starts as the source's copy, so unselected pixels and the fourth byte stay.
-template <typename Pixel>
-MCImage* WindowOperation(const MCImageProcessor& proc, int32_t radius, Pixel&& pixel)
+// rowFn(row, values) over every row of the source into the result's selected pixels. The
+// result starts as the source's copy, so unselected pixels and the fourth byte stay.
+template <typename RowFn>
+MCImage* WindowOperation(const MCImageProcessor& proc, int32_t radius, RowFn&& rowFn)
 {
     PixelLayout layout;
     MCImage* result = BeginResult(proc, layout);
@@ -111,101 +172,65 @@ MCImage* WindowOperation(const MCImageProcessor& proc, int32_t radius, Pixel&& p
     const unsigned char* src = GetImageBlockPixels(sb);
     unsigned char* dst = GetImageBlockPixels(result->GetBlock());
     const uint8_t* mask = SelectionMask(proc);
-    std::vector<int32_t> cols;
-    try {
-        cols.resize(static_cast<std::size_t>(w));
-    } catch (const std::bad_alloc&) {
-        return result;
-    }
-    for (int32_t x = 0; x < w; ++x) cols[std::size_t(x)] = Span(x, r, w);
+    const int64_t cells = std::min(2 * int64_t(r) + 1, int64_t(w)) * std::min(2 * int64_t(r) + 1, int64_t(h));
     try {
         DispatchLayout(layout, [&](auto L) {
-            WindowRows<L()>(src, w, h, r, [&](int32_t y, const int64_t* sums, int32_t rows) {
-                const std::size_t base = std::size_t(y) * std::size_t(w);
-                const uint8_t* m = mask ? mask + base : nullptr;
-                for (int32_t x = 0; x < w; ++x) {
-                    if (m && !SelectsPixel(m[x]))
-                        continue;
-                    pixel(L, src, dst, base + std::size_t(x), sums + x, std::size_t(w),
-                          int64_t(rows) * cols[std::size_t(x)]);
-                }
-            });
+            auto fn = [&](const WindowRow& row, int32_t* values) { rowFn(L, row, values); };
+            if (cells < (int64_t(1) << 15))
+                WindowPass<L(), uint32_t>(src, dst, mask, w, h, r, fn);
+            else
+                WindowPass<L(), int64_t>(src, dst, mask, w, h, r, fn);
         });
     } catch (const std::bad_alloc&) {
-        // The window sums are allocated before any pixel is written: the copy is unchanged.
+        // The scratch rows are allocated before any pixel is written: the copy is unchanged.
     }
     return result;
 }
 
-// The same formula for every channel: value(p, S, n).
-template <typename Value>
-auto EachChannel(Value value)
+ValueLimits LimitsOf(const MCImage* image)
 {
-    return [value](auto L, const unsigned char* src, unsigned char* dst, std::size_t i, const int64_t* sums,
-                   std::size_t w, int64_t n) {
-        constexpr int C = ChannelsOf(L());
-        for (int c = 0; c < C; ++c)
-            StoreValue(dst, L(), i, value(LoadValue(src, L(), i, unsigned(c)), sums[std::size_t(c) * w], n), unsigned(c));
-    };
+    const MCImageBlock* b = image ? image->GetBlock() : nullptr;
+    if (!b)
+        return {0, 0};
+    return {double(GetBlockField<int32_t>(b, MCBlockOffset::Minimum)),
+            double(GetBlockField<int32_t>(b, MCBlockOffset::Maximum))};
 }
-
-struct BlockLimits {
-    int32_t lo = 0;
-    int32_t hi = 0;
-    explicit BlockLimits(const MCImage* image)
-    {
-        if (const MCImageBlock* b = image ? image->GetBlock() : nullptr) {
-            lo = GetBlockField<int32_t>(b, MCBlockOffset::Minimum);
-            hi = GetBlockField<int32_t>(b, MCBlockOffset::Maximum);
-        }
-    }
-};
 
 }  // namespace
 
 MCImage* MCImageProcessor::BoxBlur(int32_t radius) const
 {
-    const BlockLimits l(m_pImage);
-    return WindowOperation(*this, radius, EachChannel([l](int32_t, int64_t s, int64_t n) {
-        return LimitTrunc(double(s) / n + 0.5, l.lo, l.hi);
-    }));
+    const ValueLimits l = LimitsOf(m_pImage);
+    return WindowOperation(*this, radius, [l](auto, const WindowRow& row, int32_t* v) { BoxRow(row, l, v); });
 }
 
 MCImage* MCImageProcessor::SharpenMore() const
 {
-    const BlockLimits l(m_pImage);
-    return WindowOperation(*this, 1, EachChannel([l](int32_t p, int64_t s, int64_t n) {
-        return LimitTrunc(double(p * n - (s - p)) + 0.5, l.lo, l.hi);
-    }));
+    const ValueLimits l = LimitsOf(m_pImage);
+    return WindowOperation(*this, 1, [l](auto, const WindowRow& row, int32_t* v) { SharpenRow(row, l, v); });
 }
 
 MCImage* MCImageProcessor::UnsharpMask(int32_t radius, int32_t amount, int32_t threshold) const
 {
-    const BlockLimits l(m_pImage);
+    const ValueLimits l = LimitsOf(m_pImage);
     const double g = amount / 100.0;
-    return WindowOperation(*this, radius, EachChannel([=](int32_t p, int64_t s, int64_t n) {
-        const int32_t q = LimitTrunc(p * (1.0 + g) - (double(s) / n) * g, l.lo, l.hi);
-        return std::llabs(int64_t(q) - p) > threshold ? q : p;
-    }));
+    return WindowOperation(*this, radius, [=](auto, const WindowRow& row, int32_t* v) {
+        UnsharpRow(row, l, g, double(threshold), v);
+    });
 }
 
 MCImage* MCImageProcessor::LocalAveraging(int32_t radius, int32_t threshold) const
 {
-    const BlockLimits l(m_pImage);
-    return WindowOperation(*this, radius, [&](auto L, const unsigned char* src, unsigned char* dst, std::size_t i,
-                                              const int64_t* sums, std::size_t w, int64_t n) {
-        // A window of the pixel alone has nothing to average: the pixel stays.
-        if (n <= 1)
-            return;
-        // A colour pixel changes only when all three channels lie within the threshold.
-        constexpr int C = ChannelsOf(L());
-        int32_t q[C];
-        for (int c = 0; c < C; ++c) {
-            const int32_t p = LoadValue(src, L(), i, unsigned(c));
-            q[c] = LimitTrunc(double(sums[std::size_t(c) * w] - p) / (n - 1) + 0.5, l.lo, l.hi);
-            if (!(std::llabs(int64_t(q[c]) - p) < threshold))
-                return;
+    const ValueLimits l = LimitsOf(m_pImage);
+    return WindowOperation(*this, radius, [=](auto L, const WindowRow& row, int32_t* v) {
+        NeighbourMeanRow(row, l, v);
+        // A pixel takes the means only when every channel lies within the threshold.
+        constexpr int C = IsColourLayout(decltype(L)::value) ? 3 : 1;
+        for (std::size_t e = 0; e < row.count; e += C) {
+            bool near = true;
+            for (int c = 0; c < C; ++c) near = near && std::fabs(double(v[e + c]) - row.p[e + c]) < double(threshold);
+            if (!near)
+                for (int c = 0; c < C; ++c) v[e + c] = int32_t(row.p[e + c]);
         }
-        for (int c = 0; c < C; ++c) StoreValue(dst, L(), i, q[c], unsigned(c));
     });
 }

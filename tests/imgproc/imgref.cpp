@@ -540,8 +540,16 @@ bool Sweep(const std::vector<SweepOp>& ops)
                     MCImage source(image);
                     MCImageProcessor p(&source, withSelection ? region.get() : nullptr);
                     MCImage* ours = op.run(p);
+                    // Operations keep no state: a second call gives an equal, independent image.
+                    const std::unique_ptr<MCImage> again(op.run(p));
+                    bool same = !ours == !again;
+                    if (same && ours && ours->GetBlock())
+                        same = again->GetBlock() && ours->GetBlock() != again->GetBlock() &&
+                               ours->GetBlockSize() == again->GetBlockSize() &&
+                               std::memcmp(ours->GetBlock(), again->GetBlock(), ours->GetBlockSize()) == 0;
                     const std::string label = op.label + " " + FormatName(f) + " " + std::to_string(sz.width) + "x" +
                                               std::to_string(sz.height) + (withSelection ? " selected" : "");
+                    EXPECT_TRUE(same) << label << ": a second call gave another image";
                     ref.Add(label, image, withSelection ? region.get() : nullptr, op.op, op.args, ours, op.checks);
                     // The source is read only.
                     EXPECT_EQ(std::memcmp(source.GetBlock(), image.GetBlock(), image.GetBlockSize()), 0)

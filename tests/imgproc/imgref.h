@@ -99,6 +99,7 @@ struct SweepOp {
 };
 
 // Every op over every format and size, without and with a selection: one python process.
+// Each op also runs twice on one processor, which must give equal, independent images.
 bool Sweep(const std::vector<SweepOp>& ops);
 
 }  // namespace imgref
