@@ -53,33 +53,40 @@ struct Output {
     }
 };
 
+// Columns 1..w - 2 of a row, whose windows are three columns wide: (S - k C + 0.5)
+// limited and truncated, S from the column sums. Never a NaN here, so the limits are
+// plain min and max, which vectorise.
+VL_PROC_CLONES void LaplacianInner(const int32_t* column, const int32_t* row, int32_t w, int32_t k, double lo, double hi,
+                                   int32_t* out)
+{
+    for (int32_t x = 1; x + 1 < w; ++x) {
+        const double v = double(column[x - 1] + column[x] + column[x + 1] - k * row[x]) + 0.5;
+        out[x] = int32_t(std::min(std::max(v, lo), hi));
+    }
+}
+
 void Laplacian(const vlproc::DirectPixels& d, unsigned c, bool enhance, const Output& out)
 {
     const int32_t w = d.width, h = d.height;
     vlproc::SourceRows rows3(d, c, 3);
-    std::vector<int64_t> column(static_cast<std::size_t>(w));
-    std::vector<int32_t> values(static_cast<std::size_t>(w));
+    std::vector<int32_t> column(static_cast<std::size_t>(w)), values(static_cast<std::size_t>(w));
     for (int32_t y = 0; y < h; ++y) {
         const int32_t* up = y > 0 ? rows3.Row(y - 1) : nullptr;
         const int32_t* row = rows3.Row(y);
         const int32_t* down = y + 1 < h ? rows3.Row(y + 1) : nullptr;
-        const int64_t rows = 1 + (up ? 1 : 0) + (down ? 1 : 0);
+        const int32_t rows = 1 + (up ? 1 : 0) + (down ? 1 : 0);
         for (int32_t x = 0; x < w; ++x)
-            column[std::size_t(x)] = int64_t(row[x]) + (up ? up[x] : 0) + (down ? down[x] : 0);
-        for (int32_t x = 0; x < w; ++x) {
-            int64_t s = column[std::size_t(x)];
-            int64_t cols = 1;
-            if (x > 0) {
-                s += column[std::size_t(x) - 1];
-                ++cols;
-            }
-            if (x + 1 < w) {
-                s += column[std::size_t(x) + 1];
-                ++cols;
-            }
-            const int64_t n = rows * cols - (enhance ? 1 : 0);
+            column[std::size_t(x)] = row[x] + (up ? up[x] : 0) + (down ? down[x] : 0);
+        // The first and last columns' windows are clipped (both at once in a one-pixel row).
+        for (int32_t x : {0, w - 1}) {
+            const int32_t x0 = std::max(0, x - 1), x1 = std::min(w - 1, x + 1);
+            int64_t s = 0;
+            for (int32_t xx = x0; xx <= x1; ++xx)
+                s += column[std::size_t(xx)];
+            const int64_t n = int64_t(rows) * (x1 - x0 + 1) - (enhance ? 1 : 0);
             values[std::size_t(x)] = vlproc::LimitTrunc(double(s - n * row[x]) + 0.5, out.lo, out.hi);
         }
+        LaplacianInner(column.data(), row, w, rows * 3 - (enhance ? 1 : 0), out.lo, out.hi, values.data());
         out.Row(y, w, 0, w - 1, values.data(), c);
     }
 }
@@ -147,7 +154,7 @@ void Compass(const vlproc::DirectPixels& d, unsigned c, Edge op, double amount, 
             case Edge::Mix: v = amount * mm + (1.0 - amount) * cc; break;
             default: v = 0.5 * mm + 0.5 * cc; break;
             }
-            values[std::size_t(x)] = vlproc::LimitTrunc(v, out.lo, out.hi);
+            values[std::size_t(x)] = int32_t(std::min(std::max(v, lo), hi));   // never a NaN
         }
         out.Row(y, w, 1, w - 2, values.data(), c);
     }
