@@ -121,47 +121,51 @@ struct PreparedMask {
     }
 };
 
-// Mask results of every pixel of row y of a w x h image whose rows rows(y) gives.
+// Mask results of every value of row y of a w x h image whose rows rows(y) gives, with
+// `channels` values per pixel interleaved (a colour channel's neighbour lies `channels`
+// elements away).
 template <typename Rows>
-void MaskRow(Rows&& rows, int32_t w, int32_t h, int32_t y, const PreparedMask& m, int32_t* out,
+void MaskRow(Rows&& rows, int32_t w, int32_t h, int channels, int32_t y, const PreparedMask& m, int32_t* out,
              std::vector<int64_t>& acc64, std::vector<int32_t>& acc32)
 {
-    auto clipped = [&](int32_t x) {
+    const int32_t ch = channels;
+    auto clipped = [&](int32_t e) {
+        const int32_t x = e / ch;
         int64_t a = 0, u = 0;
         for (const Cell& c : m.cells) {
             const int32_t yy = y + c.dy, xx = x + c.dx;
             if (yy < 0 || yy >= h || xx < 0 || xx >= w)
                 continue;
-            a += int64_t(c.weight) * rows(yy)[xx];
+            a += int64_t(c.weight) * rows(yy)[e + c.dx * ch];
             u += c.weight;
         }
         return m.Result(double(a), double(u));
     };
+    const int32_t elements = w * ch;
     const bool rowsInside = y + m.dyMin >= 0 && y + m.dyMax < h;
     // Columns whose every weighted cell lies inside (a mask may sit wholly to one side).
     const int32_t x0 = std::max(0, -m.dxMin), x1 = std::min(w - 1, w - 1 - m.dxMax);
     if (!rowsInside || x0 > x1) {
-        for (int32_t x = 0; x < w; ++x)
-            out[x] = clipped(x);
+        for (int32_t e = 0; e < elements; ++e)
+            out[e] = clipped(e);
         return;
     }
-    for (int32_t x = 0; x < x0; ++x)
-        out[x] = clipped(x);
-    for (int32_t x = x1 + 1; x < w; ++x)
-        out[x] = clipped(x);
-    const std::size_t n = std::size_t(x1 - x0 + 1);
-    int32_t* o = out + x0;
+    const int32_t e0 = x0 * ch, e1 = x1 * ch + ch - 1;
+    for (int32_t e = 0; e < e0; ++e)
+        out[e] = clipped(e);
+    for (int32_t e = e1 + 1; e < elements; ++e)
+        out[e] = clipped(e);
+    const std::size_t n = std::size_t(e1 - e0 + 1);
+    int32_t* o = out + e0;
     if (m.fits32) {
         acc32.assign(n, 0);
         for (const Cell& c : m.cells)
-            Accumulate(acc32.data(), rows(y + c.dy) + x0 + c.dx,
-                       c.weight, n);
+            Accumulate(acc32.data(), rows(y + c.dy) + e0 + c.dx * ch, c.weight, n);
         m.Interior(acc32.data(), n, o);
     } else {
         acc64.assign(n, 0);
         for (const Cell& c : m.cells)
-            Accumulate(acc64.data(), rows(y + c.dy) + x0 + c.dx,
-                       c.weight, n);
+            Accumulate(acc64.data(), rows(y + c.dy) + e0 + c.dx * ch, c.weight, n);
         m.Interior(acc64.data(), n, o);
     }
 }
@@ -228,85 +232,84 @@ int32_t RowsReached(int32_t halfSize) { return halfSize == 0 ? 2 : 2 * halfSize 
 void CombineMasks(const vlproc::DirectPixels& d, int32_t halfSize, const std::vector<PreparedMask>& masks,
                   int32_t mode, const Threshold& th)
 {
-    const int32_t w = d.width, h = d.height;
+    const int32_t w = d.width, h = d.height, ch = d.channels;
+    const std::size_t elements = std::size_t(w) * std::size_t(ch);
     const int n = int(masks.size());
-    std::vector<int32_t> rows(std::size_t(n) * std::size_t(w));
-    std::vector<int32_t> values(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(w));
+    std::vector<int32_t> rows(std::size_t(n) * elements), out(elements);
+    std::vector<int32_t> values(static_cast<std::size_t>(n));
     std::vector<int64_t> acc64;
     std::vector<int32_t> acc32;
-    for (int c = 0; c < d.channels; ++c) {
-        vlproc::SourceRows source(d, unsigned(c), RowsReached(halfSize));
-        auto rowOf = [&source](int32_t yy) { return source.Row(yy); };
-        for (int32_t y = 0; y < h; ++y) {
+    vlproc::SourceRows source(elements, RowsReached(halfSize), vlproc::InterleavedLoader(d));
+    auto rowOf = [&source](int32_t yy) { return source.Row(yy); };
+    for (int32_t y = 0; y < h; ++y) {
+        for (int m = 0; m < n; ++m)
+            MaskRow(rowOf, w, h, ch, y, masks[std::size_t(m)], rows.data() + std::size_t(m) * elements, acc64, acc32);
+        const int32_t* s = source.Row(y);
+        for (std::size_t e = 0; e < elements; ++e) {
             for (int m = 0; m < n; ++m)
-                MaskRow(rowOf, w, h, y, masks[std::size_t(m)], rows.data() + std::size_t(m) * std::size_t(w), acc64,
-                        acc32);
-            const int32_t* s = source.Row(y);
-            for (int32_t x = 0; x < w; ++x) {
-                for (int m = 0; m < n; ++m)
-                    values[std::size_t(m)] = rows[std::size_t(m) * std::size_t(w) + std::size_t(x)];
-                const int32_t v = th.Limit(ToInt32(Combine(mode, values.data(), n)));
-                out[std::size_t(x)] = th.Passes(v, s[x]) ? v : s[x];
-            }
-            vlproc::StoreRow(d.dst, d.layout, d.mask, w, y, 0, w - 1, out.data(), unsigned(c));
+                values[std::size_t(m)] = rows[std::size_t(m) * elements + e];
+            const int32_t v = th.Limit(ToInt32(Combine(mode, values.data(), n)));
+            out[e] = th.Passes(v, s[e]) ? v : s[e];
         }
+        vlproc::StoreInterleaved(d, y, out.data());
     }
 }
 
 // Each mask reads the previous one's limited output (what the pixel stores), the first
 // the source; unselected pixels keep the source all along. One mask reads the source's
-// rows as it goes; more keep the channel's plane between masks.
+// rows as it goes; more keep the image's values between masks.
 void MasksInSequence(const vlproc::DirectPixels& d, int32_t halfSize, const std::vector<PreparedMask>& masks,
                      const Threshold& th)
 {
-    const int32_t w = d.width, h = d.height;
-    const std::size_t uw = std::size_t(w);
-    std::vector<int32_t> row(uw);
+    const int32_t w = d.width, h = d.height, ch = d.channels;
+    const std::size_t elements = std::size_t(w) * std::size_t(ch);
+    std::vector<int32_t> row(elements);
     std::vector<int64_t> acc64;
     std::vector<int32_t> acc32;
     // One mask's row y from rows(), V limited and tested against the row it read.
     auto step = [&](auto&& rows, int32_t y, const PreparedMask& m) {
-        MaskRow(rows, w, h, y, m, row.data(), acc64, acc32);
+        MaskRow(rows, w, h, ch, y, m, row.data(), acc64, acc32);
         if (th.t == 0 && !th.Wraps()) {
-            for (int32_t x = 0; x < w; ++x)
-                row[std::size_t(x)] = th.Limit(row[std::size_t(x)]);
+            for (std::size_t e = 0; e < elements; ++e)
+                row[e] = th.Limit(row[e]);
             return;
         }
         const int32_t* s = rows(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t v = th.Limit(row[std::size_t(x)]);
-            row[std::size_t(x)] = th.Passes(v, s[x]) ? th.Wrap(v) : s[x];
+        for (std::size_t e = 0; e < elements; ++e) {
+            const int32_t v = th.Limit(row[e]);
+            row[e] = th.Passes(v, s[e]) ? th.Wrap(v) : s[e];
         }
     };
-    for (int c = 0; c < d.channels; ++c) {
-        if (masks.size() == 1) {
-            vlproc::SourceRows source(d, unsigned(c), RowsReached(halfSize));
-            auto rowOf = [&source](int32_t yy) { return source.Row(yy); };
-            for (int32_t y = 0; y < h; ++y) {
-                step(rowOf, y, masks[0]);
-                vlproc::StoreRow(d.dst, d.layout, d.mask, w, y, 0, w - 1, row.data(), unsigned(c));
-            }
-            continue;
+    if (masks.size() == 1) {
+        vlproc::SourceRows source(elements, RowsReached(halfSize), vlproc::InterleavedLoader(d));
+        auto rowOf = [&source](int32_t yy) { return source.Row(yy); };
+        for (int32_t y = 0; y < h; ++y) {
+            step(rowOf, y, masks[0]);
+            vlproc::StoreInterleaved(d, y, row.data());
         }
-        std::vector<int32_t> scratch(uw * std::size_t(h)), next(uw * std::size_t(h));
-        for (int32_t y = 0; y < h; ++y)
-            vlproc::LoadRow(d, y, unsigned(c), scratch.data() + std::size_t(y) * uw);
-        for (std::size_t m = 0; m < masks.size(); ++m) {
-            auto rowOf = [&scratch, uw](int32_t yy) -> const int32_t* { return scratch.data() + std::size_t(yy) * uw; };
-            const bool last = m + 1 == masks.size();
-            for (int32_t y = 0; y < h; ++y) {
-                step(rowOf, y, masks[m]);
-                if (last) {
-                    vlproc::StoreRow(d.dst, d.layout, d.mask, w, y, 0, w - 1, row.data(), unsigned(c));
-                    continue;
-                }
-                const int32_t* s = rowOf(y);
-                int32_t* o = next.data() + std::size_t(y) * uw;
-                for (int32_t x = 0; x < w; ++x)
-                    o[x] = d.Selected(std::size_t(y) * uw + std::size_t(x)) ? row[std::size_t(x)] : s[x];
+        return;
+    }
+    const vlproc::SourceRows::Loader load = vlproc::InterleavedLoader(d);
+    std::vector<int32_t> scratch(elements * std::size_t(h)), next(elements * std::size_t(h));
+    for (int32_t y = 0; y < h; ++y)
+        load(y, scratch.data() + std::size_t(y) * elements);
+    for (std::size_t m = 0; m < masks.size(); ++m) {
+        auto rowOf = [&scratch, elements](int32_t yy) -> const int32_t* {
+            return scratch.data() + std::size_t(yy) * elements;
+        };
+        const bool last = m + 1 == masks.size();
+        for (int32_t y = 0; y < h; ++y) {
+            step(rowOf, y, masks[m]);
+            if (last) {
+                vlproc::StoreInterleaved(d, y, row.data());
+                continue;
             }
-            scratch.swap(next);
+            const int32_t* s = rowOf(y);
+            int32_t* o = next.data() + std::size_t(y) * elements;
+            for (std::size_t e = 0; e < elements; ++e)
+                o[e] = d.Selected(std::size_t(y) * std::size_t(w) + e / std::size_t(ch)) ? row[e] : s[e];
         }
+        scratch.swap(next);
     }
 }
 

@@ -5,6 +5,9 @@
 // common frame.
 #include "imgproc/processorframe_p.h"
 
+#include <functional>
+#include <utility>
+
 namespace vlproc {
 
 struct DirectPixels {
@@ -68,33 +71,53 @@ inline void LoadRow(const DirectPixels& d, int32_t y, unsigned c, int32_t* out)
     }
 }
 
-// The rows of one channel that a top-down scan with a window of `keep` rows needs, loaded
-// as the scan reaches them into a ring: no plane of the whole image is made.
+// The rows that a top-down scan with a window of `keep` rows needs, loaded as the scan
+// reaches them into a ring: no plane of the whole image is made.
 class SourceRows {
 public:
-    SourceRows(const DirectPixels& d, unsigned channel, int32_t keep)
-        : m_d(d), m_channel(channel), m_keep(keep), m_rows(std::size_t(d.width) * std::size_t(keep)),
+    using Loader = std::function<void(int32_t y, int32_t* row)>;
+    SourceRows(std::size_t rowElements, int32_t keep, Loader load)
+        : m_elements(rowElements), m_keep(keep), m_load(std::move(load)), m_rows(rowElements * std::size_t(keep)),
           m_loaded(std::size_t(keep), -1)
+    {
+    }
+    // Channel c of the source, one value per pixel.
+    SourceRows(const DirectPixels& d, unsigned channel, int32_t keep)
+        : SourceRows(std::size_t(d.width), keep, [&d, channel](int32_t y, int32_t* row) { LoadRow(d, y, channel, row); })
     {
     }
     const int32_t* Row(int32_t y)
     {
         const std::size_t slot = std::size_t(y % m_keep);
-        int32_t* row = m_rows.data() + slot * std::size_t(m_d.width);
+        int32_t* row = m_rows.data() + slot * m_elements;
         if (m_loaded[slot] != y) {
-            LoadRow(m_d, y, m_channel, row);
+            m_load(y, row);
             m_loaded[slot] = y;
         }
         return row;
     }
 
 private:
-    const DirectPixels& m_d;
-    unsigned m_channel;
+    std::size_t m_elements;
     int32_t m_keep;
+    Loader m_load;
     std::vector<int32_t> m_rows;
     std::vector<int32_t> m_loaded;
 };
+
+// The source's rows with colour channels interleaved (LoadRowValues), and their store.
+inline SourceRows::Loader InterleavedLoader(const DirectPixels& d)
+{
+    SourceRows::Loader load;
+    DispatchLayout(d.layout, [&](auto l) {
+        load = [&d](int32_t y, int32_t* row) { LoadRowValues<decltype(l)::value>(d.src, d.width, y, row); };
+    });
+    return load;
+}
+inline void StoreInterleaved(const DirectPixels& d, int32_t y, const int32_t* values)
+{
+    DispatchLayout(d.layout, [&](auto l) { StoreRowValues<decltype(l)::value>(d.dst, d.mask, d.width, y, values); });
+}
 
 // Values x0..x1 of row y (within the pixel's range) into the selected pixels of a result
 // of the source's layout, channel c of colour pixels.
