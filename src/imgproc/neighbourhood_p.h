@@ -1,7 +1,8 @@
 #pragma once
-// The frame of the operations that read the source's pixels and write the result's in
-// place of integer planes: the rank filters' minimum and maximum, whose planes would cost
-// more than the filtering. Shares the layouts, value access and selection test of the
+// The frame of the rank, edge and mask operations: they read the source's rows as their
+// scan reaches them and write the result's selected pixels row by row, so no plane of
+// the whole image is allocated per call (on a 512 x 512 colour image those planes cost
+// more than the filtering). Shares the layouts, value access and selection test of the
 // common frame.
 #include "imgproc/processorframe_p.h"
 
