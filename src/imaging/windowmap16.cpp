@@ -9,9 +9,12 @@
 
 #include <emmintrin.h>
 
-// Defined in windowmap16_avx2.cpp, which alone is built for AVX2.
+// Defined in windowmap16_avx2.cpp and windowmap16_avx512.cpp, each alone built
+// for its instruction set.
 void MapWindow16Avx2(const WindowKernel16& k, const unsigned char* words, uint64_t n,
                      unsigned char* out);
+void MapWindow16Avx512(const WindowKernel16& k, const unsigned char* words, uint64_t n,
+                       unsigned char* out);
 
 namespace {
 
@@ -37,7 +40,8 @@ struct Sse2 {
     static V MulHi(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V MulLo(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V Sll(V a, int s) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(s)); }
-    static V CmpGt(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    static V IncIfGt(V x, V a, V b) { return _mm_sub_epi16(x, _mm_cmpgt_epi16(a, b)); }
+    static V DecIfGt(V x, V a, V b) { return _mm_add_epi16(x, _mm_cmpgt_epi16(a, b)); }
     static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static void StorePacked(unsigned char* p, V a, V b)
     {
@@ -57,7 +61,9 @@ SimdPath BestPath()
 {
 #if VL_WINDOW_X86
     static const SimdPath best =
-        __builtin_cpu_supports("avx2") ? SimdPath::Avx2 : SimdPath::Sse2;
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? SimdPath::Avx512
+        : __builtin_cpu_supports("avx2")                                          ? SimdPath::Avx2
+                                                                                  : SimdPath::Sse2;
     return best;
 #else
     return SimdPath::Scalar;
@@ -71,7 +77,8 @@ bool SimdPathAvailable(SimdPath path)
     switch (path) {
     case SimdPath::Scalar: return true;
     case SimdPath::Sse2: return BestPath() != SimdPath::Scalar;
-    case SimdPath::Avx2: return BestPath() == SimdPath::Avx2;
+    case SimdPath::Avx2: return BestPath() == SimdPath::Avx2 || BestPath() == SimdPath::Avx512;
+    case SimdPath::Avx512: return BestPath() == SimdPath::Avx512;
     }
     return false;
 }
@@ -125,7 +132,9 @@ void MapWindow16(const WindowKernel16& k, const unsigned char* words, uint64_t n
                  unsigned char* out, SimdPath path)
 {
 #if VL_WINDOW_X86
-    if (path == SimdPath::Avx2)
+    if (path == SimdPath::Avx512)
+        MapWindow16Avx512(k, words, n, out);
+    else if (path == SimdPath::Avx2)
         MapWindow16Avx2(k, words, n, out);
     else
         MapWindowIsa<Sse2>(k, words, n, out);

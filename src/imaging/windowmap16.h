@@ -15,7 +15,7 @@
 #include <cstdint>
 
 // Which code makes 16-bit grey display bitmaps; Scalar is the table of the rule.
-enum class SimdPath { Scalar, Sse2, Avx2 };
+enum class SimdPath { Scalar, Sse2, Avx2, Avx512 };
 
 // The best path this CPU runs, unless a test forced one.
 SimdPath ActiveSimdPath();
@@ -48,6 +48,6 @@ struct WindowKernel16 {
 };
 
 // out[i] = the mapping of little-endian word i of words, for n words, on path
-// (Sse2 or Avx2; it must be available).
+// (Sse2, Avx2 or Avx512; it must be available).
 void MapWindow16(const WindowKernel16& k, const unsigned char* words, uint64_t n,
                  unsigned char* out, SimdPath path);

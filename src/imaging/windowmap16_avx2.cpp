@@ -25,7 +25,8 @@ struct Avx2 {
     static V MulHi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V MulLo(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V Sll(V a, int s) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(s)); }
-    static V CmpGt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    static V IncIfGt(V x, V a, V b) { return _mm256_sub_epi16(x, _mm256_cmpgt_epi16(a, b)); }
+    static V DecIfGt(V x, V a, V b) { return _mm256_add_epi16(x, _mm256_cmpgt_epi16(a, b)); }
     static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     static void StorePacked(unsigned char* p, V a, V b)
     {

@@ -10,8 +10,10 @@
 namespace {
 
 // Isa provides: V, kLanes, Set1, Load, Clamp (signed or unsigned order), Sub,
-// Add, MulHi (unsigned), MulLo, Sll, CmpGt (signed), Xor, StorePacked (two
-// vectors of lane values 0..255 as 2 * kLanes bytes in order).
+// Add, MulHi (unsigned), MulLo, Sll, IncIfGt / DecIfGt (x + 1, resp. x - 1, in
+// lanes where a > b, signed), Xor, StorePacked (two vectors of lane values 0..255
+// as 2 * kLanes bytes in order). The conditional steps are one operation where
+// the set has mask registers.
 template <typename Isa, bool Signed, bool Shift, bool Invert>
 void MapWindowLanes(const WindowKernel16& k, const unsigned char* words, uint64_t n,
                     unsigned char* out)
@@ -27,8 +29,8 @@ void MapWindowLanes(const WindowKernel16& k, const unsigned char* words, uint64_
         // p is the exact byte or one below it; h = floor(remainder / 2) against p + 1.
         V p = Isa::MulHi(Shift ? Isa::Sll(d, shift) : d, recip);
         V h = Isa::Sub(Isa::MulLo(d, m255), Isa::MulLo(p, width));
-        h = Isa::Add(Isa::Add(h, Isa::CmpGt(d, tieAbove)), bias);
-        p = Isa::Sub(p, Isa::CmpGt(h, minus1));
+        h = Isa::Add(Isa::DecIfGt(h, d, tieAbove), bias);
+        p = Isa::IncIfGt(p, h, minus1);
         return Invert ? Isa::Xor(p, m255) : p;
     };
     constexpr uint64_t step = 2 * Isa::kLanes;

@@ -60,11 +60,13 @@ std::vector<unsigned char> Bitmap(MCImage& img, const Window& w, bool invert, Si
 void ExpectPathsAgree(const std::vector<Window>& windows)
 {
     PathGuard guard;
-    std::vector<SimdPath> paths{SimdPath::Sse2};
-    if (SimdPathAvailable(SimdPath::Avx2))
-        paths.push_back(SimdPath::Avx2);
-    else
-        std::cout << "AVX2 not on this CPU: its path is not checked\n";
+    std::vector<SimdPath> paths;
+    for (SimdPath p : {SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+        if (SimdPathAvailable(p))
+            paths.push_back(p);
+        else
+            std::cout << "path " << int(p) << " not on this CPU: it is not checked\n";
+    }
     ASSERT_TRUE(SimdPathAvailable(SimdPath::Sse2));
     for (bool isSigned : {false, true}) {
         MCImage img = AllWords(isSigned);
