@@ -100,6 +100,9 @@ TEST(DisplayWindowLanes, MatchTheScalarTableOnEdgeWindows)
         {0, 1020, -32768, 32767},
         {300, 100, 600, 92},           // maximum below minimum: high - low 510, even,
         {300, 100, 20000, 0},          // and 20001: every other value an exact tie
+        {30000, 21846, 0, 65535},      // widest odd window checked unbiased, and the next
+        {30000, 21848, 0, 65535},
+        {30000, 21847, 0, 65535},      // and an even one between them
         {20000, 32767, 0, 65535},      // widest window of the lanes, and just past it
         {20000, 32769, 0, 65535},
         {32768, 65536, 0, 65535},      // full range: the table keeps it
