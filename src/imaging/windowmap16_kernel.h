@@ -52,7 +52,11 @@ void MapWindowLanes(const WindowKernel16& k, const WindowRows16& r)
     const V high = Isa::Set1(k.high), recip = Isa::Set1(k.recip), width = Isa::Set1(k.width);
     const V tieAbove = Isa::Set1(k.tieAbove), bias = Isa::Set1(k.bias);
     const V threshold = Isa::Set1(k.threshold);
-    const V m255 = Isa::Set1(255), minus1 = Isa::Set1(0xFFFF);
+    V m255 = Isa::Set1(255);
+    const V minus1 = Isa::Set1(0xFFFF);
+    // Hidden from the optimiser: it would turn the product by 255 into a shift and
+    // a subtraction, two operations where the multiplier has room for one.
+    __asm__("" : "+v"(m255));
     const int shift = k.shift;
     constexpr bool kReverse = Invert && Fast;
     auto map = [&](V w) {
