@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,7 +32,35 @@ uint32_t Get32(const uint8_t* b, bool little)
 
 // ---- byte source -------------------------------------------------------------
 
+namespace {
+
+struct SpareWindow {
+    uint8_t* block = nullptr;
+    ~SpareWindow() { VLFree(block); }
+};
+thread_local SpareWindow t_spareWindow;
+
+}  // namespace
+
 namespace vlparse {
+
+uint8_t* TakeReadAheadBlock(uint64_t capacity)
+{
+    if (capacity == kReadAheadBytes && t_spareWindow.block)
+        return std::exchange(t_spareWindow.block, nullptr);
+    return static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(std::max<uint64_t>(capacity, 1))));
+}
+
+void ReleaseReadBuffer(CDicomHeader& h)
+{
+    if (h.m_bReadAhead && h.m_bOwnsReadBuffer && h.m_pReadBuffer && h.m_nBufferCapacity == kReadAheadBytes
+        && !t_spareWindow.block) {
+        t_spareWindow.block = h.m_pReadBuffer;
+        h.m_pReadBuffer = nullptr;
+        h.m_bOwnsReadBuffer = false;
+    }
+    h.FreeReadBuffer();
+}
 
 bool ReadFileAt(std::FILE* file, uint64_t offset, void* target, uint64_t count)
 {
@@ -165,9 +194,9 @@ bool CDicomHeader::EnsureBuffered(uint64_t count)
 
 bool CDicomHeader::StartReadAhead()
 {
-    FreeReadBuffer();
+    ReleaseReadBuffer(*this);
     const uint64_t capacity = std::min<uint64_t>(kReadAheadBytes, m_nFileSize);
-    m_pReadBuffer = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(std::max<uint64_t>(capacity, 1))));
+    m_pReadBuffer = TakeReadAheadBlock(capacity);
     if (!m_pReadBuffer)
         return false;
     m_bOwnsReadBuffer = true;

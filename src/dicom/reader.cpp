@@ -438,7 +438,7 @@ bool FinishImageRead(CDicomHeader& h, bool fromMemory)
 {
     if (h.GetTagCount() < kMinFileElements)
         return false;
-    h.FreeReadBuffer();
+    ReleaseReadBuffer(h);
     h.m_pReadFile = nullptr;
     h.ReadPixelModule(h);
     if (h.IsPaletteColor() && !h.ReadPalette(h))
@@ -453,7 +453,7 @@ bool FinishImageRead(CDicomHeader& h, bool fromMemory)
 
 bool EndRead(CDicomHeader& h, bool ok)
 {
-    h.FreeReadBuffer();
+    ReleaseReadBuffer(h);
     h.m_pReadFile = nullptr;
     if (!ok)
         h.Clear();
