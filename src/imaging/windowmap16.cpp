@@ -118,9 +118,15 @@ bool WindowKernel16::Make(int64_t low, int64_t high, int64_t lo, int64_t hi, boo
     k.bias = uint16_t(w / 2 - w);
     k.threshold = uint16_t(w / 2);
     k.isSigned = isSigned;
-    k.invert = invert;
     k.fast = w % 2 == 1 && w <= kFastWidth;
-    k.saturate = !isSigned && lo == low && hi == high;
+    // Counting down inverts for free; a one-sided saturating clamp is one operation
+    // fewer than two bounds, and the cheaper of the two is taken.
+    const bool fromLow = !isSigned && lo == low;
+    const bool fromHigh = !isSigned && hi == high && k.fast;
+    const bool down = k.fast && (fromHigh && (invert || !fromLow) ? true : fromLow ? false : invert);
+    k.form = down ? (fromHigh ? Form::FromHigh : Form::ClampDown) : (fromLow ? Form::FromLow : Form::ClampUp);
+    k.top = uint16_t(down ? high - lo : hi - low);
+    k.flip = invert != down;
     return true;
 }
 

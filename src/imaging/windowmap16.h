@@ -39,11 +39,16 @@ struct WindowKernel16 {
     uint16_t tieAbove = 0;     // d above it lowers exact ties (even W); 0x7FFF: none
     uint16_t bias = 0;         // floor(W / 2) - W
     uint16_t threshold = 0;    // floor(W / 2): the unbiased check of odd windows
+    // How d is had from a word: clamped to [lo, hi] and counted up from low or down
+    // from high (W - d: fast windows only), or, for unsigned words whose bound on
+    // that side is the window's own, saturated at low (or high) and capped by top.
+    enum class Form : uint8_t { ClampUp, ClampDown, FromLow, FromHigh };
+    uint16_t top = 0;          // hi - low (FromLow), high - lo (FromHigh)
     uint8_t shift = 0;         // W << shift >= 256 keeps recip in 16 bits
+    Form form = Form::ClampUp;
     bool isSigned = false;
-    bool invert = false;
     bool fast = false;         // odd W up to kFastWidth
-    bool saturate = false;     // unsigned words with [lo, hi] = [low, high]
+    bool flip = false;         // byte ^ 255 at the end: inversion, or undoing a count down
 
     // The window [low, high] for words clamped to [lo, hi] (inside both the window
     // and the words the block can hold, lo <= hi); false when W is too wide for

@@ -40,16 +40,19 @@ struct CopiedParts {
 // conditional steps are one operation where the set has mask registers.
 //
 // Fast (odd W up to kFastWidth): no exact ties, and the remainder fits a signed
-// lane unbiased, so the check is one compare against a constant; an inverted
-// byte is then the byte of W - d, so inversion is the order of one subtraction.
-// Sat (unsigned words, window inside the clamp bounds): the clamp is a saturating
-// subtraction and one minimum.
-template <typename Isa, bool Signed, bool Shift, bool Invert, bool Fast, bool Sat>
+// lane unbiased, so the check is one compare against a constant; the byte of
+// W - d is then 255 minus the byte of d, so d may be counted down from high.
+// The clamp forms (WindowKernel16::Form): FromLow and FromHigh, for unsigned
+// words whose clamp bound on that side is the window's own, are a saturating
+// subtraction and one minimum instead of two bounds and a subtraction.
+template <typename Isa, bool Signed, WindowKernel16::Form F, bool Fast, bool Shift, bool Flip>
 void MapWindowLanes(const WindowKernel16& k, const WindowRows16& r)
 {
     using V = typename Isa::V;
+    using Form = WindowKernel16::Form;
     const V lo = Isa::Set1(k.lo), hi = Isa::Set1(k.hi), low = Isa::Set1(k.low);
-    const V high = Isa::Set1(k.high), recip = Isa::Set1(k.recip), width = Isa::Set1(k.width);
+    const V high = Isa::Set1(k.high), top = Isa::Set1(k.top);
+    const V recip = Isa::Set1(k.recip), width = Isa::Set1(k.width);
     const V tieAbove = Isa::Set1(k.tieAbove), bias = Isa::Set1(k.bias);
     const V threshold = Isa::Set1(k.threshold);
     V m255 = Isa::Set1(255);
@@ -58,12 +61,13 @@ void MapWindowLanes(const WindowKernel16& k, const WindowRows16& r)
     // a subtraction, two operations where the multiplier has room for one.
     __asm__("" : "+v"(m255));
     const int shift = k.shift;
-    constexpr bool kReverse = Invert && Fast;
     auto map = [&](V w) {
         V d;
-        if constexpr (Sat)
-            d = Isa::MinU(kReverse ? Isa::SubSatU(high, w) : Isa::SubSatU(w, low), width);
-        else if constexpr (kReverse)
+        if constexpr (F == Form::FromLow)
+            d = Isa::MinU(Isa::SubSatU(w, low), top);
+        else if constexpr (F == Form::FromHigh)
+            d = Isa::MinU(Isa::SubSatU(high, w), top);
+        else if constexpr (F == Form::ClampDown)
             d = Isa::Sub(high, Isa::template Clamp<Signed>(w, lo, hi));
         else
             d = Isa::Sub(Isa::template Clamp<Signed>(w, lo, hi), low);
@@ -76,7 +80,7 @@ void MapWindowLanes(const WindowKernel16& k, const WindowRows16& r)
             h = Isa::Add(Isa::DecIfGt(h, d, tieAbove), bias);
             p = Isa::IncIfGt(p, h, minus1);
         }
-        return Invert && !Fast ? Isa::Xor(p, m255) : p;
+        return Flip ? Isa::Xor(p, m255) : p;
     };
     constexpr uint64_t step = 2 * Isa::kLanes;
     auto block = [&](const unsigned char* w, unsigned char* o) {
@@ -106,32 +110,52 @@ void MapWindowLanes(const WindowKernel16& k, const WindowRows16& r)
     }
 }
 
-template <typename Isa, bool Signed, bool Sat>
-void MapWindowClamped(const WindowKernel16& k, const WindowRows16& r)
+using WindowFn = void (*)(const WindowKernel16&, const WindowRows16&);
+
+template <typename Isa, bool Signed, WindowKernel16::Form F, bool Fast>
+WindowFn PickWindowLanes(const WindowKernel16& k)
 {
-    using Fn = void (*)(const WindowKernel16&, const WindowRows16&);
-    static constexpr Fn kFns[8] = {
-        MapWindowLanes<Isa, Signed, false, false, false, Sat>,
-        MapWindowLanes<Isa, Signed, false, false, true, Sat>,
-        MapWindowLanes<Isa, Signed, false, true, false, Sat>,
-        MapWindowLanes<Isa, Signed, false, true, true, Sat>,
-        MapWindowLanes<Isa, Signed, true, false, false, Sat>,
-        MapWindowLanes<Isa, Signed, true, false, true, Sat>,
-        MapWindowLanes<Isa, Signed, true, true, false, Sat>,
-        MapWindowLanes<Isa, Signed, true, true, true, Sat>,
-    };
-    kFns[(k.shift ? 4 : 0) + (k.invert ? 2 : 0) + (k.fast ? 1 : 0)](k, r);
+    using Form = WindowKernel16::Form;
+    // Forms that Make never chooses for these words are not built.
+    if constexpr ((Signed && (F == Form::FromLow || F == Form::FromHigh))
+                  || (!Fast && (F == Form::ClampDown || F == Form::FromHigh))) {
+        return nullptr;
+    } else {
+        static constexpr WindowFn kFns[4] = {
+            MapWindowLanes<Isa, Signed, F, Fast, false, false>,
+            MapWindowLanes<Isa, Signed, F, Fast, false, true>,
+            MapWindowLanes<Isa, Signed, F, Fast, true, false>,
+            MapWindowLanes<Isa, Signed, F, Fast, true, true>,
+        };
+        return kFns[(k.shift ? 2 : 0) + (k.flip ? 1 : 0)];
+    }
+}
+
+template <typename Isa, bool Signed, WindowKernel16::Form F>
+WindowFn PickWindowSpeed(const WindowKernel16& k)
+{
+    return k.fast ? PickWindowLanes<Isa, Signed, F, true>(k) : PickWindowLanes<Isa, Signed, F, false>(k);
+}
+
+template <typename Isa, bool Signed>
+WindowFn PickWindowForm(const WindowKernel16& k)
+{
+    using Form = WindowKernel16::Form;
+    switch (k.form) {
+    case Form::ClampUp: return PickWindowSpeed<Isa, Signed, Form::ClampUp>(k);
+    case Form::ClampDown: return PickWindowSpeed<Isa, Signed, Form::ClampDown>(k);
+    case Form::FromLow: return PickWindowSpeed<Isa, Signed, Form::FromLow>(k);
+    case Form::FromHigh: return PickWindowSpeed<Isa, Signed, Form::FromHigh>(k);
+    }
+    return nullptr;
 }
 
 template <typename Isa>
 void MapWindowIsa(const WindowKernel16& k, const WindowRows16& r)
 {
-    if (k.isSigned)
-        MapWindowClamped<Isa, true, false>(k, r);
-    else if (k.saturate)
-        MapWindowClamped<Isa, false, true>(k, r);
-    else
-        MapWindowClamped<Isa, false, false>(k, r);
+    const WindowFn fn = k.isSigned ? PickWindowForm<Isa, true>(k) : PickWindowForm<Isa, false>(k);
+    if (fn)
+        fn(k, r);
 }
 
 }  // namespace

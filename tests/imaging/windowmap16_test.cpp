@@ -91,6 +91,8 @@ TEST(DisplayWindowLanes, MatchTheScalarTableOnEdgeWindows)
 {
     ExpectPathsAgree({
         {1040, 400, 0, 4095},          // CT soft tissue
+        {1000, 100, 960, 4095},        // values cut the window's low side
+        {1000, 100, 0, 1020},          // and its high side
         {40, 80, -1024, 3071},         // range below and above the window
         {500, 1, 0, 1000},             // width 1: a step
         {500, 2, 0, 1000},
