@@ -339,7 +339,9 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
         return false;
     element->SetValueOffset(m_nReadCursor);
     element->SetFileValueLength(length);
-    auto* pixels = dynamic_cast<CDicomTag7FE0*>(element);
+    // Only pixel data elements (group 7FE0) are of that class: the check spares
+    // every other value the cast.
+    auto* pixels = element->m_nGroup == 0x7FE0 ? dynamic_cast<CDicomTag7FE0*>(element) : nullptr;
     if (pixels && !element->m_pParent && IsNativeTransferSyntax()) {
         // Native pixel data: one block per frame, sizes in 64 bits. Every byte
         // of the value is kept: frames the value is too short for are absent,
