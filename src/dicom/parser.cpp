@@ -117,12 +117,30 @@ bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count)
     return h.m_pReadFile && ReadFileAt(h.m_pReadFile, offset, out, count);
 }
 
-bool Take(CDicomHeader& h, void* target, uint64_t count)
+namespace {
+
+[[gnu::noinline]] bool TakeRefilling(CDicomHeader& h, void* target, uint64_t count)
 {
     if (!h.EnsureBuffered(count) || !ReadAt(h, h.m_nReadCursor, target, count))
         return false;
     h.m_nReadCursor += count;
     return true;
+}
+
+}  // namespace
+
+bool Take(CDicomHeader& h, void* target, uint64_t count)
+{
+    // Most takes are a few bytes inside the buffer, which never reaches past the
+    // end of the data: copied here without the checks that reading needs.
+    const uint64_t at = h.m_nReadCursor;
+    if (h.m_pReadBuffer && count > 0 && at >= h.m_nBufferStart && at <= h.m_nBufferFill
+        && count <= h.m_nBufferFill - at) {
+        std::memcpy(target, h.m_pReadBuffer + (at - h.m_nBufferStart), count);
+        h.m_nReadCursor = at + count;
+        return true;
+    }
+    return TakeRefilling(h, target, count);
 }
 
 bool Peek(CDicomHeader& h, void* target, uint64_t count)
