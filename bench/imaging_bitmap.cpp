@@ -1,6 +1,6 @@
 // A 512 x 512 16-bit frame made into a display bitmap through its window and a
 // palette, frames per second, beside a plain memcpy of the frame (the bound), on
-// each path the CPU runs: 0 the scalar table, 1 SSE2 lanes, 2 AVX2 lanes.
+// each path the CPU runs: 0 the scalar table, 1 SSE2 lanes, 2 AVX2 lanes, 3 AVX-512 lanes.
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
 #include "imaging/windowmap16.h"
@@ -59,5 +59,5 @@ void BM_DisplayBitmap16(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_MemcpyFrame);
-BENCHMARK(BM_DisplayBitmap16)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"invert", "path"});
+BENCHMARK(BM_DisplayBitmap16)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->ArgNames({"invert", "path"});
 BENCHMARK_MAIN();

@@ -871,7 +871,8 @@ void MeasureDecodes(const std::vector<Codec>& codecs, unsigned cores)
                                         return true;
                                     }}};
         if (baseline) {
-            single.push_back({"turbo", "tjDecompress2 of each frame's stream in memory", {}, rows.back().ms});
+            // Timed again beside ours, in turns, so that both see the same load.
+            single.push_back({"turbo", "tjDecompress2 of each frame's stream in memory", rows.back().run});
             PrintGroup("  frame by frame on one thread, from memory", single);
             AddGoal(std::string(c.title) + ": per frame within 1.2x of tjDecompress2", single[0].ms, single[1].ms, 1.2);
             tjDestroy(tj);

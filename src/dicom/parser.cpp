@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,7 +32,35 @@ uint32_t Get32(const uint8_t* b, bool little)
 
 // ---- byte source -------------------------------------------------------------
 
+namespace {
+
+struct SpareWindow {
+    uint8_t* block = nullptr;
+    ~SpareWindow() { VLFree(block); }
+};
+thread_local SpareWindow t_spareWindow;
+
+}  // namespace
+
 namespace vlparse {
+
+uint8_t* TakeReadAheadBlock(uint64_t capacity)
+{
+    if (capacity == kReadAheadBytes && t_spareWindow.block)
+        return std::exchange(t_spareWindow.block, nullptr);
+    return static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(std::max<uint64_t>(capacity, 1))));
+}
+
+void ReleaseReadBuffer(CDicomHeader& h)
+{
+    if (h.m_bReadAhead && h.m_bOwnsReadBuffer && h.m_pReadBuffer && h.m_nBufferCapacity == kReadAheadBytes
+        && !t_spareWindow.block) {
+        t_spareWindow.block = h.m_pReadBuffer;
+        h.m_pReadBuffer = nullptr;
+        h.m_bOwnsReadBuffer = false;
+    }
+    h.FreeReadBuffer();
+}
 
 bool ReadFileAt(std::FILE* file, uint64_t offset, void* target, uint64_t count)
 {
@@ -88,12 +117,30 @@ bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count)
     return h.m_pReadFile && ReadFileAt(h.m_pReadFile, offset, out, count);
 }
 
-bool Take(CDicomHeader& h, void* target, uint64_t count)
+namespace {
+
+[[gnu::noinline]] bool TakeRefilling(CDicomHeader& h, void* target, uint64_t count)
 {
     if (!h.EnsureBuffered(count) || !ReadAt(h, h.m_nReadCursor, target, count))
         return false;
     h.m_nReadCursor += count;
     return true;
+}
+
+}  // namespace
+
+bool Take(CDicomHeader& h, void* target, uint64_t count)
+{
+    // Most takes are a few bytes inside the buffer, which never reaches past the
+    // end of the data: copied here without the checks that reading needs.
+    const uint64_t at = h.m_nReadCursor;
+    if (h.m_pReadBuffer && count > 0 && at >= h.m_nBufferStart && at <= h.m_nBufferFill
+        && count <= h.m_nBufferFill - at) {
+        std::memcpy(target, h.m_pReadBuffer + (at - h.m_nBufferStart), count);
+        h.m_nReadCursor = at + count;
+        return true;
+    }
+    return TakeRefilling(h, target, count);
 }
 
 bool Peek(CDicomHeader& h, void* target, uint64_t count)
@@ -165,9 +212,9 @@ bool CDicomHeader::EnsureBuffered(uint64_t count)
 
 bool CDicomHeader::StartReadAhead()
 {
-    FreeReadBuffer();
+    ReleaseReadBuffer(*this);
     const uint64_t capacity = std::min<uint64_t>(kReadAheadBytes, m_nFileSize);
-    m_pReadBuffer = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(std::max<uint64_t>(capacity, 1))));
+    m_pReadBuffer = TakeReadAheadBlock(capacity);
     if (!m_pReadBuffer)
         return false;
     m_bOwnsReadBuffer = true;
@@ -310,7 +357,9 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
         return false;
     element->SetValueOffset(m_nReadCursor);
     element->SetFileValueLength(length);
-    auto* pixels = dynamic_cast<CDicomTag7FE0*>(element);
+    // Only pixel data elements (group 7FE0) are of that class: the check spares
+    // every other value the cast.
+    auto* pixels = element->m_nGroup == 0x7FE0 ? dynamic_cast<CDicomTag7FE0*>(element) : nullptr;
     if (pixels && !element->m_pParent && IsNativeTransferSyntax()) {
         // Native pixel data: one block per frame, sizes in 64 bits. Every byte
         // of the value is kept: frames the value is too short for are absent,

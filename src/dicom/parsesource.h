@@ -15,6 +15,13 @@ namespace vlparse {
 inline constexpr uint64_t kReadAheadBytes = 64 * 1024;
 inline constexpr uint64_t kFirstReadBytes = 4 * 1024;
 
+// The read-ahead window of a full kReadAheadBytes is kept for the thread's next
+// read: a new one for every header cost an allocation large enough to make the
+// allocator sweep its free lists each time. Release hands a header's window back
+// (or frees it) and then frees its read buffer as FreeReadBuffer does.
+uint8_t* TakeReadAheadBlock(uint64_t capacity);
+void ReleaseReadBuffer(CDicomHeader& h);
+
 // A new element of the data set being read. Its VR comes from the file in
 // explicit VR, so the dictionary is asked only in implicit VR; a group length
 // gets its value from the file, not a placeholder.

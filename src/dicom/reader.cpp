@@ -433,17 +433,33 @@ bool BeginStream(CDicomHeader& h, std::FILE* file, bool headerOnly, bool firstFr
     return !readAhead || h.StartReadAhead();
 }
 
+// Whether the modality can read "US": decoding it as text (character set, case)
+// costs more than the rest of the derivations, and no character set spells a
+// letter u without the byte of 'U' or 'u'.
+bool MayBeUltrasound(const CDicomHeader& h)
+{
+    const CDicomTag* modality = h.FindTag(0x0008, 0x0060);
+    const uint8_t* data = modality ? modality->GetData() : nullptr;
+    const uint32_t length = data ? modality->GetLength() : 0;
+    if (length == CTagData::kUndefinedLength)
+        return true;
+    for (uint32_t i = 0; i < length; ++i)
+        if (data[i] == 'U' || data[i] == 'u')
+            return true;
+    return false;
+}
+
 // The derivations after a successful read of an image data set.
 bool FinishImageRead(CDicomHeader& h, bool fromMemory)
 {
     if (h.GetTagCount() < kMinFileElements)
         return false;
-    h.FreeReadBuffer();
+    ReleaseReadBuffer(h);
     h.m_pReadFile = nullptr;
     h.ReadPixelModule(h);
     if (h.IsPaletteColor() && !h.ReadPalette(h))
         return false;
-    if (h.IsUltrasound())
+    if (MayBeUltrasound(h) && h.IsUltrasound())
         h.m_USRegions.Load(&h);
     if (fromMemory)
         h.m_nFileSize = 0;
@@ -453,7 +469,7 @@ bool FinishImageRead(CDicomHeader& h, bool fromMemory)
 
 bool EndRead(CDicomHeader& h, bool ok)
 {
-    h.FreeReadBuffer();
+    ReleaseReadBuffer(h);
     h.m_pReadFile = nullptr;
     if (!ok)
         h.Clear();

@@ -187,13 +187,14 @@ unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool
     if (paletteIndex >= 0)
         SelectPalette(dib, paletteIndex);
     const DibInfo d(dib);
+    if (lanes && v.height > 0) {
+        // Bottom-up: the first stored row is the DIB's last.
+        MapWindow16(kernel, {v.pixels, v.width, v.height, d.Row(dib, int64_t(v.height - 1)), -int64_t(d.stride)}, path);
+        return dib;
+    }
     for (uint64_t y = 0; y < v.height; ++y) {
         const unsigned char* src = v.pixels + 2 * y * v.width;
-        unsigned char* dst = d.Row(dib, int64_t(v.height - 1 - y));
-        if (lanes)
-            MapWindow16(kernel, src, v.width, dst, path);
-        else
-            LookupWords16(src, v.width, table.data(), dst);
+        LookupWords16(src, v.width, table.data(), d.Row(dib, int64_t(v.height - 1 - y)));
     }
     return dib;
 }

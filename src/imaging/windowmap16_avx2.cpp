@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Avx2 {
+struct Avx2 : CopiedParts<Avx2> {
     using V = __m256i;
     static constexpr uint64_t kLanes = 16;
     static V Set1(uint16_t v) { return _mm256_set1_epi16(int16_t(v)); }
@@ -21,11 +21,14 @@ struct Avx2 {
                       : _mm256_min_epu16(_mm256_max_epu16(v, lo), hi);
     }
     static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+    static V SubSatU(V a, V b) { return _mm256_subs_epu16(a, b); }
+    static V MinU(V a, V b) { return _mm256_min_epu16(a, b); }
     static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V MulHi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V MulLo(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V Sll(V a, int s) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(s)); }
-    static V CmpGt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    static V IncIfGt(V x, V a, V b) { return _mm256_sub_epi16(x, _mm256_cmpgt_epi16(a, b)); }
+    static V DecIfGt(V x, V a, V b) { return _mm256_add_epi16(x, _mm256_cmpgt_epi16(a, b)); }
     static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     static void StorePacked(unsigned char* p, V a, V b)
     {
@@ -37,9 +40,8 @@ struct Avx2 {
 
 }  // namespace
 
-void MapWindow16Avx2(const WindowKernel16& k, const unsigned char* words, uint64_t n,
-                     unsigned char* out)
+void MapWindow16Avx2(const WindowKernel16& k, const WindowRows16& rows)
 {
-    MapWindowIsa<Avx2>(k, words, n, out);
+    MapWindowIsa<Avx2>(k, rows);
 }
 #endif

@@ -33,7 +33,8 @@ bool CDicomFile::DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const
         || !FitsDecodeBudget(size + JPEGWorkBytes(info)))
         return false;
 
-    auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
+    // Not zeroed: a frame is kept only when the decoder wrote every one of its rows.
+    auto* buffer = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(size)));
     if (!buffer)
         return false;
     MCJPEGDecodeJob job;
@@ -48,7 +49,7 @@ bool CDicomFile::DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const
     job.photometric = GetPhotometric(*this);
     const bool decoded = build == 8 ? DecodeJPEGImage8(job) : build == 12 ? DecodeJPEGImage12(job)
                                                                           : DecodeJPEGImage16(job);
-    if (!decoded || job.height < m_nRows) {
+    if (!decoded || job.height < m_nRows || job.rowsWritten < m_nRows) {
         VLFree(buffer);
         return false;
     }

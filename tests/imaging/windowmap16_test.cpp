@@ -60,11 +60,13 @@ std::vector<unsigned char> Bitmap(MCImage& img, const Window& w, bool invert, Si
 void ExpectPathsAgree(const std::vector<Window>& windows)
 {
     PathGuard guard;
-    std::vector<SimdPath> paths{SimdPath::Sse2};
-    if (SimdPathAvailable(SimdPath::Avx2))
-        paths.push_back(SimdPath::Avx2);
-    else
-        std::cout << "AVX2 not on this CPU: its path is not checked\n";
+    std::vector<SimdPath> paths;
+    for (SimdPath p : {SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512}) {
+        if (SimdPathAvailable(p))
+            paths.push_back(p);
+        else
+            std::cout << "path " << int(p) << " not on this CPU: it is not checked\n";
+    }
     ASSERT_TRUE(SimdPathAvailable(SimdPath::Sse2));
     for (bool isSigned : {false, true}) {
         MCImage img = AllWords(isSigned);
@@ -89,6 +91,8 @@ TEST(DisplayWindowLanes, MatchTheScalarTableOnEdgeWindows)
 {
     ExpectPathsAgree({
         {1040, 400, 0, 4095},          // CT soft tissue
+        {1000, 100, 960, 4095},        // values cut the window's low side
+        {1000, 100, 0, 1020},          // and its high side
         {40, 80, -1024, 3071},         // range below and above the window
         {500, 1, 0, 1000},             // width 1: a step
         {500, 2, 0, 1000},
@@ -98,6 +102,9 @@ TEST(DisplayWindowLanes, MatchTheScalarTableOnEdgeWindows)
         {0, 1020, -32768, 32767},
         {300, 100, 600, 92},           // maximum below minimum: high - low 510, even,
         {300, 100, 20000, 0},          // and 20001: every other value an exact tie
+        {30000, 21846, 0, 65535},      // widest odd window checked unbiased, and the next
+        {30000, 21848, 0, 65535},
+        {30000, 21847, 0, 65535},      // and an even one between them
         {20000, 32767, 0, 65535},      // widest window of the lanes, and just past it
         {20000, 32769, 0, 65535},
         {32768, 65536, 0, 65535},      // full range: the table keeps it
