@@ -211,7 +211,7 @@ unsigned char* CopyDib(const unsigned char* dib)
 
 // ---- new DIBs -------------------------------------------------------------------
 
-static unsigned char* NewDib(int32_t width, int32_t height, int bits, uint32_t entries)
+static unsigned char* NewDib(int32_t width, int32_t height, int bits, uint32_t entries, bool zeroRows = true)
 {
     if (width < 0 || height < 0)
         return nullptr;
@@ -222,9 +222,17 @@ static unsigned char* NewDib(int32_t width, int32_t height, int bits, uint32_t e
     if (total > kMaxDib)
         return nullptr;
     // Zeroed, so row padding is deterministic in every file written from a DIB.
-    auto* dib = static_cast<unsigned char*>(VLAllocZero(std::size_t(total)));
+    auto* dib = static_cast<unsigned char*>(zeroRows ? VLAllocZero(std::size_t(total)) : VLAlloc(std::size_t(total)));
     if (!dib)
         return nullptr;
+    if (!zeroRows) {
+        const uint64_t bitsOffset = kDibInfoHeaderBytes + 4ull * entries;
+        std::memset(dib, 0, std::size_t(bitsOffset));
+        const uint64_t used = (uint64_t(width) * uint64_t(bits) + 7) / 8;
+        if (used < stride)
+            for (int32_t y = 0; y < height; ++y)
+                std::memset(dib + bitsOffset + uint64_t(y) * stride + used, 0, std::size_t(stride - used));
+    }
     BitmapInfoHeader h;
     h.width = width;
     h.height = height;
@@ -236,16 +244,28 @@ static unsigned char* NewDib(int32_t width, int32_t height, int bits, uint32_t e
 
 unsigned char* NewDib4(int32_t width, int32_t height) { return NewDib(width, height, 4, 16); }
 
+static void WriteGreyRamp(unsigned char* dib)
+{
+    unsigned char* t = dib + kDibInfoHeaderBytes;
+    for (int i = 0; i < 256; ++i) {
+        t[4 * i] = t[4 * i + 1] = t[4 * i + 2] = uint8_t(i);
+        t[4 * i + 3] = 0;
+    }
+}
+
+unsigned char* NewDib8ForRows(int32_t width, int32_t height)
+{
+    unsigned char* dib = NewDib(width, height, 8, 256, false);
+    if (dib)
+        WriteGreyRamp(dib);
+    return dib;
+}
+
 unsigned char* NewDib8(int32_t width, int32_t height)
 {
     unsigned char* dib = NewDib(width, height, 8, 256);
-    if (dib) {
-        unsigned char* t = dib + kDibInfoHeaderBytes;
-        for (int i = 0; i < 256; ++i) {
-            t[4 * i] = t[4 * i + 1] = t[4 * i + 2] = uint8_t(i);
-            t[4 * i + 3] = 0;
-        }
-    }
+    if (dib)
+        WriteGreyRamp(dib);
     return dib;
 }
 

@@ -74,6 +74,9 @@ uint32_t DibStrideFor(int64_t width, int bits);
 
 unsigned char* NewDib4(int32_t width, int32_t height);   // 16-entry table, zeroed
 unsigned char* NewDib8(int32_t width, int32_t height);   // 256-entry grey ramp
+// The same, for a caller that writes the first `width` bytes of every row: only the row
+// padding is zeroed (the display bitmap of each frame skips clearing what it overwrites).
+unsigned char* NewDib8ForRows(int32_t width, int32_t height);
 unsigned char* NewDib16(int32_t width, int32_t height);
 unsigned char* NewDib24(int32_t width, int32_t height);
 unsigned char* NewDib32(int32_t width, int32_t height);

@@ -181,7 +181,8 @@ unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool
             FillWordTable16(table.data(), v.isSigned, a, b, f);
         }
     }
-    unsigned char* dib = NewDib8(int32_t(v.width), int32_t(v.height));
+    // Every row is written below.
+    unsigned char* dib = NewDib8ForRows(int32_t(v.width), int32_t(v.height));
     if (!dib)
         return nullptr;
     if (paletteIndex >= 0)

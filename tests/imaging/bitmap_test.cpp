@@ -305,3 +305,31 @@ TEST(DisplayBitmap, EveryKindLoadsAsBmp)
     EXPECT_EQ(q.pixel(0, 0), qRgb(0, 0, 0));
     EXPECT_EQ(q.pixel(1, 0), qRgb(255, 255, 255));
 }
+
+// The grey display bitmap skips clearing the rows it writes: its header, palette and row
+// padding must still be exactly those of a cleared DIB, whatever the heap held before.
+TEST(DisplayBitmap, Grey16RowsLeaveNoStaleBytes)
+{
+    for (int round = 0; round < 4; ++round) {
+        {
+            std::vector<uint8_t> dirty(40 + 1024 + 8 * 7, 0xA5);   // a freed block of the same size
+            ASSERT_EQ(dirty.back(), 0xA5);
+        }
+        std::vector<uint16_t> px(5 * 7);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint16_t(i * 97);
+        MCImage img(px.data(), 5, 7, 16, false, 1500, 3000);
+        MCBitmap bmp(&img, false);
+        ASSERT_TRUE(bmp.GetDib());
+        const unsigned char* dib = bmp.GetDib();
+        unsigned char* cleared = NewDib8(5, 7);
+        ASSERT_NE(cleared, nullptr);
+        EXPECT_EQ(std::memcmp(dib, cleared, 40 + 1024), 0);
+        VLFree(cleared);
+        ASSERT_EQ(GetDibStride(dib), 8u);
+        const unsigned char* bits = GetDibBits(dib);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 5; x < 8; ++x)
+                EXPECT_EQ(bits[y * 8 + x], 0) << "row " << y << " byte " << x;
+    }
+}
