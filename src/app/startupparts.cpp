@@ -23,6 +23,7 @@
 #include "document/varlodicomdoc.h"
 #include "localdb/ui/sendtolocalstore.h"
 #include "overlays/overlays.h"
+#include "tagedit/multieditcommands.h"
 #include "tagedit/tageditcommands.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
@@ -85,5 +86,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterQueryCStoreSCP();
     VLRegisterLocalStoreQueryDialog();
     VLRegisterTagEditCommands();
+    VLRegisterMultiEditCommands();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
