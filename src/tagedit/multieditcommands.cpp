@@ -4,6 +4,8 @@
 #include "app/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "tagedit/dlgdicommultiedit.h"
+#include "tagedit/dlgeditdicomdir.h"
+#include "ui/dialogids.h"
 
 void VLRegisterMultiEditCommands()
 {
@@ -11,4 +13,8 @@ void VLRegisterMultiEditCommands()
         MCDlgDicomMultiEdit dialog;
         dialog.DoModal();
     });
+    VLShellDialogs().editDicomDir = [](CDicomHeader& dataSet, QWidget* owner) {
+        MCDlgEditDICOMDIR dialog(&dataSet, owner);
+        return dialog.DoModal() == IDOK;
+    };
 }

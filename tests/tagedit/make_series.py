@@ -81,7 +81,7 @@ subprocess.run(['dcmmkdir', '-q', '+id', series, '-Pdv', '+D', os.path.join(seri
                + ['IMG%d' % n for n in range(10)], check=True, cwd=series)
 undefined = os.path.join(root, 'undefined')
 os.makedirs(undefined)
-subprocess.run(['dcmconv', '-e', os.path.join(series, 'DICOMDIR'), os.path.join(undefined, 'DICOMDIR')], check=True)
+subprocess.run(['dcmconv', '-e', '+F', os.path.join(series, 'DICOMDIR'), os.path.join(undefined, 'DICOMDIR')], check=True)
 
 
 def flat(ds):

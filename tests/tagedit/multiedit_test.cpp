@@ -13,6 +13,7 @@
 #include "tagedit/dlgdicommultiedit.h"
 #include "tagedit/editorfixtures.h"
 #include "tagedit/multiedit.h"
+#include "tagedit/seriesfixtures.h"
 #include "tagedit/tagdispatch.h"
 #include "tagedit/taglistcontrol.h"
 #include "ui/dialogids.h"
@@ -25,38 +26,17 @@ using vltagtest::Answer;
 using vltagtest::FakeFactory;
 using vltagtest::InsertAnswer;
 
-const vltest::ScriptFixtures& Series()
-{
-    static vltest::ScriptFixtures f("tests/tagedit/make_series.py");
-    return f;
-}
-
-#define REQUIRE_SERIES()                              \
-    do {                                              \
-        VL_REQUIRE_PYDICOM();                         \
-        VL_REQUIRE_TOOL("dcmconv");                   \
-        VL_REQUIRE_TOOL("dcmcjpeg");                  \
-        VL_REQUIRE_TOOL("dcmmkdir");                  \
-        VL_REQUIRE_TOOL("dcmdump");                   \
-        VL_REQUIRE_TOOL("dciodvfy");                  \
-        ASSERT_TRUE(Series().made());                 \
-    } while (0)
-
-QStringList Names()
-{
-    QStringList names;
-    for (int n = 0; n < 10; ++n) names << QStringLiteral("IMG%1").arg(n);
-    return names;
-}
+const vltest::ScriptFixtures& Series() { return vltagtest::SeriesFixtures(); }
+using vltagtest::SeriesNames;
 
 class MultiEdit : public testing::Test {
 protected:
     void SetUp() override
     {
-        REQUIRE_SERIES();
+        REQUIRE_SERIES_FIXTURES();
         m_root = m_dir.path() + QStringLiteral("/series/");
         QDir().mkpath(m_root);
-        QStringList files = Names();
+        QStringList files = SeriesNames();
         files << QStringLiteral("DICOMDIR");
         for (const QString& name : files)
             ASSERT_TRUE(QFile::copy(Series().path() + QStringLiteral("/series/") + name, m_root + name));
@@ -117,7 +97,7 @@ TEST_F(MultiEdit, SaveCarriesTheEditsIntoEveryFileAndNothingElse)
     EXPECT_TRUE(editor.Save(nullptr).isEmpty()) << m_f.calls.join('\n').toStdString();
     EXPECT_FALSE(editor.Changed());
     QStringList saved;
-    for (const QString& name : Names()) {
+    for (const QString& name : SeriesNames()) {
         const QString source = Series().path() + QStringLiteral("/series/") + name;
         const QString path = m_root + name;
         saved << path;
