@@ -5,6 +5,8 @@
 #include "app/varlodicomapp.h"
 #include "tagedit/dlgdicommultiedit.h"
 #include "tagedit/dlgeditdicomdir.h"
+#include "tagedit/dlglisttags.h"
+#include "document/varlodicomdoc.h"
 #include "ui/dialogids.h"
 
 void VLRegisterMultiEditCommands()
@@ -17,4 +19,9 @@ void VLRegisterMultiEditCommands()
         MCDlgEditDICOMDIR dialog(&dataSet, owner);
         return dialog.DoModal() == IDOK;
     };
+    static bool documentCommandsAdded = false;
+    if (!documentCommandsAdded) {
+        documentCommandsAdded = true;
+        CVarloDICOMDoc::CommandBuilders().push_back(&BuildViewFileHeaderCommand);
+    }
 }
