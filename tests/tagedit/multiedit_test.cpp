@@ -117,36 +117,51 @@ TEST_F(MultiEdit, SaveCarriesTheEditsIntoEveryFileAndNothingElse)
 }
 
 // A file gone since loading is skipped, a read-only one is named and kept byte for byte, and
-// names that lead out of the folder (a link, "..") are never read nor written.
+// IDs that lead out of the DICOMDIR's folder ("..", a link out) are never read nor written.
 TEST_F(MultiEdit, FilesItMayNotWriteStayAsTheyAre)
 {
-    const QString outside = m_dir.path() + QStringLiteral("/outside");
+    const QString outside = m_dir.file(QStringLiteral("X"));
+    const QString linked = m_dir.file(QStringLiteral("linked"));
     ASSERT_TRUE(QFile::copy(m_root + QStringLiteral("IMG4"), outside));
-    ASSERT_TRUE(QFile::link(outside, m_root + QStringLiteral("LINK")));
+    ASSERT_TRUE(QFile::copy(m_root + QStringLiteral("IMG4"), linked));
+    ASSERT_TRUE(QFile::link(linked, m_root + QStringLiteral("LINK")));
+    // The IDs of the first two records, replaced in place (same length, offsets unchanged).
+    QByteArray dicomdir = vltest::ReadFileBytes(m_root + QStringLiteral("DICOMDIR"));
+    ASSERT_EQ(dicomdir.count("IMG0"), 1);
+    ASSERT_EQ(dicomdir.count("IMG1"), 1);
+    dicomdir.replace("IMG0", "..\\X").replace("IMG1", "LINK");
+    ASSERT_TRUE(vltest::WriteFileBytes(m_root + QStringLiteral("DICOMDIR"), dicomdir));
+
     MCMultiFileEditor editor(m_f);
-    ASSERT_TRUE(editor.LoadFiles(m_root, {"IMG0", "IMG1", "IMG2", "LINK", "../outside"}, nullptr));
-    EXPECT_EQ(editor.FilePaths(), QStringList({m_root + "IMG0", m_root + "IMG1", m_root + "IMG2"}));
+    ASSERT_TRUE(LoadThroughDicomdir(editor)) << m_f.calls.join('\n').toStdString();
+    QStringList inside;
+    for (int n = 2; n < 10; ++n) inside << m_root + QStringLiteral("IMG%1").arg(n);
+    EXPECT_EQ(editor.FilePaths(), inside);
 
     const QByteArray outsideBytes = vltest::ReadFileBytes(outside);
-    const QByteArray readOnlyBytes = vltest::ReadFileBytes(m_root + QStringLiteral("IMG1"));
+    const QByteArray readOnlyBytes = vltest::ReadFileBytes(m_root + QStringLiteral("IMG3"));
     ASSERT_TRUE(QFile::remove(m_root + QStringLiteral("IMG2")));
-    ASSERT_EQ(::chmod(QFile::encodeName(m_root + QStringLiteral("IMG1")).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_root + QStringLiteral("IMG3")).constData(), 0444), 0);
 
     MCTagListModel& list = editor.List();
     m_f.onValue = Answer(QStringLiteral("Changed^Name"));
     ASSERT_TRUE(EditTagRow(list, m_f, nullptr, {list.FindRow(0x0010, 0x0010)}));
     m_f.calls.clear();
-    EXPECT_EQ(editor.Save(nullptr), QStringList{m_root + QStringLiteral("IMG1")});
+    EXPECT_EQ(editor.Save(nullptr), QStringList{m_root + QStringLiteral("IMG3")});
     ASSERT_EQ(m_f.calls.size(), 1);
-    EXPECT_TRUE(m_f.calls[0].startsWith(QStringLiteral("error ")) && m_f.calls[0].contains(QStringLiteral("IMG1")))
+    EXPECT_TRUE(m_f.calls[0].startsWith(QStringLiteral("error ")) && m_f.calls[0].contains(QStringLiteral("IMG3")))
         << m_f.calls[0].toStdString();
     EXPECT_TRUE(editor.Changed());
-    EXPECT_EQ(vltest::ReadFileBytes(m_root + QStringLiteral("IMG1")), readOnlyBytes);
+    EXPECT_EQ(vltest::ReadFileBytes(m_root + QStringLiteral("IMG3")), readOnlyBytes);
     EXPECT_EQ(vltest::ReadFileBytes(outside), outsideBytes);
+    EXPECT_EQ(vltest::ReadFileBytes(linked), outsideBytes);
+    EXPECT_TRUE(QFileInfo(m_root + QStringLiteral("LINK")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("IMG2")));
-    CDicomFile written;
-    ASSERT_TRUE(written.ReadHeaderOnly(m_root + QStringLiteral("IMG0")));
-    EXPECT_EQ(written.FindTag(0x0010, 0x0010)->GetValueText(QString()), QStringLiteral("Changed^Name"));
+    for (const char* name : {"IMG4", "IMG9"}) {
+        CDicomFile written;
+        ASSERT_TRUE(written.ReadHeaderOnly(m_root + QString::fromLatin1(name)));
+        EXPECT_EQ(written.FindTag(0x0010, 0x0010)->GetValueText(QString()).trimmed(), QStringLiteral("Changed^Name"));
+    }
 }
 
 TEST_F(MultiEdit, NoExistingFileIsReportedBeforeAnyProgress)
