@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -139,6 +141,8 @@ bool MCDicomFileEditor::ConfirmLeave(QWidget* parent, QString* written)
     if (!m_pDataSet || !Changed()) return true;
     if (!m_factory.AskYesNo(parent, QString::fromLatin1(kSaveCurrent))) return true;
     const QString path = Save(parent);
+    // The written file is not loaded now (the chosen one is), but it is a file of this editor.
+    if (!path.isEmpty()) m_recent.Add(path);
     if (written) *written = path;
     return !Changed();
 }
@@ -166,6 +170,8 @@ MCDlgDicomEdit::MCDlgDicomEdit(QWidget* parent, MCTagDialogFactory* factory)
     m_combo->setEditable(false);
     m_combo->setMinimumContentsLength(40);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setAcceptDrops(true);
+    m_combo->installEventFilter(this);
     fileRow->addWidget(m_combo, 5);
     m_btnBrowse = VLNamedControl(new QPushButton(QStringLiteral("Browse..."), fileFrame), IDC_BROWSE);
     fileRow->addWidget(m_btnBrowse);
@@ -282,6 +288,45 @@ void MCDlgDicomEdit::OnBrowse()
         LoadSelectedFile();
     }
     m_list->setFocus();
+}
+
+namespace {
+QString FirstLocalFile(const QMimeData* mime)
+{
+    if (mime)
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+}  // namespace
+
+bool MCDlgDicomEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_combo && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!FirstLocalFile(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+        else drag->ignore();
+        return true;
+    }
+    if (watched == m_combo && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString path = FirstLocalFile(drop->mimeData());
+        if (path.isEmpty()) return false;
+        drop->acceptProposedAction();
+        OnFileDropped(path);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MCDlgDicomEdit::OnFileDropped(const QString& path)
+{
+    if (m_combo->findText(path, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        const QSignalBlocker block(m_combo);
+        m_combo->addItem(path);
+    }
+    SelectComboText(path);
+    LoadSelectedFile();
 }
 
 void MCDlgDicomEdit::LoadSelectedFile()

@@ -66,7 +66,8 @@ public:
     // DICOM, else empty (also after Cancel or a failure).
     QString Save(QWidget* parent);
     // Before another file replaces a changed data set: "Save the current file?    ". No, or
-    // nothing changed: true. Yes: true only when the save succeeded (its path in *written);
+    // nothing changed: true. Yes: true only when the save succeeded (its path in *written and
+    // in the recent files);
     // a cancelled or failed save keeps the data set and its edits, and the caller stops.
     bool ConfirmLeave(QWidget* parent, QString* written);
 
@@ -121,6 +122,11 @@ public:
     void OnUIDGenerator();
     void OnExportToText();
     void OnHelp();
+    // A file dropped on the file combo: listed (once) and selected there, then loaded.
+    void OnFileDropped(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnInitDialog();

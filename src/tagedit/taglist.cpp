@@ -263,7 +263,8 @@ TagButtonStates MCTagListModel::ButtonStates(std::vector<int> selectedRows) cons
 
 void MCTagListModel::CommitReplacement(const CDicomTag& replacement)
 {
-    if (!m_pDataSet)
+    // Items store through their own path (lengths up to the top-level element).
+    if (!m_pDataSet || m_rules != TagListRules::FileEditor)
         return;
     const uint16_t group = replacement.GetGroup();
     const uint16_t element = replacement.GetElement();

@@ -129,7 +129,7 @@ public:
     TagButtonStates ButtonStates(std::vector<int> selectedRows) const;
 
     // Puts a copy of the finished replacement into the data set (InsertTag), sets the changed
-    // flag and updates the rows of the element and of its group length.
+    // flag and updates the rows of the element and of its group length. FileEditor rules only.
     void CommitReplacement(const CDicomTag& replacement);
 
     // Told after a refill and after a row update, for a view that mirrors the model.

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest/QTest>
@@ -166,6 +168,8 @@ TEST_P(FileEditorLeave, AnotherFileAsksAboutUnsavedEdits)
               c.chosenLoaded ? QStringLiteral("Editor^Test") : QStringLiteral("Unsaved^Edit"));
     EXPECT_EQ(QFile::exists(written), c.yes && c.saveCompletes);
     if (QFile::exists(written)) EXPECT_EQ(NameIn(written), QStringLiteral("Unsaved^Edit"));
+    const QStringList recent = dialog.Editor().ComboEntries();
+    EXPECT_EQ(recent.contains(written), QFile::exists(written));
     EXPECT_EQ(NameIn(first), QStringLiteral("Editor^Test"));
 }
 
@@ -279,6 +283,27 @@ TEST_F(FileEditorDialog, SequenceEditsGoThroughTheSqTagList)
         EXPECT_EQ(blocks(), ok ? 4u : 3u);
         EXPECT_EQ(dialog.Editor().Changed(), ok);
     }
+}
+
+// A file dropped on the file combo is listed there and loaded.
+TEST_F(FileEditorDialog, DroppedFileLoads)
+{
+    REQUIRE_EDITOR_FIXTURES();
+    const QString file = Copy("base.dcm", QStringLiteral("dropped.dcm"));
+    FakeFactory f;
+    MCDlgDicomEdit dialog(nullptr, &f);
+    dialog.show();
+    QApplication::processEvents();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Qt hands a drop only to the target of a running drag: the combo's filter takes it here.
+    QObject& filter = dialog;
+    EXPECT_TRUE(filter.eventFilter(dialog.FileCombo(), &drop));
+    EXPECT_EQ(dialog.Editor().CurrentPath(), file);
+    EXPECT_TRUE(dialog.Editor().DataSet());
+    EXPECT_EQ(dialog.FileCombo()->currentText(), file);
+    EXPECT_TRUE(f.calls.isEmpty()) << f.calls.join('\n').toStdString();
 }
 
 }  // namespace
