@@ -12,6 +12,7 @@
 #include "media/ui/dlgseriespickers.h"
 #include "platform/pathparts.h"
 #include "tagedit/dialogparts.h"
+#include "tagedit/multieditparts.h"
 #include "tagedit/multiedit.h"
 #include "tagedit/tagdialogfactory.h"
 #include "tagedit/tagdispatch.h"
@@ -84,14 +85,8 @@ MCDlgDicomMultiEdit::MCDlgDicomMultiEdit(QWidget* parent, MCTagDialogFactory* fa
     m_pEditor->SetModel(&m_list->Model());
     QTabBar* tabs = VLNamedControl(m_list->TabBar(this), IDC_TAB);
 
-    auto* switchFrame = VLEtchedFrame(this);
-    auto* switchRow = new QHBoxLayout(switchFrame);
-    switchRow->setContentsMargins(8, 2, 8, 2);
-    switchRow->addWidget(VLNamedControl(m_list->HideZeroLengthBox(switchFrame), IDC_HIDE_ZERO));
-    switchRow->addWidget(VLEtchedLine(switchFrame));
-    switchRow->addWidget(VLNamedControl(m_list->HidePrivateBox(switchFrame), IDC_HIDE_PRIVATE));
-    switchRow->addWidget(VLEtchedLine(switchFrame));
-    switchRow->addStretch(1);
+    QHBoxLayout* switchRow = nullptr;
+    QFrame* switchFrame = VLHideSwitchFrame(m_list, this, &switchRow);
     m_btnEditTag = VLNamedControl(new QPushButton(QStringLiteral("Edit Tag..."), switchFrame), IDC_EDIT_TAG);
     m_btnDeleteTag = VLNamedControl(new QPushButton(QStringLiteral("Delete Tag"), switchFrame), IDC_DELETE_TAG);
     m_btnInsertTag = VLNamedControl(new QPushButton(QStringLiteral("Insert Tag..."), switchFrame), IDC_INSERT_TAG);

@@ -13,6 +13,7 @@
 #include "document/varlodicomdoc.h"
 #include "platform/pathparts.h"
 #include "tagedit/dialogparts.h"
+#include "tagedit/multieditparts.h"
 #include "tagedit/tagdialogfactory.h"
 #include "tagedit/tagdispatch.h"
 #include "tagedit/taglistcontrol.h"
@@ -105,14 +106,7 @@ void MCDlgListTags::Build()
         AfterFill();
     };
 
-    auto* switchFrame = VLEtchedFrame(this);
-    auto* switchRow = new QHBoxLayout(switchFrame);
-    switchRow->setContentsMargins(8, 2, 8, 2);
-    switchRow->addWidget(VLNamedControl(m_list->HideZeroLengthBox(switchFrame), IDC_HIDE_ZERO));
-    switchRow->addWidget(VLEtchedLine(switchFrame));
-    switchRow->addWidget(VLNamedControl(m_list->HidePrivateBox(switchFrame), IDC_HIDE_PRIVATE));
-    switchRow->addWidget(VLEtchedLine(switchFrame));
-    switchRow->addStretch(1);
+    QFrame* switchFrame = VLHideSwitchFrame(m_list, this, nullptr);
 
     m_btnOK = VLNamedControl(new QPushButton(QStringLiteral("OK"), this), IDOK);
     m_btnCancel = VLNamedControl(new QPushButton(QStringLiteral("Cancel"), this), IDCANCEL);

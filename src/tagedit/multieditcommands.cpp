@@ -3,10 +3,10 @@
 #include "app/shellcommands.h"
 #include "app/shelldialogs.h"
 #include "app/varlodicomapp.h"
+#include "document/varlodicomdoc.h"
 #include "tagedit/dlgdicommultiedit.h"
 #include "tagedit/dlgeditdicomdir.h"
 #include "tagedit/dlglisttags.h"
-#include "document/varlodicomdoc.h"
 #include "ui/dialogids.h"
 
 void VLRegisterMultiEditCommands()

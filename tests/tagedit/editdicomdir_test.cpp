@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTest>
 
 #include "app/filewritecommands.h"
 #include "dicom/dicomfile.h"
@@ -185,6 +184,10 @@ TEST_P(EditDicomDirRows, RowRulesAndInsertions)
     EXPECT_EQ(data.FindTag(0x0009, 0x1001)->GetVR(), QStringLiteral("LO"));
     EXPECT_EQ(data.FindTag(0x0009, 0x1001)->GetValueText(QString()).trimmed(), QStringLiteral("private"));
     ASSERT_GE(rows.FindRow(0x0009, 0x1001), 0);
+
+    m_f.calls.clear();
+    dialog.OnExportToText();
+    EXPECT_EQ(m_f.calls, QStringList{QStringLiteral("save DICOMDIR-Text.txt")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Dicomdirs, EditDicomDirRows, testing::Values(DirCase{"defined", "series", false}),
