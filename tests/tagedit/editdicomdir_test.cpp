@@ -1,4 +1,5 @@
-// The DICOMDIR Editor on dcmmkdir DICOMDIRs (defined and undefined lengths): a record deleted
+// The DICOMDIR Editor on dcmmkdir DICOMDIRs (defined and undefined lengths, implicit VR with the
+// offsets dcmconv left pointing between records): a record deleted
 // and a name edited in the sequence item editor, saved through the DICOMDIR Editor command's
 // write-back and checked by dcdirdmp, pydicom's FileSet and dciodvfy; its row rules.
 #include <QDir>
@@ -114,6 +115,9 @@ TEST_P(EditDicomDir, DeletedRecordAndEditedNameGiveAConsistentFile)
 import sys, warnings
 warnings.simplefilter('error')
 warnings.simplefilter('ignore', DeprecationWarning)
+# the implicit VR case: pydicom reads it, warning that the encoding is not the usual one
+warnings.filterwarnings('ignore', message='Invalid transfer syntax for DICOMDIR')
+warnings.filterwarnings('ignore', message='The DICOMDIR dataset uses an invalid transfer syntax')
 from pydicom import dcmread
 from pydicom.fileset import FileSet
 ds = dcmread(sys.argv[1])
@@ -140,7 +144,8 @@ print(len(fs), len(ds.DirectoryRecordSequence), sorted(names))
 }
 
 INSTANTIATE_TEST_SUITE_P(Dicomdirs, EditDicomDir,
-                         testing::Values(DirCase{"defined", "series", false}, DirCase{"undefined", "undefined", true}),
+                         testing::Values(DirCase{"defined", "series", false}, DirCase{"undefined", "undefined", true},
+                                         DirCase{"implicit", "implicit", false}),
                          vltest::CaseName());
 
 class EditDicomDirRows : public EditDicomDir {};

@@ -7,6 +7,8 @@ series/IMG0 .. IMG9  ten CT files of one series, 16 x 16 16-bit: they differ in 
                      group lengths (dcmconv +g)
 series/DICOMDIR      dcmmkdir over the ten files
 undefined/DICOMDIR   the same DICOMDIR through dcmconv -e (undefined lengths)
+implicit/DICOMDIR    the same through dcmconv +ti: implicit VR, its offsets left as they were
+                     (so they point between records)
 common.txt           the tags pydicom finds equal in all ten files, "gggg,eeee" one a line"""
 import os
 import shutil
@@ -82,6 +84,9 @@ subprocess.run(['dcmmkdir', '-q', '+id', series, '-Pdv', '+D', os.path.join(seri
 undefined = os.path.join(root, 'undefined')
 os.makedirs(undefined)
 subprocess.run(['dcmconv', '-e', '+F', os.path.join(series, 'DICOMDIR'), os.path.join(undefined, 'DICOMDIR')], check=True)
+implicit = os.path.join(root, 'implicit')
+os.makedirs(implicit)
+subprocess.run(['dcmconv', '+ti', '+F', os.path.join(series, 'DICOMDIR'), os.path.join(implicit, 'DICOMDIR')], check=True)
 
 
 def flat(ds):
