@@ -4,8 +4,11 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "app/commandregistry.h"
+#include "app/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
+#include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "tagedit/dlglisttags.h"
 #include "tagedit/editorfixtures.h"
@@ -86,6 +89,34 @@ TEST_F(ListTags, DocumentHeaderWithoutPixelDataPreselectionAndExportName)
     EXPECT_EQ(dialog.m_strPickedValue, cell.left(511));
     EXPECT_EQ(dialog.m_nPickedGroup, 0x0018);
     EXPECT_EQ(dialog.m_nPickedElement, 0x1310);
+}
+
+// View > File Header: enabled with a current header, it runs the view captioned with the path.
+TEST_F(ListTags, ViewFileHeaderCommandOfTheDocument)
+{
+    CVarloDICOMDoc empty;
+    BuildViewFileHeaderCommand(empty);
+    MCCmdUI none(vlshell::kCmdViewFileHeader);
+    ASSERT_TRUE(empty.Commands().OnUpdateCommand(none));
+    EXPECT_FALSE(none.m_bEnabled);
+
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Fixtures().file("base.dcm")));
+    BuildViewFileHeaderCommand(doc);
+    MCCmdUI ui(vlshell::kCmdViewFileHeader);
+    ASSERT_TRUE(doc.Commands().OnUpdateCommand(ui));
+    EXPECT_TRUE(ui.m_bEnabled);
+    QString caption;
+    int rows = 0;
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        caption = w->windowTitle();
+        if (auto* list = w->findChild<MCTagListControl*>(QStringLiteral("1010"))) rows = list->GetItemCount();
+        QTest::mouseClick(w->findChild<QPushButton*>(QString::number(IDCANCEL)), Qt::LeftButton);
+    }});
+    EXPECT_TRUE(doc.Commands().OnCommand(vlshell::kCmdViewFileHeader));
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(caption, doc.GetPathName());
+    EXPECT_GT(rows, 20);
 }
 
 TEST_F(ListTags, OkWithoutSelectionKeepsThePicks)
