@@ -25,6 +25,7 @@
 #include "overlays/overlays.h"
 #include "tagedit/comparecommands.h"
 #include "tagedit/dictionarycommands.h"
+#include "tagedit/multieditcommands.h"
 #include "tagedit/tageditcommands.h"
 #include "view/folderframe.h"
 #include "valueedit/dlghexeditor.h"
@@ -89,5 +90,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterCompareCommands();
     VLRegisterDictionaryCommands();
     VLRegisterTagEditCommands();
+    VLRegisterMultiEditCommands();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
