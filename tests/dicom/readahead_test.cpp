@@ -148,12 +148,14 @@ void ExpectSameAsInMemory(const QString& path, const QByteArray& bytes, bool com
         const bool ok = ReadFile(h, mode, path);
         if (mode == Mode::HeaderOnly || mode == Mode::WholeFile) {
             ASSERT_EQ(ok, headerOk);
-            if (ok)
+            if (ok) {
                 ASSERT_EQ(Dump(h, false), Dump(*headerReference, false));
+            }
         } else {
             ASSERT_EQ(ok, memoryOk);
-            if (ok)
+            if (ok) {
                 ASSERT_EQ(Dump(h), Dump(memory));
+            }
         }
     }
 }
@@ -198,8 +200,9 @@ TEST_F(ReadAhead, FilesEndingAtOrBeforeTheFirstReadsEnd)
             d.el(0x0029, 0x1000, "OB", QByteArray(size - fixed, '\x42'));
         d.el(0x7FE0, 0x0010, "OB", QByteArray(16, '\x22'));
         const QByteArray bytes = Part10(d.b, Syntax(true, true));
-        if (size > fixed)
+        if (size > fixed) {
             ASSERT_EQ(bytes.size(), size);
+        }
         const QString path = m_dir.file("short.dcm");
         ASSERT_TRUE(vltest::WriteFileBytes(path, bytes));
         ExpectSameAsInMemory(path, bytes);

@@ -264,8 +264,9 @@ TEST(EditableFrame, SurroundIsOneUndoStep)
     round.SurroundSelection(2);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
-            if (before->Contains(x, y))
+            if (before->Contains(x, y)) {
                 ASSERT_FALSE(round.m_Selection.Contains(x, y)) << x << "," << y;
+            }
     EXPECT_TRUE(round.m_Selection.Contains(20, 13));
     EXPECT_FALSE(round.m_Selection.Contains(20, 20));
     EXPECT_FALSE(round.m_Selection.Contains(20, 5));

@@ -72,7 +72,9 @@ TEST_F(ListTags, DocumentHeaderWithoutPixelDataPreselectionAndExportName)
     for (const auto& [tab, selected] : {std::pair{1, true}, {2, false}, {0, true}}) {
         tabs->setCurrentIndex(tab);
         EXPECT_EQ(SelectedRow(dialog) >= 0, selected) << "tab " << tab;
-        if (selected) EXPECT_EQ(SelectedRow(dialog), model.FindRow(0x0010, 0x0010)) << "tab " << tab;
+        if (selected) {
+            EXPECT_EQ(SelectedRow(dialog), model.FindRow(0x0010, 0x0010)) << "tab " << tab;
+        }
     }
 
     // The export is named after the document's path.
