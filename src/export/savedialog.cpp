@@ -2,6 +2,7 @@
 
 #include "media/ui/favorites.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,6 +55,8 @@ MCSaveDialog::MCSaveDialog(const QString& defaultExtension, const QString& fileN
     connect(m_pSlider, &QSlider::valueChanged, this, [this](int v) { SetCompression(v); });
     connect(m_pSpin, &QSpinBox::valueChanged, this, [this](int v) { SetCompression(v); });
     connect(this, &QFileDialog::filterSelected, this, [this] { UpdateCompressionState(); });
+    if (auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        connect(types, &QComboBox::currentIndexChanged, this, [this] { UpdateCompressionState(); });
 }
 
 QLineEdit* MCSaveDialog::ValueBox() const { return m_pSpin->findChild<QLineEdit*>(); }
