@@ -233,6 +233,46 @@ TEST_F(ExportCommands, ClipboardCopies)
     ASSERT_TRUE(doc.Commands().OnCommand(vlshell::kCmdCopyPatientData));
     EXPECT_EQ(clipboard->text(), QStringLiteral("Patient's name:\tView Test\r\nPatient ID:\t\r\nBirth Date:\t\r\n"
                                                 "Study Date:\t\r\n"));
+
+    // A picture that is not DICOM has no patient data to copy.
+    CVarloDICOMDoc flat;
+    flat.m_ImageSet.SetSingleImage(viewtest::MakeGrey8(8, 8, [](uint32_t, uint32_t) { return uint8_t(1); }));
+    MCCmdUI off(vlshell::kCmdCopyPatientData);
+    ASSERT_TRUE(flat.Commands().OnUpdateCommand(off));
+    EXPECT_FALSE(off.m_bEnabled);
+}
+
+// LAST^FIRST with a space, a dotted birth date unchanged, an empty study date still a line,
+// the series description last without a line break.
+TEST_F(ExportCommands, PatientDataLines)
+{
+    VL_REQUIRE_PYDICOM();
+    const QString path = m_dir.file("p.dcm");
+    const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, numpy as np, pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+ds = Dataset(); ds.file_meta = FileMetaDataset()
+ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
+ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+ds.PatientName = 'LAST^FIRST'; ds.PatientID = 'ID7'; ds.PatientBirthDate = '1970.01.02'
+ds.StudyDate = ''; ds.StudyDescription = 'Study'; ds.SeriesDescription = 'Chest'
+ds.Modality = 'OT'; ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+ds.Rows = 4; ds.Columns = 4; ds.BitsAllocated = 8; ds.BitsStored = 8; ds.HighBit = 7
+ds.PixelRepresentation = 0; ds.PixelData = bytes(range(16))
+ds.save_as(sys.argv[1], write_like_original=False)
+)PY",
+                                                   {path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_TRUE(doc.Commands().OnCommand(vlshell::kCmdCopyPatientData));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Patient's name:\tLAST FIRST\r\nPatient ID:\tID7\r\nBirth Date:\t1970.01.02\r\n"
+                             "Study Date:\t\r\nDescription:\tChest"));
 }
 
 TEST(PatientData, LinesAndDates)
