@@ -12,6 +12,8 @@
 #include "support/testsupport.h"
 #include "view/viewtest.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <memory>
 
@@ -121,6 +123,38 @@ TEST_F(AnnotatedFrameCases, DistanceLabelUnits)
     EXPECT_EQ(DistanceLabelText(*doc, 2, *d).main, QStringLiteral(" 50px "));
     EXPECT_EQ(DistanceLabelText(*doc, 3, *d).main, QStringLiteral(" 50px "));
     EXPECT_TRUE(DistanceLabelText(*doc, 3, *d).second.isEmpty());
+}
+
+// Position 5 rendered while 2 is current, in a shown view: 2 stays current and the view
+// gets no paint.
+TEST_F(AnnotatedFrameCases, OtherPositionRepaintsNoView)
+{
+    VL_REQUIRE_PYDICOM();
+    const QString path = m_dir.file("six.dcm");
+    ASSERT_TRUE(viewtest::WriteMultiFrame(path, 6, 64, 48));
+    viewtest::DocView dv(path, 200, 150);
+    ASSERT_TRUE(dv.Loaded());
+    dv.doc->GoToFrame(2);
+    dv.view->show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            n += e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest;
+            return QObject::eventFilter(o, e);
+        }
+    } paints;
+    dv.view->installEventFilter(&paints);
+    EXPECT_FALSE(Render(*dv.doc, 5).isNull());
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(dv.doc->m_ImageSet.m_nCurrentPosition, 2);
+    EXPECT_EQ(paints.n, 0);
+    // The counter sees a paint that is asked for.
+    dv.view->update();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_GT(paints.n, 0);
+    dv.view->removeEventFilter(&paints);
 }
 
 class NoMemoryHost : public MCImageSetHost {
