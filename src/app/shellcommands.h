@@ -226,6 +226,15 @@ constexpr int kCmdSendToLocalStore = 33636;
 constexpr int kCmdSendToCStoreScp = 33552;
 constexpr int kCmdSendToDicomCdr = 33633;
 constexpr int kCmdCopyAnnotatedImage = 33350;
+// Picture exports, Save As Image and Copy Patient Data (src/export).
+constexpr int kCmdFramesToBitmap = 32787;
+constexpr int kCmdFramesToJpeg = 32785;
+constexpr int kCmdFramesToTiff = 32786;
+constexpr int kCmdFramesToPng = 33316;
+constexpr int kCmdFramesToJpeg2000 = 33304;
+constexpr int kCmdFramesToJpeg2000Gray16 = 33691;
+constexpr int kCmdSaveAsImage = 33531;
+constexpr int kCmdCopyPatientData = 33687;
 constexpr int kCmdAnonymizeFile = 33315;
 constexpr int kCmdViewFileHeader = 32808;
 constexpr int kCmdFileInfo = 32807;

@@ -21,6 +21,7 @@
 #include "document/dlglevelwindow.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
+#include "export/exportcommands.h"
 #include "localdb/ui/sendtolocalstore.h"
 #include "overlays/overlays.h"
 #include "tagedit/comparecommands.h"
@@ -65,6 +66,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterSmallPanes();
     VLRegisterOverlays();
     VLRegisterMediaDialogs();
+    VLRegisterExportCommands();
     parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };
     if (!VLPaneFactories().contains(vlshell::kPaneColorScheme))
         VLPaneFactories()[vlshell::kPaneColorScheme] = {

@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numbers>
 #include <utility>
 
 namespace {
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+// Degrees to radians as the burnt-in measurements have always been drawn: pi taken as 3.14159.
+constexpr double kRadiansPerDegree = 3.14159 / 180.0;
 
 // Coordinates are rounded by adding 0.5 and truncating toward zero.
 int Rnd(double v) { return static_cast<int>(v + 0.5); }

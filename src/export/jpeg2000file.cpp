@@ -1,6 +1,8 @@
 #include "export/jpeg2000file.h"
 
 #include "document/imageset.h"
+#include "imaging/dib.h"
+#include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/j2kcodec.h"
 #include "pixeldata/pixelencode.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -36,14 +39,21 @@ MCImage* ReadJpeg2000File(const QString& path)
     if (!j2k)
         return nullptr;
     MCImage* image = nullptr;
-    const opj_image_comp_t* c = j2k->numcomps > 0 ? &j2k->comps[0] : nullptr;
+    const uint32_t comps = j2k->numcomps;
+    const opj_image_comp_t* c = comps > 0 ? &j2k->comps[0] : nullptr;
     const uint64_t w = c ? c->w : 0, h = c ? c->h : 0;
     const uint64_t n = w * h;
-    bool sameSize = c && c->data && n > 0;
-    const uint32_t comps = j2k->numcomps;
-    if (sameSize && comps >= 3)
-        for (uint32_t k = 1; k < 3; ++k)
-            sameSize = sameSize && j2k->comps[k].data && j2k->comps[k].w == c->w && j2k->comps[k].h == c->h;
+    // Only full-size components of component 0's size are taken; two components (grey and
+    // alpha), subsampled chroma or wider samples have no picture of ours.
+    const auto usable = [&](uint32_t k, uint32_t maxPrecision) {
+        const opj_image_comp_t& x = j2k->comps[k];
+        return x.data && x.w == c->w && x.h == c->h && x.dx == 1 && x.dy == 1 && x.prec >= 1 &&
+               x.prec <= maxPrecision;
+    };
+    bool sameSize = c && n > 0 && comps != 2;
+    if (sameSize)
+        for (uint32_t k = 0; k < std::min<uint32_t>(comps, 3); ++k)
+            sameSize = sameSize && usable(k, comps >= 3 ? 8 : 16);
     try {
         if (sameSize && comps == 1 && c->prec == 8) {
             std::vector<uint8_t> px(n);
@@ -89,7 +99,8 @@ void PutBE16(QByteArray& b, uint16_t v)
 
 // The JP2 boxes around a codestream: signature, file type, header (image header and an
 // enumerated colour space) and the contiguous codestream box.
-QByteArray WrapJp2(const uint8_t* codestream, uint32_t length, uint32_t width, uint32_t height, uint16_t comps)
+QByteArray WrapJp2(const uint8_t* codestream, uint32_t length, uint32_t width, uint32_t height, uint16_t comps,
+                   uint8_t bitsMinusOne)
 {
     QByteArray b;
     PutBE32(b, 12);
@@ -107,8 +118,8 @@ QByteArray WrapJp2(const uint8_t* codestream, uint32_t length, uint32_t width, u
     PutBE32(b, height);
     PutBE32(b, width);
     PutBE16(b, comps);
-    b.append(char(7));   // 8 bits per component, unsigned
-    b.append(char(7));   // wavelet compression
+    b.append(char(bitsMinusOne));   // bits per component - 1, the top bit for signed samples
+    b.append(char(7));              // wavelet compression
     b.append(char(0));   // colour space known
     b.append(char(0));   // no intellectual property box
     PutBE32(b, 15);
@@ -121,25 +132,61 @@ QByteArray WrapJp2(const uint8_t* codestream, uint32_t length, uint32_t width, u
     return b;
 }
 
+// The codestream of a prepared image (24-bit RGB or 16-bit grey), wrapped in JP2 boxes for
+// ".jp2", written whole or not at all.
+bool EncodeToFile(const QString& path, const QString& ext, const MCImage& image, bool isSigned, int quality)
+{
+    uint32_t length = 0;
+    uint8_t* codestream = J2KEncodeImage(image, isSigned, std::clamp(quality, 1, 100), length);
+    if (!codestream)
+        return false;
+    QByteArray bytes;
+    try {
+        if (ext == QLatin1String(".j2k")) {
+            bytes = QByteArray(reinterpret_cast<const char*>(codestream), qsizetype(length));
+        } else {
+            const bool grey = image.GetBitsPerPixel() == 16;
+            const uint8_t bpc = grey ? uint8_t(15 | (isSigned ? 0x80 : 0)) : uint8_t(7);
+            bytes = WrapJp2(codestream, length, image.GetWidth(), image.GetHeight(), grey ? 1 : 3, bpc);
+        }
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    VLFree(codestream);
+    return !bytes.isEmpty() && WriteFileReplacing(path, bytes);
+}
+
+QString Jpeg2000Extension(const QString& path, const QString& typeExtension)
+{
+    const QString ext = typeExtension.isEmpty() ? FileExtensionOf(path) : typeExtension.toLower();
+    return ext == QLatin1String(".jp2") || ext == QLatin1String(".j2k") ? ext : QString();
+}
+
 }  // namespace
 
 bool WriteJpeg2000FromImage(const QString& path, const MCImage& source, int quality, const QString& typeExtension)
 {
-    const QString ext = typeExtension.isEmpty() ? FileExtensionOf(path) : typeExtension.toLower();
-    if ((ext != QLatin1String(".jp2") && ext != QLatin1String(".j2k")) || !source.GetBlock())
+    const QString ext = Jpeg2000Extension(path, typeExtension);
+    if (ext.isEmpty() || !source.GetBlock())
         return false;
     MCImage image(source);
     if (image.GetBitsPerPixel() != 24 && image.ConvertTo24Bit() == 0)
         return false;
-    uint32_t length = 0;
-    uint8_t* codestream = J2KEncodeImage(image, false, std::clamp(quality, 1, 100), length);
-    if (!codestream)
+    return EncodeToFile(path, ext, image, false, quality);
+}
+
+bool WriteJpeg2000FromBitmap(const QString& path, const MCBitmap* bitmap, int quality)
+{
+    if (!bitmap || !bitmap->GetDib() || Jpeg2000Extension(path, QString()).isEmpty())
         return false;
-    QByteArray bytes;
-    if (ext == QLatin1String(".j2k"))
-        bytes = QByteArray(reinterpret_cast<const char*>(codestream), int(length));
-    else
-        bytes = WrapJp2(codestream, length, image.GetWidth(), image.GetHeight(), 3);
-    VLFree(codestream);
-    return WriteFileReplacing(path, bytes);
+    std::unique_ptr<MCImage> image(DibToMCImage(bitmap->GetDib()));
+    return image && WriteJpeg2000FromImage(path, *image, quality);
+}
+
+bool WriteJpeg2000Gray16(const QString& path, const MCImage& image, int quality)
+{
+    const QString ext = Jpeg2000Extension(path, QString());
+    if (ext.isEmpty() || !image.GetBlock() || image.GetBitsPerPixel() != 16)
+        return false;
+    return EncodeToFile(path, ext, image, image.IsSigned(), quality);
 }
