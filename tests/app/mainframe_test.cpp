@@ -407,7 +407,9 @@ TEST_F(MainFrameTest, ToolCommandsSetTheToolAndCheckExactlyTheirItem)
         EXPECT_EQ(theApp.m_nCurrentTool, row.tool);
         EXPECT_EQ(theApp.m_nZoomMode, row.zoomMode >= 0 ? row.zoomMode : zoomBefore);
         EXPECT_EQ(theApp.m_nTransformMode, row.transformMode >= 0 ? row.transformMode : transformBefore);
-        if (row.turnsOn) EXPECT_TRUE(ToggleOf(row.turnsOn));
+        if (row.turnsOn) {
+            EXPECT_TRUE(ToggleOf(row.turnsOn));
+        }
         EXPECT_GT(m_views.back()->cancels, cancelsBefore);   // the view's running tool is cancelled
         for (const ToolRow& other : kToolTable) {
             const MCCmdUI ui = State(other.id);

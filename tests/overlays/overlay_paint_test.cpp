@@ -240,7 +240,9 @@ TEST_F(Overlays, DistanceLabelSitsInTheGapOfItsLine)
     for (int x = s1.x(); x <= s2.x(); ++x) marked += small.pixel(x, s1.y()) == red;
     EXPECT_EQ(marked, s2.x() - s1.x() + 1);   // unbroken: no label, no gap
     for (int y = s1.y() - 8; y <= s1.y() + 8; ++y)
-        if (y < s1.y() - 3 || y > s1.y() + 3) EXPECT_NE(small.pixel((s1.x() + s2.x()) / 2, y), red) << y;
+        if (y < s1.y() - 3 || y > s1.y() + 3) {
+            EXPECT_NE(small.pixel((s1.x() + s2.x()) / 2, y), red) << y;
+        }
 }
 
 TEST_F(Overlays, AngleArcOnlyBetweenRaysOfDifferentDirections)
