@@ -49,8 +49,30 @@ public:
     MCImage* UnsharpMask(int32_t radius, int32_t amount, int32_t threshold) const;
 
     // ---- rank filters ------------------------------------------------------------------
+    // Each selected pixel becomes the minimum, median or maximum of the square window of
+    // radius r clipped to the working rectangle (the median: the smallest value whose
+    // count of values at or below it reaches n / 2). 16-bit values count as limited to the
+    // block's minimum..maximum. A negative radius returns the unchanged copy.
+    MCImage* MinMask(int32_t radius) const;
+    MCImage* MedianMask(int32_t radius) const;
+    MCImage* MaxMask(int32_t radius) const;
+    // The median where it differs from the pixel by more than the threshold (colour: when
+    // any channel does, all three take their medians).
+    MCImage* DustAndScratches(int32_t radius, int32_t threshold) const;
 
     // ---- edge detection and enhancement ---------------------------------------------
+    // Fixed 3 x 3 operators. The Laplacian pair uses the window clipped to the working
+    // rectangle; the others copy the rectangle's border rows and columns.
+    MCImage* LaplacianEdgeDetection() const;
+    MCImage* LaplacianEdgeEnhancement() const;
+    MCImage* KirschEdgeDetection() const;
+    MCImage* KirschEdgeEnhancement() const;
+    MCImage* SobelEdgeDetection() const;
+    MCImage* SobelEdgeEnhancement() const;
+    MCImage* PrewittEdgeDetection() const;
+    MCImage* PrewittEdgeEnhancement() const;
+    // amount percent of the Prewitt magnitude mixed with the pixel.
+    MCImage* EdgeEnhancement(int32_t amount) const;
 
     // ---- Gaussian blur -------------------------------------------------------------------
     // A row pass then a column pass of 2 x trunc(2 sigma) + 1 taps, each normalised by the
@@ -60,6 +82,12 @@ public:
     MCImage* GaussianBlur(double sigma) const;
 
     // ---- convolution mask sets ------------------------------------------------------------
+    // Mode 0 runs the masks in sequence, each on the previous one's limited output;
+    // modes 1..7 combine the masks' results per pixel. Either call takes any set. Null for
+    // a set that cannot be applied: no set, null arrays, half size outside 0..3, or no
+    // masks outside mode 0 (mode 0 without masks gives the unchanged copy).
+    MCImage* ApplyMasks(const MCMaskSet* set) const;
+    MCImage* ApplyMasksInSequence(const MCMaskSet* set) const;
 
     // ---- geometry and conversion ---------------------------------------------------------
     // Whole-image wrappers of the image services: the geometry ones work on a duplicate
