@@ -56,8 +56,16 @@ std::array<int32_t, 49> CentredGrid(std::initializer_list<std::pair<int, int32_t
 // are encoded to it when the file is built.
 void WritePixelDescription(CVarloDICOMDoc& doc)
 {
-    if (doc.m_ImageSet.m_bDicom)
-        doc.m_ImageSet.SetHeadersToRgb();
+    MCImageSet& set = doc.m_ImageSet;
+    if (!set.m_bDicom)
+        return;
+    set.SetHeadersToRgb();
+    // Three samples need their Planar Configuration, or readers refuse the pixel data.
+    if (set.m_pCommonHeader)
+        set.m_pCommonHeader->SetPlanarConfiguration(0);
+    for (CDicomFile* f : set.m_FileHeaders)
+        if (f)
+            f->SetPlanarConfiguration(0);
 }
 
 // After a conversion: a palette source cannot be undone, the colours follow the new image.

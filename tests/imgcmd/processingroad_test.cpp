@@ -12,6 +12,7 @@
 #include "ui/dlgwait.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <map>
 #include <memory>
 #include <vector>
@@ -56,7 +57,7 @@ protected:
     static bool ProgressShown()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (dynamic_cast<MCDlgWaitProgress*>(w))
+            if (w->isVisible() && w->findChild<QProgressBar*>())
                 return true;
         return false;
     }
