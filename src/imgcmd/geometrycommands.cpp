@@ -151,7 +151,7 @@ void CropInView(CVarloDICOMView& view)
     if (!image)
         return;
     if (!view.m_bCropShown) {
-        view.Commands().OnCommand(kCmdCropToSelection) || doc->Commands().OnCommand(kCmdCropToSelection);
+        CropToSelection(*doc);
         return;
     }
     view.m_bCropShown = false;

@@ -196,6 +196,27 @@ TEST_F(ImgCmdFixtures, SharpenAndEnhanceFocusKeepAFlatImageAndClearFillsTheSelec
         for (uint32_t i = 0; i < 9 * 7; ++i)
             EXPECT_EQ(reinterpret_cast<const uint8_t*>(out->GetPixels())[i], 77);
     }
+    // 8-bit grey takes the background's red byte, 24-bit its three bytes.
+    std::vector<uint8_t> rgb(8 * 6 * 3, 1);
+    const struct {
+        MCImage* image;
+        std::vector<uint8_t> inside;
+    } pictures[] = {{Grey8(8, 6, 1), {0x30}}, {new MCImage(rgb.data(), 8, 6, 24, false, 128, 256), {0x30, 0x20, 0x10}}};
+    for (const auto& p : pictures) {
+        doc = std::make_unique<CVarloDICOMDoc>();
+        doc->m_ImageSet.SetSingleImage(p.image);
+        doc->m_nBackgroundValue = 0x102030;
+        doc->SelectRectangle(2, 2, 4, 4);
+        vlimgcmd::ClearSelection(*doc);
+        const uint8_t* px = reinterpret_cast<const uint8_t*>(Image(0).GetPixels());
+        const size_t bytes = p.inside.size();
+        for (size_t k = 0; k < bytes; ++k) {
+            EXPECT_EQ(px[(3 * 8 + 3) * bytes + k], p.inside[k]) << bytes;
+            EXPECT_EQ(px[k], 1) << bytes;   // outside the selection
+        }
+        EXPECT_EQ(Frame(0).GetHistoryCount(), 2);
+    }
+    doc = std::make_unique<CVarloDICOMDoc>();
     // 16-bit: the fill is the background in stored units, only inside the selection.
     Open("mf3.dcm");
     doc->m_bProcessingToAll = false;
