@@ -27,6 +27,8 @@ TEST(AspectSize, StoredSizeInvertsTheDisplaySize)
     for (double r : {0.3, 0.5, 1.5, 2.0, 3.7})
         for (uint32_t rows = 1; rows < 300; ++rows) {
             const MCAspectSize shown = AspectDisplaySize(64, rows, r);
+            if (shown.rows == 0)
+                continue;   // too short to show: the decoder leaves such a frame as it is
             const MCAspectSize back = AspectStoredSize(shown.columns, shown.rows, r, rows);
             ASSERT_EQ(back.rows, rows) << r;
             ASSERT_EQ(back.columns, 64u);
