@@ -2,6 +2,10 @@
 // files pydicom writes and read back by pydicom after saving.
 #include "imgcmd/processingroad.h"
 
+#include "app/commandregistry.h"
+#include "app/shellcommands.h"
+#include "imgcmd/imgcmd.h"
+
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -298,4 +302,32 @@ TEST_F(ImgCmdFixtures, UndoAndRedoStepTheCurrentFrameOrEveryFrameThatCan)
     EXPECT_FALSE(vlimgcmd::CanUndoImage(*doc));
     EXPECT_FALSE(vlimgcmd::CanRedoImage(*doc));
     Frame(0).m_bOnDemand = false;
+}
+
+TEST_F(ImgCmdFixtures, TheCommandsReachEveryNewDocument)
+{
+    VLRegisterImageCommands();
+    doc = std::make_unique<CVarloDICOMDoc>();
+    doc->m_ImageSet.SetSingleImage(Grey8(8, 6, 10));
+    auto enabled = [this](int id) {
+        MCCmdUI ui(id);
+        EXPECT_TRUE(doc->Commands().OnUpdateCommand(ui)) << id;
+        return ui.m_bEnabled;
+    };
+    EXPECT_TRUE(enabled(vlshell::kCmdInvert));
+    EXPECT_FALSE(enabled(vlshell::kCmdEqualizePerChannel));
+    EXPECT_FALSE(enabled(vlshell::kCmdModeGrayscale));
+    EXPECT_TRUE(enabled(vlshell::kCmdModeRGBColor));
+    EXPECT_FALSE(enabled(vlshell::kCmdEditUndo));
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdInvert));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(Image(0).GetPixels())[0], 245);
+    EXPECT_TRUE(enabled(vlshell::kCmdEditUndo));
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdEditUndo));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(Image(0).GetPixels())[0], 10);
+    EXPECT_TRUE(enabled(vlshell::kCmdEditRedo));
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdRotateRight));
+    EXPECT_EQ(Image(0).GetWidth(), 6u);
+    doc->m_ImageSet.m_bLargeDataset = true;
+    EXPECT_FALSE(enabled(vlshell::kCmdFilterSharpen));
+    EXPECT_FALSE(enabled(vlshell::kCmdRotateLeft));
 }
