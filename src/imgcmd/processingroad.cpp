@@ -275,6 +275,9 @@ void ConvertToGrayscale(CVarloDICOMDoc& doc)
     doc.m_bProcessingToAll = saved;
     FinishConversion(doc, palette);
     WritePixelDescription(doc);
+    // The frames are grey now: the colour-scheme pane shows the grey palette.
+    if (CMainFrame* main = VLMainFrame())
+        main->SelectPaletteInPane(0);
     doc.UpdateFrameStatus();
 }
 
