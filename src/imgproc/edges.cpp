@@ -40,113 +40,113 @@ enum class Edge {
     Mix,   // EdgeEnhancement: amount of the Prewitt magnitude
 };
 
-// Where an operation's values go: the result's selected pixels.
-struct Output {
-    vlproc::PixelLayout layout;
-    unsigned char* px;
-    const uint8_t* mask;
-    int32_t lo, hi;
+// Rows hold the pixels' values with colour channels interleaved, so a neighbour's value of
+// the same channel lies `ch` elements away.
 
-    void Row(int32_t y, int32_t w, int32_t x0, int32_t x1, const int32_t* v, unsigned c) const
-    {
-        vlproc::StoreRow(px, layout, mask, w, y, x0, x1, v, c);
-    }
-};
-
-// Columns 1..w - 2 of a row, whose windows are three columns wide: (S - k C + 0.5)
-// limited and truncated, S from the column sums. Never a NaN here, so the limits are
-// plain min and max, which vectorise.
-VL_PROC_CLONES void LaplacianInner(const int32_t* column, const int32_t* row, int32_t w, int32_t k, double lo, double hi,
-                                   int32_t* out)
+// Elements ch..e - ch - 1 of a row (the pixels whose windows are three columns wide):
+// (S - k C + 0.5) limited and truncated, S from the column sums. Never a NaN here, so the
+// limits are plain min and max, which vectorise.
+VL_PROC_CLONES void LaplacianInner(const int32_t* column, const int32_t* row, int32_t e, int32_t ch, int32_t k,
+                                   double lo, double hi, int32_t* out)
 {
-    for (int32_t x = 1; x + 1 < w; ++x) {
-        const double v = double(column[x - 1] + column[x] + column[x + 1] - k * row[x]) + 0.5;
-        out[x] = int32_t(std::min(std::max(v, lo), hi));
+    for (int32_t i = ch; i + ch < e; ++i) {
+        const double v = double(column[i - ch] + column[i] + column[i + ch] - k * row[i]) + 0.5;
+        out[i] = int32_t(std::min(std::max(v, lo), hi));
     }
 }
 
-void Laplacian(const vlproc::DirectPixels& d, unsigned c, bool enhance, const Output& out)
+void Laplacian(const vlproc::DirectPixels& d, bool enhance)
 {
-    const int32_t w = d.width, h = d.height;
-    vlproc::SourceRows rows3(d, c, 3);
-    std::vector<int32_t> column(static_cast<std::size_t>(w)), values(static_cast<std::size_t>(w));
+    const int32_t w = d.width, h = d.height, ch = d.channels, e = w * ch;
+    vlproc::SourceRows rows3(std::size_t(e), 3, vlproc::InterleavedLoader(d));
+    std::vector<int32_t> column(static_cast<std::size_t>(e)), values(static_cast<std::size_t>(e));
     for (int32_t y = 0; y < h; ++y) {
         const int32_t* up = y > 0 ? rows3.Row(y - 1) : nullptr;
         const int32_t* row = rows3.Row(y);
         const int32_t* down = y + 1 < h ? rows3.Row(y + 1) : nullptr;
         const int32_t rows = 1 + (up ? 1 : 0) + (down ? 1 : 0);
-        for (int32_t x = 0; x < w; ++x)
-            column[std::size_t(x)] = row[x] + (up ? up[x] : 0) + (down ? down[x] : 0);
-        // The first and last columns' windows are clipped (both at once in a one-pixel row).
+        for (int32_t i = 0; i < e; ++i)
+            column[std::size_t(i)] = row[i] + (up ? up[i] : 0) + (down ? down[i] : 0);
+        // The first and last pixels' windows are clipped (both at once in a one-pixel row).
         for (int32_t x : {0, w - 1}) {
             const int32_t x0 = std::max(0, x - 1), x1 = std::min(w - 1, x + 1);
-            int64_t s = 0;
-            for (int32_t xx = x0; xx <= x1; ++xx)
-                s += column[std::size_t(xx)];
             const int64_t n = int64_t(rows) * (x1 - x0 + 1) - (enhance ? 1 : 0);
-            values[std::size_t(x)] = vlproc::LimitTrunc(double(s - n * row[x]) + 0.5, out.lo, out.hi);
+            for (int32_t c = 0; c < ch; ++c) {
+                int64_t s = 0;
+                for (int32_t xx = x0; xx <= x1; ++xx)
+                    s += column[std::size_t(xx * ch + c)];
+                const int32_t i = x * ch + c;
+                values[std::size_t(i)] = vlproc::LimitTrunc(double(s - n * row[i]) + 0.5, d.minimum, d.maximum);
+            }
         }
-        LaplacianInner(column.data(), row, w, rows * 3 - (enhance ? 1 : 0), out.lo, out.hi, values.data());
-        out.Row(y, w, 0, w - 1, values.data(), c);
+        LaplacianInner(column.data(), row, e, ch, rows * 3 - (enhance ? 1 : 0), d.minimum, d.maximum, values.data());
+        vlproc::StoreInterleaved(d, y, values.data());
     }
 }
 
-// The rectangle's border rows and columns stay the source's (the result is its copy).
-void Compass(const vlproc::DirectPixels& d, unsigned c, Edge op, double amount, const Output& out)
+// The border rows and columns stay the source's: the first and last rows are not written,
+// the first and last pixels of a row are written back as they were.
+void Compass(const vlproc::DirectPixels& d, Edge op, double amount)
 {
-    const int32_t w = d.width, h = d.height;
+    const int32_t w = d.width, h = d.height, ch = d.channels, e = w * ch;
     if (w < 3 || h < 3)
         return;
-    vlproc::SourceRows rows3(d, c, 3);
+    vlproc::SourceRows rows3(std::size_t(e), 3, vlproc::InterleavedLoader(d));
     const bool table = d.layout != vlproc::PixelLayout::Signed16 && d.layout != vlproc::PixelLayout::Unsigned16;
     const bool kirsch = op == Edge::KirschDetect || op == Edge::KirschEnhance;
     const int32_t weight = op == Edge::SobelDetect || op == Edge::SobelEnhance ? 2 : 1;
-    const double lo = out.lo, hi = out.hi;
-    std::vector<int32_t> gx(static_cast<std::size_t>(w)), gy(static_cast<std::size_t>(w)), values(static_cast<std::size_t>(w));
-    std::vector<double> m(static_cast<std::size_t>(w));
+    const double lo = d.minimum, hi = d.maximum;
+    const std::size_t ue = std::size_t(e);
+    std::vector<int32_t> gx(ue), gy(ue), values(ue);
+    std::vector<double> m(ue);
     for (int32_t y = 1; y + 1 < h; ++y) {
         const int32_t* up = rows3.Row(y - 1);
         const int32_t* row = rows3.Row(y);
         const int32_t* down = rows3.Row(y + 1);
+        for (int32_t c = 0; c < ch; ++c) {
+            values[std::size_t(c)] = row[c];
+            values[std::size_t(e - ch + c)] = row[e - ch + c];
+        }
         if (kirsch) {
-            for (int32_t x = 1; x + 1 < w; ++x) {
+            for (int32_t i = ch; i + ch < e; ++i) {
                 // Around the ring TL T TR R BR B BL L, each direction is three neighbours
                 // minus the opposite three.
-                const int32_t ring[8] = {up[x - 1], up[x], up[x + 1], row[x + 1],
-                                         down[x + 1], down[x], down[x - 1], row[x - 1]};
+                const int32_t ring[8] = {up[i - ch], up[i], up[i + ch], row[i + ch],
+                                         down[i + ch], down[i], down[i - ch], row[i - ch]};
                 int32_t s3[8];
-                for (int i = 0; i < 8; ++i)
-                    s3[i] = ring[i] + ring[(i + 1) & 7] + ring[(i + 2) & 7];
-                int32_t k = s3[0] - s3[4];
-                for (int i = 1; i < 8; ++i)
-                    k = std::max(k, s3[i] - s3[(i + 4) & 7]);
-                const double v = op == Edge::KirschDetect ? double(k) : 0.5 * k + 0.5 * row[x];
-                values[std::size_t(x)] = vlproc::LimitTrunc(v, out.lo, out.hi);
+                for (int k = 0; k < 8; ++k)
+                    s3[k] = ring[k] + ring[(k + 1) & 7] + ring[(k + 2) & 7];
+                int32_t kmax = s3[0] - s3[4];
+                for (int k = 1; k < 8; ++k)
+                    kmax = std::max(kmax, s3[k] - s3[(k + 4) & 7]);
+                const double v = op == Edge::KirschDetect ? double(kmax) : 0.5 * kmax + 0.5 * row[i];
+                values[std::size_t(i)] = vlproc::LimitTrunc(v, d.minimum, d.maximum);
             }
-            out.Row(y, w, 1, w - 2, values.data(), c);
+            vlproc::StoreInterleaved(d, y, values.data());
             continue;
         }
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            gy[std::size_t(x)] = weight * (up[x] - down[x]) + up[x - 1] + up[x + 1] - down[x - 1] - down[x + 1];
-            gx[std::size_t(x)] = weight * (row[x - 1] - row[x + 1]) + up[x - 1] + down[x - 1] - up[x + 1] - down[x + 1];
+        for (int32_t i = ch; i + ch < e; ++i) {
+            gy[std::size_t(i)] = weight * (up[i] - down[i]) + up[i - ch] + up[i + ch] - down[i - ch] - down[i + ch];
+            gx[std::size_t(i)] = weight * (row[i - ch] - row[i + ch]) + up[i - ch] + down[i - ch] - up[i + ch] -
+                                 down[i + ch];
         }
-        for (int32_t x = 1; x + 1 < w; ++x)
-            m[std::size_t(x)] = std::sqrt(double(gx[std::size_t(x)]) * gx[std::size_t(x)] +
-                                          double(gy[std::size_t(x)]) * gy[std::size_t(x)]);
+        for (int32_t i = ch; i + ch < e; ++i)
+            m[std::size_t(i)] = std::sqrt(double(gx[std::size_t(i)]) * gx[std::size_t(i)] +
+                                          double(gy[std::size_t(i)]) * gy[std::size_t(i)]);
         if (table) {
             // 8-bit gradients read the table, its entries lowered to the maximum, then
             // raised to the minimum; larger ones keep the root as it is.
-            for (int32_t x = 1; x + 1 < w; ++x) {
-                const int32_t a = std::abs(gx[std::size_t(x)]), b = std::abs(gy[std::size_t(x)]);
+            for (int32_t i = ch; i + ch < e; ++i) {
+                const int32_t a = std::abs(gx[std::size_t(i)]), b = std::abs(gy[std::size_t(i)]);
                 if (a <= 255 && b <= 255) {
                     double t = g_EdgeMagnitudeTable.entry[b][a];
                     t = t > hi ? hi : t;
-                    m[std::size_t(x)] = t < lo ? lo : t;
+                    m[std::size_t(i)] = t < lo ? lo : t;
                 }
             }
         }
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            const double mm = m[std::size_t(x)], cc = row[x];
+        for (int32_t i = ch; i + ch < e; ++i) {
+            const double mm = m[std::size_t(i)], cc = row[i];
             double v;
             switch (op) {
             case Edge::SobelDetect:
@@ -154,9 +154,9 @@ void Compass(const vlproc::DirectPixels& d, unsigned c, Edge op, double amount, 
             case Edge::Mix: v = amount * mm + (1.0 - amount) * cc; break;
             default: v = 0.5 * mm + 0.5 * cc; break;
             }
-            values[std::size_t(x)] = int32_t(std::min(std::max(v, lo), hi));   // never a NaN
+            values[std::size_t(i)] = int32_t(std::min(std::max(v, lo), hi));   // never a NaN
         }
-        out.Row(y, w, 1, w - 2, values.data(), c);
+        vlproc::StoreInterleaved(d, y, values.data());
     }
 }
 
@@ -169,13 +169,10 @@ MCImage* EdgeOperation(const MCImageProcessor& proc, Edge op, int32_t amount)
         result = vlproc::BeginDirect(proc, d, process);
         if (!process)
             return result;
-        const Output out{d.layout, d.dst, d.mask, d.minimum, d.maximum};
-        for (int c = 0; c < d.channels; ++c) {
-            if (op == Edge::LaplacianDetect || op == Edge::LaplacianEnhance)
-                Laplacian(d, unsigned(c), op == Edge::LaplacianEnhance, out);
-            else
-                Compass(d, unsigned(c), op, amount / 100.0, out);
-        }
+        if (op == Edge::LaplacianDetect || op == Edge::LaplacianEnhance)
+            Laplacian(d, op == Edge::LaplacianEnhance);
+        else
+            Compass(d, op, amount / 100.0);
     } catch (const std::bad_alloc&) {
         delete result;
         return nullptr;

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <new>
 #include <vector>
 
@@ -36,26 +39,55 @@ VL_PROC_CLONES void Accumulate(int64_t* __restrict acc, const int32_t* __restric
 // PreparedMask::Result over sums of whole windows: ToInt32(trunc(sum / u + 0.5) + offset),
 // or ToInt32(sum + offset) when u is not above 0, the conversion spelled out as a select
 // so that the loop vectorises.
+inline double InInt32OrMin(double t)
+{
+    const bool inside = (t >= -2147483648.0) & (t < 2147483648.0);
+    return inside ? t : -2147483648.0;
+}
 template <typename Acc>
 inline void FinishSums(const Acc* __restrict sums, std::size_t n, double u, double offset, int32_t* __restrict out)
 {
     if (u > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double t = std::trunc(double(sums[i]) / u + 0.5) + offset;
-            out[i] = int32_t(t >= -2147483648.0 && t < 2147483648.0 ? t : -2147483648.0);
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = int32_t(InInt32OrMin(std::trunc(double(sums[i]) / u + 0.5) + offset));
     } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double t = double(sums[i]) + offset;
-            out[i] = int32_t(t >= -2147483648.0 && t < 2147483648.0 ? t : -2147483648.0);
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = int32_t(InInt32OrMin(double(sums[i]) + offset));
     }
 }
-VL_PROC_CLONES void Finish(const int32_t* sums, std::size_t n, double u, double offset, int32_t* out)
+
+#if defined(__x86_64__) && !defined(__clang__)
+// The divided case four at a time: the compiler leaves trunc scalar, since it keeps the
+// floating-point exception flags exact. Same operations, same order, same doubles.
+__attribute__((target("avx2"))) std::size_t FinishDividedAvx2(const int32_t* sums, std::size_t n, double u,
+                                                             double offset, int32_t* out)
 {
-    FinishSums(sums, n, u, offset, out);
+    const __m256d vu = _mm256_set1_pd(u), half = _mm256_set1_pd(0.5), off = _mm256_set1_pd(offset);
+    const __m256d lo = _mm256_set1_pd(-2147483648.0), hi = _mm256_set1_pd(2147483648.0);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d a = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)));
+        const __m256d q = _mm256_add_pd(_mm256_div_pd(a, vu), half);
+        __m256d t = _mm256_add_pd(_mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), off);
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(t, lo, _CMP_GE_OQ), _mm256_cmp_pd(t, hi, _CMP_LT_OQ));
+        t = _mm256_blendv_pd(lo, t, inside);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(t));
+    }
+    return i;
 }
-VL_PROC_CLONES void Finish(const int64_t* sums, std::size_t n, double u, double offset, int32_t* out)
+#endif
+
+void Finish(const int32_t* sums, std::size_t n, double u, double offset, int32_t* out)
+{
+    std::size_t done = 0;
+#if defined(__x86_64__) && !defined(__clang__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (u > 0 && avx2)
+        done = FinishDividedAvx2(sums, n, u, offset, out);
+#endif
+    FinishSums(sums + done, n - done, u, offset, out + done);
+}
+void Finish(const int64_t* sums, std::size_t n, double u, double offset, int32_t* out)
 {
     FinishSums(sums, n, u, offset, out);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The frame of the operations that read the source's pixels and write the result's in
-// place of integer planes: the rank filters' minimum and maximum, whose planes would cost
-// more than the filtering. Shares the layouts, value access and selection test of the
+// The frame of the rank, edge and mask operations: they read the source's rows as their
+// scan reaches them and write the result's selected pixels row by row, so no plane of
+// the whole image is allocated per call (on a 512 x 512 colour image those planes cost
+// more than the filtering). Shares the layouts, value access and selection test of the
 // common frame.
 #include "imgproc/processorframe_p.h"
 
@@ -51,26 +52,6 @@ inline MCImage* BeginDirect(const MCImageProcessor& p, DirectPixels& d, bool& pr
     return result;
 }
 
-// Channel c of row y of the source as int32 values.
-inline void LoadRow(const DirectPixels& d, int32_t y, unsigned c, int32_t* out)
-{
-    const std::size_t w = std::size_t(d.width), base = std::size_t(y) * w;
-    switch (d.layout) {
-    case PixelLayout::Gray8:
-        for (std::size_t x = 0; x < w; ++x) out[x] = d.src[base + x];
-        break;
-    case PixelLayout::Signed16:
-    case PixelLayout::Unsigned16:
-        for (std::size_t x = 0; x < w; ++x) out[x] = LoadValue(d.src, d.layout, base + x);
-        break;
-    default: {
-        const std::size_t stride = d.bytesPerPixel;
-        const unsigned char* p = d.src + stride * base + c;
-        for (std::size_t x = 0; x < w; ++x) out[x] = p[stride * x];
-    }
-    }
-}
-
 // The rows that a top-down scan with a window of `keep` rows needs, loaded as the scan
 // reaches them into a ring: no plane of the whole image is made.
 class SourceRows {
@@ -79,11 +60,6 @@ public:
     SourceRows(std::size_t rowElements, int32_t keep, Loader load)
         : m_elements(rowElements), m_keep(keep), m_load(std::move(load)), m_rows(rowElements * std::size_t(keep)),
           m_loaded(std::size_t(keep), -1)
-    {
-    }
-    // Channel c of the source, one value per pixel.
-    SourceRows(const DirectPixels& d, unsigned channel, int32_t keep)
-        : SourceRows(std::size_t(d.width), keep, [&d, channel](int32_t y, int32_t* row) { LoadRow(d, y, channel, row); })
     {
     }
     const int32_t* Row(int32_t y)
@@ -117,33 +93,6 @@ inline SourceRows::Loader InterleavedLoader(const DirectPixels& d)
 inline void StoreInterleaved(const DirectPixels& d, int32_t y, const int32_t* values)
 {
     DispatchLayout(d.layout, [&](auto l) { StoreRowValues<decltype(l)::value>(d.dst, d.mask, d.width, y, values); });
-}
-
-// Values x0..x1 of row y (within the pixel's range) into the selected pixels of a result
-// of the source's layout, channel c of colour pixels.
-inline void StoreRow(unsigned char* px, PixelLayout layout, const uint8_t* mask, int32_t width, int32_t y,
-                     int32_t x0, int32_t x1, const int32_t* v, unsigned c)
-{
-    const std::size_t base = std::size_t(y) * std::size_t(width);
-    if (mask) {
-        for (int32_t x = x0; x <= x1; ++x)
-            if (SelectsPixel(mask[base + std::size_t(x)]))
-                StoreValue(px, layout, base + std::size_t(x), v[x], c);
-        return;
-    }
-    switch (layout) {
-    case PixelLayout::Gray8:
-        for (int32_t x = x0; x <= x1; ++x) px[base + std::size_t(x)] = uint8_t(v[x]);
-        break;
-    case PixelLayout::Signed16:
-    case PixelLayout::Unsigned16:
-        for (int32_t x = x0; x <= x1; ++x) Store16(px, base + std::size_t(x), uint16_t(v[x]));
-        break;
-    default: {
-        const std::size_t stride = BytesPerPixel(layout);
-        for (int32_t x = x0; x <= x1; ++x) px[stride * (base + std::size_t(x)) + c] = uint8_t(v[x]);
-    }
-    }
 }
 
 }  // namespace vlproc
