@@ -61,6 +61,37 @@ constexpr int kCmdRotateRight = 32856;
 constexpr int kCmdFlipHorizontal = 32859;
 constexpr int kCmdFlipVertical = 32860;
 
+// Image processing without dialogs, Image>Mode and the geometry commands.
+constexpr int kCmdRotate180 = 32857;
+constexpr int kCmdRotateCustom = 32858;
+constexpr int kCmdImageSize = 32861;
+constexpr int kCmdCanvasSize = 32862;
+constexpr int kCmdModeGrayscale = 32869;
+constexpr int kCmdModeRGBColor = 32870;
+constexpr int kCmdFilterBlur = 32923;
+constexpr int kCmdFilterBlurMore = 32924;
+constexpr int kCmdFilterSharpen = 32927;
+constexpr int kCmdFilterSharpenMore = 32928;
+constexpr int kCmdFilterLaplacian = 32930;
+constexpr int kCmdFilterPrewitt = 32931;
+constexpr int kCmdFilterSobel = 32932;
+constexpr int kCmdFilterKirsch = 32933;
+constexpr int kCmdCropToSelection = 32940;
+constexpr int kCmdSelectionClear = 32941;
+constexpr int kCmdImageCrop = 33033;
+constexpr int kCmdEqualize = 33035;
+constexpr int kCmdEqualizePerChannel = 33036;
+constexpr int kCmdInvert = 33037;
+constexpr int kCmdAutoLevels = 33039;
+constexpr int kCmdFilterLaplacianEnhancement = 33075;
+constexpr int kCmdFilterPrewittEnhancement = 33076;
+constexpr int kCmdFilterSobelEnhancement = 33077;
+constexpr int kCmdFilterKirschEnhancement = 33078;
+constexpr int kCmdFilterGaussianBlur = 33096;
+constexpr int kCmdFilterLaplacianOfGaussian = 33097;
+constexpr int kCmdAutoContrast = 33099;
+constexpr int kCmdFilterEnhanceFocus = 33548;
+
 // Image > View Histogram.
 constexpr int kCmdViewHistogram = 32852;
 

@@ -13,6 +13,7 @@
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
 #include "dicom/dictionary.h"
+#include "imgcmd/imgcmd.h"
 #include "localdb/ui/dlgquerylocalstore.h"
 #include "media/ui/mediadialogs.h"
 #include "net/ui/dlgnetworkmessage.h"
@@ -65,6 +66,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
         parts.createDocTemplate = [] { return std::make_unique<MCDocTemplate>(VLDocumentFactories()); };
     VLRegisterSmallPanes();
     VLRegisterOverlays();
+    VLRegisterImageCommands();
     VLRegisterMediaDialogs();
     VLRegisterExportCommands();
     parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };

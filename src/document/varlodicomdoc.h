@@ -449,6 +449,21 @@ public:
     // Rows and Columns of every file header from the current image's size (the stored size
     // of a data set whose frames were resized for their pixel aspect ratio).
     void UpdateHeadersImageSize();
+    // One change of the frames' geometry: what it does to a file header (may be empty) and
+    // the new image it makes of a frame's image (null when it cannot).
+    struct MCGeometryEdit {
+        std::function<void(CDicomHeader& header)> changeHeader;
+        std::function<MCImage*(const MCImage& image)> changeImage;
+        bool resetHistory = true;       // every-frame road: each frame's history starts again
+        bool deselect = false;          // the selection goes first (always on the every-frame road)
+        bool record = true;             // the history keeps the changed header elements
+        bool recordOrientation = false; // ... orientation as well as the overlay planes
+    };
+    // The road every geometry command shares: the current frame of a one-position document,
+    // else every display position (the processing switch set on); the headers changed, each
+    // new image given to its frame with a history entry, Rows and Columns rewritten, the
+    // views fitted again.
+    void ApplyGeometry(const MCGeometryEdit& edit);
 
     // ---- fields, in declared order ----------------------------------------------------------
     int32_t m_nForegroundValue = -1;
@@ -502,19 +517,6 @@ private:
     enum class AnnotationFlag { Bold, Italic, Underline };
     void ToggleAnnotationFlag(AnnotationFlag flag);
     void UpdateAnnotationFlag(MCCmdUI& ui, AnnotationFlag flag);
-    // One change of the frames' geometry: what it does to a file header (may be empty) and
-    // the new image it makes of a frame's image (null when it cannot).
-    struct MCGeometryEdit {
-        std::function<void(CDicomHeader& header)> changeHeader;
-        std::function<MCImage*(const MCImage& image)> changeImage;
-        bool resetHistory = true;   // every-frame road: each frame's history starts again
-        bool deselect = false;      // the selection goes first
-    };
-    // The road every geometry command shares: the current frame of a one-position document,
-    // else every display position (the processing switch set on); the headers changed, each
-    // new image given to its frame with a history entry, Rows and Columns rewritten, the
-    // views fitted again.
-    void ApplyGeometry(const MCGeometryEdit& edit);
     void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
     // Makes the current position visible and returns it (0 for an empty set).
     uint32_t VisibleCurrent();

@@ -10,61 +10,39 @@
 #include "ui/scopeprogress.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/aspectsize.h"
 #include "ui/waitcursor.h"
 
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Copies of every overlay plane's size and bits after a change, for the history to restore.
-// The walk stops at the first group without Overlay Type, as every overlay scan does.
-CDicomHeader* OverlayRecord(const CDicomHeader& header)
+// Copies of a header's elements that a geometry change rewrites, for the history: the
+// orientation pair when asked, and every overlay plane's size and bits. The overlay walk
+// stops at the first group without Overlay Type, as every overlay scan does.
+CDicomHeader* GeometryRecord(const CDicomHeader& header, bool orientation)
 {
     auto* record = new (std::nothrow) CDicomHeader;
     if (!record)
         return nullptr;
+    if (orientation)
+        for (const uint16_t element : {uint16_t(0x0020), uint16_t(0x0037)})
+            if (const CDicomTag* t = header.FindTag(0x0020, element))
+                record->InsertTagRaw(t);
     for (uint32_t g = 0x6000; g < 0x6098; g += 2) {
         const uint16_t group = uint16_t(g);
         if (!header.FindTag(group, 0x0040))
             break;
         for (const uint16_t element : {uint16_t(0x0010), uint16_t(0x0011), uint16_t(0x3000)})
             if (const CDicomTag* t = header.FindTag(group, element))
-                record->InsertTag(t);
+                record->InsertTagRaw(t);
     }
     return record;
-}
-
-// The height a stored row count decodes to for a pixel aspect ratio (the frame decoder's
-// resize: the height times the ratio, rounded half up).
-uint64_t DecodedHeight(uint64_t rows, double ratio) { return uint64_t(std::trunc(double(rows) * ratio + 0.5)); }
-
-// The stored row count whose decoded height is the frame height: the file's own count when it
-// still fits (so a change that keeps the height writes back what was read), else the fitting
-// count nearest to height / ratio.
-uint32_t StoredRows(uint32_t height, double ratio, uint32_t currentRows)
-{
-    if (ratio == 0.0 || ratio == 1.0 || !(ratio > 0.0) || !std::isfinite(ratio) || height == 0)
-        return height;
-    if (currentRows > 0 && DecodedHeight(currentRows, ratio) == height)
-        return currentRows;
-    const double exact = double(height) / ratio;
-    if (!(exact < 65536.0))
-        return 0xFFFF;
-    const int64_t guess = std::llround(exact);
-    int64_t best = std::max<int64_t>(guess, 1);
-    double bestDistance = -1.0;
-    for (int64_t rows = std::max<int64_t>(guess - 2, 1); rows <= guess + 2; ++rows) {
-        if (DecodedHeight(uint64_t(rows), ratio) != height)
-            continue;
-        const double distance = std::fabs(double(rows) - exact);
-        if (bestDistance < 0.0 || distance < bestDistance) {
-            best = rows;
-            bestDistance = distance;
-        }
-    }
-    return uint32_t(std::min<int64_t>(best, 0xFFFF));
 }
 
 }  // namespace
@@ -75,6 +53,15 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
     if (IsLargeDataset() || count == 0 || !edit.changeImage)
         return;
     MCWaitCursor wait;
+    // The elements as they stand before the change, per header: undo puts these back (the
+    // frame's own copy from load time is stale after an earlier edit).
+    std::vector<std::pair<const CDicomFile*, std::unique_ptr<CDicomHeader>>> before;
+    auto beforeOf = [&before](const CDicomFile* header) -> const CDicomHeader* {
+        for (const auto& [h, r] : before)
+            if (h == header)
+                return r.get();
+        return nullptr;
+    };
     if (count == 1) {
         const uint32_t p = VisibleCurrent();
         MCEditableFrame* frame = m_ImageSet.GetFrameAt(p);
@@ -87,20 +74,24 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
         MCImage* result = edit.changeImage(*current);
         if (!result)
             return;
-        CDicomFile* header = GetHeaderOfFrame(p);
+        CDicomFile* header = edit.record ? GetHeaderOfFrame(p) : nullptr;
+        std::unique_ptr<CDicomHeader> old(header ? GeometryRecord(*header, edit.recordOrientation) : nullptr);
         if (header && edit.changeHeader)
             edit.changeHeader(*header);
         frame->SetImage(result);
-        frame->PushHistory(result, header ? OverlayRecord(*header) : nullptr);
+        frame->PushHistory(result, header ? GeometryRecord(*header, edit.recordOrientation) : nullptr, old.get());
         UpdateHeadersImageSize();
     } else {
         m_bProcessingToAll = true;
-        if (edit.deselect)
-            DeselectThroughView();
-        if (edit.changeHeader)
-            for (CDicomFile* header : m_ImageSet.m_FileHeaders)
-                if (header)
-                    edit.changeHeader(*header);
+        DeselectThroughView();
+        for (CDicomFile* header : m_ImageSet.m_FileHeaders) {
+            if (!header)
+                continue;
+            if (edit.record)
+                before.emplace_back(header, GeometryRecord(*header, edit.recordOrientation));
+            if (edit.changeHeader)
+                edit.changeHeader(*header);
+        }
         MCScopeProgress progress(true, count);
         for (uint32_t i = 0; i < count; ++i) {
             MCEditableFrame* frame = m_ImageSet.GetFrameAt(i);
@@ -113,8 +104,9 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
             if (edit.resetHistory)
                 frame->ResetHistory();
             frame->SetImage(result);
-            CDicomFile* header = GetHeaderOfFrame(i);
-            frame->PushHistory(result, header ? OverlayRecord(*header) : nullptr);
+            CDicomFile* header = edit.record ? GetHeaderOfFrame(i) : nullptr;
+            frame->PushHistory(result, header ? GeometryRecord(*header, edit.recordOrientation) : nullptr,
+                               header ? beforeOf(header) : nullptr);
         }
         UpdateHeadersImageSize();
     }
@@ -152,12 +144,13 @@ void CVarloDICOMDoc::UpdateHeadersImageSize()
     const MCImage* image = GetImageAt(VisibleCurrent());
     if (!current || !image || !image->GetBlock())
         return;
-    const uint32_t columns = image->GetWidth();
-    const uint32_t rows = StoredRows(image->GetHeight(), current->m_dPixelAspectRatio, current->m_nRows);
-    current->SetImageSize(columns, rows);
+    // One stored size for all, from the current header's ratio and rows.
+    const MCAspectSize stored =
+        AspectStoredSize(image->GetWidth(), image->GetHeight(), current->m_dPixelAspectRatio, current->m_nRows);
+    current->SetImageSize(stored.columns, stored.rows);
     for (CDicomFile* header : m_ImageSet.m_FileHeaders)
-        if (header)
-            header->SetImageSize(columns, rows);
+        if (header && header != current)
+            header->SetImageSize(stored.columns, stored.rows);
     if (CMainFrame* main = VLMainFrame())
         main->SetActiveDocument(this);
 }

@@ -209,7 +209,7 @@ void MCEditableFrame::ReleaseDecodedImage()
 
 // ---- image history -------------------------------------------------------------------------
 
-void MCEditableFrame::PushHistory(MCImage* image, CDicomHeader* record)
+void MCEditableFrame::PushHistory(MCImage* image, CDicomHeader* record, const CDicomHeader* before)
 {
     if (m_bOnDemand) {
         delete record;
@@ -227,7 +227,14 @@ void MCEditableFrame::PushHistory(MCImage* image, CDicomHeader* record)
     entry.image = image;
     if (record) {
         entry.record = record;
-        if (m_pOwnHeader && m_nHistoryIndex >= 0) {
+        if (before && m_nHistoryIndex >= 0) {
+            HistoryEntry& previous = m_History[size_t(m_nHistoryIndex)];
+            if (!previous.record)
+                previous.record = new CDicomHeader;
+            for (const CDicomTag* t : before->GetTagList())
+                if (t)
+                    previous.record->InsertTagRaw(t);
+        } else if (m_pOwnHeader && m_nHistoryIndex >= 0) {
             HistoryEntry& previous = m_History[size_t(m_nHistoryIndex)];
             if (!previous.record) {
                 // The values from before the change, for undoing it.

@@ -40,8 +40,10 @@ public:
     void DropDisplayBitmap();
     void ReleaseDecodedImage();
 
-    // Image history (the entries own their images and records).
-    void PushHistory(MCImage* image, CDicomHeader* record);
+    // Image history (the entries own their images and records). before, when given, holds
+    // the file header's elements as they were just before the change the record describes;
+    // they become the previous entry's values, so that undo restores them.
+    void PushHistory(MCImage* image, CDicomHeader* record, const CDicomHeader* before = nullptr);
     void Undo();
     void Redo();
     void TruncateRedoHistory();

@@ -7,6 +7,7 @@
 // the element, so nothing of the pixel data is lost.
 #include "dicom/dicomfile.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/aspectsize.h"
 #include "pixeldata/framecodecs.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/nativedecode.h"
@@ -190,17 +191,14 @@ MCImage* Build16Owned(const CDicomFile& f, uint16_t* samples, uint32_t length, F
 void CorrectAspect(const CDicomFile& f, MCImage* image)
 {
     const double r = f.m_dPixelAspectRatio;
-    if (!image || r == 0.0 || r == 1.0 || !image->GetBlock())
+    if (!image || !AspectResizes(r) || !image->GetBlock())
         return;
-    const uint32_t width = image->GetWidth();
-    const double scaled = std::trunc(double(image->GetHeight()) * r + 0.5);
-    if (scaled > double(INT32_MAX))
-        return;
-    const uint32_t height = static_cast<uint32_t>(scaled);
-    if (height == 0 || width == 0 || (height == image->GetHeight() && width == image->GetWidth()))
+    const MCAspectSize shown = AspectDisplaySize(image->GetWidth(), image->GetHeight(), r);
+    if (shown.rows == 0 || shown.columns == 0 || shown.rows > uint32_t(INT32_MAX)
+        || (shown.rows == image->GetHeight() && shown.columns == image->GetWidth()))
         return;
     // Nearest neighbour keeps palette indices among the stored ones.
-    image->Resize(static_cast<int32_t>(width), static_cast<int32_t>(height), f.IsPaletteColor() ? 0 : 1);
+    image->Resize(static_cast<int32_t>(shown.columns), static_cast<int32_t>(shown.rows), f.IsPaletteColor() ? 0 : 1);
 }
 
 // ---- one frame -----------------------------------------------------------------

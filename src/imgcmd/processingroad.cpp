@@ -1,0 +1,309 @@
+#include "imgcmd/processingroad.h"
+
+#include "app/mainframe.h"
+#include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "frame/editableframe.h"
+#include "imaging/mcimage.h"
+#include "imgproc/imageprocessor.h"
+#include "imgproc/maskset.h"
+#include "pixeldata/aspectsize.h"
+#include "ui/scopeprogress.h"
+#include "ui/waitcursor.h"
+
+#include <array>
+
+namespace vlimgcmd {
+
+namespace {
+
+uint32_t CurrentPosition(const CVarloDICOMDoc& doc)
+{
+    const int32_t p = doc.m_ImageSet.m_nCurrentPosition;
+    return p < 0 ? 0u : uint32_t(p);
+}
+
+// One frame through one engine object; true when it took a new image (and its entry).
+bool ProcessFrame(MCEditableFrame* frame, const MCFrameOperation& operation,
+                  const std::function<bool(MCEditableFrame&)>& process)
+{
+    if (!frame || (process && !process(*frame)))
+        return false;
+    MCImage* source = frame->GetImage();
+    if (!source || !source->GetBlock())
+        return false;
+    MCImage* result = nullptr;
+    {
+        MCImageProcessor engine(source, &frame->m_Selection);
+        result = operation(engine);
+    }
+    // No new image, no entry: the one shown already belongs to the history.
+    if (!result || result == source || !frame->SetImage(result))
+        return false;
+    frame->PushHistory(result, nullptr);
+    return true;
+}
+
+std::array<int32_t, 49> CentredGrid(std::initializer_list<std::pair<int, int32_t>> cells)
+{
+    std::array<int32_t, 49> grid{};
+    for (const auto& [index, weight] : cells)
+        grid[size_t(index)] = weight;
+    return grid;
+}
+
+// The 8-bit RGB pixel description in the series header and every file header; the frames
+// are encoded to it when the file is built.
+void WritePixelDescription(CVarloDICOMDoc& doc)
+{
+    MCImageSet& set = doc.m_ImageSet;
+    if (!set.m_bDicom)
+        return;
+    set.SetHeadersToRgb();
+    // Three samples need their Planar Configuration, or readers refuse the pixel data.
+    if (set.m_pCommonHeader)
+        set.m_pCommonHeader->SetPlanarConfiguration(0);
+    for (CDicomFile* f : set.m_FileHeaders)
+        if (f)
+            f->SetPlanarConfiguration(0);
+}
+
+// After a conversion: a palette source cannot be undone, the colours follow the new image.
+void FinishConversion(CVarloDICOMDoc& doc, bool paletteSource)
+{
+    if (paletteSource)
+        for (uint32_t p = 0; p < doc.m_ImageSet.m_nFrameCount; ++p)
+            if (MCEditableFrame* f = doc.m_ImageSet.GetFrameAt(p))
+                f->ResetHistory();
+    doc.ResetColors();
+}
+
+void SetWindowFromBlock(MCEditableFrame& frame)
+{
+    if (const MCImage* image = frame.GetImage(); image && image->GetBlock()) {
+        const MCImageHeader h = MCImageHeader::Read(image->GetBlock());
+        frame.SetWindowLevel(h.windowCenter, h.windowWidth);
+    }
+}
+
+// Rows and Columns of the series header and every file header from a restored display
+// size, each header with its own aspect ratio.
+void WriteRestoredSize(CVarloDICOMDoc& doc, uint32_t width, uint32_t height)
+{
+    MCImageSet& set = doc.m_ImageSet;
+    if (!set.m_bDicom)
+        return;
+    auto apply = [=](CDicomFile* f) {
+        if (!f)
+            return;
+        const MCAspectSize stored = AspectStoredSize(width, height, f->m_dPixelAspectRatio, f->m_nRows);
+        f->SetImageSize(stored.columns, stored.rows);
+    };
+    apply(set.m_pCommonHeader);
+    for (CDicomFile* f : set.m_FileHeaders)
+        if (f != set.m_pCommonHeader)
+            apply(f);
+}
+
+bool CanStepBack(const MCEditableFrame* f) { return f && !f->m_bOnDemand && f->GetHistoryIndex() > 0; }
+bool CanStepForward(const MCEditableFrame* f)
+{
+    return f && !f->m_bOnDemand && f->GetHistoryCount() != 0 && f->GetHistoryIndex() < f->GetHistoryCount() - 1;
+}
+
+void StepHistory(CVarloDICOMDoc& doc, bool back)
+{
+    MCImageSet& set = doc.m_ImageSet;
+    const MCImage* before = doc.GetCurrentImage();
+    const uint32_t w0 = before ? before->GetWidth() : 0, h0 = before ? before->GetHeight() : 0;
+    auto step = [back](MCEditableFrame* f) {
+        if (back && CanStepBack(f))
+            f->Undo();
+        else if (!back && CanStepForward(f))
+            f->Redo();
+    };
+    if (!doc.m_bProcessingToAll || set.m_nFrameCount < 2)
+        step(doc.GetCurrentFrame());
+    else
+        for (uint32_t p = 0; p < set.m_nFrameCount; ++p)
+            step(set.GetFrameAt(p));
+    const MCImage* after = doc.GetCurrentImage();
+    const uint32_t w1 = after ? after->GetWidth() : 0, h1 = after ? after->GetHeight() : 0;
+    if (w1 == w0 && h1 == h0) {
+        doc.RefreshViews();
+    } else {
+        WriteRestoredSize(doc, w1, h1);
+        doc.RefitViews();
+    }
+    if (CMainFrame* main = VLMainFrame())
+        main->SetActiveDocument(&doc);
+}
+
+}  // namespace
+
+bool RoadCoversAllFrames(const CVarloDICOMDoc& doc)
+{
+    return doc.m_bProcessingToAll && doc.m_ImageSet.m_nFrameCount > 1;
+}
+
+uint32_t RunProcessingRoad(CVarloDICOMDoc& doc, const MCFrameOperation& operation,
+                           const std::function<bool(MCEditableFrame&)>& process)
+{
+    if (doc.IsLargeDataset() || !operation)
+        return 0;
+    MCWaitCursor wait;
+    uint32_t changed = 0;
+    if (RoadCoversAllFrames(doc)) {
+        const uint32_t count = doc.m_ImageSet.m_nFrameCount;
+        MCScopeProgress progress(true, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            changed += ProcessFrame(doc.m_ImageSet.GetFrameAt(i), operation, process) ? 1 : 0;
+            progress.Step(i);
+        }
+        doc.RefreshViews();
+    } else if (ProcessFrame(doc.GetCurrentFrame(), operation, process)) {
+        changed = 1;
+        doc.RefreshViews();
+    }
+    return changed;
+}
+
+bool HasPartialSelection(const MCEditableFrame& frame)
+{
+    const MCRegion& r = frame.m_Selection;
+    return r.mask && int64_t(r.pixelCount) != int64_t(r.width) * r.height;
+}
+
+bool ProcessingRuleAllows(MCProcessingRule rule, CVarloDICOMDoc& doc)
+{
+    if (doc.IsLargeDataset())
+        return false;
+    const MCImage* image = doc.GetCurrentImage();
+    if (!image || !image->GetBlock())
+        return false;
+    const bool colour = MCImage::IsColor(image->GetBlock());
+    const bool palette = image->HasColorPalette();
+    switch (rule) {
+    case MCProcessingRule::Standard:
+        return !palette;
+    case MCProcessingRule::ColourChannels:
+        return image->GetBitsPerPixel() > 16;
+    case MCProcessingRule::HueSaturationValue:
+        return image->GetBitsPerPixel() != 16 && !palette;
+    case MCProcessingRule::Selection: {
+        const MCEditableFrame* frame = doc.GetCurrentFrame();
+        return frame && HasPartialSelection(*frame);
+    }
+    case MCProcessingRule::ColourImage:
+        return colour;
+    case MCProcessingRule::GreyOrPalette:
+        return !colour || palette;
+    case MCProcessingRule::GreyImage:
+        return !colour;
+    }
+    return false;
+}
+
+const MCMaskSet& SharpenMaskSet()
+{
+    static const std::array<int32_t, 49> weights = CentredGrid({{24, 5}, {17, -1}, {23, -1}, {25, -1}, {31, -1}});
+    static const int32_t divisor = 1, offset = 0;
+    static const MCMaskSet set = [] {
+        MCMaskSet s;
+        s.halfSize = 1;
+        s.maskCount = 1;
+        s.mode = 0;
+        s.weights = weights.data();
+        s.divisors = &divisor;
+        s.offsets = &offset;
+        return s;
+    }();
+    return set;
+}
+
+const MCMaskSet& EnhanceFocusMaskSet()
+{
+    static const std::array<int32_t, 49> weights = CentredGrid({{24, 7}, {16, -1}, {18, -1}, {30, -1}, {32, -1}});
+    static const int32_t divisor = 3, offset = 0;
+    static const MCMaskSet set = [] {
+        MCMaskSet s;
+        s.halfSize = 1;
+        s.maskCount = 1;
+        s.mode = 0;
+        s.weights = weights.data();
+        s.divisors = &divisor;
+        s.offsets = &offset;
+        return s;
+    }();
+    return set;
+}
+
+void ClearSelection(CVarloDICOMDoc& doc)
+{
+    if (doc.IsLargeDataset())
+        return;
+    const int32_t b = doc.GetBackgroundValue();
+    int32_t fill = 0;
+    doc.GetFillValue(&fill);
+    const int32_t red = b & 0xFF, green = (b >> 8) & 0xFF, blue = (b >> 16) & 0xFF;
+    RunProcessingRoad(
+        doc,
+        [=](MCImageProcessor& engine) -> MCImage* {
+            const MCImage* image = engine.GetSource();
+            const int bits = image->GetBitsPerPixel();
+            if (bits == 8 && !MCImage::IsColor(image->GetBlock()))
+                return engine.FillSelectionRGB(red, red, red);
+            if (bits == 16)
+                return engine.FillSelectionValue(fill & 0xFFFF);
+            return engine.FillSelectionRGB(red, green, blue);
+        },
+        [](MCEditableFrame& frame) { return HasPartialSelection(frame); });
+}
+
+void ConvertToGrayscale(CVarloDICOMDoc& doc)
+{
+    const MCImage* current = doc.GetCurrentImage();
+    if (doc.IsLargeDataset() || !current)
+        return;
+    MCWaitCursor wait;
+    const bool palette = current->HasColorPalette();
+    // A palette series is converted whole: its frames share one pixel description.
+    const bool saved = doc.m_bProcessingToAll;
+    if (palette)
+        doc.m_bProcessingToAll = true;
+    RunProcessingRoad(doc, [](MCImageProcessor& engine) { return engine.ConvertToGrayscale(); });
+    doc.m_bProcessingToAll = saved;
+    FinishConversion(doc, palette);
+    WritePixelDescription(doc);
+    // The frames are grey now: the colour-scheme pane shows the grey palette.
+    if (CMainFrame* main = VLMainFrame())
+        main->SelectPaletteInPane(0);
+    doc.UpdateFrameStatus();
+}
+
+void ConvertToRGBColor(CVarloDICOMDoc& doc)
+{
+    const MCImage* current = doc.GetCurrentImage();
+    if (doc.IsLargeDataset() || !current)
+        return;
+    MCWaitCursor wait;
+    const bool palette = current->HasColorPalette();
+    // Every frame of the set must share the new pixel description: the switch goes on, and stays.
+    if (doc.m_ImageSet.m_nFrameCount >= 2)
+        doc.m_bProcessingToAll = true;
+    RunProcessingRoad(doc, [](MCImageProcessor& engine) { return engine.ConvertToRGB(); });
+    for (uint32_t p = 0; p < doc.m_ImageSet.m_nFrameCount; ++p)
+        if (MCEditableFrame* f = doc.m_ImageSet.GetFrameAt(p))
+            if (f->GetImage() && f->GetImage()->GetBitsPerPixel() == 24)
+                SetWindowFromBlock(*f);
+    FinishConversion(doc, palette);
+    WritePixelDescription(doc);
+    doc.UpdateFrameStatus();
+}
+
+bool CanUndoImage(CVarloDICOMDoc& doc) { return CanStepBack(doc.GetCurrentFrame()); }
+bool CanRedoImage(CVarloDICOMDoc& doc) { return CanStepForward(doc.GetCurrentFrame()); }
+void UndoImage(CVarloDICOMDoc& doc) { StepHistory(doc, true); }
+void RedoImage(CVarloDICOMDoc& doc) { StepHistory(doc, false); }
+
+}  // namespace vlimgcmd
