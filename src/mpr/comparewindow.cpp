@@ -247,7 +247,8 @@ QComboBox* MCCompareFrame::CreateCombo(int resourceId, int id)
 {
     if (id == vlsecwin::kCmdTilesLayoutCombo) {
         auto* combo = new QComboBox(this);
-        combo->setFixedWidth(kTilesComboWidth);
+        combo->setMinimumWidth(kTilesComboWidth);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         for (const auto& g : kGrids) combo->addItem(QStringLiteral("Rows: %1, Columns: %2").arg(g[0]).arg(g[1]));
         combo->setCurrentIndex(0);
         connect(combo, &QComboBox::currentIndexChanged, this, [this](int i) {

@@ -81,7 +81,8 @@ QComboBox* MCFrameExtra::CreateCombo(int resourceId, int id)
 {
     if (id == vlsecwin::kCmdExtraModeCombo || id == vlsecwin::kCmdTilesLayoutCombo) {
         auto* combo = new QComboBox(this);
-        combo->setFixedWidth(kComboWidth);
+        combo->setMinimumWidth(kComboWidth);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);   // the texts are wider in some fonts
         if (id == vlsecwin::kCmdExtraModeCombo) {
             for (const char* text : kModeTexts) combo->addItem(QString::fromLatin1(text));
             combo->setCurrentIndex(0);
