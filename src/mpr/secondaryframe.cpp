@@ -227,6 +227,8 @@ void MCSecondaryFrame::AddPanes(const std::vector<int>& paneIds, bool bStartClos
         m_commands.On(id, [dock] { dock->setVisible(!dock->isVisible()); });
         m_commands.OnUpdate(id, [dock](MCCmdUI& ui) { ui.SetCheck(dock->isVisible()); });
     }
+    QList<QDockWidget*> docks = m_panes.values();
+    resizeDocks(docks, QList<int>(docks.size(), kPaneWidth), Qt::Horizontal);
 }
 
 void MCSecondaryFrame::AttachPane(int paneId)
@@ -235,11 +237,18 @@ void MCSecondaryFrame::AttachPane(int paneId)
     if (!dock || dock->widget()) return;   // a pane shown again keeps its dialog
     const MCPaneFactory factory = VLPaneFactories().value(paneId);
     if (!factory.create) return;
-    QWidget* window = factory.create(VLMainFrame(), dock);
+    // Made without a parent: a pane half built must not be found by the fan-outs it triggers.
+    QWidget* window = factory.create(VLMainFrame(), nullptr);
     if (!window) return;
     if (factory.setDocument) factory.setDocument(window, ActiveDocument());
     dock->setWidget(window);
     dock->setWindowTitle(PaneTitle(paneId));
+    resizeDocks({dock}, {kPaneWidth}, Qt::Horizontal);
+}
+
+IVLToolPropertiesPane* MCSecondaryFrame::GetToolPropertiesPane()
+{
+    return dynamic_cast<IVLToolPropertiesPane*>(GetPaneWindow(kPaneToolProperties));
 }
 
 QWidget* MCSecondaryFrame::GetPaneWindow(int paneId) const

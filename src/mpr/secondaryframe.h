@@ -52,6 +52,8 @@ public:
     // where it was made.
     void ShowFrame(bool bShow, const QString& name) override;
     bool CreateFrame(CMainFrame* parent, const QRect& rect) override;
+    // Only the attached pane of the window's own dock.
+    IVLToolPropertiesPane* GetToolPropertiesPane() override;
 
     // The document and view commands go to (the comparison window: its active cell's).
     virtual MCDocument* ActiveDocument() const { return m_pDocument; }

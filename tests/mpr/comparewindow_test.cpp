@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<MCCompareFrame> Loaded()
     {
         auto frame = std::make_unique<MCCompareFrame>(m_frame.get());
-        frame->resize(760, 480);
+        frame->resize(1000, 560);
         frame->show();
         frame->SetFirstDocument(a);
         frame->SetSecondDocument(b);

@@ -2,6 +2,7 @@
 // combo re-enters, the Extended windows continuing the main view, Clone following the current
 // frame, and no large dataset in Document Contents.
 #include <QComboBox>
+#include <QDockWidget>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -143,6 +144,37 @@ TEST_F(ExtraWindows, ALargeDatasetIsNotShownInDocumentContents)
     EXPECT_EQ(contents->ExtraView()->MCView::GetDocument(), nullptr);
     EXPECT_EQ(contents->GetDocument(), doc);   // the window still follows it
     doc->m_ImageSet.m_bLargeDataset = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExtraWindows, APaneOpensFromItsCommandWithTheDocumentAndKeepsItsDialog)
+{
+    VL_REQUIRE_PYDICOM();
+    CVarloDICOMDoc* doc = OpenFrames(4);
+    ASSERT_NE(doc, nullptr);
+    MCFrameExtra* f = Shown(1);
+    QDockWidget* dock = f->GetPaneDock(vlshell::kPaneLevelWindow);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dock->isVisible());   // closed until asked for
+    EXPECT_EQ(f->GetPaneWindow(vlshell::kPaneLevelWindow), nullptr);
+    f->Registry().Execute(vlshell::kPaneLevelWindow);
+    QApplication::processEvents();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(f->Registry().QueryState(vlshell::kPaneLevelWindow).m_bChecked);
+    auto* pane = dynamic_cast<MCDlgLevelWindow*>(f->GetPaneWindow(vlshell::kPaneLevelWindow));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(dock->windowTitle(), "Level-Window");
+    for (int id : {vlshell::kPaneToolProperties, vlshell::kPaneAnnotations, vlshell::kPaneColors})
+        f->Registry().Execute(id);
+    QApplication::processEvents();
+    Keep(f->grab().toImage(), "extra-panes.png");
+    f->Registry().Execute(vlshell::kPaneLevelWindow);
+    f->Registry().Execute(vlshell::kPaneLevelWindow);
+    QApplication::processEvents();
+    EXPECT_EQ(f->GetPaneWindow(vlshell::kPaneLevelWindow), pane);   // shown again, the same dialog
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include <QRect>
 
 #include "app/mainframehosting.h"
+#include "app/mainframepanes.h"
+#include "app/shellcommands.h"
+#include "document/dlglevelwindow.h"
 #include "app/openfixture.h"
 #include "mpr/comparewindow.h"
 #include "mpr/extrawindow.h"
 #include "mpr/localizerwindow.h"
 #include "mpr/secondarywindows.h"
+#include "view/viewpanes.h"
 
 namespace secwintest {
 
@@ -71,6 +75,15 @@ protected:
     void SetUp() override
     {
         OpenFixture::SetUp();
+        // The pane dialogs the program links in, as its start-up registers them.
+        VLRegisterSmallPanes();
+        VLRegisterViewPanes();
+        if (!VLPaneFactories().contains(vlshell::kPaneLevelWindow))
+            VLPaneFactories()[vlshell::kPaneLevelWindow] = {
+                [](CMainFrame* host, QWidget* parent) -> QWidget* { return new MCDlgLevelWindow(host, parent); },
+                [](QWidget* w, MCDocument* d) {
+                    if (auto* pane = dynamic_cast<MCDlgLevelWindow*>(w)) pane->SetDocument(d);
+                }};
         VLRegisterSecondaryWindows();
         static_cast<IVLMainFrame&>(*m_frame).SetUpExtraWindows();
     }
