@@ -167,6 +167,9 @@ TEST_F(ExtraWindows, APaneOpensFromItsCommandWithTheDocumentAndKeepsItsDialog)
     auto* pane = dynamic_cast<MCDlgLevelWindow*>(f->GetPaneWindow(vlshell::kPaneLevelWindow));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(dock->windowTitle(), "Level-Window");
+    m_frame->ShowWindowLevel(150, 200);   // the main window's fan-out reaches it
+    EXPECT_EQ(pane->m_nCenter, 150);
+    EXPECT_EQ(pane->m_nWidth, 200);
     for (int id : {vlshell::kPaneToolProperties, vlshell::kPaneAnnotations, vlshell::kPaneColors})
         f->Registry().Execute(id);
     QApplication::processEvents();
