@@ -232,6 +232,13 @@ MCCompareFrame::MCCompareFrame(QWidget* parent) : MCSecondaryFrame(Kind::Compare
     m.On(vlsecwin::kCmdCompareCloseDocument, [this] { SetCellDocument(ActiveCell(), nullptr); });
     m.OnUpdate(vlsecwin::kCmdCompareCloseDocument,
                [this](MCCmdUI& ui) { ui.Enable(m_documents[ActiveCell()] != nullptr); });
+    // The information bar's slider moved the active document: the other one follows.
+    m_pInfoBar->SetCommandHost(&m_commands);
+    m.On(kCmdInfoBarSliderMoved, [this] {
+        Follow(ActiveCell());
+        for (MCCompareView* c : m_cells) c->Redraw(false);
+        UpdateFrameCombo();
+    });
     m.On(vlsecwin::kCmdSynchronizedView, [this] { OnSynchronizedView(); });
     m.OnUpdate(vlsecwin::kCmdSynchronizedView, [this](MCCmdUI& ui) { ui.SetCheck(m_bSynchronized); });
     UpdateCombos();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/mainframe.h"
@@ -38,6 +39,7 @@ namespace {
 constexpr int kZoomComboWidth = 80;
 constexpr int kPaneWidth = 210;
 constexpr int kPaneHeight = 130;
+constexpr int kRefreshMs = 300;
 
 QString PresetText(double zoom) { return QString::asprintf("%.2f %%", zoom * 100.0); }
 
@@ -59,6 +61,13 @@ MCSecondaryFrame::MCSecondaryFrame(Kind kind, QWidget* parent) : QMainWindow(par
     m_pRegistry = new MCCommandRegistry(this);
     m_pRegistry->SetRoute([this] { return CommandRoute(); });
     connect(m_pRegistry, &MCCommandRegistry::commandExecuted, this, [this] { m_pRegistry->RequestUpdate(); });
+    // Documents change under the window (the main window, the panes): the bars follow a few
+    // times a second while it shows.
+    auto* refresh = new QTimer(this);
+    connect(refresh, &QTimer::timeout, this, [this] {
+        if (isVisible()) m_pRegistry->UpdateAllActions();
+    });
+    refresh->start(kRefreshMs);
     // A placement record made by the window itself is what showing falls back to.
     m_placement = MCWindowPlacement();
 }
@@ -170,8 +179,6 @@ void MCSecondaryFrame::CreateStatusBar()
     }
     bar->showMessage(QStringLiteral("Ready"));
 }
-
-void MCSecondaryFrame::RouteUpdates() { m_pRegistry->UpdateAllActions(); }
 
 void MCSecondaryFrame::resizeEvent(QResizeEvent* event)
 {

@@ -109,8 +109,4 @@ protected:
     QHash<int, QHash<int, QComboBox*>> m_combos;   // by toolbar, then by button id
     QHash<int, QDockWidget*> m_panes;
     bool m_bHides = true;   // closing hides (owned windows) rather than ends
-
-private:
-    // Routes a command (a registry action, a pane command) and refreshes the bars.
-    void RouteUpdates();
 };

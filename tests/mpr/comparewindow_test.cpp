@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,20 @@ TEST_F(CompareWindow, RunsModalToTheMainWindowAndHandsBackItsActiveDocument)
     EXPECT_EQ(Documents().size(), 2);
     QTest::mouseClick(m_frame->windowHandle(), Qt::LeftButton, {}, inMain);
     EXPECT_GT(counter.presses, 0);
+
+    // The main window's command runs the same window until it closes.
+    ASSERT_TRUE(m_frame->Commands().QueryState(kCmdComparisonWindow).m_bEnabled);
+    QPointer<QWidget> seen;
+    bool comparison = false;
+    QTimer::singleShot(0, [&seen, &comparison] {
+        seen = QApplication::activeModalWidget();
+        comparison = qobject_cast<MCCompareFrame*>(seen.data()) != nullptr;
+        if (seen) seen->close();
+    });
+    m_frame->Commands().Execute(kCmdComparisonWindow);
+    EXPECT_TRUE(comparison);
+    EXPECT_EQ(seen.data(), nullptr);   // destroyed when the command ended
+    EXPECT_EQ(m_frame->m_pCompareFrame, nullptr);
 }
 
 }  // namespace
