@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -184,6 +185,18 @@ void MCSecondaryFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     if (MCView* view = ActiveView()) UpdateZoomCombo(view->GetZoom());
+}
+
+void MCSecondaryFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    // A hidden window's views were sized for no room; they fit once the window has its size.
+    QTimer::singleShot(0, this, [this] {
+        for (MCView* view : GetViews())
+            if (view && view->GetDocument()) view->OnFitOnScreen();
+        if (MCView* view = ActiveView()) UpdateZoomCombo(view->GetZoom());
+    });
 }
 
 // ---- zoom combo ------------------------------------------------------------------------------

@@ -99,6 +99,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     Kind m_kind;
     MCCommandRegistry* m_pRegistry = nullptr;

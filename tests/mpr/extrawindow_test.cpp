@@ -134,6 +134,10 @@ TEST_F(ExtraWindows, ALargeDatasetIsNotShownInDocumentContents)
     ASSERT_EQ(contents->GetMode(), 0);
     EXPECT_EQ(contents->ExtraView()->MCView::GetDocument(), doc);
     EXPECT_EQ(contents->ExtraView()->GetCurrentTileCount(), 6);   // 3 x 2: room for every frame
+    // Reset while hidden, fitted once shown at its size.
+    CVarloDICOMView* v = contents->ExtraView();
+    EXPECT_DOUBLE_EQ(v->GetZoom(), v->GetFitZoom(v->GetCurrentLayoutIndex(), 0));
+    EXPECT_GT(v->GetZoom(), 1.0);
     Keep(contents->grab().toImage(), "extra-contents.png");
     doc->m_ImageSet.m_bLargeDataset = true;
     contents->SetDocument(doc);
