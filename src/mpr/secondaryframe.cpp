@@ -343,4 +343,7 @@ void MCSecondaryFrame::ShowFrame(bool bShow, const QString& name)
         show();   // never stored: the rectangle the window was made with
     }
     raise();
+    // The document paged its windows while this one was hidden: an Extended or Clone window
+    // takes its run of frames now.
+    if (MCDocument* doc = m_pDocument) doc->SyncPaneTiles();
 }

@@ -95,6 +95,9 @@ TEST_F(ExtraWindows, ExtendedNineTilesContinueAfterTheMainViewsLastTile)
     ASSERT_TRUE(first && second);
     ASSERT_EQ(first->GetMode(), 1);   // the default start-up modes
     ASSERT_EQ(second->GetMode(), 1);
+    // Shown by their command, each takes the run after the one before.
+    EXPECT_EQ(first->ExtraView()->GetFirstFrame(), 4);
+    EXPECT_EQ(second->ExtraView()->GetFirstFrame(), 8);
     first->GetCombo(596, vlsecwin::kCmdTilesLayoutCombo)->setCurrentIndex(6);
     EXPECT_EQ(first->ExtraView()->GetCurrentTileCount(), 9);
     EXPECT_EQ(doc->GetDicomView()->GetCurrentTileCount(), 4);
