@@ -207,12 +207,7 @@ MCCompareFrame::MCCompareFrame(QWidget* parent) : MCSecondaryFrame(Kind::Compare
         cell->setMinimumSize(10, 10);
         cell->m_nLayoutSet = 1;
         cell->m_nLayoutIndex = 1;
-        if (MCTileLayout* grid = cell->LayoutSet(1).GetLayout(1)) {
-            grid->m_nRows = grid->m_nColumns = 1;
-            grid->m_nFirstTileSize = 1;
-            grid->m_nThreePane = 0;
-            grid->CreateTiles();
-        }
+        VLSetUserGrid(*cell, 1, 1);
         cell->ResetView(true);
         m_pSplitter->addWidget(cell);
         m_cells[i] = cell;

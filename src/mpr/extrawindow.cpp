@@ -1,6 +1,7 @@
 #include "mpr/extrawindow.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QToolBar>
 
 #include "app/shellcommands.h"
@@ -23,6 +24,19 @@ std::vector<int> MainButtons(bool grid)
     return ids;
 }
 }  // namespace
+
+void VLSetUserGrid(CVarloDICOMView& view, int rows, int columns, int firstTileSize)
+{
+    MCTileLayout* grid = view.LayoutSet(1).GetLayout(1);
+    if (!grid) return;
+    rows = std::max(1, rows);
+    columns = std::max(1, columns);
+    grid->m_nRows = static_cast<uint32_t>(rows);
+    grid->m_nColumns = static_cast<uint32_t>(columns);
+    grid->m_nFirstTileSize = static_cast<uint32_t>(std::max(1, std::min({rows, columns, firstTileSize})));
+    grid->m_nThreePane = 0;
+    grid->CreateTiles();
+}
 
 MCViewExtra::MCViewExtra(QWidget* parent) : CVarloDICOMView(parent)
 {
@@ -172,12 +186,7 @@ void MCFrameExtra::SetMode(int m)
             view->m_nViewMode = m == 1 ? CVarloDICOMView::kModeExtraExtended : CVarloDICOMView::kModeExtraClone;
             view->m_nLayoutSet = 1;
             view->m_nLayoutIndex = 1;
-            if (MCTileLayout* grid = view->LayoutSet(1).GetLayout(1)) {
-                grid->m_nRows = grid->m_nColumns = 2;
-                grid->m_nFirstTileSize = 1;
-                grid->m_nThreePane = 0;
-                grid->CreateTiles();
-            }
+            VLSetUserGrid(*view, 2, 2);
             view->ResetView(true);
         }
     }

@@ -5,6 +5,10 @@
 #include "mpr/secondaryframe.h"
 #include "view/varlodicomview.h"
 
+// Makes the view's user grid (layout 1 of the tiles set) rows x columns, the first tile over
+// min(rows, columns, size) cells, and rebuilds its tiles; nothing is re-laid out or paged.
+void VLSetUserGrid(CVarloDICOMView& view, int rows, int columns, int firstTileSize = 1);
+
 class MCViewExtra : public CVarloDICOMView {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 
 #include "app/shellcommands.h"
 #include "document/varlodicomdoc.h"
+#include "mpr/extrawindow.h"
 
 using namespace vlshell;
 
@@ -47,15 +48,7 @@ void MCViewLocalizer::ResetView(bool fit)
 
 void MCViewLocalizer::SetTilesLayout(int rows, int columns, int firstTileSize)
 {
-    MCTileLayout* grid = LayoutSet(1).GetLayout(1);
-    if (!grid) return;
-    rows = std::max(1, rows);
-    columns = std::max(1, columns);
-    grid->m_nRows = static_cast<uint32_t>(rows);
-    grid->m_nColumns = static_cast<uint32_t>(columns);
-    grid->m_nFirstTileSize = static_cast<uint32_t>(std::max(1, std::min({rows, columns, firstTileSize})));
-    grid->m_nThreePane = 0;
-    grid->CreateTiles();
+    VLSetUserGrid(*this, rows, columns, firstTileSize);
     RecalcLayout(true);
     Redraw(false);
 }
