@@ -15,6 +15,7 @@
 
 #include "app/childframe.h"
 #include "app/infobar.h"
+#include "app/launchercommands.h"
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
 #include "app/useroptions.h"
@@ -430,6 +431,8 @@ void MCCompareFrame::closeEvent(QCloseEvent* event)
 
 int MCDlgComparisonStarter::DoModal(CMainFrame& host)
 {
+    // While the window runs, the wheel anywhere in the program steps its active cell.
+    VLInstallWheelRedirect();
     auto* frame = new MCCompareFrame(&host);
     m_pFrame = frame;
     frame->setWindowFlag(Qt::WindowMinimizeButtonHint, false);

@@ -117,7 +117,7 @@ TEST_F(CompareWindow, SynchronisationOffAndOnPutsBothOnTheirFirstFrame)
 TEST_F(CompareWindow, WithWheelActionTwoTheWheelStepsTheActiveCellWhereverThePointerIs)
 {
     VL_REQUIRE_PYDICOM();
-    VLInstallWheelRedirect();
+    VLInstallWheelRedirect();   // as running the window installs it
     theApp.m_nCurrentTool = 1;
     g_pUserOptions->m_nMiddleScroll1 = 2;
     auto frame = Loaded();
