@@ -10,7 +10,6 @@
 
 #include "app/childframe.h"
 #include "app/infobar.h"
-#include "app/launchercommands.h"
 #include "app/shellcommands.h"
 #include "app/useroptions.h"
 #include "secwintest.h"
@@ -117,19 +116,25 @@ TEST_F(CompareWindow, SynchronisationOffAndOnPutsBothOnTheirFirstFrame)
 TEST_F(CompareWindow, WithWheelActionTwoTheWheelStepsTheActiveCellWhereverThePointerIs)
 {
     VL_REQUIRE_PYDICOM();
-    VLInstallWheelRedirect();   // as running the window installs it
     theApp.m_nCurrentTool = 1;
     g_pUserOptions->m_nMiddleScroll1 = 2;
-    auto frame = Loaded();
-    Wheel(frame->Cell(1), -120);   // over the inactive cell
-    EXPECT_EQ(At(a), 1);
-    EXPECT_EQ(At(b), 1);
-    Wheel(frame->statusBar(), -120);
-    Wheel(m_frame->statusBar(), -120);   // even over the main window
-    EXPECT_EQ(At(a), 3);
-    Wheel(frame->Cell(0), 120);   // away from the user: the previous frame
-    EXPECT_EQ(At(a), 2);
-    EXPECT_EQ(frame->ActiveCell(), 0);
+    MCDlgComparisonStarter starter;   // running the window routes the wheel
+    starter.m_onShown = [&](MCCompareFrame& frame) {
+        frame.SetFirstDocument(a);
+        frame.SetSecondDocument(b);
+        frame.SetActiveView(frame.Cell(0));
+        Wheel(frame.Cell(1), -120);   // over the inactive cell
+        EXPECT_EQ(At(a), 1);
+        EXPECT_EQ(At(b), 1);
+        Wheel(frame.statusBar(), -120);
+        Wheel(m_frame->statusBar(), -120);   // even over the main window
+        EXPECT_EQ(At(a), 3);
+        Wheel(frame.Cell(0), 120);   // away from the user: the previous frame
+        EXPECT_EQ(At(a), 2);
+        EXPECT_EQ(frame.ActiveCell(), 0);
+        frame.close();
+    };
+    starter.DoModal(*m_frame);
 }
 
 TEST_F(CompareWindow, AClickActivatesTheOtherCellItsBorderAndItsDocumentsChild)
