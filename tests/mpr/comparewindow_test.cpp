@@ -38,16 +38,30 @@ private:
 
 class CompareWindow : public secwintest::WindowsFixture {
 protected:
+    // The two files are written once for the suite.
+    static void SetUpTestSuite()
+    {
+        if (vltest::RunPython("import pydicom, numpy").exitCode != 0) return;
+        files = new vltest::ScratchDir;
+        written = secwintest::WriteFrames(files->file("twenty.dcm"), 20)
+               && secwintest::WriteFrames(files->file("ten.dcm"), 10, 64, 48);
+    }
+    static void TearDownTestSuite()
+    {
+        delete files;
+        files = nullptr;
+    }
     void SetUp() override
     {
         WindowsFixture::SetUp();
-        if (vltest::RunPython("import pydicom, numpy").exitCode != 0) return;
-        ASSERT_TRUE(secwintest::WriteFrames(m_dir.file("twenty.dcm"), 20));
-        ASSERT_TRUE(secwintest::WriteFrames(m_dir.file("ten.dcm"), 10, 64, 48));
-        a = Open(m_dir.file("twenty.dcm"));
-        b = Open(m_dir.file("ten.dcm"));
+        if (!files) return;   // each test says why
+        ASSERT_TRUE(written);
+        a = Open(files->file("twenty.dcm"));
+        b = Open(files->file("ten.dcm"));
         ASSERT_TRUE(a && b);
     }
+    static inline vltest::ScratchDir* files = nullptr;
+    static inline bool written = false;
     // A comparison window made by hand (not modal) with both documents, the left cell active.
     std::unique_ptr<MCCompareFrame> Loaded()
     {
