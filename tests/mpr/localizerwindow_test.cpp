@@ -140,6 +140,11 @@ TEST_F(LocalizerWindow, ClosingTheDocumentEmptiesTheLocalizerAndAnExtraWindow)
     QApplication::processEvents();
     ASSERT_EQ(loc->LocalizerView()->MCView::GetDocument(), doc);
     ASSERT_EQ(extra->ExtraView()->MCView::GetDocument(), doc);
+    extra->close();   // closing only hides
+    EXPECT_FALSE(extra->isVisible());
+    EXPECT_FALSE(m_frame->Commands().QueryState(vlshell::kCmdViewExtraWindow1).m_bChecked);
+    m_frame->Commands().Execute(vlshell::kCmdViewExtraWindow1);
+    EXPECT_TRUE(extra->isVisible());
 
     m_frame->ActiveChildFrame()->close();
     QApplication::processEvents();
