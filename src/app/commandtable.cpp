@@ -297,6 +297,10 @@ const MCCommandSpec kCommands[] = {
     {33505, "&3rd Window...", "Show or hide the third extra window\n3rd Extra Window", ""},
     {33506, "&4th Window...", "Show or hide the fourth extra window\n4th Extra Window", ""},
     {33508, "Comparison W&indow...", "Open the comparison window\nComparison Window", ""},
+    {33515, "Open Scout File...", "Open a scout (localizer) image for the document\nOpen Scout File", "scout_open"},
+    {33509, "Open Document...", "Show an open document in the left or right pane\nOpen Document", "compare_open"},
+    {33510, "Close Document", "Empty the active pane\nClose Document", "compare_close"},
+    {33533, "Synchronized View", "Step both documents together\nSynchronized View", "compare_sync"},
     {33664, "&Multi-series (4D) Viewer...", "Open the multi-series (4D) viewer\nMulti-series (4D) Viewer", ""},
     {33616, "&Ortho MPR Window...", "Open the Ortho MPR window\nOrtho MPR Window", ""},
     // Options and utilities

@@ -2,6 +2,7 @@
 // files, Utilities > External Tools from the tools list, and the commands behind them; the
 // fan-out to the Level-Window and Color Scheme panes.
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -177,6 +178,11 @@ IVLColorSchemePane* CMainFrame::GetColorSchemePane() const
 void CMainFrame::ShowWindowLevel(int centre, int width)
 {
     if (IVLLevelWindowPane* pane = GetLevelWindowPane()) pane->ShowWindowLevel(centre, width);
+    // The popup windows' Level-Window panes, each in a dock of its window once attached.
+    for (IVLSecondaryFrame* f : SecondaryFrames())
+        if (QWidget* window = f->GetWindow())
+            for (QDockWidget* dock : window->findChildren<QDockWidget*>())
+                if (auto* pane = dynamic_cast<IVLLevelWindowPane*>(dock->widget())) pane->ShowWindowLevel(centre, width);
     ShowWindowLevelInSmallPanes();
 }
 

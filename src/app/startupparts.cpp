@@ -16,6 +16,7 @@
 #include "imgcmd/imgcmd.h"
 #include "localdb/ui/dlgquerylocalstore.h"
 #include "media/ui/mediadialogs.h"
+#include "mpr/secondarywindows.h"
 #include "net/ui/dlgnetworkmessage.h"
 #include "net/ui/ppnetworksetup.h"
 #include "net/ui/dlgquerycstorescp.h"
@@ -83,6 +84,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
                 if (auto* pane = dynamic_cast<MCDlgLevelWindow*>(w)) pane->SetDocument(d);
             }};
     VLRegisterViewPanes();
+    VLRegisterSecondaryWindows();
     // The network node: started after the folders, its server table after it; closed at exit.
     parts.startNetwork = [](CVarloDICOMApp& app) { app.StartNetwork(); };
     parts.loadServerList = [](CVarloDICOMApp& app) { app.LoadServerList(); };

@@ -1,0 +1,18 @@
+#include "mpr/secondarywindows.h"
+
+#include "app/mainframehosting.h"
+#include "mpr/comparewindow.h"
+#include "mpr/extrawindow.h"
+#include "mpr/localizerwindow.h"
+
+void VLRegisterSecondaryWindows()
+{
+    MCSecondaryWindowFactories& f = VLSecondaryWindowFactories();
+    if (!f.createLocalizer) f.createLocalizer = [] { return std::make_unique<MCFrameLocalizer>(); };
+    if (!f.createExtra) f.createExtra = [](int index) { return std::make_unique<MCFrameExtra>(index); };
+    if (!f.runComparison)
+        f.runComparison = [](CMainFrame& host) {
+            MCDlgComparisonStarter starter;
+            starter.DoModal(host);
+        };
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The shown main window with the real document, view and the popup windows made at start-up,
+// and the pydicom files the window tests open.
+#include <QApplication>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include "app/mainframehosting.h"
+#include "app/mainframepanes.h"
+#include "app/shellcommands.h"
+#include "document/dlglevelwindow.h"
+#include "app/openfixture.h"
+#include "mpr/comparewindow.h"
+#include "mpr/extrawindow.h"
+#include "mpr/localizerwindow.h"
+#include "mpr/secondarywindows.h"
+#include "view/viewpanes.h"
+
+namespace secwintest {
+
+// One image plane as pydicom writes it: pixel (x, y) of frame k is 40 + ((x + 7k) mod 64) * 4.
+struct Plane {
+    const char* modality;
+    const char* position;
+    const char* orientation;
+    const char* spacing;
+    int rows;
+    int columns;
+    int frames = 1;
+};
+
+inline bool WritePlane(const QString& path, const Plane& p)
+{
+    const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, numpy as np, pydicom
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+path, mod, pos, ori, sp, rows, cols, n = sys.argv[1:9]
+rows, cols, n = int(rows), int(cols), int(n)
+sop = {'CT': '1.2.840.10008.5.1.4.1.1.2', 'MR': '1.2.840.10008.5.1.4.1.1.4'}.get(mod, '1.2.840.10008.5.1.4.1.1.7')
+ds = Dataset(); ds.file_meta = FileMetaDataset()
+ds.file_meta.MediaStorageSOPClassUID = sop
+ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.SOPClassUID = sop; ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+ds.Modality = mod; ds.PatientName = 'Window^Test'; ds.FrameOfReferenceUID = '1.2.826.0.1.3680043.2.1125.77.1'
+if pos != '-':
+    ds.ImagePositionPatient = [float(v) for v in pos.split('\\')]
+    ds.ImageOrientationPatient = [float(v) for v in ori.split('\\')]
+    ds.PixelSpacing = [float(v) for v in sp.split('\\')]
+ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+ds.Rows = rows; ds.Columns = cols; ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11
+ds.PixelRepresentation = 0; ds.WindowCenter = '168'; ds.WindowWidth = '256'
+if n > 1: ds.NumberOfFrames = n
+y, x = np.mgrid[0:rows, 0:cols]
+ds.PixelData = np.concatenate([(40 + ((x + 7 * k) % 64) * 4).astype(np.uint16).ravel() for k in range(n)]).tobytes()
+ds.save_as(path, write_like_original=False)
+)PY",
+                                                   {path, QString::fromLatin1(p.modality), QString::fromLatin1(p.position),
+                                                    QString::fromLatin1(p.orientation), QString::fromLatin1(p.spacing),
+                                                    QString::number(p.rows), QString::number(p.columns),
+                                                    QString::number(p.frames)});
+    return r.exitCode == 0;
+}
+
+// A multi-frame picture without a plane.
+inline bool WriteFrames(const QString& path, int frames, int rows = 48, int columns = 64)
+{
+    return WritePlane(path, Plane{"OT", "-", "-", "-", rows, columns, frames});
+}
+
+class WindowsFixture : public apptest::OpenFixture {
+protected:
+    void SetUp() override
+    {
+        OpenFixture::SetUp();
+        // The pane dialogs the program links in, as its start-up registers them.
+        VLRegisterSmallPanes();
+        VLRegisterViewPanes();
+        if (!VLPaneFactories().contains(vlshell::kPaneLevelWindow))
+            VLPaneFactories()[vlshell::kPaneLevelWindow] = {
+                [](CMainFrame* host, QWidget* parent) -> QWidget* { return new MCDlgLevelWindow(host, parent); },
+                [](QWidget* w, MCDocument* d) {
+                    if (auto* pane = dynamic_cast<MCDlgLevelWindow*>(w)) pane->SetDocument(d);
+                }};
+        VLRegisterSecondaryWindows();
+        static_cast<IVLMainFrame&>(*m_frame).SetUpExtraWindows();
+    }
+    void TearDown() override
+    {
+        OpenFixture::TearDown();
+        VLSecondaryWindowFactories() = MCSecondaryWindowFactories();
+    }
+    CVarloDICOMDoc* Open(const QString& path)
+    {
+        auto* doc = dynamic_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(path, true));
+        QApplication::processEvents();
+        return doc;
+    }
+    MCFrameLocalizer* Localizer() { return dynamic_cast<MCFrameLocalizer*>(m_frame->GetHostedFrame(0)); }
+    MCFrameExtra* Extra(int i) { return dynamic_cast<MCFrameExtra*>(m_frame->GetHostedFrame(i)); }
+    // Saves a picture under the test's folder, or under $VL_SCREENSHOTS when set, to look at.
+    void Keep(const QImage& image, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("VL_SCREENSHOTS", m_dir.path());
+        image.save(dir + '/' + name);
+    }
+};
+
+}  // namespace secwintest
