@@ -17,12 +17,6 @@ namespace vlimgcmd {
 
 namespace {
 
-uint32_t CurrentPosition(const CVarloDICOMDoc& doc)
-{
-    const int32_t p = doc.m_ImageSet.m_nCurrentPosition;
-    return p < 0 ? 0u : uint32_t(p);
-}
-
 // One frame through one engine object; true when it took a new image (and its entry).
 bool ProcessFrame(MCEditableFrame* frame, const MCFrameOperation& operation,
                   const std::function<bool(MCEditableFrame&)>& process)

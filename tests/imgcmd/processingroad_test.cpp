@@ -121,8 +121,9 @@ TEST_F(ImgCmdFixtures, TheRoadTakesTheCurrentFrameOrEveryPositionInOrderWithOneE
             return c.fail ? nullptr : engine.Invert();
         });
         EXPECT_EQ(changed, c.changed.size());
-        if (!c.fail)
+        if (!c.fail) {
             EXPECT_EQ(visited, c.changed);
+        }
         EXPECT_EQ(progress, c.progress);
         EXPECT_FALSE(ProgressShown());
         for (uint32_t p = 0; p < n; ++p) {

@@ -27,8 +27,9 @@ TEST(ViewCrop, TheToolRectangleIsCutInclusiveAndAWholeOneIsNot)
         EXPECT_EQ(image->GetWidth(), c.width);
         EXPECT_EQ(image->GetHeight(), c.height);
         EXPECT_EQ(dv->doc->GetCurrentFrame()->GetHistoryCount(), c.width == 200 ? 1 : 2);
-        if (c.width == 41)
+        if (c.width == 41) {
             EXPECT_EQ(reinterpret_cast<const uint8_t*>(image->GetPixels())[0], 70);
+        }
     }
     // Without a rectangle: the bounding box of the selection.
     auto dv = std::make_unique<viewtest::DocView>(

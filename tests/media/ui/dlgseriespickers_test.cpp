@@ -479,8 +479,9 @@ TEST_F(SeriesPickers, ScreenshotsAreReadableAndNothingIsClipped)
         const int right = select.m_tree->visualItemRect(item).left() + select.m_tree->iconSize().width() + 8 +
                           select.m_tree->fontMetrics().horizontalAdvance(item->text(0));
         EXPECT_LE(right, select.m_tree->columnWidth(0)) << item->text(0).toStdString();
-        if (level == 1 || level == 3)
+        if (level == 1 || level == 3) {
             EXPECT_LE(right, select.m_tree->viewport()->width()) << item->text(0).toStdString();
+        }
     }
 
     MCDlgOpenScout scout;
