@@ -523,7 +523,11 @@ TEST(MCDlgExternalViewer, ViewStartsTheDesktopsHandlerUnderXvfb)
         {"XDG_CONFIG_DIRS", QFile::encodeName(desk.file(QStringLiteral("none")))},
         {"XDG_CURRENT_DESKTOP", QByteArray()},
         {"DESKTOP_SESSION", QByteArray()},
-        {"BROWSER", QByteArray()}};
+        {"BROWSER", QByteArray()},
+        // A sharded run must not shard the child's one test away.
+        {"GTEST_TOTAL_SHARDS", QByteArray()},
+        {"GTEST_SHARD_INDEX", QByteArray()},
+        {"GTEST_SHARD_STATUS_FILE", QByteArray()}};
     QList<std::pair<const char*, std::optional<QByteArray>>> saved;
     for (const auto& [name, value] : env) {
         saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
