@@ -365,7 +365,10 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
         // of the value is kept: frames the value is too short for are absent,
         // and bytes past the last whole frame are kept as the excess.
         const uint64_t bits = m_nBitsAllocated > 0 ? uint64_t(m_nBitsAllocated) : 0;
-        uint64_t frameSize = uint64_t(m_nRows) * m_nColumns * bits * uint64_t(GetSamplesPerPixel()) / 8;
+        // Samples per Pixel is a US value: 0xFF03 is 65283 samples, not a negative count that
+        // turns the frame size into an absurd number.
+        const uint64_t samples = uint16_t(GetSamplesPerPixel());
+        uint64_t frameSize = uint64_t(m_nRows) * m_nColumns * bits * samples / 8;
         if (IsYBRFull422())
             frameSize = frameSize * 2 / 3;
         uint64_t frames = m_bFirstFrameOnly ? 1 : m_nFrames;

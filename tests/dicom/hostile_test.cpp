@@ -246,6 +246,36 @@ TEST(Hostile, DataEndingEarlyKeepsWhatIsThere)
     EXPECT_EQ(h.GetTagCount(), 5u + 10u + 1u);   // the meta group, the image elements, the sequence
 }
 
+// Samples per Pixel is unsigned: 0xFF03 is a large count whose frame the value
+// is too short for, not a negative one that makes the frame size absurd. The
+// file reads, keeps its bytes as the excess, and what it writes reads back.
+TEST(Hostile, SamplesPerPixelAbove32767IsACount)
+{
+    Bytes d;
+    d.explicitVR = false;
+    Bytes v;
+    d.el(0x0008, 0x0060, "CS", "OT");
+    d.el(0x0028, 0x0002, "US", v.u16(0xFF03).b);
+    v.b.clear();
+    d.el(0x0028, 0x0010, "US", v.u16(4).b);
+    v.b.clear();
+    d.el(0x0028, 0x0011, "US", v.u16(4).b);
+    v.b.clear();
+    d.el(0x0028, 0x0100, "US", v.u16(8).b);
+    d.el(0x7FE0, 0x0010, "OB", QByteArray(16, 'x'));
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("s.dcm"), Part10(d.b, "1.2.840.10008.1.2")));
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(dir.file("s.dcm")));
+    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->GetFragmentCount(), 0u);
+    EXPECT_EQ(pixels->GetExcessLength(), 16u);
+    ASSERT_TRUE(h.Write(dir.file("out.dcm")));
+    CDicomHeader back;
+    EXPECT_TRUE(back.Read(dir.file("out.dcm")));
+}
+
 TEST(Hostile, NestingIsLimitedTo64Levels)
 {
     auto nested = [](int depth) {
