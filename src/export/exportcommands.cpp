@@ -7,6 +7,7 @@
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/annotatedframe.h"
+#include "export/dlgprintpreview.h"
 #include "export/frameexport.h"
 #include "export/savedialog.h"
 #include "frame/editableframe.h"
@@ -250,4 +251,5 @@ void VLRegisterExportCommands()
         return;
     registered = true;
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildExportCommands);
+    VLRegisterPrintCommands();
 }

@@ -52,6 +52,7 @@ std::string PackageOf(const QString& toolOrModule)
         {"localedef", "libc-bin"},   {"/usr/bin/python3", "python3"}, {"python3", "python3"},
         {"pydicom", "python3-pydicom"}, {"numpy", "python3-numpy"}, {"PIL", "python3-pil"},
         {"ip", "iproute2"},          {"Orthanc", "orthanc"},
+        {"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}, {"pdftotext", "poppler-utils"},
     };
     const QString name = toolOrModule.section('/', -1);
     for (const auto& k : known)
