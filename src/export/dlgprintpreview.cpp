@@ -166,7 +166,6 @@ void MCDlgPrintPreview::BuildControls()
     side->addLayout(buttons);
 
     connect(m_cbPrinters, &QComboBox::currentIndexChanged, this, [this] {
-        if (m_bFilling) return;
         if (m_cbPrinters->currentIndex() >= 0)
             m_cbPrinters->m_printers.SelectPrinter(VLAppPrinter(), m_cbPrinters->currentIndex());
         Repaginated();
@@ -232,9 +231,7 @@ bool MCDlgPrintPreview::OnInitDialog()
     }
     m_cbFrom->setCurrentIndex(0);
     m_cbTo->setCurrentIndex(n - 1);
-    m_bFilling = true;
     m_cbImagesPerPage->setCurrentIndex(0);
-    m_bFilling = false;
     UpdatePageText();
     return true;
 }
@@ -355,6 +352,7 @@ void MCDlgPrintPreview::OnHeaderFooterText(bool header)
 void PrintActiveDocument(QWidget* parent, CVarloDICOMDoc* document)
 {
     if (!document) return;
+    // Sets up the program's printer on first use; the name is not needed here.
     GetDefaultPrinterName();
     if (!VLPreparePrinter(VLAppPrinter())) {
         UiShell().ShowError(parent, kNoPrinter);

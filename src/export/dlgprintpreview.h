@@ -67,7 +67,6 @@ private:
     QButtonGroup* m_grpRange = nullptr;
     QPushButton* m_btClose = nullptr;
     QAction* m_acPages[4] = {};
-    bool m_bFilling = false;
 };
 
 // File > Print on a view's document: the print dialog, then every page on the chosen printer.

@@ -65,6 +65,19 @@ const MCUserOptions* Options() { return g_pUserOptions; }
 
 }  // namespace
 
+QStringList PrintListingCells(const CDicomTag& element, const QString& charset)
+{
+    const QString value = element.GetValueText(charset);
+    return {
+        QString::asprintf("%04X,%04X", element.GetGroup(), element.GetElement()),
+        QStringLiteral(" ") + element.GetName(),
+        element.GetVR(),
+        // The length as a signed number: an undefined length shows as -1.
+        QStringLiteral(" %1").arg(int32_t(element.GetLength())),
+        value.size() < 256 ? QStringLiteral(" ") + value : QStringLiteral(" "),
+    };
+}
+
 bool VLPreparePrinter(QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())
@@ -275,15 +288,7 @@ void MCPrintView::DrawHeaderListing(QPainter& p, QPaintDevice& device)
     for (int k = 0; k < rows.count; ++k) {
         const CDicomTag* e = tags[size_t(rows.first + k)];
         if (!e) continue;
-        const QString value = e->GetValueText(charset);
-        const QString cells[] = {
-            QString::asprintf("%04X,%04X", e->GetGroup(), e->GetElement()),
-            QStringLiteral(" ") + e->GetName(),
-            e->GetVR(),
-            // An undefined length shows as -1.
-            QStringLiteral(" %1").arg(int32_t(e->GetLength())),
-            value.size() < 256 ? QStringLiteral(" ") + value : QStringLiteral(" "),
-        };
+        const QStringList cells = PrintListingCells(*e, charset);
         const int centred[] = {1, 0, 1, 0, 0};
         const int y0 = top + k * h + p1, y1 = top + (k + 1) * h + p1;
         for (int c = 0; c < 5; ++c) {

@@ -5,12 +5,18 @@
 // program's printer; the arithmetic lives in printlayout.h.
 #include "export/printlayout.h"
 
+#include <QStringList>
 #include <QWidget>
 
+class CDicomTag;
 class CVarloDICOMDoc;
 class QPaintDevice;
 class QPainter;
 class QPrinter;
+
+// The five cells of an element's listing row: tag, name, VR, length, value (blank from 256
+// characters of value text on).
+QStringList PrintListingCells(const CDicomTag& element, const QString& charset);
 
 // The program's printer ready for a job: a printer of the print system, or a PDF file when the
 // system has none. False when it cannot print.

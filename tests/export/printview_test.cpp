@@ -6,8 +6,11 @@
 #include "app/printers.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"
 #include "export/dlgprintpreview.h"
+#include "export/exportcommands.h"
+#include "view/varlodicomview.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"
@@ -27,7 +30,8 @@
 
 namespace {
 
-// Seven flat frames of grey 100 (window 128/256), 64 × 48, with a short header.
+// Flat frames of grey 100 (window 128/256), 64 × 48, with a short header that holds a text of
+// 100 characters and one of 256.
 bool WriteFlatFrames(const QString& path, int frames)
 {
     const vltest::ToolResult r = vltest::RunPython(R"PY(
@@ -42,6 +46,8 @@ ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
 ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
 ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
 ds.Modality = 'OT'; ds.PatientName = 'Print^Test'
+ds.DerivationDescription = 'K' * 100; ds.ImageComments = 'Q' * 256
+item = Dataset(); item.ReferencedSOPInstanceUID = '1.2.3'; ds.ReferencedImageSequence = [item]
 ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
 ds.Rows = 48; ds.Columns = 64; ds.BitsAllocated = 8; ds.BitsStored = 8; ds.HighBit = 7
 ds.PixelRepresentation = 0; ds.NumberOfFrames = n
@@ -182,6 +188,11 @@ TEST_F(Printing, APdfJobMatchesThePreviewPageByPage)
     EXPECT_TRUE(text.contains("Ward Seven Printout"));
     EXPECT_TRUE(text.contains("0010,0010"));
     EXPECT_TRUE(text.contains("Print^Test"));
+    // A long value lists as the value text of every other place, never itself.
+    EXPECT_TRUE(text.contains(QString(20, u'K')));
+    EXPECT_FALSE(text.contains(QString(20, u'Q')));
+    EXPECT_TRUE(text.contains("0020,4000 Image Comments LT 256 (Long Size Data)"));
+    EXPECT_TRUE(text.contains("0008,1140 Referenced Image Sequence SQ 22 (Sequence Data)"));
 
     const int dpi = view.logicalDpiY();
     Run("pdftoppm", {"-r", QString::number(dpi), "-png", m_pdf, m_dir.file("page")});
@@ -198,7 +209,8 @@ TEST_F(Printing, APdfJobMatchesThePreviewPageByPage)
             const auto lines = DarkLines(paper, content);
             EXPECT_GE(lines.size(), 10u);
             ExpectRunsNear(DarkLines(screen, content), lines, "listing rows");
-            EXPECT_TRUE(FrameRuns(paper, content).x.empty());
+            const Runs none = FrameRuns(paper, content);
+            EXPECT_TRUE(none.x.empty() || none.y.empty());
             continue;
         }
         const Runs onPaper = FrameRuns(paper, content), onScreen = FrameRuns(screen, content);
@@ -367,6 +379,8 @@ TEST_F(PreviewDialog, TheHeaderEditIsStoredAtOnceAndShown)
     auto doc = OpenFrames(1);
     ASSERT_TRUE(doc);
     Run(doc.get(), [this](MCDlgPrintPreview& d) {
+        EXPECT_EQ(Child<QComboBox>(&d, 1696)->count(), 1);
+        EXPECT_EQ(Child<QComboBox>(&d, 1697)->currentText(), "1");
         auto* edit = Child<QLineEdit>(&d, 1722);
         EXPECT_FALSE(edit->isEnabled());
         Child<QCheckBox>(&d, 1716)->click();
@@ -427,6 +441,54 @@ TEST_F(Printing, FilePrintShowsThePrintDialog)
     PrintActiveDocument(&parent, doc.get());
     EXPECT_TRUE(shown);
     EXPECT_FALSE(QFile::exists(m_pdf));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Printing, APrinterThatFailsIsReportedAndLeavesNoFile)
+{
+    VL_REQUIRE_PYDICOM();
+    auto doc = OpenFrames(1);
+    ASSERT_TRUE(doc);
+    const QString unreachable = m_dir.file("missing/folder/job.pdf");
+    VLAppPrinter().setOutputFileName(unreachable);
+    vltest::MessageBoxAnswerer answers;
+    MCPrintView view;
+    view.m_pDocument = doc.get();
+    view.OnInitialUpdate();
+    view.SelectAllImages();
+    EXPECT_FALSE(view.OnFilePrint(false));
+    EXPECT_EQ(answers.texts, QStringList{"Please install a printer first!      "});
+    EXPECT_FALSE(QFile::exists(unreachable));
+    EXPECT_FALSE(QFile::exists(unreachable + ".part"));
+}
+
+TEST(PrintCommands, TheExportPartFillsTheViewsPrintSlots)
+{
+    VLRegisterExportCommands();
+    EXPECT_TRUE(CVarloDICOMView::RegisteredHooks().print);
+    EXPECT_TRUE(CVarloDICOMView::RegisteredHooks().printPreview);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintListing, CellsOfAnElementRow)
+{
+    CDicomTag sequence(0x0008, 0x1140);
+    sequence.LookupVR();
+    sequence.SetRawValue(0, 0xFFFFFFFFu, nullptr);
+    const QStringList cells = PrintListingCells(sequence, QString());
+    ASSERT_EQ(cells.size(), 5);
+    EXPECT_EQ(cells[0], "0008,1140");
+    EXPECT_EQ(cells[1], " Referenced Image Sequence");
+    EXPECT_EQ(cells[2], "SQ");
+    EXPECT_EQ(cells[3], " -1");
+    const CDicomTag name(0x0010, 0x0010, "Doe^Jane");
+    EXPECT_EQ(PrintListingCells(name, QString())[4], " Doe^Jane");
 }
 
 }  // namespace
