@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -489,6 +490,50 @@ TEST(PrintListing, CellsOfAnElementRow)
     EXPECT_EQ(cells[3], " -1");
     const CDicomTag name(0x0010, 0x0010, "Doe^Jane");
     EXPECT_EQ(PrintListingCells(name, QString())[4], " Doe^Jane");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Printing, APdfPrinterWithoutAFileNameAsksForOneEachTime)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("pdfinfo");
+    auto doc = OpenFrames(1);
+    ASSERT_TRUE(doc);
+    VLAppPrinter().setOutputFileName(QString());
+    MCPrintView view;
+    view.m_pDocument = doc.get();
+    view.OnInitialUpdate();
+    view.SelectAllImages();
+    const QString chosen = m_dir.file("asked.pdf");
+    vltest::ModalDriver driver({[chosen](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(files, nullptr);
+        vltest::TypeIntoFileDialog(files, chosen);
+        static_cast<QDialog*>(files)->accept();
+    }});
+    EXPECT_TRUE(view.OnFilePrint(false));
+    EXPECT_TRUE(driver.Done());
+    // A listing page and the one image.
+    EXPECT_TRUE(Run("pdfinfo", {chosen}).contains(QRegularExpression("Pages:\\s+2\\n")));
+    EXPECT_TRUE(VLAppPrinter().outputFileName().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Printing, FilePrintWithoutAnImageSaysSo)
+{
+    CVarloDICOMDoc empty;
+    QWidget parent;
+    vltest::MessageBoxAnswerer answers;
+    PrintActiveDocument(&parent, &empty);
+    EXPECT_EQ(answers.texts, QStringList{"Please select an image first!      "});
+    EXPECT_EQ(answers.icons, QList<QMessageBox::Icon>{QMessageBox::Critical});
+    EXPECT_FALSE(QFile::exists(m_pdf));
 }
 
 }  // namespace
