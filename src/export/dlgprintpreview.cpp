@@ -343,7 +343,10 @@ void MCDlgPrintPreview::OnHeaderFooterCheck(int index)
 void MCDlgPrintPreview::OnHeaderFooterText(bool header)
 {
     UpdateData();
-    if (MCUserOptions* o = g_pUserOptions) (header ? o->m_strHeader : o->m_strFooter) = header ? m_strHeader : m_strFooter;
+    if (MCUserOptions* o = g_pUserOptions) {
+        if (header) o->m_strHeader = m_strHeader;
+        else o->m_strFooter = m_strFooter;
+    }
     InvalidateView();
 }
 

@@ -40,7 +40,12 @@ TEST(PrintPagination, SwitchesLayoutsAndDocumentKinds)
         {"three frames at two a page", Dicom(10, 3, 2), 1, 2, 3},
         {"no display header", with(Dicom(10, 7, 6), [](auto& i) { i.hasHeader = false; }), 0, 0, 0},
         {"a picture has one page whatever the switches",
-         with(Dicom(0, 1, 6), [](auto& i) { i.dicom = false; i.listing = i.images = false; i.hasHeader = false; }), 0, 1, 1},
+         with(Dicom(0, 1, 6),
+              [](auto& i) {
+                  i.dicom = i.hasHeader = false;
+                  i.listing = i.images = false;
+              }),
+         0, 1, 1},
         {"a picture with a range of 3", with(Dicom(0, 3, 1), [](auto& i) { i.dicom = false; }), 0, 1, 1},
     };
     for (const Case& c : cases) {

@@ -183,7 +183,6 @@ TEST_F(Printing, APdfJobMatchesThePreviewPageByPage)
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Varlo DICOM Viewer\\n"))) << info.toStdString();
     const QString text = Run("pdftotext", {"-raw", m_pdf, "-"});
-    if (qEnvironmentVariableIsSet("VL_KEEP_PRINT")) QFile::copy(m_pdf, "/tmp/vl_job.pdf");
     EXPECT_TRUE(text.contains("- 1 -"));
     EXPECT_TRUE(text.contains("- 3 -"));
     EXPECT_TRUE(text.contains("Ward Seven Printout"));
@@ -197,7 +196,8 @@ TEST_F(Printing, APdfJobMatchesThePreviewPageByPage)
 
     const int dpi = view.logicalDpiY();
     Run("pdftoppm", {"-r", QString::number(dpi), "-png", m_pdf, m_dir.file("page")});
-    const QSize client(MmToDeviceUnits(view.m_page.width, view.logicalDpiX()), MmToDeviceUnits(view.m_page.height, dpi));
+    const QSize client(MmToDeviceUnits(view.m_page.width, view.logicalDpiX()),
+                       MmToDeviceUnits(view.m_page.height, dpi));
     const QRect content = FitPrintPage(view.m_page, view.logicalDpiX(), dpi, client).area;
     for (int page = 0; page < 3; ++page) {
         SCOPED_TRACE(page);
@@ -205,7 +205,6 @@ TEST_F(Printing, APdfJobMatchesThePreviewPageByPage)
         ASSERT_FALSE(paper.isNull());
         view.m_nCurrentPage = page;
         const QImage screen = view.RenderPage(client);
-        if (qEnvironmentVariableIsSet("VL_KEEP_PRINT")) screen.save(QString::asprintf("/tmp/vl_screen-%d.png", page + 1));
         if (page == 0) {
             const auto lines = DarkLines(paper, content);
             EXPECT_GE(lines.size(), 10u);
@@ -387,16 +386,18 @@ TEST_F(PreviewDialog, TheHeaderEditIsStoredAtOnceAndShown)
         Child<QCheckBox>(&d, 1716)->click();
         EXPECT_TRUE(m_options->m_bPrintHeader);
         EXPECT_TRUE(edit->isEnabled());
+        const QImage before = d.m_pPreview->grab().toImage();
         QTest::keyClicks(edit, "Night shift");
         EXPECT_EQ(m_options->m_strHeader, "Night shift");
+        QApplication::processEvents();
+        EXPECT_NE(d.m_pPreview->grab().toImage(), before);
         Child<QCheckBox>(&d, 1721)->click();
         EXPECT_TRUE(m_options->m_bPrintFooterPageNum);
         d.m_pPreview->m_nCurrentPage = 1;
         d.UpdatePageText();
         QApplication::processEvents();
-        const QImage shot = d.grab().toImage();
-        shot.save(QStringLiteral("/tmp/vl_print_preview.png"));
-        EXPECT_FALSE(shot.isNull());
+        if (!qEnvironmentVariableIsEmpty("VL_SCREENSHOT_DIR"))
+            d.grab().save(qEnvironmentVariable("VL_SCREENSHOT_DIR") + QStringLiteral("/printpreview.png"));
     });
     EXPECT_TRUE(m_driver->Done());
 }
