@@ -321,7 +321,8 @@ TEST_F(PreviewDialog, PageButtonsFollowThePage)
                   perPage->setCurrentIndex(2);
                   emit perPage->activated(2);
                   EXPECT_EQ(text->text(), "1/3");
-                  EXPECT_TRUE(Child<QPushButton>(&d, IDOK)->hasFocus());
+                  // The focus the dialog gives to Close, active window or not.
+                  EXPECT_EQ(d.focusWidget(), Child<QPushButton>(&d, IDOK));
               }),
               IDOK);
     EXPECT_TRUE(m_driver->Done());
