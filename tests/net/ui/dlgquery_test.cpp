@@ -433,7 +433,7 @@ TEST_F(QueryDialogTest, CancelDuringTheSecondSeriesStopsBeforeTheThird)
 {
     ListFirstStudy();
     if (HasFatalFailure() || IsSkipped()) return;
-    MCDlgQueryCStoreSCP& d = Dialog();
+    Dialog();
     SelectSeriesRows({0, 1, 2}, 0);
     g_onProgress = [] {
         if (g_pTransferDialog && g_pTransferDialog->m_strSeriesText == "Series 2 from 3...") g_pTransferDialog->OnCancel();
@@ -463,7 +463,7 @@ TEST_F(QueryDialogTest, GetStudyMovesTheStudyOfTheFirstSeriesRowAtStudyLevel)
 {
     ListFirstStudy();
     if (HasFatalFailure() || IsSkipped()) return;
-    MCDlgQueryCStoreSCP& d = Dialog();
+    Dialog();
     SelectSeriesRows({2}, 2);
     Click(MCDlgQueryCStoreSCP::kGetStudy);
     // One C-MOVE brought the four objects of the study's three series: a study-level request,
