@@ -64,16 +64,7 @@ QString MCDicomCopyHost::ChooseMergePath(const QString& initialPath, bool withCo
     return dialog->GetPathName();
 }
 
-MCDicomCopyHost::Overwrite MCDicomCopyHost::AskOverwrite(const QString& text)
-{
-    MCDlgQuestion dialog(QApplication::activeWindow());
-    dialog.m_strMessage = text;
-    dialog.DoModal();
-    if (dialog.m_bYesToAll) return Overwrite::YesToAll;
-    if (dialog.m_bNoToAll) return Overwrite::NoToAll;
-    if (dialog.m_bYes) return Overwrite::Yes;
-    return Overwrite::No;
-}
+MCDicomCopyHost::Overwrite MCDicomCopyHost::AskOverwrite(const QString& text) { return AskOverwriteQuestion(text); }
 
 void MCDicomCopyHost::ShowError(const QString& text) { VLShowMessage(text, MCMessageIcon::Error); }
 

@@ -4,6 +4,8 @@
 // the current frames, so edits made in the program are part of them. Every write is checked:
 // a copy run names its failures once at its end, and a document is emptied and reopened from
 // its new files only when every file was written and reads back.
+#include "ui/dlgquestion.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -17,7 +19,7 @@ class MCImageSet;
 // MCDlgQuestion and message boxes, and drains the event queue; tests install their own.
 class MCDicomCopyHost {
 public:
-    enum class Overwrite { Yes, YesToAll, No, NoToAll };
+    using Overwrite = MCOverwriteAnswer;
     virtual ~MCDicomCopyHost() = default;
     // "Select folder"; empty after Cancel.
     virtual QString ChooseFolder();
