@@ -266,6 +266,13 @@ constexpr int kCmdFramesToJpeg2000 = 33304;
 constexpr int kCmdFramesToJpeg2000Gray16 = 33691;
 constexpr int kCmdSaveAsImage = 33531;
 constexpr int kCmdCopyPatientData = 33687;
+// Sharing: the office document, the DICOM copies and the e-mail attachment (src/export).
+constexpr int kCmdSendToWord = 32794;
+constexpr int kCmdSendSelectionsToWord = 33428;
+constexpr int kCmdSendToFolder = 33648;
+constexpr int kCmdSaveSeriesInNewFolder = 33716;
+constexpr int kCmdMergeToSingleDicomFile = 33718;
+constexpr int kCmdSendMail = 57612;
 constexpr int kCmdAnonymizeFile = 33315;
 constexpr int kCmdViewFileHeader = 32808;
 constexpr int kCmdFileInfo = 32807;

@@ -784,6 +784,9 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         // The files' own (0002,0003) differed, so the common header lost it.
         if (common->m_bHasMeta || common->FindTag(0x0002, 0x0010))
             InsertText(common, 0x0002, 0x0003, uid);
+        // The files' Instance Numbers differed too; the object needs one of its own (type 2).
+        if (!common->FindTag(0x0020, 0x0013))
+            InsertText(common, 0x0020, 0x0013, "1");
     }
     if (m_bLargeDataset && common->FindTag(0x7FE0, 0x0010))
         return common->SaveAs(path);   // pixel data encoded by an earlier save

@@ -405,6 +405,15 @@ void CVarloDICOMDoc::RefreshMainFrameViews()
         main->UpdateSelectionAnimationInAllViews();
 }
 
+void CVarloDICOMDoc::ResetContents()
+{
+    m_ImageSet.Clear();
+    m_Thumbnails.clear();
+    m_bThumbnailList = false;
+    if (MCView* view = GetView())
+        view->Redraw(false);
+}
+
 CDicomFile* CVarloDICOMDoc::BuildDicomFile(uint32_t fileIndex, bool bStripMeta)
 {
     if (fileIndex >= m_ImageSet.m_FileHeaders.size() || !m_ImageSet.m_FileHeaders[fileIndex])

@@ -88,6 +88,8 @@ public:
     void RefreshMainFrameViews();
     // One source file with its current frames (caller owns), or null.
     CDicomFile* BuildDicomFile(uint32_t fileIndex, bool bStripMeta);
+    // Empties the image set and the thumbnails, then updates the views.
+    void ResetContents();
     bool IsCT();
     bool IsMR();
     bool IsUltrasound();

@@ -8,8 +8,11 @@
 #include "document/varlodicomdoc.h"
 #include "export/annotatedframe.h"
 #include "export/dlgprintpreview.h"
+#include "export/currentfolder.h"
+#include "export/dicomcopies.h"
 #include "export/frameexport.h"
 #include "export/savedialog.h"
+#include "export/wordexport.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/dib.h"
@@ -34,18 +37,6 @@ const QString kSettings = QStringLiteral("Settings");
 const QString kJpeg2000Key = QStringLiteral("JPEG2000 Export Directory");
 const QString kJpeg2000Filter = QStringLiteral("JPEG2000 Files (*.jp2,j2k)|*.jp2;*.j2k||");
 constexpr int kSaveFlags = MCFileDialogBase::kHideReadOnly | MCFileDialogBase::kOverwritePrompt;
-
-// The program's current folder as it was when the command started, back when it ends.
-class MCKeepCurrentFolder {
-public:
-    MCKeepCurrentFolder() : m_folder(GetCurrentFolderPath()) {}
-    ~MCKeepCurrentFolder() { SetCurrentFolderPath(m_folder); }
-    MCKeepCurrentFolder(const MCKeepCurrentFolder&) = delete;
-    MCKeepCurrentFolder& operator=(const MCKeepCurrentFolder&) = delete;
-
-private:
-    QString m_folder;
-};
 
 QString InitialName(const CVarloDICOMDoc& doc, const char* untitled, const QString& folder)
 {
@@ -252,4 +243,6 @@ void VLRegisterExportCommands()
     registered = true;
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildExportCommands);
     VLRegisterPrintCommands();
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildWordExportCommands);
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildDicomCopyCommands);
 }

@@ -184,3 +184,14 @@ void MCDlgUseRescale::accept()
     m_nRescale = m_radio1->isChecked() ? 1 : 0;
     QDialog::accept();
 }
+
+MCOverwriteAnswer AskOverwriteQuestion(const QString& text)
+{
+    MCDlgQuestion dialog(QApplication::activeWindow());
+    dialog.m_strMessage = text;
+    dialog.DoModal();
+    if (dialog.m_bYesToAll) return MCOverwriteAnswer::YesToAll;
+    if (dialog.m_bNoToAll) return MCOverwriteAnswer::NoToAll;
+    if (dialog.m_bYes) return MCOverwriteAnswer::Yes;
+    return MCOverwriteAnswer::No;
+}

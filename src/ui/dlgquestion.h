@@ -9,6 +9,12 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
+enum class MCOverwriteAnswer { Yes, YesToAll, No, NoToAll };
+
+// The question dialog over the active window with text ("Overwrite existing file\n%s?\n");
+// closing it answers No.
+MCOverwriteAnswer AskOverwriteQuestion(const QString& text);
+
 class MCDlgQuestion : public QDialog {
     Q_OBJECT
 public:

@@ -51,7 +51,7 @@ std::string PackageOf(const QString& toolOrModule)
         {"dciodvfy", "dicom3tools"}, {"dcdirdmp", "dicom3tools"}, {"sqlite3", "sqlite3"},
         {"localedef", "libc-bin"},   {"/usr/bin/python3", "python3"}, {"python3", "python3"},
         {"pydicom", "python3-pydicom"}, {"numpy", "python3-numpy"}, {"PIL", "python3-pil"},
-        {"ip", "iproute2"},          {"Orthanc", "orthanc"},
+        {"ip", "iproute2"},          {"Orthanc", "orthanc"},        {"lxml", "python3-lxml"},
         {"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}, {"pdftotext", "poppler-utils"},
     };
     const QString name = toolOrModule.section('/', -1);

@@ -45,16 +45,7 @@ bool MCLocalStoreHost::AskOkCancel(const QString& text)
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
-MCLocalStoreHost::Overwrite MCLocalStoreHost::AskOverwrite(const QString& text)
-{
-    MCDlgQuestion dialog(QApplication::activeWindow());
-    dialog.m_strMessage = text;
-    dialog.DoModal();
-    if (dialog.m_bYesToAll) return Overwrite::YesToAll;
-    if (dialog.m_bNoToAll) return Overwrite::NoToAll;
-    if (dialog.m_bYes) return Overwrite::Yes;
-    return Overwrite::No;
-}
+MCLocalStoreHost::Overwrite MCLocalStoreHost::AskOverwrite(const QString& text) { return AskOverwriteQuestion(text); }
 
 void MCLocalStoreHost::Pump() { QCoreApplication::processEvents(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // File > Send > Send To Local Store DB...: the chosen DICOM documents stored in the local store
 // (CVarloDICOMDoc::SendToLocalStore and its steps), and what the store's copy asks of the user.
+#include "ui/dlgquestion.h"
+
 #include <QString>
 
 class MCCommandMap;
@@ -10,7 +12,7 @@ class QWidget;
 // progress dialog, and drains the event queue; tests install their own.
 class MCLocalStoreHost {
 public:
-    enum class Overwrite { Yes, YesToAll, No, NoToAll };
+    using Overwrite = MCOverwriteAnswer;
     virtual ~MCLocalStoreHost() = default;
     virtual void ShowError(const QString& text);
     virtual void ShowInformation(const QString& text);

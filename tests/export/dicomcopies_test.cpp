@@ -1,0 +1,344 @@
+// Send To Folder, Save Series In New Folder, Merge To Single DICOM File and Attach To e-mail
+// over a series written by pydicom: what dcmdump, pydicom (FileSet, pixels) and dciodvfy read
+// of the copies, the local-store refusal through links, writes stopped by a file-size limit,
+// and the attachment handed to a stub xdg-email.
+#include "export/dicomcopies.h"
+
+#include "app/appmessages.h"
+#include "app/commandregistry.h"
+#include "app/shellcommands.h"
+#include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "export/exportcommands.h"
+#include "media/dicomdir.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+// argv: folder, count. 16 x 12 frames whose pixels tell the file apart, with the attributes a
+// DICOMDIR record needs.
+const char* kSeries = R"PY(
+import sys, os, numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+folder, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    ds = Dataset(); ds.file_meta = FileMetaDataset()
+    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7.3'
+    ds.file_meta.MediaStorageSOPInstanceUID = '1.2.826.0.1.3680043.8.498.77.%d' % (i + 1)
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
+    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+    ds.StudyDate = '20240102'; ds.StudyTime = '101010'; ds.AccessionNumber = 'A1'; ds.StudyID = '7'
+    ds.Modality = 'OT'; ds.ConversionType = 'WSD'
+    ds.NumberOfFrames = 1; ds.FrameIncrementPointer = 0x00181063; ds.FrameTime = '40'
+    ds.PatientName = 'Copy^Test'; ds.PatientID = 'P7'; ds.PatientBirthDate = '19700101'; ds.PatientSex = 'F'
+    ds.StudyInstanceUID = '1.2.826.0.1.3680043.8.498.77.100'
+    ds.SeriesInstanceUID = '1.2.826.0.1.3680043.8.498.77.200'; ds.SeriesNumber = 1; ds.InstanceNumber = i + 1
+    ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.Rows = 12; ds.Columns = 16; ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11
+    ds.PixelRepresentation = 0
+    y, x = np.mgrid[0:12, 0:16]
+    ds.PixelData = (x * 10 + y + 1000 * i).astype(np.uint16).tobytes()
+    ds.save_as(os.path.join(folder, 'IM%d' % (i + 1)), write_like_original=False)
+)PY";
+
+class FakeHost : public MCDicomCopyHost {
+public:
+    QString ChooseFolder() override { return folder; }
+    QString ChooseMergePath(const QString&, bool withCompression, int&) override
+    {
+        offeredCompression = withCompression;
+        return mergePath;
+    }
+    Overwrite AskOverwrite(const QString& text) override
+    {
+        questions << text;
+        return answer;
+    }
+    void ShowError(const QString& text) override { errors << text; }
+    void Pump() override {}
+    QString folder;
+    QString mergePath;
+    bool offeredCompression = true;
+    Overwrite answer = Overwrite::Yes;
+    QStringList questions;
+    QStringList errors;
+};
+
+class DicomCopies : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        VL_REQUIRE_PYDICOM();
+        VL_REQUIRE_TOOL("dcmdump");
+        VLRegisterExportCommands();
+        SetDicomCopyHost(&m_host);
+        VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_messages << text; });
+        m_savedStore = theApp.m_strLocalStoreFolder;
+        ASSERT_TRUE(QDir().mkpath(m_dir.file("store/sub")));
+        theApp.m_strLocalStoreFolder = m_dir.file("store/");
+    }
+    void TearDown() override
+    {
+        SetDicomCopyHost(nullptr);
+        VLSetMessageHandler({});
+        theApp.m_strLocalStoreFolder = m_savedStore;
+        delete m_doc.data();
+    }
+    // A series of count files loaded into a document; PatientName edited in every header.
+    CVarloDICOMDoc* OpenSeries(int count = 3)
+    {
+        const QString in = m_dir.file("in");
+        EXPECT_TRUE(QDir().mkpath(in));
+        const vltest::ToolResult r = vltest::RunPython(kSeries, {in, QString::number(count)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        CDicomDir model;
+        EXPECT_TRUE(model.ScanFolder(in, false, QString(), false));
+        m_doc = new CVarloDICOMDoc;
+        EXPECT_EQ(m_doc->LoadSeries(model, 0, 0, 0, nullptr, true), 1);
+        const CDicomTag edit(0x0010, 0x0010, "Edit^Named");
+        MCImageSet& set = m_doc->m_ImageSet;
+        for (CDicomFile* h : set.m_FileHeaders) EXPECT_TRUE(h->InsertTag(&edit));
+        for (CDicomFile* h : {set.m_pCommonHeader, set.m_pCommonHeaderCopy}) {
+            if (h) {
+                EXPECT_TRUE(h->InsertTag(&edit));
+            }
+        }
+        return m_doc;
+    }
+    QString Dump(const QString& path, const QString& tag)
+    {
+        const vltest::ToolResult r = vltest::RunTool("dcmdump", {"-q", "+P", tag, path});
+        EXPECT_EQ(r.exitCode, 0) << path.toStdString() << r.err.toStdString();
+        return QString::fromLatin1(r.out);
+    }
+    vltest::ScratchDir m_dir;
+    FakeHost m_host;
+    QStringList m_messages;
+    QString m_savedStore;
+    QPointer<CVarloDICOMDoc> m_doc;
+};
+
+TEST(DicomCopyRules, DisplayOrderNamesAndFoldersInside)
+{
+    MCImageSet set;
+    set.m_FileHeaders = {new CDicomFile, new CDicomFile, new CDicomFile};
+    set.m_FileHeaders[0]->m_strFilePath = QStringLiteral("/a/b/IM1");
+    set.m_FileHeaders[1]->m_strFilePath = QStringLiteral("C:\\data\\IM2");
+    for (const int32_t f : {2, 2, 0, 1, 0}) set.m_FrameOrder.push_back({0, 1, f});
+    EXPECT_EQ(FilesInDisplayOrder(set), (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(CopyFileName(set, 0), QStringLiteral("IM1"));
+    EXPECT_EQ(CopyFileName(set, 1), QStringLiteral("IM2"));
+    EXPECT_EQ(CopyFileName(set, 2), QStringLiteral("File0003"));
+    set.m_FrameOrder.clear();
+    EXPECT_EQ(FilesInDisplayOrder(set), (std::vector<uint32_t>{0, 1, 2}));
+
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("Store/inner")));
+    ASSERT_TRUE(QDir().mkpath(dir.file("Storeroom")));
+    ASSERT_TRUE(QFile::link(dir.file("Store"), dir.file("link")));
+    const QString store = dir.file("Store/");
+    EXPECT_TRUE(IsInsideFolder(dir.file("Store"), store));
+    EXPECT_TRUE(IsInsideFolder(dir.file("Store/inner/"), store));
+    EXPECT_TRUE(IsInsideFolder(dir.file("link/inner"), store));
+    EXPECT_TRUE(IsInsideFolder(dir.file("Store/inner/../"), store));
+    EXPECT_FALSE(IsInsideFolder(dir.file("Storeroom"), store));
+    EXPECT_FALSE(IsInsideFolder(dir.file("store"), store));   // another folder on a case-sensitive disk
+    EXPECT_FALSE(IsInsideFolder(dir.path(), store));
+}
+
+// Every file with the edit, a DICOMDIR listing them, the pathless third file as File0003.
+TEST_F(DicomCopies, SendToFolderWritesEveryFileAndTheDicomDir)
+{
+    CVarloDICOMDoc* doc = OpenSeries();
+    doc->m_ImageSet.m_FileHeaders[2]->m_strFilePath.clear();
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("out")));
+    m_host.folder = m_dir.file("out");
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSendToFolder));
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
+    for (const char* name : {"IM1", "IM2", "File0003"}) {
+        const QString path = m_dir.file(QStringLiteral("out/") + QLatin1String(name));
+        EXPECT_TRUE(Dump(path, "0010,0010").contains("Edit^Named")) << name;
+    }
+    const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, os
+from pydicom import dcmread
+from pydicom.fileset import FileSet
+fs = FileSet(dcmread(sys.argv[1]))
+print(' '.join(sorted(os.path.basename(i.path) for i in fs)))
+)PY", {m_dir.file("out/DICOMDIR")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QByteArray("File0003 IM1 IM2"));
+
+    // A second run: No to all answered once, nothing is asked again or written.
+    m_host.answer = MCDicomCopyHost::Overwrite::NoToAll;
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSendToFolder));
+    EXPECT_EQ(m_host.questions, QStringList{QStringLiteral("Overwrite existing file\nIM1?\n")});
+}
+
+// Failed writes are named once at the end and the document is left alone.
+TEST_F(DicomCopies, SendToFolderReportsFailuresOnce)
+{
+    CVarloDICOMDoc* doc = OpenSeries();
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("full")));
+    m_host.folder = m_dir.file("full");
+    vltest::UnderFileSizeLimit(200, [&] { return doc->Commands().OnCommand(vlshell::kCmdSendToFolder); });
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(m_host.errors[0].contains("IM1\nIM2\nIM3")) << m_host.errors[0].toStdString();
+    EXPECT_TRUE(m_host.errors[0].contains("DICOMDIR"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.file("full/IM1")));
+}
+
+TEST_F(DicomCopies, SaveSeriesWritesInDisplayOrderAndReopensFromTheCopies)
+{
+    CVarloDICOMDoc* doc = OpenSeries();
+    std::vector<MCFrameOrderEntry>& order = doc->m_ImageSet.m_FrameOrder;
+    std::rotate(order.begin(), order.begin() + 2, order.end());   // the third file's frame first
+    ASSERT_EQ(order[0].nFileIndex, 2);
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("new")));
+    m_host.folder = m_dir.file("new");
+    // The writes in order: each file's modification time after the one before.
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSaveSeriesInNewFolder));
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
+    ASSERT_TRUE(m_doc);
+    EXPECT_TRUE(QFileInfo::exists(m_dir.file("new/DICOMDIR")));
+    const QDateTime third = QFileInfo(m_dir.file("new/IM3")).lastModified();
+    EXPECT_LE(third, QFileInfo(m_dir.file("new/IM1")).lastModified());
+    EXPECT_LE(QFileInfo(m_dir.file("new/IM1")).lastModified(), QFileInfo(m_dir.file("new/IM2")).lastModified());
+    ASSERT_EQ(doc->m_ImageSet.m_FileHeaders.size(), 3u);
+    for (const CDicomFile* h : doc->m_ImageSet.m_FileHeaders) {
+        EXPECT_TRUE(h->GetFilePath().startsWith(m_dir.file("new/"))) << h->GetFilePath().toStdString();
+        EXPECT_EQ(h->GetPatientName(), QStringLiteral("Edit^Named"));
+    }
+    EXPECT_TRUE(doc->GetCurrentImage());
+}
+
+TEST_F(DicomCopies, SaveSeriesRefusesTheStoreItsFoldersAndLinksToIt)
+{
+    CVarloDICOMDoc* doc = OpenSeries();
+    ASSERT_TRUE(QFile::link(m_dir.file("store"), m_dir.file("storelink")));
+    for (const char* target : {"store", "store/sub", "storelink", "storelink/sub/"}) {
+        m_host.errors.clear();
+        m_host.folder = m_dir.file(QLatin1String(target));
+        EXPECT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSaveSeriesInNewFolder));
+        EXPECT_EQ(m_host.errors, QStringList{QStringLiteral("Saving in Local Store DB folder is not allowed    ")})
+            << target;
+    }
+    EXPECT_EQ(QDir(m_dir.file("store")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(m_dir.file("store/sub")).entryList(QDir::Files), QStringList());
+    EXPECT_TRUE(doc->m_ImageSet.m_FileHeaders[0]->GetFilePath().startsWith(m_dir.file("in/")));
+}
+
+// Writes that fail (a file-size limit root cannot pass) leave the document open with its edit.
+TEST_F(DicomCopies, SaveSeriesThatCannotWriteKeepsTheDocument)
+{
+    CVarloDICOMDoc* doc = OpenSeries();
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("full")));
+    m_host.folder = m_dir.file("full");
+    vltest::UnderFileSizeLimit(200, [&] { return doc->Commands().OnCommand(vlshell::kCmdSaveSeriesInNewFolder); });
+    ASSERT_TRUE(m_doc);
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(m_host.errors[0].contains("IM1")) << m_host.errors[0].toStdString();
+    EXPECT_TRUE(m_host.errors[0].contains("left as it was"));
+    ASSERT_EQ(doc->m_ImageSet.m_FileHeaders.size(), 3u);
+    for (const CDicomFile* h : doc->m_ImageSet.m_FileHeaders) {
+        EXPECT_TRUE(h->GetFilePath().startsWith(m_dir.file("in/")));
+        EXPECT_EQ(h->GetPatientName(), QStringLiteral("Edit^Named"));
+    }
+    EXPECT_EQ(doc->m_ImageSet.GetFrameCount(), 3u);
+    EXPECT_TRUE(doc->GetCurrentImage());
+}
+
+TEST_F(DicomCopies, MergeWritesOneFileOfEveryFrameAndReopensIt)
+{
+    VL_REQUIRE_TOOL("dciodvfy");
+    CVarloDICOMDoc* doc = OpenSeries();
+    doc->SetPathName(m_dir.file("in/IM1"));
+    const QString merged = m_dir.file("merged.dcm");
+    m_host.mergePath = merged;
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdMergeToSingleDicomFile));
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
+    EXPECT_FALSE(m_host.offeredCompression);
+    ASSERT_TRUE(m_doc);
+    EXPECT_EQ(doc->GetPathName(), merged);
+    EXPECT_EQ(doc->m_ImageSet.GetFrameCount(), 3u);
+    EXPECT_TRUE(Dump(merged, "0028,0008").contains("[3]"));
+    const QString sop = Dump(merged, "0008,0018"), meta = Dump(merged, "0002,0003");
+    const auto uid = [](const QString& line) { return line.section('[', 1).section(']', 0, 0); };
+    EXPECT_EQ(uid(sop), uid(meta));
+    EXPECT_FALSE(uid(sop).startsWith("1.2.826.0.1.3680043.8.498.77.")) << sop.toStdString();
+    const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, numpy as np
+from pydicom import dcmread
+m = dcmread(sys.argv[1]).pixel_array
+for k in range(3):
+    f = dcmread(sys.argv[2] + '/IM%d' % (k + 1)).pixel_array
+    assert np.array_equal(m[k], f), k
+print('ok')
+)PY", {merged, m_dir.file("in")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(vltest::NewDciodvfyErrors(merged, m_dir.file("in/IM1")).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST_F(DicomCopies, MergeThatCannotWriteKeepsTheDocument)
+{
+    CVarloDICOMDoc* doc = OpenSeries();
+    doc->SetPathName(m_dir.file("in/IM1"));
+    m_host.mergePath = m_dir.file("merged.dcm");
+    vltest::UnderFileSizeLimit(200, [&] { return doc->Commands().OnCommand(vlshell::kCmdMergeToSingleDicomFile); });
+    ASSERT_TRUE(m_doc);
+    EXPECT_EQ(m_host.errors.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.file("merged.dcm")));
+    EXPECT_EQ(doc->GetPathName(), m_dir.file("in/IM1"));
+    EXPECT_EQ(doc->m_ImageSet.m_FileHeaders.size(), 3u);
+    EXPECT_TRUE(doc->GetCurrentImage());
+}
+
+// A stub xdg-email on PATH records its arguments.
+TEST_F(DicomCopies, AttachmentGoesToXdgEmailInAPrivateFolder)
+{
+    CVarloDICOMDoc* doc = OpenSeries(2);
+    doc->SetTitle(QStringLiteral("../a:b"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.file("bin")));
+    const QString record = m_dir.file("args.txt");
+    const QString stub = m_dir.file("bin/xdg-email");
+    ASSERT_TRUE(vltest::WriteFileBytes(stub, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                                                            "mv '%1.tmp' '%1'\n").arg(record).toUtf8()));
+    QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", m_dir.file("bin").toLocal8Bit() + ':' + savedPath);
+    const bool handled = doc->Commands().OnCommand(vlshell::kCmdSendMail);
+    qputenv("PATH", savedPath);
+    ASSERT_TRUE(handled);
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFileInfo::exists(record) && wait.elapsed() < 10000) QTest::qWait(20);
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << m_messages.join('\n').toStdString();
+    const QStringList args = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(args.size(), 2);
+    EXPECT_EQ(args[0], QStringLiteral("--attach"));
+    const QFileInfo attachment(args[1]);
+    EXPECT_EQ(attachment.fileName(), QStringLiteral("___a_b"));
+    EXPECT_EQ(QFileInfo(attachment.path()).path(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    ASSERT_TRUE(attachment.exists());
+    EXPECT_EQ(attachment.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                     | QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(attachment.path()).permissions() & 0x7777,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                  | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_TRUE(Dump(args[1], "0028,0008").contains("[2]"));
+    EXPECT_TRUE(Dump(args[1], "0010,0010").contains("Edit^Named"));
+    EXPECT_FALSE(doc->m_bMailStore);
+}
+
+}  // namespace
