@@ -43,7 +43,6 @@ TEST(AnonymizingOptions, FreshProfileShowsEveryBoxTicked)
 TEST(AnonymizingOptions, UncheckAllStoresTheAnonymizingSwitchesAsZeros)
 {
     anontest::Scope scope;
-    scope.Set("Attention", 0);
     MCDlgAnonymizingOptions dialog;
     dialog.show();
     Click(dialog, 1329);
@@ -51,12 +50,13 @@ TEST(AnonymizingOptions, UncheckAllStoresTheAnonymizingSwitchesAsZeros)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     int zeros = 0;
     for (int i = 0; i < vlanon::kSwitchCount; ++i) zeros += scope.Get(MCAnonSwitches::Key(i).toLatin1().constData()) == 0;
-    EXPECT_EQ(zeros, 38);   // 37 and the warning switch that was already off
+    EXPECT_EQ(zeros, 37);
     EXPECT_EQ(scope.Get("PrivateTags"), 0);
-    EXPECT_EQ(scope.Get("Attention"), 0);
+    EXPECT_EQ(scope.Get("Attention"), 1);
     EXPECT_EQ(scope.Get("Attention2"), 1);
 
-    // Check all turns the 37 on again and leaves the warnings alone.
+    // Check all turns the 37 on again and leaves a warning switch that is off as it is.
+    scope.Set("Attention", 0);
     MCDlgAnonymizingOptions again;
     again.show();
     Click(again, 1328);
