@@ -44,6 +44,7 @@ protected:
     {
         VL_REQUIRE_PYDICOM();
         VL_REQUIRE_TOOL("dcmconv");
+        VL_REQUIRE_TOOL("dcmcrle");
         ASSERT_TRUE(Fixtures().made());
         VLRegisterAnonymizeCommands();
         for (int i = 1; i <= 3; ++i) {

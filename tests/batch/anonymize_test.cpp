@@ -27,6 +27,7 @@ const vltest::ScriptFixtures& Fixtures()
     do {                                   \
         VL_REQUIRE_PYDICOM();              \
         VL_REQUIRE_TOOL("dcmconv");        \
+        VL_REQUIRE_TOOL("dcmcrle");        \
         VL_REQUIRE_TOOL("cmp");            \
         ASSERT_TRUE(Fixtures().made());    \
     } while (0)
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ByteCopy,
                                          EncodingCase{"ImplicitLEDefined", "ile_def.dcm", 40, true},
                                          EncodingCase{"ImplicitLEUndefined", "ile_undef.dcm", 42},
                                          EncodingCase{"ExplicitBEDefined", "ebe_def.dcm", 44},
-                                         EncodingCase{"ExplicitBEUndefined", "ebe_undef.dcm", 44}),
+                                         EncodingCase{"ExplicitBEUndefined", "ebe_undef.dcm", 44},
+                                         EncodingCase{"RleEncapsulated", "rle.dcm", 44}),
                          vltest::CaseName());
 
 TEST(AnonymizeFile, OwnFileUnderAFileSizeLimitStaysByteIdentical)

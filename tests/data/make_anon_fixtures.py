@@ -2,7 +2,7 @@
 """Anonymization fixtures: one data set with every element the Anonymizing Options select,
 a private person name, person names and Patient IDs in nested sequences, and elements after
 the pixel data; written by pydicom and re-encoded by dcmconv as explicit LE, implicit LE and
-explicit BE, each with defined and with undefined sequence lengths.
+explicit BE, each with defined and with undefined sequence lengths, and by dcmcrle as RLE.
 argv[1]: the output folder."""
 import os
 import subprocess
@@ -83,3 +83,5 @@ for name, syntax in (("ele", "+te"), ("ile", "+ti"), ("ebe", "+tb")):
     for lengths, flag in (("def", "+e"), ("undef", "-e")):
         subprocess.run(["dcmconv", syntax, flag, source, os.path.join(out, f"{name}_{lengths}.dcm")],
                        check=True)
+# Encapsulated pixel data of undefined length, with the same elements after it.
+subprocess.run(["dcmcrle", source, os.path.join(out, "rle.dcm")], check=True)
