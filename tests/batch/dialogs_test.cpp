@@ -3,6 +3,9 @@
 #include "batch/dlgattention.h"
 
 #include "anontest.h"
+#include "app/launchercommands.h"
+#include "app/shellcommands.h"
+#include "batch/anoncommands.h"
 #include "ui/uitest.h"
 
 #include <QCheckBox>
@@ -114,6 +117,16 @@ TEST(AnonymizingOptions, CaptionsAsListed)
             EXPECT_EQ(b->text(), QLatin1String(text));
         }
     }
+}
+
+TEST(AnonymizingOptions, CommandOpensTheDialog)
+{
+    anontest::Scope scope;
+    VLRegisterAnonymizeCommands();
+    const MCDialogFactory& factory = VLLauncherFactories()[vlshell::kCmdAnonymizingOptions];
+    ASSERT_TRUE(factory);
+    const std::unique_ptr<QDialog> dialog = factory(nullptr);
+    EXPECT_TRUE(dynamic_cast<MCDlgAnonymizingOptions*>(dialog.get()));
 }
 
 TEST(AttentionDialogs, DoNotShowAgainStoresZeroOnOkOnly)
