@@ -12,6 +12,7 @@
 #include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
+#include "batch/changeuids.h"
 #include "dicom/dictionary.h"
 #include "imgcmd/imgcmd.h"
 #include "localdb/ui/dlgquerylocalstore.h"
@@ -97,5 +98,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterDictionaryCommands();
     VLRegisterTagEditCommands();
     VLRegisterMultiEditCommands();
+    VLRegisterChangeUIDsCommand();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }
