@@ -45,15 +45,15 @@ std::string CheckAgainstSource(const QString& source, const QString& output, con
     return (r.out + r.err).trimmed().toStdString();
 }
 
-// The four rectangles of one set: the reversed corners of (10,20,5,30); one reaching past the
-// right and bottom edges; one whose top-left corner lies inside the first; one wholly right of
-// the image.
+// The four rectangles of one set: the reversed corners of (10,20,5,30); one whose top-left
+// corner lies inside the first, so it takes the first one's fill; one reaching past the right
+// and bottom edges; one wholly right of the image.
 MCMaskRectangles EdgeCaseSet(int first)
 {
     MCMaskRectangles r;
     r.rect[first + 0] = {10, 20, 5, 30};
-    r.rect[first + 1] = {60, 40, 100, 100};
-    r.rect[first + 2] = {7, 25, 14, 35};
+    r.rect[first + 1] = {7, 25, 14, 35};
+    r.rect[first + 2] = {60, 40, 100, 100};
     r.rect[first + 3] = {70, 0, 80, 10};
     return r;
 }
@@ -120,6 +120,25 @@ TEST(MaskPixelRegions, ReversedCornersFillColumnsFiveToTenRowsTwentyToThirtyWith
         for (int x = 0; x < 512; ++x) {
             const bool inside = x >= 5 && x <= 10 && y >= 20 && y <= 30;
             ASSERT_EQ(p[y * 512 + x], inside ? fill : pixels[y * 512 + x]) << x << "," << y;
+        }
+}
+
+TEST(MaskPixelRegions, ASecondRectangleStartingInsideTheFirstTakesItsFillAndAlphaStays)
+{
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 13 + 5);
+    MCImage image(pixels.data(), 16, 16, 32, false, 128, 256);
+    FillMaskRectangle(image, {2, 2, 8, 8});
+    FillMaskRectangle(image, {5, 5, 12, 12});
+    const uint8_t* p = image.GetPixels();
+    const uint8_t* fill = &pixels[(2 * 16 + 2) * 4];
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = (x >= 2 && x <= 8 && y >= 2 && y <= 8) || (x >= 5 && x <= 12 && y >= 5 && y <= 12);
+            const size_t at = size_t(y * 16 + x) * 4;
+            for (int b = 0; b < 3; ++b)
+                ASSERT_EQ(p[at + b], inside ? fill[b] : pixels[at + b]) << x << "," << y << " byte " << b;
+            ASSERT_EQ(p[at + 3], pixels[at + 3]) << x << "," << y;
         }
 }
 
