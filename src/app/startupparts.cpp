@@ -12,6 +12,7 @@
 #include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
+#include "batch/anoncommands.h"
 #include "batch/changeuids.h"
 #include "dicom/dictionary.h"
 #include "imgcmd/imgcmd.h"
@@ -71,6 +72,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterImageCommands();
     VLRegisterMediaDialogs();
     VLRegisterExportCommands();
+    VLRegisterAnonymizeCommands();
     parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };
     if (!VLPaneFactories().contains(vlshell::kPaneColorScheme))
         VLPaneFactories()[vlshell::kPaneColorScheme] = {

@@ -3,6 +3,7 @@
 // The options dialog, the blanking rule, the export getter and the anonymizing templates all
 // read this one table, so a switch added here reaches every one of them.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vlanon {
@@ -84,7 +85,7 @@ inline constexpr int kSwitchCount = int(kElementSwitches.size() + kFlagSwitches.
 // The index into kElementSwitches of a pair, or -1.
 constexpr int FindElementSwitch(uint16_t group, uint16_t element)
 {
-    for (size_t i = 0; i < kElementSwitches.size(); ++i)
+    for (std::size_t i = 0; i < kElementSwitches.size(); ++i)
         if (kElementSwitches[i].group == group && kElementSwitches[i].element == element)
             return int(i);
     return -1;

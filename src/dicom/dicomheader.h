@@ -40,6 +40,15 @@ public:
     // New deep copies owned by the caller; null when absent.
     CDicomTag* CloneTagAt(size_t index) const;
     CDicomTag* CloneTag(uint16_t group, uint16_t element) const;
+    // The element getter of anonymized exports: a deep copy of the element at index (the
+    // caller owns it); false, and none, past the end. With anonymize, a copy whose pair the
+    // export selection names and whose VR is a text VR holds a single blank instead of its
+    // value. The data set itself never changes.
+    bool GetTagForExport(size_t index, CDicomTag*& element, bool anonymize) const;
+    // Which top-level pairs an anonymized export blanks: set by the anonymization layer,
+    // which reads its switches on every call. Without one nothing is blanked.
+    using ExportSelection = bool (*)(uint16_t group, uint16_t element);
+    static void SetExportSelection(ExportSelection selection);
     // Appends without sorting or group-length upkeep (the reader); ownership
     // passes. True also when no element is given (nothing appended).
     bool AppendTag(CDicomTag* element);
@@ -211,6 +220,10 @@ public:
     bool ReadFirstFrame(std::FILE* file);
     bool ReadRawDataset(std::FILE* file);
     bool ReadFromMemory(const uint8_t* block, uint64_t size);
+    // The elements of the bytes that followed the pixel data (m_pTrailingBytes), parsed in
+    // this data set's encoding into tail, whose value offsets count from the first trailing
+    // byte. What parses before a fault is kept; false when nothing follows or it is not data.
+    bool ParseTrailingElements(CDicomHeader& tail) const;
     bool DetectAndParse();
     bool IsPapyrus();
     bool TestLittleEndian();

@@ -597,3 +597,23 @@ bool CDicomHeader::ReadRawDataset(const QString& path)
 {
     return ReadPath(*this, path, [this](std::FILE* f) { return ReadRawDataset(f); });
 }
+
+bool CDicomHeader::ParseTrailingElements(CDicomHeader& tail) const
+{
+    tail.Clear();
+    if (!m_pTrailingBytes || m_nTrailingLength == 0)
+        return false;
+    tail.m_bHasMeta = false;
+    tail.m_bExplicitVR = m_bExplicitVR;
+    tail.m_bLittleEndian = m_bLittleEndian;
+    // Parsed in place: the parser only reads this block.
+    tail.m_pReadBuffer = m_pTrailingBytes;
+    tail.m_bOwnsReadBuffer = false;
+    tail.m_nFileSize = m_nTrailingLength;
+    tail.m_nBufferFill = m_nTrailingLength;
+    tail.m_nReadCursor = 0;
+    const bool ok = tail.ParseDataset();
+    tail.FreeReadBuffer();
+    tail.m_nFileSize = 0;
+    return ok || tail.GetTagCount() > 0;
+}

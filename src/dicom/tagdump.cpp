@@ -137,23 +137,6 @@ QString ValueColumn(const CDicomTag* element, const QString& vr, const QString& 
     return text;
 }
 
-// The element's recorded value bytes inside the buffer, or none when they are
-// not there: outside the buffer, or not preceded by the element's own tag (the
-// last 8 header bytes of a PN begin with the tag in either encoding).
-uint8_t* FileValue(uint8_t* buffer, uint64_t size, const CDicomTag* element, uint64_t& length)
-{
-    length = element->GetFileValueLength();
-    const uint64_t offset = element->GetValueOffset();
-    if (!buffer || length == 0 || length == CTagData::kUndefinedLength || offset < 8 || offset > size
-        || length > size - offset)
-        return nullptr;
-    const uint8_t* tag = buffer + offset - 8;
-    const uint16_t g = element->m_nGroup, e = element->m_nElement;
-    const bool little = tag[0] == (g & 0xFF) && tag[1] == (g >> 8) && tag[2] == (e & 0xFF) && tag[3] == (e >> 8);
-    const bool big = tag[0] == (g >> 8) && tag[1] == (g & 0xFF) && tag[2] == (e >> 8) && tag[3] == (e & 0xFF);
-    return little || big ? buffer + offset : nullptr;
-}
-
 bool IsPN(const CDicomTag* element) { return element->GetVR() == QLatin1String("PN"); }
 
 }  // namespace
@@ -220,6 +203,25 @@ void BlankPersonNamesInItems(CDicomTagList& list)
             continue;
         BlankPersonName(element);
     }
+}
+
+uint8_t* FileValue(uint8_t* buffer, uint64_t size, const CDicomTag* element, uint64_t& length)
+{
+    length = element->GetFileValueLength();
+    const uint64_t offset = element->GetValueOffset();
+    if (!buffer || length == 0 || length == CTagData::kUndefinedLength || offset < 8 || offset > size
+        || length > size - offset)
+        return nullptr;
+    const uint16_t g = element->m_nGroup, e = element->m_nElement;
+    const auto tagAt = [&](uint64_t back) {
+        if (offset < back)
+            return false;
+        const uint8_t* tag = buffer + offset - back;
+        const bool little = tag[0] == (g & 0xFF) && tag[1] == (g >> 8) && tag[2] == (e & 0xFF) && tag[3] == (e >> 8);
+        const bool big = tag[0] == (g >> 8) && tag[1] == (g & 0xFF) && tag[2] == (e >> 8) && tag[3] == (e & 0xFF);
+        return little || big;
+    };
+    return tagAt(8) || tagAt(12) ? buffer + offset : nullptr;
 }
 
 void BlankPersonNameInFile(uint8_t* buffer, uint64_t size, const CDicomTag* element)

@@ -28,6 +28,11 @@ void BlankPersonNamesInItems(CDicomTagList& list);
 // buffer or is not preceded there by their own tag (elements made in memory,
 // or read from another file) are left alone.
 void BlankPersonNameInFile(uint8_t* buffer, uint64_t size, const CDicomTag* element);
+// The element's recorded value bytes inside such a buffer (length set to the value length
+// found in the file), or null: an undefined or zero length, a place outside the buffer, or
+// one not preceded by the element's own tag 8 bytes before (implicit VR, explicit VR with a
+// 2-byte length) or 12 bytes before (explicit VR with a 4-byte length).
+uint8_t* FileValue(uint8_t* buffer, uint64_t size, const CDicomTag* element, uint64_t& length);
 void BlankPersonNamesInFileItems(uint8_t* buffer, uint64_t size, const CDicomTagList& list);
 
 // A calendar record; Format gives its date text in one of six styles

@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-VL_WIDGET_TEST_APPLICATION("test_batch");
-
 namespace {
 
 using vltest::ModalDriver;

@@ -1,0 +1,98 @@
+#include "batch/anoncommands.h"
+
+#include "app/commandregistry.h"
+#include "app/launchercommands.h"
+#include "app/shellcommands.h"
+#include "app/varlodicomapp.h"
+#include "batch/anonoptions.h"
+#include "batch/anonprompt.h"
+#include "batch/anonymize.h"
+#include "batch/dlganonymizingoptions.h"
+#include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "export/frameexport.h"
+
+namespace {
+
+bool HoldsDicom(const CVarloDICOMDoc& doc) { return doc.m_ImageSet.m_bDicom; }
+
+QString DisplayHeaderName(const CVarloDICOMDoc& doc)
+{
+    const QString name = GetExportBaseName(doc.GetPathName());
+    return name.isEmpty() ? QStringLiteral("Untitled") : name;
+}
+
+void BuildAnonymizeCommands(CVarloDICOMDoc& doc)
+{
+    CVarloDICOMDoc* d = &doc;
+    MCCommandMap& map = doc.Commands();
+    map.On(vlshell::kCmdAnonymizeFile, [d] { OnFileAnonymize(*d); });
+    map.On(vlshell::kCmdAnonymizeHeader, [d] { OnAnonymizeHeader(*d); });
+    map.On(vlshell::kCmdAnonymizeAllHeaders, [d] { OnAnonymizeAllHeaders(*d); });
+    for (const int id : {vlshell::kCmdAnonymizeFile, vlshell::kCmdAnonymizeHeader})
+        map.OnUpdate(id, [d](MCCmdUI& ui) { ui.Enable(HoldsDicom(*d)); });
+    map.OnUpdate(vlshell::kCmdAnonymizeAllHeaders,
+                 [d](MCCmdUI& ui) { ui.Enable(HoldsDicom(*d) && d->m_ImageSet.m_nFileCount > 1); });
+}
+
+}  // namespace
+
+void OnFileAnonymize(CVarloDICOMDoc& doc)
+{
+    if (doc.m_ImageSet.m_bSeries && doc.m_ImageSet.m_nFileCount > 1) {
+        AnonPrompt().Information(QStringLiteral(
+            "This study contains more than one file.\nPlease use the command \"File -> Batch -> Anonymize\"    \n"
+            "to anonymize the study's files.    "));
+        return;
+    }
+    const QString source = doc.GetPathName();
+    QString output;
+    if (!AnonPrompt().ChooseOutputFile(MakeAnonFileName(source), output))
+        return;
+    RunCriticalFieldsWarning(MCAnonSwitches::Read(theApp.GetProfile()));
+    AnonymizeFileFromDisk(source, output);
+}
+
+void OnAnonymizeHeader(CVarloDICOMDoc& doc)
+{
+    if (!HoldsDicom(doc)) {
+        AnonPrompt().Information(QStringLiteral("Nothing to do!    "));
+        return;
+    }
+    MCImageSet& set = doc.m_ImageSet;
+    if (!doc.IsFrameVisible(set.m_nCurrentPosition))
+        set.SelectFirstVisibleFrame();
+    if (CDicomFile* header = doc.GetHeaderOfFrame(uint32_t(set.m_nCurrentPosition)))
+        AnonymizeDocumentHeaders(QString(), header);
+    if (set.m_nFileCount == 1 && set.m_pCommonHeaderCopy)
+        AnonymizeDocumentHeaders(DisplayHeaderName(doc), set.m_pCommonHeaderCopy);
+    doc.RefreshViews();
+}
+
+void OnAnonymizeAllHeaders(CVarloDICOMDoc& doc)
+{
+    if (!HoldsDicom(doc)) {
+        AnonPrompt().Information(QStringLiteral("Nothing to do!    "));
+        return;
+    }
+    MCImageSet& set = doc.m_ImageSet;
+    if (set.m_pCommonHeaderCopy)
+        AnonymizeDocumentHeaders(DisplayHeaderName(doc), set.m_pCommonHeaderCopy);
+    for (CDicomFile* header : set.m_FileHeaders)
+        if (header)
+            AnonymizeDocumentHeaders(QString(), header);
+    doc.RefreshViews();
+}
+
+void VLRegisterAnonymizeCommands()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildAnonymizeCommands);
+    CDicomHeader::SetExportSelection(&IsSelectedForExport);
+    MCDialogFactory& options = VLLauncherFactories()[vlshell::kCmdAnonymizingOptions];
+    if (!options)
+        options = [](QWidget* owner) { return std::make_unique<MCDlgAnonymizingOptions>(owner); };
+}
