@@ -36,6 +36,9 @@ public:
     void SetTitle(const QString& title);
     QString GetPathName() const { return m_strPathName; }
     void SetPathName(const QString& path) { m_strPathName = path; }
+    // Whether the data changed since it was loaded (the framework's modified flag).
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool bModified = true) { m_bModified = bModified; }
 
     virtual MCView* GetView() const { return m_pView; }
     void SetView(MCView* view) { m_pView = view; }
@@ -85,6 +88,7 @@ signals:
 private:
     QString m_strTitle;
     QString m_strPathName;
+    bool m_bModified = false;
     QPointer<MCView> m_pView;
     CChildFrame* m_pFrame = nullptr;
     MCCommandMap m_commands;

@@ -196,6 +196,7 @@ constexpr int kCmdMoveUp = 33292;
 constexpr int kCmdMoveLast = 33293;
 constexpr int kCmdEditDicomFile = 33536;
 constexpr int kCmdEditManyDicomFiles = 33728;
+constexpr int kCmdChangeUIDs = 33726;
 constexpr int kCmdUidGenerator = 33549;
 constexpr int kCmdViewDictionary = 33555;
 

@@ -13,6 +13,7 @@
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
 #include "batch/anoncommands.h"
+#include "batch/changeuids.h"
 #include "dicom/dictionary.h"
 #include "imgcmd/imgcmd.h"
 #include "localdb/ui/dlgquerylocalstore.h"
@@ -99,5 +100,6 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterDictionaryCommands();
     VLRegisterTagEditCommands();
     VLRegisterMultiEditCommands();
+    VLRegisterChangeUIDsCommand();
     parts.createMainFrame = [] { return std::make_unique<CMainFrame>(); };
 }

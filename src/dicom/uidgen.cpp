@@ -157,6 +157,20 @@ void AppendUIDComponent(char* uid, const char* text)
     while (len > 0 && uid[len - 1] == '.') uid[--len] = '\0';
 }
 
+void ComposeNumberedUID(char* uid, const char* base, uint32_t number, uint32_t largest)
+{
+    char suffix[16] = ".";
+    *std::to_chars(suffix + 1, suffix + sizeof suffix - 1, number).ptr = '\0';
+    char widest[16];
+    const std::size_t digits = std::to_chars(widest, widest + sizeof widest, std::max(number, largest)).ptr - widest;
+    const std::size_t room = kMaxUIDLength - 1 - digits;
+    const std::size_t n = std::min(std::strlen(base), room);
+    std::memcpy(uid, base, n);
+    uid[n] = '\0';
+    AppendUIDComponent(uid, "");   // strips the dots a cut may leave at the end
+    AppendUIDComponent(uid, suffix);
+}
+
 void GenerateUID(char* buffer, const char* root)
 {
     buffer[0] = '\0';

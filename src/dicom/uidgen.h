@@ -18,6 +18,11 @@ QString GenerateUIDString(const char* root = nullptr);
 // Appends as much of text as fits within 64 characters, then strips trailing
 // dots. uid is a zero-terminated text in a buffer of kUIDBufferSize bytes.
 void AppendUIDComponent(char* uid, const char* text);
+// base, a dot and number (the "%s.%d" of numbered instances) within 64 characters: when a
+// number up to largest would not fit behind base, base is cut to the room left (trailing
+// dots stripped), so every number up to largest gets the same prefix and a whole number.
+// uid is a buffer of kUIDBufferSize bytes.
+void ComposeNumberedUID(char* uid, const char* base, uint32_t number, uint32_t largest);
 // The host identifier: a CRC-32 over the machine's identity (its first
 // non-loopback IPv4 address, /etc/machine-id and the processor description).
 uint32_t ComputeHostId();

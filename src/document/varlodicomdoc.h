@@ -151,6 +151,13 @@ public:
     bool CanCloseFrame() override { return m_nCopyLoops == 0; }
     int m_nCopyLoops = 0;
 
+    // ---- Change UIDs (batch/changeuids.cpp) -------------------------------------------------
+    // Command 33726: after the dialog, a new SOP Instance UID for each file and one new study
+    // and series UID for all files and the common header; the document is marked modified.
+    void OnChangeUIDs();
+    // Enabled for DICOM data or a series that did not come from the local store.
+    void OnUpdateChangeUIDs(MCCmdUI& ui);
+
     // ---- series and DICOMDIR (varlodicomdoc_series.cpp) ------------------------------------
     int LoadSeries(const CDicomDir& source, size_t patient, size_t study, size_t series,
                    MCDlgWaitForDICOMDIR* dialog, bool copyWhole);

@@ -41,6 +41,36 @@ TEST(UIDGenerator, AppendComponent)
     }
 }
 
+TEST(UIDGenerator, NumberedUIDsKeepTheirWholeNumberWithin64Characters)
+{
+    const std::string base55 = "1.2.276.0.7230010.3.1.4." + std::string(31, '7');
+    const std::string base62 = "1.2.276.0.7230010.3.1.4." + std::string(38, '8');
+    const std::string base62dot = std::string(59, '5') + ".66";   // cut after its dot
+    struct Case {
+        std::string base;
+        uint32_t number, largest;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1.2.3", 1, 3, "1.2.3.1"},
+        {base55, 12, 3000, base55 + ".12"},
+        {base62, 1, 9, base62 + ".1"},                        // exactly 64
+        {base62, 1, 10, base62.substr(0, 61) + ".1"},         // the prefix all ten share
+        {base62, 10, 10, base62.substr(0, 61) + ".10"},
+        {base62dot, 3, 100, std::string(59, '5') + ".3"},     // no empty component
+        {std::string(64, '9'), 4294967295u, 1, std::string(53, '9') + ".4294967295"},
+    };
+    const QRegularExpression valid(QStringLiteral("^(0|[1-9][0-9]*)(\\.(0|[1-9][0-9]*))*$"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base + " " + std::to_string(c.number) + " of " + std::to_string(c.largest));
+        char buffer[kUIDBufferSize];
+        ComposeNumberedUID(buffer, c.base.c_str(), c.number, c.largest);
+        EXPECT_EQ(std::string(buffer), c.expected);
+        EXPECT_LE(std::strlen(buffer), size_t(kMaxUIDLength));
+        EXPECT_TRUE(valid.match(QString::fromLatin1(buffer)).hasMatch());
+    }
+}
+
 TEST(UIDGenerator, FormWithDefaultRoot)
 {
     const long long t0 = std::time(nullptr);

@@ -1,0 +1,3 @@
+#pragma once
+// The document command Change UIDs (33726). Called once at start-up.
+void VLRegisterChangeUIDsCommand();
