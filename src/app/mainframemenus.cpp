@@ -73,7 +73,7 @@ const std::vector<MenuItem>& Menu129()
                       Pop("&Export", Cmds({32787, 32785, 32786, 33316, 33304, 33691})), Cmd(33716), Cmd(33718),
                       Cmd(33315), Sep(), Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57607), Cmd(57609),
                       Cmd(57606), Sep(), RecentFiles(), Sep(), Cmd(57665)}),
-        Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Cmd(33687), Sep(), Cmd(33314), Cmd(33529), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246})), Sep(), Cmd(33031)}),
+        Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Cmd(33687), Sep(), Cmd(33314), Cmd(33529), Cmd(33726), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246})), Sep(), Cmd(33031)}),
         Pop("&View", {Toolbars(), Panes(), Sep(), Pop("&Zoom", Cmds({33576, -1, 32806, 32832, 33070, 33071})),
                       ZoomPolicy(), Cmd(33870), ExtraWindows(), Cmd(33508),
                       Pop("Ci&ne", Cmds({32835, 32836, 32837, 32838, 32839, -1, 33690, -1, 32809})),

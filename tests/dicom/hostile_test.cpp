@@ -125,16 +125,20 @@ void CheckTruncations(const QByteArray& file, bool strictBoundaries)
             EXPECT_EQ(ToString(rows), ToString(std::vector<Row>(all.begin(), all.begin() + ptrdiff_t(rows.size()))));
         };
         bool ok = FromMemory(h, part);
-        if (strictBoundaries && !clean)
+        if (strictBoundaries && !clean) {
             EXPECT_FALSE(ok);
-        if (insideDefined)
+        }
+        if (insideDefined) {
             EXPECT_TRUE(ok);
+        }
         checkPrefix(ok, "memory");
         ok = h.Read(path);
-        if (strictBoundaries && !clean)
+        if (strictBoundaries && !clean) {
             EXPECT_FALSE(ok);
-        if (insideDefined)
+        }
+        if (insideDefined) {
             EXPECT_TRUE(ok);
+        }
         checkPrefix(ok, "read");
         checkPrefix(h.ReadFirstFrame(path), "first frame");
         checkPrefix(h.ReadHeaderOnly(path), "header only");
@@ -178,8 +182,9 @@ TEST(Hostile, TruncatedDeflatedDataSetFails)
     const qsizetype dataStart = Part10(QByteArray(), ts).size();
     for (qsizetype cut = 97; cut < file.size(); cut += 97) {
         SCOPED_TRACE(cut);
-        if (cut > dataStart)
+        if (cut > dataStart) {
             EXPECT_FALSE(FromMemory(h, file.left(cut)));
+        }
     }
 }
 
@@ -316,7 +321,8 @@ TEST(Hostile, RandomByteDamageNeverCrashes)
         for (int i = 0; i < flips; ++i)
             bad[qsizetype(132 + rng() % uint32_t(bad.size() - 132))] = char(rng());
         CDicomHeader h;
-        if (FromMemory(h, bad))
+        if (FromMemory(h, bad)) {
             EXPECT_GE(h.GetTagCount(), 6u);
+        }
     }
 }

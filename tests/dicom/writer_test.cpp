@@ -27,8 +27,9 @@ namespace {
 QString Dump(const QString& path, bool mayFail = false)
 {
     const vltest::ToolResult r = RunTool("dcmdump", {"-q", "+L", path});
-    if (!mayFail)
+    if (!mayFail) {
         EXPECT_EQ(r.exitCode, 0) << path.toStdString() << ": " << r.err.toStdString();
+    }
     return QString::fromLatin1(r.out);
 }
 
@@ -202,8 +203,9 @@ TEST(WriterRoundTrip, FixturesOfEveryEncodingComeBackUnchanged)
         ASSERT_TRUE(ReadWrite(source, written));
         const bool trailing = c.fixtureArgs.contains("--trailing");
         EXPECT_EQ(Dump(written, trailing).toStdString(), Dump(source, trailing).toStdString());
-        if (trailing)
+        if (trailing) {
             EXPECT_TRUE(ReadFileBytes(written).endsWith(QByteArray::fromHex("0102030405060708")));
+        }
         EXPECT_EQ(PydicomValues(written).toStdString(), PydicomValues(source).toStdString());
         if (c.convert.contains("+td")) {
             // Really deflated: the patient name is not in the file as text.

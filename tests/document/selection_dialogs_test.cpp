@@ -141,6 +141,6 @@ TEST(SelectionDialogs, Screenshots)
         d->show();
         const QPixmap shot = d->grab();
         EXPECT_FALSE(shot.isNull()) << name;
-        if (!dir.isEmpty()) EXPECT_TRUE(shot.save(dir + "/dlg_" + name + ".png")) << name;
+        if (!dir.isEmpty()) { EXPECT_TRUE(shot.save(dir + "/dlg_" + name + ".png")) << name; }
     }
 }

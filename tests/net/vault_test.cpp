@@ -219,8 +219,9 @@ TEST_F(Vault, HostileNamesStayInsideTheVault)
         EXPECT_FALSE(parts[0].startsWith('.'));
         EXPECT_FALSE(parts[0].contains(QChar(0)));
         EXPECT_LE(QFile::encodeName(parts[0]).size(), 255);
-        if (c.patientFolder)
+        if (c.patientFolder) {
             EXPECT_EQ(parts[0], c.patientFolder);
+        }
         EXPECT_TRUE(QFileInfo(f.path).canonicalFilePath().startsWith(QFileInfo(root).canonicalFilePath() + "/"));
     }
     const QStringList tree = TreeBelow(root);

@@ -226,8 +226,9 @@ TEST(TagDispatch, EachVROpensItsEditorAndItsAnswerReachesTheFile)
             continue;
         }
         EXPECT_EQ(Value(read, c.key), c.expected) << name.toStdString();
-        if (c.vr)
+        if (c.vr) {
             EXPECT_EQ(VROf(read, c.key), QString::fromLatin1(c.vr)) << name.toStdString();
+        }
     }
 }
 
@@ -397,8 +398,9 @@ TEST(TagDispatch, PatientsSexPicker)
         EXPECT_EQ(fake.calls, QStringList{QString::fromLatin1(c.call)}) << c.stored << c.ctrl;
         EXPECT_EQ(result.special, !c.ctrl);
         EXPECT_EQ(stored.has_value(), c.expected != nullptr) << c.stored;
-        if (stored && c.expected)
+        if (stored && c.expected) {
             EXPECT_EQ(*stored, QByteArray(c.expected)) << c.stored;
+        }
     }
 }
 
@@ -563,10 +565,12 @@ TEST(TagDispatch, InsertTagOpensTheEditorOfTheNewOrHeldElement)
         EXPECT_EQ(fake.calls, c.calls) << name.toStdString();
         const CDicomTag* held = fx.file->FindTag(c.group, c.element);
         EXPECT_EQ(held != nullptr, c.present) << name.toStdString();
-        if (held && c.storedVR)
+        if (held && c.storedVR) {
             EXPECT_EQ(held->GetVR(), QString::fromLatin1(c.storedVR)) << name.toStdString();
-        if (c.sqSize == 1)
+        }
+        if (c.sqSize == 1) {
             EXPECT_EQ(sequenceLength, CTagData::kUndefinedLength);
+        }
         EXPECT_EQ(list.Changed(), c.accept && c.sqSize >= 0) << name.toStdString();
         if (c.group == 0x0009 && c.present) {
             EXPECT_GE(list.FindRow(c.group, c.element), 0);   // the list shows it at once

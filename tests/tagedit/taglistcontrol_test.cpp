@@ -50,8 +50,9 @@ TEST(TagListControl, MirrorsTheModelAndFollowsTabsSwitchesAndEdits)
             const TagCellColours colours = model.CellColours(row, column);
             const QVariant fg = list->topLevelItem(row)->data(column, Qt::ForegroundRole);
             EXPECT_EQ(fg.isValid(), !colours.useDefault);
-            if (!colours.useDefault)
+            if (!colours.useDefault) {
                 EXPECT_EQ(fg.value<QColor>(), colours.text);
+            }
         }
     EXPECT_TRUE(window.grab().save(dir.file("taglist.png")));
 

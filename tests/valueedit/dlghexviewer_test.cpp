@@ -159,7 +159,7 @@ TEST_F(HexViewerDialog, OffsetsAgreeWithDcdumpAndPydicom)
             const QStringList want = tells[int(i)].split(' ');
             const QString tag = QString::asprintf("%04x %04x", e.element->GetGroup(), e.element->GetElement());
             ASSERT_EQ(tag, want[0] + ' ' + want[1]);
-            if (want[2] != QLatin1String("-1")) EXPECT_EQ(e.element->GetValueOffset(), want[2].toULongLong()) << tag.toStdString();
+            if (want[2] != QLatin1String("-1")) { EXPECT_EQ(e.element->GetValueOffset(), want[2].toULongLong()) << tag.toStdString(); }
             if (tag == QLatin1String("fffe e000")) continue;
             ASSERT_LT(element, dcdump.size());
             EXPECT_EQ(e.tagOffset, dcdump[element++]) << tag.toStdString();

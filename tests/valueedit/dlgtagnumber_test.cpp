@@ -183,8 +183,9 @@ TEST(MCDlgTagSingleNumber, TheFrameworkChecksOfEachVR)
         EXPECT_EQ(result, c.result) << c.vr << " " << c.typed;
         EXPECT_EQ(shell.messages, c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList())
             << c.vr << " " << c.typed;
-        if (result == IDOK)
+        if (result == IDOK) {
             EXPECT_EQ(dialog->ValueBytes(), c.bytes) << c.vr << " " << c.typed;
+        }
     }
 }
 

@@ -168,8 +168,9 @@ TEST(MCDlgTagIS, ReadsIntegersAndKeepsTheValuesAfterTheFirst)
         });
         EXPECT_EQ(result, c.result) << c.typed;
         EXPECT_EQ(shell.messages, c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList()) << c.typed;
-        if (result == IDOK)
+        if (result == IDOK) {
             EXPECT_EQ(MakeEditedTag(dialog, QString())->GetValueByteArray(), c.value) << c.typed;
+        }
     }
 }
 
