@@ -67,6 +67,7 @@ MCDlgSliders::MCDlgSliders(Kind kind, int templateId, const char* caption, QWidg
         row.box->setAlignment(Qt::AlignRight);
         row.spin = new MCUpDown(this);
         row.spin->setObjectName(QString::fromLatin1(ids.spin));
+        row.spin->setFixedHeight(row.box->sizeHint().height());
         grid->addWidget(new QLabel(QString::fromLatin1(ids.label), this), line, 0);
         grid->addWidget(row.slider, line, 1);
         grid->addWidget(row.box, line, 2);
