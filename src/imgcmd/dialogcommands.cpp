@@ -1,7 +1,11 @@
 #include "imgcmd/dialogcommands.h"
 
+#include "imgcmd/dlgbrightnesscontrast.h"
 #include "imgcmd/dlgdiscoloration.h"
+#include "imgcmd/dlghsv.h"
 #include "imgcmd/dlgsliders.h"
+#include "imgcmd/dlgsubtraction.h"
+#include "imgcmd/dlgthresholding.h"
 #include "imgcmd/processingroad.h"
 
 #include "app/commandregistry.h"
@@ -17,25 +21,6 @@
 
 #include <memory>
 #include <optional>
-
-// The threshold, subtraction and adjustment dialogs join the commands once they are built; until
-// then their commands stay disabled.
-#if __has_include("imgcmd/dlgthresholding.h")
-#include "imgcmd/dlgthresholding.h"
-#define VL_HAS_THRESHOLDING_DIALOG 1
-#endif
-#if __has_include("imgcmd/dlgsubtraction.h")
-#include "imgcmd/dlgsubtraction.h"
-#define VL_HAS_SUBTRACTION_DIALOG 1
-#endif
-#if __has_include("imgcmd/dlghsv.h")
-#include "imgcmd/dlghsv.h"
-#define VL_HAS_HSV_DIALOG 1
-#endif
-#if __has_include("imgcmd/dlgbrightnesscontrast.h")
-#include "imgcmd/dlgbrightnesscontrast.h"
-#define VL_HAS_BRIGHTNESS_CONTRAST_DIALOG 1
-#endif
 
 using namespace vlshell;
 
@@ -93,7 +78,6 @@ void Discolor(CVarloDICOMDoc& doc)
     ConvertToGrayscale(doc, [=](MCImageProcessor& e) { return e.Discoloration(red, green, blue); });
 }
 
-#ifdef VL_HAS_THRESHOLDING_DIALOG
 void Threshold(CVarloDICOMDoc& doc)
 {
     MCDlgThresholding dlg(UiShell().MainWindow());
@@ -104,15 +88,15 @@ void Threshold(CVarloDICOMDoc& doc)
             MCEditableFrame* frame = doc.GetCurrentFrame();
             dlg.SetDocument(&doc);
             dlg.SetStartingImage(start);
-            dlg.SetRegion(frame && HasPartialSelection(*frame) ? &frame->m_Selection : nullptr);
+            dlg.SetSelection(frame && HasPartialSelection(*frame) ? &frame->m_Selection : nullptr);
             const int result = dlg.DoModal();
             if (result == IDOK)
                 wait.emplace();
             return result;
         },
         [&dlg]() -> MCFrameOperation {
-            const int32_t low = dlg.m_nLowerLimit, high = dlg.m_nUpperLimit, mode = dlg.m_nMode;
-            switch (dlg.m_nChannel) {
+            const int32_t low = dlg.GetLowerLimit(), high = dlg.GetUpperLimit(), mode = dlg.GetMode();
+            switch (dlg.GetChannel()) {
             case 1: return [=](MCImageProcessor& e) { return e.ThresholdRed(low, high, mode); };
             case 2: return [=](MCImageProcessor& e) { return e.ThresholdGreen(low, high, mode); };
             case 3: return [=](MCImageProcessor& e) { return e.ThresholdBlue(low, high, mode); };
@@ -120,9 +104,7 @@ void Threshold(CVarloDICOMDoc& doc)
             }
         });
 }
-#endif
 
-#ifdef VL_HAS_SUBTRACTION_DIALOG
 void Subtraction(CVarloDICOMDoc& doc)
 {
     MCDlgSubtraction dlg(UiShell().MainWindow());
@@ -135,18 +117,16 @@ void Subtraction(CVarloDICOMDoc& doc)
         },
         [&dlg, &doc]() -> MCFrameOperation {
             // Read once, before any frame changes: the mask frame's own image stays in its history.
-            const MCImage* mask = doc.GetImageAt(uint32_t(std::max(0, int(dlg.m_nMaskPosition))));
-            const int32_t dx = dlg.m_nOffsetX, dy = dlg.m_nOffsetY;
-            const bool invert = dlg.m_bInvert;
+            const MCImage* mask = doc.GetImageAt(dlg.GetMaskPosition());
+            const int32_t dx = dlg.GetOffsetX(), dy = dlg.GetOffsetY();
+            const bool invert = dlg.GetInvert();
             if (!mask)
                 return {};
             return [=](MCImageProcessor& e) { return e.Subtract(mask, dx, dy, invert); };
         },
         false);
 }
-#endif
 
-#ifdef VL_HAS_HSV_DIALOG
 void HueSaturationValue(CVarloDICOMDoc& doc)
 {
     MCDlgHSV dlg(UiShell().MainWindow());
@@ -155,17 +135,15 @@ void HueSaturationValue(CVarloDICOMDoc& doc)
         [&](MCImage* start) {
             dlg.SetDocument(&doc);
             dlg.SetStartingImage(start);
-            dlg.m_nHue = dlg.m_nSaturation = dlg.m_nValue = 0;
+            dlg.ResetValues();
             return dlg.DoModal();
         },
         [&dlg]() -> MCFrameOperation {
-            const int32_t h = dlg.m_nHue, s = dlg.m_nSaturation, v = dlg.m_nValue;
+            const int32_t h = dlg.GetHue(), s = dlg.GetSaturation(), v = dlg.GetValue();
             return [=](MCImageProcessor& e) { return e.HueSaturationValue(h, s, v); };
         });
 }
-#endif
 
-#ifdef VL_HAS_BRIGHTNESS_CONTRAST_DIALOG
 void BrightnessContrast(CVarloDICOMDoc& doc)
 {
     MCDlgBrightnessContrast dlg(UiShell().MainWindow());
@@ -176,11 +154,10 @@ void BrightnessContrast(CVarloDICOMDoc& doc)
             return dlg.DoModal();
         },
         [&dlg]() -> MCFrameOperation {
-            const int16_t b = int16_t(dlg.m_nBrightness), c = int16_t(dlg.m_nContrast);
+            const int16_t b = int16_t(dlg.GetBrightness()), c = int16_t(dlg.GetContrast());
             return [=](MCImageProcessor& e) { return e.BrightnessContrast(b, c, nullptr); };
         });
 }
-#endif
 
 void Rule(MCCommandMap& map, CVarloDICOMDoc* d, int id, MCProcessingRule rule, bool built = true)
 {
@@ -221,30 +198,14 @@ void BuildDialogCommands(CVarloDICOMDoc& doc)
     map.On(kCmdModeDiscoloration, [d] { Discolor(*d); });
     Rule(map, d, kCmdModeDiscoloration, MCProcessingRule::ColourImage);
 
-#ifdef VL_HAS_THRESHOLDING_DIALOG
     map.On(kCmdThreshold, [d] { Threshold(*d); });
     Rule(map, d, kCmdThreshold, MCProcessingRule::Standard);
-#else
-    Rule(map, d, kCmdThreshold, MCProcessingRule::Standard, false);
-#endif
-#ifdef VL_HAS_SUBTRACTION_DIALOG
     map.On(kCmdFilterSubtraction, [d] { Subtraction(*d); });
     Rule(map, d, kCmdFilterSubtraction, MCProcessingRule::GreyImage);
-#else
-    Rule(map, d, kCmdFilterSubtraction, MCProcessingRule::GreyImage, false);
-#endif
-#ifdef VL_HAS_HSV_DIALOG
     map.On(kCmdHueSaturationValue, [d] { HueSaturationValue(*d); });
     Rule(map, d, kCmdHueSaturationValue, MCProcessingRule::HueSaturationValue);
-#else
-    Rule(map, d, kCmdHueSaturationValue, MCProcessingRule::HueSaturationValue, false);
-#endif
-#ifdef VL_HAS_BRIGHTNESS_CONTRAST_DIALOG
     map.On(kCmdBrightnessContrast, [d] { BrightnessContrast(*d); });
     Rule(map, d, kCmdBrightnessContrast, MCProcessingRule::Standard);
-#else
-    Rule(map, d, kCmdBrightnessContrast, MCProcessingRule::Standard, false);
-#endif
     // Their dialogs come with the curve, gamma and mask editors.
     for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterSimpleMask, kCmdFilterCustomMask})
         Rule(map, d, id, MCProcessingRule::Standard, false);

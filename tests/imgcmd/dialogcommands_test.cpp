@@ -2,8 +2,13 @@
 // current frame keeps the previewed result, the other frames follow by the switch, one entry
 // each, also when the current position is hidden; Cancel changes nothing. And the discoloration
 // factors with their stored texts.
+#include "imgcmd/dlgbrightnesscontrast.h"
 #include "imgcmd/dlgdiscoloration.h"
+#include "imgcmd/dlghsv.h"
 #include "imgcmd/dlgsliders.h"
+#include "imgcmd/dlgsubtraction.h"
+#include "imgcmd/dlgthresholding.h"
+#include "imgcmd/processingroad.h"
 #include "imgcmd/imgcmd.h"
 
 #include "app/commandregistry.h"
@@ -18,10 +23,13 @@
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "ui/dialogids.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -222,6 +230,194 @@ TEST_F(DialogCommandFixtures, DialogCommandsFollowTheirRulesAndTheUnbuiltOnesSta
     ASSERT_TRUE(grey->Commands().OnCommand(kCmdFilterSmoothing));   // no dialog: nothing happens
     EXPECT_EQ(Snapshot(*grey).entries, before.entries);
     grey->m_ImageSet.m_bLargeDataset = false;
+}
+
+namespace {
+
+using vlimgcmd::MCFrameOperation;
+
+template <typename T>
+T* Child(QWidget* w, const char* id)
+{
+    return w->findChild<T*>(QString::fromLatin1(id));
+}
+void Step(QWidget* w, const char* spin, bool up, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        QTest::mouseClick(up ? Child<MCUpDown>(w, spin)->UpButton() : Child<MCUpDown>(w, spin)->DownButton(),
+                          Qt::LeftButton);
+}
+
+// A command whose dialog comes from the threshold, subtraction and adjustment dialogs: drive
+// changes values, previews and returns the operation the other frames should get.
+struct JoinedRow {
+    const char* name;
+    int id;
+    const char* file;
+    bool useSelection;
+    std::function<MCFrameOperation(QWidget* dialog, const Before& before)> drive;
+};
+
+const std::vector<JoinedRow>& JoinedRows()
+{
+    static const std::vector<JoinedRow> rows = {
+        {"threshold green", kCmdThreshold, "rgb3.dcm", true,
+         [](QWidget* w, const Before&) -> MCFrameOperation {
+             auto* dlg = qobject_cast<MCDlgThresholding*>(w);
+             EXPECT_TRUE(dlg);
+             QComboBox* channel = Child<QComboBox>(w, "1008");
+             channel->setCurrentIndex(2);
+             emit channel->activated(2);
+             QTest::mouseClick(Child<QRadioButton>(w, "1302"), Qt::LeftButton);
+             Click(w, "1228");
+             EXPECT_EQ(dlg->GetChannel(), 2);
+             const int32_t low = dlg->GetLowerLimit(), high = dlg->GetUpperLimit(), mode = dlg->GetMode();
+             return [=](MCImageProcessor& e) { return e.ThresholdGreen(low, high, mode); };
+         }},
+        {"threshold luminosity", kCmdThreshold, "grey3.dcm", true,
+         [](QWidget* w, const Before&) -> MCFrameOperation {
+             auto* dlg = qobject_cast<MCDlgThresholding*>(w);
+             EXPECT_TRUE(dlg);
+             QTest::mouseClick(Child<QRadioButton>(w, "1302"), Qt::LeftButton);
+             Click(w, "1228");
+             const int32_t low = dlg->GetLowerLimit(), high = dlg->GetUpperLimit(), mode = dlg->GetMode();
+             return [=](MCImageProcessor& e) { return e.Threshold(low, high, mode); };
+         }},
+        {"subtraction", kCmdFilterSubtraction, "grey3.dcm", false,
+         [](QWidget* w, const Before& before) -> MCFrameOperation {
+             auto* dlg = qobject_cast<MCDlgSubtraction*>(w);
+             EXPECT_TRUE(dlg);
+             Step(w, "1612", true, 2);
+             Step(w, "1613", false, 1);
+             Click(w, "1228");
+             const MCImage* mask = before.images.at(dlg->GetMaskPosition());
+             EXPECT_NE(mask, before.images[1]);
+             const int32_t dx = dlg->GetOffsetX(), dy = dlg->GetOffsetY();
+             const bool invert = dlg->GetInvert();
+             return [=](MCImageProcessor& e) { return e.Subtract(mask, dx, dy, invert); };
+         }},
+        {"hue/saturation/value", kCmdHueSaturationValue, "rgb3.dcm", true,
+         [](QWidget* w, const Before&) -> MCFrameOperation {
+             auto* dlg = qobject_cast<MCDlgHSV*>(w);
+             EXPECT_TRUE(dlg);
+             Step(w, "1153", true, 30);
+             Step(w, "1156", false, 20);
+             Click(w, "1228");
+             const int32_t h = dlg->GetHue(), s = dlg->GetSaturation(), v = dlg->GetValue();
+             EXPECT_NE(h, 0);
+             return [=](MCImageProcessor& e) { return e.HueSaturationValue(h, s, v); };
+         }},
+        {"brightness/contrast", kCmdBrightnessContrast, "grey3.dcm", true,
+         [](QWidget* w, const Before&) -> MCFrameOperation {
+             auto* dlg = qobject_cast<MCDlgBrightnessContrast*>(w);
+             EXPECT_TRUE(dlg);
+             Step(w, "1292", true, 15);
+             Step(w, "1294", true, 25);
+             Click(w, "1228");
+             const int16_t b = int16_t(dlg->GetBrightness()), c = int16_t(dlg->GetContrast());
+             EXPECT_NE(b, 0);
+             return [=](MCImageProcessor& e) { return e.BrightnessContrast(b, c, nullptr); };
+         }},
+    };
+    return rows;
+}
+
+// A rectangle selected on every frame, so a selection that should limit (or not limit) the
+// operation shows in the result.
+void SelectOnEveryFrame(CVarloDICOMDoc& doc)
+{
+    const int32_t current = doc.m_ImageSet.m_nCurrentPosition;
+    for (uint32_t p = 0; p < doc.m_ImageSet.m_nFrameCount; ++p) {
+        doc.m_ImageSet.m_nCurrentPosition = int32_t(p);
+        doc.SelectRectangle(3, 4, 17, 19);
+    }
+    doc.m_ImageSet.m_nCurrentPosition = current;
+}
+
+}  // namespace
+
+TEST_F(DialogCommandFixtures, EachJoinedDialogCommandKeepsThePreviewAndProcessesTheOtherFramesOnce)
+{
+    if (FixturesMissing())
+        return;
+    for (const JoinedRow& row : JoinedRows()) {
+        for (const bool hidden : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (hidden ? " hidden current" : ""));
+            auto doc = Open(row.file);
+            ASSERT_EQ(doc->m_ImageSet.m_nFrameCount, 3u);
+            doc->m_bProcessingToAll = true;
+            doc->m_ImageSet.m_nCurrentPosition = 1;
+            SelectOnEveryFrame(*doc);
+            ASSERT_TRUE(vlimgcmd::HasPartialSelection(*doc->GetFrameAt(0)));
+            if (hidden)
+                doc->m_ImageSet.m_FrameOrder[1].bVisible = 0;
+            const Before before = Snapshot(*doc);
+            MCFrameOperation operation;
+            MCImage* previewed = nullptr;
+            ModalDriver driver({[&](QWidget* w) {
+                operation = row.drive(w, before);
+                previewed = doc->GetCurrentImage();
+                Click(w, "1");
+            }});
+            ASSERT_TRUE(doc->Commands().OnCommand(row.id));
+            ASSERT_TRUE(driver.Done());
+            ASSERT_TRUE(operation);
+            EXPECT_NE(previewed, before.images[1]);
+            EXPECT_EQ(doc->GetFrameAt(1)->GetImage(), previewed);
+            for (uint32_t p = 0; p < 3; ++p) {
+                MCEditableFrame* frame = doc->GetFrameAt(p);
+                MCImageProcessor engine(before.images[p], row.useSelection ? &frame->m_Selection : nullptr);
+                std::unique_ptr<MCImage> expected(operation(engine));
+                EXPECT_TRUE(SamePixels(frame->GetImage(), expected.get())) << "position " << p;
+                EXPECT_EQ(frame->GetHistoryCount(), before.entries[p] + 1) << "position " << p;
+            }
+            if (!row.useSelection) {
+                // The subtraction reaches outside the selection too: the top row lies outside it.
+                const auto* after = static_cast<const uint8_t*>(doc->GetFrameAt(0)->GetImage()->GetPixels());
+                const auto* start = static_cast<const uint8_t*>(before.images[0]->GetPixels());
+                EXPECT_FALSE(std::equal(after, after + 30, start));
+            }
+        }
+    }
+}
+
+TEST_F(DialogCommandFixtures, CancelInAJoinedDialogChangesNothing)
+{
+    if (FixturesMissing())
+        return;
+    for (const JoinedRow& row : JoinedRows()) {
+        SCOPED_TRACE(row.name);
+        auto doc = Open(row.file);
+        doc->m_bProcessingToAll = true;
+        doc->m_ImageSet.m_nCurrentPosition = 1;
+        const Before before = Snapshot(*doc);
+        ModalDriver driver({[&](QWidget* w) {
+            row.drive(w, before);
+            Click(w, "2");
+        }});
+        ASSERT_TRUE(doc->Commands().OnCommand(row.id));
+        EXPECT_TRUE(driver.Done());
+        const Before after = Snapshot(*doc);
+        EXPECT_EQ(after.images, before.images);
+        EXPECT_EQ(after.entries, before.entries);
+    }
+}
+
+TEST_F(DialogCommandFixtures, AFrameWithoutAResultKeepsItsImageAndHistory)
+{
+    if (FixturesMissing())
+        return;
+    // As a subtraction whose mask has another size: the engine gives no image anywhere.
+    auto doc = Open("grey3.dcm");
+    doc->m_bProcessingToAll = true;
+    doc->m_ImageSet.m_nCurrentPosition = 1;
+    const Before before = Snapshot(*doc);
+    EXPECT_TRUE(vlimgcmd::RunPreviewedCommand(
+        *doc, [](MCImage*) { return IDOK; },
+        [] { return MCFrameOperation([](MCImageProcessor&) -> MCImage* { return nullptr; }); }, false));
+    const Before after = Snapshot(*doc);
+    EXPECT_EQ(after.images, before.images);
+    EXPECT_EQ(after.entries, before.entries);
 }
 
 namespace {
