@@ -562,6 +562,26 @@ TEST_F(DialogCommandFixtures, DiscolorationConvertsEveryFrameWithTheConfirmedFac
     ClearFactors();
 }
 
+TEST_F(DialogCommandFixtures, DiscolorationOfAPaletteSeriesConvertsEveryFrameWithTheSwitchOff)
+{
+    if (FixturesMissing())
+        return;
+    ClearFactors();
+    auto doc = Open("pal.dcm");
+    doc->m_bProcessingToAll = false;
+    const Before before = Snapshot(*doc);
+    ASSERT_EQ(before.images.size(), 2u);
+    ModalDriver driver({[&](QWidget* w) { Click(w, "1"); }});
+    ASSERT_TRUE(doc->Commands().OnCommand(kCmdModeDiscoloration));
+    EXPECT_TRUE(driver.Done());
+    for (uint32_t p = 0; p < 2; ++p) {
+        EXPECT_NE(doc->GetFrameAt(p)->GetImage(), before.images[p]) << p;
+        EXPECT_FALSE(doc->GetFrameAt(p)->GetImage()->HasColorPalette()) << p;
+    }
+    EXPECT_FALSE(doc->m_bProcessingToAll);
+    ClearFactors();
+}
+
 TEST(DiscolorationFactors, LooksLikeADialog)
 {
     ClearFactors();
