@@ -9,6 +9,7 @@
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
 #include "support/testsupport.h"
+#include "dialogtest.h"
 #include "ui/smallcontrols.h"
 
 #include <QLineEdit>
@@ -23,23 +24,9 @@
 #include <vector>
 
 using namespace vltest;
+using namespace dialogtest;
 
 namespace {
-
-template <typename T>
-T* Child(QWidget* w, const char* id)
-{
-    return w->findChild<T*>(QString::fromLatin1(id));
-}
-
-bool SamePixels(const MCImage* a, const MCImage* b)
-{
-    if (!a || !b || GetImageBlockSize(a->GetBlock()) != GetImageBlockSize(b->GetBlock()))
-        return false;
-    const uint32_t n = MCImageHeader::Read(a->GetBlock()).pixelBytes;
-    return std::equal(GetImageBlockPixels(a->GetBlock()), GetImageBlockPixels(a->GetBlock()) + n,
-                      GetImageBlockPixels(b->GetBlock()));
-}
 
 MCImage* Colour24()
 {
@@ -62,14 +49,6 @@ MCImage* DarkGrey8()
     UpdateImageBlockRange(image->GetBlock());
     return image;
 }
-
-void ClickSpin(QWidget* dialog, const char* id, bool up, int times = 1)
-{
-    MCUpDown* s = Child<MCUpDown>(dialog, id);
-    for (int i = 0; i < times; ++i)
-        QTest::mouseClick(up ? s->UpButton() : s->DownButton(), Qt::LeftButton);
-}
-void Press(QWidget* dialog, const char* id) { QTest::mouseClick(Child<QAbstractButton>(dialog, id), Qt::LeftButton); }
 
 }  // namespace
 

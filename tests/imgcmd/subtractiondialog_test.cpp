@@ -9,6 +9,7 @@
 #include "imgproc/imageprocessor.h"
 #include "support/pythonsuite.h"
 #include "support/testsupport.h"
+#include "dialogtest.h"
 #include "ui/smallcontrols.h"
 
 #include <QCheckBox>
@@ -20,23 +21,9 @@
 #include <memory>
 
 using namespace vltest;
+using namespace dialogtest;
 
 namespace {
-
-template <typename T>
-T* Child(QWidget* w, const char* id)
-{
-    return w->findChild<T*>(QString::fromLatin1(id));
-}
-
-bool SamePixels(const MCImage* a, const MCImage* b)
-{
-    if (!a || !b || GetImageBlockSize(a->GetBlock()) != GetImageBlockSize(b->GetBlock()))
-        return false;
-    const uint32_t n = MCImageHeader::Read(a->GetBlock()).pixelBytes;
-    return std::equal(GetImageBlockPixels(a->GetBlock()), GetImageBlockPixels(a->GetBlock()) + n,
-                      GetImageBlockPixels(b->GetBlock()));
-}
 
 class SubtractionDialog : public PythonFixtureSuite<SubtractionDialog> {
 public:
@@ -61,13 +48,8 @@ protected:
         dialog->SetStartingImage(start);
         dialog->show();
     }
-    void Click(const char* spin, bool up, int times = 1)
-    {
-        MCUpDown* s = Child<MCUpDown>(dialog.get(), spin);
-        for (int i = 0; i < times; ++i)
-            QTest::mouseClick(up ? s->UpButton() : s->DownButton(), Qt::LeftButton);
-    }
-    void Press(const char* id) { QTest::mouseClick(Child<QPushButton>(dialog.get(), id), Qt::LeftButton); }
+    void Click(const char* spin, bool up, int times = 1) { ClickSpin(dialog.get(), spin, up, times); }
+    void Press(const char* id) { dialogtest::Press(dialog.get(), id); }
     QString Text(const char* id) { return Child<QLineEdit>(dialog.get(), id)->text(); }
 
     std::unique_ptr<CVarloDICOMDoc> doc;
