@@ -97,13 +97,14 @@ public:
 
     // The Preview button (1228).
     void OnPreview();
+    // OK and Cancel of the protocol.
+    void accept() override;
+    void reject() override;
 
 protected:
     virtual void ReadValues() {}
     virtual MCImage* Compute(MCImageProcessor& engine) = 0;
     virtual void AfterPreview() {}
-    void accept() override;
-    void reject() override;
 
     MCPreviewState m_Preview;
 

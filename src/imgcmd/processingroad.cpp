@@ -309,6 +309,11 @@ void ClearSelection(CVarloDICOMDoc& doc)
 
 void ConvertToGrayscale(CVarloDICOMDoc& doc)
 {
+    ConvertToGrayscale(doc, [](MCImageProcessor& engine) { return engine.ConvertToGrayscale(); });
+}
+
+void ConvertToGrayscale(CVarloDICOMDoc& doc, const MCFrameOperation& conversion)
+{
     const MCImage* current = doc.GetCurrentImage();
     if (doc.IsLargeDataset() || !current)
         return;
@@ -318,7 +323,7 @@ void ConvertToGrayscale(CVarloDICOMDoc& doc)
     const bool saved = doc.m_bProcessingToAll;
     if (palette)
         doc.m_bProcessingToAll = true;
-    RunProcessingRoad(doc, [](MCImageProcessor& engine) { return engine.ConvertToGrayscale(); });
+    RunProcessingRoad(doc, conversion);
     doc.m_bProcessingToAll = saved;
     FinishConversion(doc, palette);
     WritePixelDescription(doc);

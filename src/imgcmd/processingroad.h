@@ -58,6 +58,8 @@ void ClearSelection(CVarloDICOMDoc& doc);
 // Image>Mode>Grayscale (8-bit grey frames) and RGB Color (24-bit frames), with the headers'
 // pixel description rewritten to match; a palette-colour source cannot be undone.
 void ConvertToGrayscale(CVarloDICOMDoc& doc);
+// The same steps with another grey conversion (Image>Mode>Discoloration).
+void ConvertToGrayscale(CVarloDICOMDoc& doc, const MCFrameOperation& conversion);
 void ConvertToRGBColor(CVarloDICOMDoc& doc);
 
 // Edit>Undo and Edit>Redo of the image histories: the current frame, or every frame with the

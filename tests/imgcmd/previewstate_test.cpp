@@ -5,10 +5,13 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
+#include "imagecompare.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+
+using vltest::SamePixels;
 
 namespace {
 
@@ -18,14 +21,6 @@ MCImage* Ramp8(uint32_t w, uint32_t h)
     for (size_t i = 0; i < px.size(); ++i)
         px[i] = uint8_t(i * 7);
     return new MCImage(px.data(), w, h, 8, false, 128, 256);
-}
-
-bool SamePixels(MCImage* a, MCImage* b)
-{
-    return a && b && GetImageBlockSize(a->GetBlock()) == GetImageBlockSize(b->GetBlock()) &&
-           std::equal(GetImageBlockPixels(a->GetBlock()),
-                      GetImageBlockPixels(a->GetBlock()) + MCImageHeader::Read(a->GetBlock()).pixelBytes,
-                      GetImageBlockPixels(b->GetBlock()));
 }
 
 struct PreviewDoc {
