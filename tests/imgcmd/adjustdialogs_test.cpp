@@ -50,18 +50,30 @@ MCImage* DarkGrey8()
     return image;
 }
 
+// A colour picture with the dialog set up as its command does and shown.
+struct HSVDoc {
+    HSVDoc()
+    {
+        doc.m_ImageSet.SetSingleImage(Colour24());
+        start = doc.GetCurrentImage();
+        dialog.SetDocument(&doc);
+        dialog.SetStartingImage(start);
+        dialog.ResetValues();
+        dialog.show();
+    }
+    CVarloDICOMDoc doc;
+    MCImage* start = nullptr;
+    MCDlgHSV dialog;
+};
+
 }  // namespace
 
 TEST(HSVDialog, AutoPreviewsEveryStepManualOnlyOnPreviewOrOk)
 {
-    CVarloDICOMDoc doc;
-    doc.m_ImageSet.SetSingleImage(Colour24());
-    MCImage* start = doc.GetCurrentImage();
-    MCDlgHSV dialog;
-    dialog.SetDocument(&doc);
-    dialog.SetStartingImage(start);
-    dialog.ResetValues();
-    dialog.show();
+    HSVDoc h;
+    CVarloDICOMDoc& doc = h.doc;
+    MCImage* start = h.start;
+    MCDlgHSV& dialog = h.dialog;
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "1148")->isChecked());
     EXPECT_FALSE(Child<QPushButton>(&dialog, "1228")->isEnabled());
     auto expect = [&](int h, int s, int v) {
@@ -99,13 +111,10 @@ TEST(HSVDialog, AutoPreviewsEveryStepManualOnlyOnPreviewOrOk)
 
 TEST(HSVDialog, SpinsStopAtTheRangeEndsAndManualOkAppliesOnce)
 {
-    CVarloDICOMDoc doc;
-    doc.m_ImageSet.SetSingleImage(Colour24());
-    MCImage* start = doc.GetCurrentImage();
-    MCDlgHSV dialog;
-    dialog.SetDocument(&doc);
-    dialog.SetStartingImage(start);
-    dialog.show();
+    HSVDoc h;
+    CVarloDICOMDoc& doc = h.doc;
+    MCImage* start = h.start;
+    MCDlgHSV& dialog = h.dialog;
     Press(&dialog, "1149");
     Child<QSlider>(&dialog, "1151")->setValue(180);
     ClickSpin(&dialog, "1153", true);

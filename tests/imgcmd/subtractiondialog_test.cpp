@@ -7,7 +7,7 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
-#include "support/pythonsuite.h"
+#include "imgcmdfixtures.h"
 #include "support/testsupport.h"
 #include "dialogtest.h"
 #include "ui/smallcontrols.h"
@@ -25,14 +25,7 @@ using namespace dialogtest;
 
 namespace {
 
-class SubtractionDialog : public PythonFixtureSuite<SubtractionDialog> {
-public:
-    static const char* Script()
-    {
-        static const QByteArray script = ReadFileBytes(SourceDir() + "/tests/data/make_imgcmd_fixtures.py");
-        return script.constData();
-    }
-
+class SubtractionDialog : public ImgCmdFixtureSuite<SubtractionDialog> {
 protected:
     void SetUp() override
     {
@@ -40,7 +33,7 @@ protected:
         if (FixturesMissing())
             return;
         doc = std::make_unique<CVarloDICOMDoc>();
-        ASSERT_TRUE(doc->OnOpenDocument(s_dir->file(QStringLiteral("mf3.dcm"))));
+        ASSERT_TRUE(doc->OnOpenDocument(File("mf3.dcm")));
         doc->m_ImageSet.m_nCurrentPosition = 2;
         start = doc->GetCurrentImage();
         dialog = std::make_unique<MCDlgSubtraction>();
