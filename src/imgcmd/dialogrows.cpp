@@ -49,11 +49,7 @@ MCValueRow AddValueRow(QWidget* parent, QGridLayout* grid, int row, const QStrin
     if (!label.isNull())
         grid->addWidget(new QLabel(label, parent), row, column++);
     grid->addWidget(r.slider, row, column++);
-    auto* box = new QHBoxLayout;
-    box->setSpacing(0);
-    box->addWidget(r.edit);
-    box->addWidget(r.spin);
-    grid->addLayout(box, row, column);
+    grid->addLayout(EditWithSpin(r.edit, r.spin), row, column);
     return r;
 }
 

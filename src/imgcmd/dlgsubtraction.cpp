@@ -1,6 +1,7 @@
 #include "imgcmd/dlgsubtraction.h"
 
 #include "document/varlodicomdoc.h"
+#include "imgcmd/dialogrows.h"
 #include "imgproc/imageprocessor.h"
 #include "ui/smallcontrols.h"
 
@@ -25,16 +26,6 @@ MCUpDown* Spin(QWidget* parent, QWidget* buddy, const char* id)
     spin->setObjectName(QString::fromLatin1(id));
     spin->SetBuddy(buddy);
     return spin;
-}
-
-QHBoxLayout* EditWithSpin(QWidget* edit, QWidget* spin)
-{
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(edit);
-    row->addWidget(spin);
-    row->addStretch();
-    return row;
 }
 
 template <typename Edit>

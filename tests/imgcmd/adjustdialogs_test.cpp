@@ -9,6 +9,7 @@
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
 #include "support/testsupport.h"
+#include "dialogtest.h"
 #include "ui/smallcontrols.h"
 
 #include <QLineEdit>
@@ -23,23 +24,9 @@
 #include <vector>
 
 using namespace vltest;
+using namespace dialogtest;
 
 namespace {
-
-template <typename T>
-T* Child(QWidget* w, const char* id)
-{
-    return w->findChild<T*>(QString::fromLatin1(id));
-}
-
-bool SamePixels(const MCImage* a, const MCImage* b)
-{
-    if (!a || !b || GetImageBlockSize(a->GetBlock()) != GetImageBlockSize(b->GetBlock()))
-        return false;
-    const uint32_t n = MCImageHeader::Read(a->GetBlock()).pixelBytes;
-    return std::equal(GetImageBlockPixels(a->GetBlock()), GetImageBlockPixels(a->GetBlock()) + n,
-                      GetImageBlockPixels(b->GetBlock()));
-}
 
 MCImage* Colour24()
 {
@@ -63,26 +50,30 @@ MCImage* DarkGrey8()
     return image;
 }
 
-void ClickSpin(QWidget* dialog, const char* id, bool up, int times = 1)
-{
-    MCUpDown* s = Child<MCUpDown>(dialog, id);
-    for (int i = 0; i < times; ++i)
-        QTest::mouseClick(up ? s->UpButton() : s->DownButton(), Qt::LeftButton);
-}
-void Press(QWidget* dialog, const char* id) { QTest::mouseClick(Child<QAbstractButton>(dialog, id), Qt::LeftButton); }
+// A colour picture with the dialog set up as its command does and shown.
+struct HSVDoc {
+    HSVDoc()
+    {
+        doc.m_ImageSet.SetSingleImage(Colour24());
+        start = doc.GetCurrentImage();
+        dialog.SetDocument(&doc);
+        dialog.SetStartingImage(start);
+        dialog.ResetValues();
+        dialog.show();
+    }
+    CVarloDICOMDoc doc;
+    MCImage* start = nullptr;
+    MCDlgHSV dialog;
+};
 
 }  // namespace
 
 TEST(HSVDialog, AutoPreviewsEveryStepManualOnlyOnPreviewOrOk)
 {
-    CVarloDICOMDoc doc;
-    doc.m_ImageSet.SetSingleImage(Colour24());
-    MCImage* start = doc.GetCurrentImage();
-    MCDlgHSV dialog;
-    dialog.SetDocument(&doc);
-    dialog.SetStartingImage(start);
-    dialog.ResetValues();
-    dialog.show();
+    HSVDoc h;
+    CVarloDICOMDoc& doc = h.doc;
+    MCImage* start = h.start;
+    MCDlgHSV& dialog = h.dialog;
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "1148")->isChecked());
     EXPECT_FALSE(Child<QPushButton>(&dialog, "1228")->isEnabled());
     auto expect = [&](int h, int s, int v) {
@@ -120,13 +111,10 @@ TEST(HSVDialog, AutoPreviewsEveryStepManualOnlyOnPreviewOrOk)
 
 TEST(HSVDialog, SpinsStopAtTheRangeEndsAndManualOkAppliesOnce)
 {
-    CVarloDICOMDoc doc;
-    doc.m_ImageSet.SetSingleImage(Colour24());
-    MCImage* start = doc.GetCurrentImage();
-    MCDlgHSV dialog;
-    dialog.SetDocument(&doc);
-    dialog.SetStartingImage(start);
-    dialog.show();
+    HSVDoc h;
+    CVarloDICOMDoc& doc = h.doc;
+    MCImage* start = h.start;
+    MCDlgHSV& dialog = h.dialog;
     Press(&dialog, "1149");
     Child<QSlider>(&dialog, "1151")->setValue(180);
     ClickSpin(&dialog, "1153", true);

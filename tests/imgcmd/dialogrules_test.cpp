@@ -124,6 +124,14 @@ TEST(ThresholdHistogram, SixteenBitBinsPickTheCountOfEverySixteenthValue)
     EXPECT_EQ(bins8[0], 2u);
     EXPECT_EQ(bins8[127], 2u);
     EXPECT_EQ(bins8[128], 0u);
+    // A 16-bit header whose range no word can span, or upside down, gives no counts to draw.
+    SetBlockField<int32_t>(image.GetBlock(), MCBlockOffset::Minimum, INT32_MIN);
+    SetBlockField<int32_t>(image.GetBlock(), MCBlockOffset::Maximum, INT32_MAX);
+    EXPECT_TRUE(LuminosityCounts(image, nullptr).empty());
+    SetBlockField<int32_t>(image.GetBlock(), MCBlockOffset::Minimum, 10);
+    SetBlockField<int32_t>(image.GetBlock(), MCBlockOffset::Maximum, 9);
+    EXPECT_TRUE(LuminosityCounts(image, nullptr).empty());
+    EXPECT_EQ(SampleBins({}), MCHistogramBins{});
 }
 
 TEST(ThresholdHistogram, AutomaticZoom)

@@ -7,8 +7,9 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
-#include "support/pythonsuite.h"
+#include "imgcmdfixtures.h"
 #include "support/testsupport.h"
+#include "dialogtest.h"
 #include "ui/smallcontrols.h"
 
 #include <QCheckBox>
@@ -20,32 +21,11 @@
 #include <memory>
 
 using namespace vltest;
+using namespace dialogtest;
 
 namespace {
 
-template <typename T>
-T* Child(QWidget* w, const char* id)
-{
-    return w->findChild<T*>(QString::fromLatin1(id));
-}
-
-bool SamePixels(const MCImage* a, const MCImage* b)
-{
-    if (!a || !b || GetImageBlockSize(a->GetBlock()) != GetImageBlockSize(b->GetBlock()))
-        return false;
-    const uint32_t n = MCImageHeader::Read(a->GetBlock()).pixelBytes;
-    return std::equal(GetImageBlockPixels(a->GetBlock()), GetImageBlockPixels(a->GetBlock()) + n,
-                      GetImageBlockPixels(b->GetBlock()));
-}
-
-class SubtractionDialog : public PythonFixtureSuite<SubtractionDialog> {
-public:
-    static const char* Script()
-    {
-        static const QByteArray script = ReadFileBytes(SourceDir() + "/tests/data/make_imgcmd_fixtures.py");
-        return script.constData();
-    }
-
+class SubtractionDialog : public ImgCmdFixtureSuite<SubtractionDialog> {
 protected:
     void SetUp() override
     {
@@ -53,7 +33,7 @@ protected:
         if (FixturesMissing())
             return;
         doc = std::make_unique<CVarloDICOMDoc>();
-        ASSERT_TRUE(doc->OnOpenDocument(s_dir->file(QStringLiteral("mf3.dcm"))));
+        ASSERT_TRUE(doc->OnOpenDocument(File("mf3.dcm")));
         doc->m_ImageSet.m_nCurrentPosition = 2;
         start = doc->GetCurrentImage();
         dialog = std::make_unique<MCDlgSubtraction>();
@@ -61,13 +41,8 @@ protected:
         dialog->SetStartingImage(start);
         dialog->show();
     }
-    void Click(const char* spin, bool up, int times = 1)
-    {
-        MCUpDown* s = Child<MCUpDown>(dialog.get(), spin);
-        for (int i = 0; i < times; ++i)
-            QTest::mouseClick(up ? s->UpButton() : s->DownButton(), Qt::LeftButton);
-    }
-    void Press(const char* id) { QTest::mouseClick(Child<QPushButton>(dialog.get(), id), Qt::LeftButton); }
+    void Click(const char* spin, bool up, int times = 1) { ClickSpin(dialog.get(), spin, up, times); }
+    void Press(const char* id) { dialogtest::Press(dialog.get(), id); }
     QString Text(const char* id) { return Child<QLineEdit>(dialog.get(), id)->text(); }
 
     std::unique_ptr<CVarloDICOMDoc> doc;

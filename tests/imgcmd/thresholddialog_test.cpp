@@ -7,6 +7,7 @@
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
 #include "support/testsupport.h"
+#include "dialogtest.h"
 #include "ui/smallcontrols.h"
 
 #include <QComboBox>
@@ -21,14 +22,9 @@
 #include <vector>
 
 using namespace vltest;
+using namespace dialogtest;
 
 namespace {
-
-template <typename T>
-T* Child(QWidget* w, const char* id)
-{
-    return w->findChild<T*>(QString::fromLatin1(id));
-}
 
 MCImage* Ramp8()
 {
@@ -49,15 +45,6 @@ MCImage* Colour24()
         px[3 * i + 2] = uint8_t(i / 2);
     }
     return new MCImage(px.data(), 16, 16, 24, false, 128, 256);
-}
-
-bool SamePixels(const MCImage* a, const MCImage* b)
-{
-    if (!a || !b || GetImageBlockSize(a->GetBlock()) != GetImageBlockSize(b->GetBlock()))
-        return false;
-    const uint32_t n = MCImageHeader::Read(a->GetBlock()).pixelBytes;
-    return std::equal(GetImageBlockPixels(a->GetBlock()), GetImageBlockPixels(a->GetBlock()) + n,
-                      GetImageBlockPixels(b->GetBlock()));
 }
 
 // The columns of the box's grab in which the limit red stands from row 1 to the base row.
