@@ -1,5 +1,7 @@
 #include "imgcmd/dlgsliders.h"
 
+#include "imgcmd/dialogrows.h"
+
 #include "imgproc/imageprocessor.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
@@ -16,19 +18,17 @@ namespace {
 
 struct RowIds {
     const char* label;
-    const char* slider;
-    const char* box;
-    const char* spin;
+    int slider, box, spin;
 };
 
 RowIds IdsOf(MCSliderValue which)
 {
     switch (which) {
-    case MCSliderValue::Radius: return {"Radius:", "1090", "1088", "1089"};
-    case MCSliderValue::Threshold: return {"Threshold:", "1177", "1105", "1227"};
+    case MCSliderValue::Radius: return {"Radius:", 1090, 1088, 1089};
+    case MCSliderValue::Threshold: return {"Threshold:", 1177, 1105, 1227};
     case MCSliderValue::Amount: break;
     }
-    return {"Amount (%):", "1179", "1113", "1180"};
+    return {"Amount (%):", 1179, 1113, 1180};
 }
 
 }  // namespace
@@ -56,22 +56,10 @@ MCDlgSliders::MCDlgSliders(Kind kind, int templateId, const char* caption, QWidg
     int line = 0;
     for (MCSliderValue which : m_used) {
         const RowIds ids = IdsOf(which);
-        Row& row = m_rows[size_t(which)];
-        row.slider = new QSlider(Qt::Horizontal, this);
-        row.slider->setObjectName(QString::fromLatin1(ids.slider));
-        row.slider->setMinimumWidth(180);
-        row.box = new MCEditDisabled(this);
-        row.box->setObjectName(QString::fromLatin1(ids.box));
-        row.box->setReadOnly(true);
-        row.box->setFixedWidth(56);
-        row.box->setAlignment(Qt::AlignRight);
-        row.spin = new MCUpDown(this);
-        row.spin->setObjectName(QString::fromLatin1(ids.spin));
-        row.spin->setFixedHeight(row.box->sizeHint().height());
-        grid->addWidget(new QLabel(QString::fromLatin1(ids.label), this), line, 0);
-        grid->addWidget(row.slider, line, 1);
-        grid->addWidget(row.box, line, 2);
-        grid->addWidget(row.spin, line, 3);
+        MCValueRow& row = m_rows[size_t(which)];
+        row = AddValueRow(this, grid, line, QString::fromLatin1(ids.label), ids.slider, ids.box, ids.spin);
+        // A lone row would stretch the arrows to the height of the button column.
+        row.spin->setFixedHeight(row.edit->sizeHint().height());
         ++line;
         connect(row.slider, &QSlider::valueChanged, this, [this] { OnHScroll(); });
         connect(row.spin, &MCUpDown::deltaPos, this, [this, which](int delta) { OnSpin(which, delta); });

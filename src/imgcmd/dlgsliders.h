@@ -4,6 +4,7 @@
 // MCDlgRadiusAmountThreshold (Unsharp Mask) and MCDlgAmount (Edge Enhancement). The command sets
 // the title, the operation code, the document and the starting image; after IDOK the values stay
 // readable and Run applies the chosen operation to another frame's engine.
+#include "imgcmd/dialogrows.h"
 #include "imgcmd/previewstate.h"
 #include "imgcmd/sliderparams.h"
 
@@ -28,7 +29,7 @@ public:
     MCSliderParams m_Values;
 
     QSlider* Slider(MCSliderValue which) const { return m_rows[size_t(which)].slider; }
-    MCEditDisabled* ValueBox(MCSliderValue which) const { return m_rows[size_t(which)].box; }
+    MCEditDisabled* ValueBox(MCSliderValue which) const { return m_rows[size_t(which)].edit; }
     MCUpDown* Spin(MCSliderValue which) const { return m_rows[size_t(which)].spin; }
     QPushButton* HelpButton() const { return m_btnHelp; }
 
@@ -40,11 +41,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Row {
-        QSlider* slider = nullptr;
-        MCEditDisabled* box = nullptr;
-        MCUpDown* spin = nullptr;
-    };
     void OnInitDialog();
     // Every slider's position into its value, the values shown.
     void OnHScroll();
@@ -55,7 +51,7 @@ private:
     Kind m_kind;
     bool m_bInitialised = false;
     std::vector<MCSliderValue> m_used;
-    std::array<Row, 3> m_rows{};
+    std::array<MCValueRow, 3> m_rows{};
     QPushButton* m_btnHelp = nullptr;
 };
 

@@ -19,7 +19,8 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
-#include "imagecompare.h"
+#include "dialogtest.h"
+#include "imgcmdfixtures.h"
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
@@ -43,14 +44,7 @@ using namespace vlshell;
 
 namespace {
 
-class DialogCommandFixtures : public PythonFixtureSuite<DialogCommandFixtures> {
-public:
-    static const char* Script()
-    {
-        static const QByteArray script = ReadFileBytes(SourceDir() + "/tests/data/make_imgcmd_fixtures.py");
-        return script.constData();
-    }
-
+class DialogCommandFixtures : public ImgCmdFixtureSuite<DialogCommandFixtures> {
 protected:
     void SetUp() override
     {
@@ -62,15 +56,15 @@ protected:
     std::unique_ptr<CVarloDICOMDoc> Open(const char* name)
     {
         auto doc = std::make_unique<CVarloDICOMDoc>();
-        EXPECT_TRUE(doc->OnOpenDocument(s_dir->file(QString::fromLatin1(name)))) << name;
+        EXPECT_TRUE(doc->OnOpenDocument(File(name))) << name;
         return doc;
     }
 };
 
-void Click(QWidget* dlg, const char* id)
-{
-    QTest::mouseClick(dlg->findChild<QPushButton*>(QString::fromLatin1(id)), Qt::LeftButton);
-}
+using dialogtest::Child;
+using dialogtest::SamePixels;
+using dialogtest::ClickSpin;
+using dialogtest::Press;
 
 struct Row {
     int id;
@@ -137,10 +131,10 @@ TEST_F(DialogCommandFixtures, EachSliderCommandKeepsThePreviewAndProcessesTheOth
                 const MCSliderValue first =
                     dlg->Slider(MCSliderValue::Radius) ? MCSliderValue::Radius : MCSliderValue::Amount;
                 QTest::mouseClick(dlg->Spin(first)->UpButton(), Qt::LeftButton);
-                Click(dlg, "1228");
+                Press(dlg, "1228");
                 previewed = doc->GetCurrentImage();
                 chosen = dlg->m_Values;
-                Click(dlg, "1");
+                Press(dlg, "1");
             }});
             ASSERT_TRUE(doc->Commands().OnCommand(row.id));
             EXPECT_TRUE(driver.Done());
@@ -172,9 +166,9 @@ TEST_F(DialogCommandFixtures, CancelAfterPreviewChangesNoFrameAndNoHistory)
         doc->m_ImageSet.m_nCurrentPosition = 2;
         const Before before = Snapshot(*doc);
         ModalDriver driver({[&](QWidget* w) {
-            Click(w, "1228");
+            Press(w, "1228");
             EXPECT_NE(doc->GetCurrentImage(), before.images[2]);
-            Click(w, "2");
+            Press(w, "2");
         }});
         ASSERT_TRUE(doc->Commands().OnCommand(row.id));
         EXPECT_TRUE(driver.Done());
@@ -192,7 +186,7 @@ TEST_F(DialogCommandFixtures, WithTheSwitchOffOnlyTheCurrentFrameChanges)
     doc->m_bProcessingToAll = false;
     doc->m_ImageSet.m_nCurrentPosition = 0;
     const Before before = Snapshot(*doc);
-    ModalDriver driver({[&](QWidget* w) { Click(w, "1"); }});
+    ModalDriver driver({[&](QWidget* w) { Press(w, "1"); }});
     ASSERT_TRUE(doc->Commands().OnCommand(kCmdFilterSmoothing));
     const Before after = Snapshot(*doc);
     EXPECT_NE(after.images[0], before.images[0]);
@@ -236,17 +230,6 @@ namespace {
 
 using vlimgcmd::MCFrameOperation;
 
-template <typename T>
-T* Child(QWidget* w, const char* id)
-{
-    return w->findChild<T*>(QString::fromLatin1(id));
-}
-void Step(QWidget* w, const char* spin, bool up, int times = 1)
-{
-    for (int i = 0; i < times; ++i)
-        QTest::mouseClick(up ? Child<MCUpDown>(w, spin)->UpButton() : Child<MCUpDown>(w, spin)->DownButton(),
-                          Qt::LeftButton);
-}
 
 // A command whose dialog comes from the threshold, subtraction and adjustment dialogs: drive
 // changes values, previews and returns the operation the other frames should get.
@@ -269,7 +252,7 @@ const std::vector<JoinedRow>& JoinedRows()
              channel->setCurrentIndex(2);
              emit channel->activated(2);
              QTest::mouseClick(Child<QRadioButton>(w, "1302"), Qt::LeftButton);
-             Click(w, "1228");
+             Press(w, "1228");
              EXPECT_EQ(dlg->GetChannel(), 2);
              const int32_t low = dlg->GetLowerLimit(), high = dlg->GetUpperLimit(), mode = dlg->GetMode();
              return [=](MCImageProcessor& e) { return e.ThresholdGreen(low, high, mode); };
@@ -279,7 +262,7 @@ const std::vector<JoinedRow>& JoinedRows()
              auto* dlg = qobject_cast<MCDlgThresholding*>(w);
              EXPECT_TRUE(dlg);
              QTest::mouseClick(Child<QRadioButton>(w, "1302"), Qt::LeftButton);
-             Click(w, "1228");
+             Press(w, "1228");
              const int32_t low = dlg->GetLowerLimit(), high = dlg->GetUpperLimit(), mode = dlg->GetMode();
              return [=](MCImageProcessor& e) { return e.Threshold(low, high, mode); };
          }},
@@ -287,9 +270,9 @@ const std::vector<JoinedRow>& JoinedRows()
          [](QWidget* w, const Before& before) -> MCFrameOperation {
              auto* dlg = qobject_cast<MCDlgSubtraction*>(w);
              EXPECT_TRUE(dlg);
-             Step(w, "1612", true, 2);
-             Step(w, "1613", false, 1);
-             Click(w, "1228");
+             ClickSpin(w, "1612", true, 2);
+             ClickSpin(w, "1613", false, 1);
+             Press(w, "1228");
              const MCImage* mask = before.images.at(dlg->GetMaskPosition());
              EXPECT_NE(mask, before.images[1]);
              const int32_t dx = dlg->GetOffsetX(), dy = dlg->GetOffsetY();
@@ -300,9 +283,9 @@ const std::vector<JoinedRow>& JoinedRows()
          [](QWidget* w, const Before&) -> MCFrameOperation {
              auto* dlg = qobject_cast<MCDlgHSV*>(w);
              EXPECT_TRUE(dlg);
-             Step(w, "1153", true, 30);
-             Step(w, "1156", false, 20);
-             Click(w, "1228");
+             ClickSpin(w, "1153", true, 30);
+             ClickSpin(w, "1156", false, 20);
+             Press(w, "1228");
              const int32_t h = dlg->GetHue(), s = dlg->GetSaturation(), v = dlg->GetValue();
              EXPECT_NE(h, 0);
              return [=](MCImageProcessor& e) { return e.HueSaturationValue(h, s, v); };
@@ -311,9 +294,9 @@ const std::vector<JoinedRow>& JoinedRows()
          [](QWidget* w, const Before&) -> MCFrameOperation {
              auto* dlg = qobject_cast<MCDlgBrightnessContrast*>(w);
              EXPECT_TRUE(dlg);
-             Step(w, "1292", true, 15);
-             Step(w, "1294", true, 25);
-             Click(w, "1228");
+             ClickSpin(w, "1292", true, 15);
+             ClickSpin(w, "1294", true, 25);
+             Press(w, "1228");
              const int16_t b = int16_t(dlg->GetBrightness()), c = int16_t(dlg->GetContrast());
              EXPECT_NE(b, 0);
              return [=](MCImageProcessor& e) { return e.BrightnessContrast(b, c, nullptr); };
@@ -357,7 +340,7 @@ TEST_F(DialogCommandFixtures, EachJoinedDialogCommandKeepsThePreviewAndProcesses
             ModalDriver driver({[&](QWidget* w) {
                 operation = row.drive(w, before);
                 previewed = doc->GetCurrentImage();
-                Click(w, "1");
+                Press(w, "1");
             }});
             ASSERT_TRUE(doc->Commands().OnCommand(row.id));
             ASSERT_TRUE(driver.Done());
@@ -393,7 +376,7 @@ TEST_F(DialogCommandFixtures, CancelInAJoinedDialogChangesNothing)
         const Before before = Snapshot(*doc);
         ModalDriver driver({[&](QWidget* w) {
             row.drive(w, before);
-            Click(w, "2");
+            Press(w, "2");
         }});
         ASSERT_TRUE(doc->Commands().OnCommand(row.id));
         EXPECT_TRUE(driver.Done());
@@ -467,7 +450,7 @@ TEST(DiscolorationFactors, DefaultsFirstThenTheStoredTextsAndCancelStoresNothing
         Type(dlg.RedEdit(), QStringLiteral("1"));
         Type(dlg.GreenEdit(), QStringLiteral("2.5"));
         Type(dlg.BlueEdit(), QStringLiteral("abc"));   // kept as typed, read as 0
-        Click(&dlg, "1");
+        Press(&dlg, "1");
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_EQ(StoredFactors(), (QStringList{"1", "2.5", "abc"}));
         EXPECT_EQ(MCDiscolorationFactors::Factor(dlg.m_strBlue), 0.0);
@@ -476,9 +459,9 @@ TEST(DiscolorationFactors, DefaultsFirstThenTheStoredTextsAndCancelStoresNothing
         MCDlgDiscolorationFactors dlg;
         dlg.show();
         EXPECT_EQ(Shown(dlg), (QStringList{"1", "2.5", "abc"}));
-        Click(&dlg, "1352");
+        Press(&dlg, "1352");
         EXPECT_EQ(Shown(dlg), (QStringList{"0.299", "0.587", "0.114"}));
-        Click(&dlg, "2");
+        Press(&dlg, "2");
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
         EXPECT_EQ(StoredFactors(), (QStringList{"1", "2.5", "abc"}));
     }
@@ -503,7 +486,7 @@ TEST(DiscolorationFactors, ASumThatIsNotPositiveIsRefusedWithAMessage)
         Type(dlg.RedEdit(), QString::fromLatin1(c.r));
         Type(dlg.GreenEdit(), QString::fromLatin1(c.g));
         Type(dlg.BlueEdit(), QString::fromLatin1(c.b));
-        Click(&dlg, "1");
+        Press(&dlg, "1");
         EXPECT_EQ(dlg.isVisible(), c.refused);
         EXPECT_EQ(shell.warnings.size(), c.refused ? 1 : 0);
         if (c.refused) {
@@ -543,7 +526,7 @@ TEST_F(DialogCommandFixtures, DiscolorationConvertsEveryFrameWithTheConfirmedFac
         auto doc = Open("rgb3.dcm");
         doc->m_bProcessingToAll = true;
         const Before before = Snapshot(*doc);
-        ModalDriver driver({[&](QWidget* w) { Click(w, cancel ? "2" : "1"); }});
+        ModalDriver driver({[&](QWidget* w) { Press(w, cancel ? "2" : "1"); }});
         ASSERT_TRUE(doc->Commands().OnCommand(kCmdModeDiscoloration));
         EXPECT_TRUE(driver.Done());
         for (uint32_t p = 0; p < 3; ++p) {
@@ -571,7 +554,7 @@ TEST_F(DialogCommandFixtures, DiscolorationOfAPaletteSeriesConvertsEveryFrameWit
     doc->m_bProcessingToAll = false;
     const Before before = Snapshot(*doc);
     ASSERT_EQ(before.images.size(), 2u);
-    ModalDriver driver({[&](QWidget* w) { Click(w, "1"); }});
+    ModalDriver driver({[&](QWidget* w) { Press(w, "1"); }});
     ASSERT_TRUE(doc->Commands().OnCommand(kCmdModeDiscoloration));
     EXPECT_TRUE(driver.Done());
     for (uint32_t p = 0; p < 2; ++p) {

@@ -5,13 +5,13 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
-#include "imagecompare.h"
+#include "dialogtest.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-using vltest::SamePixels;
+using dialogtest::SamePixels;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
-#include "imagecompare.h"
+#include "dialogtest.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/smallcontrols.h"
@@ -20,6 +20,8 @@
 #include <vector>
 
 using namespace vltest;
+using dialogtest::Press;
+using dialogtest::SamePixels;
 
 namespace {
 
@@ -53,7 +55,6 @@ const std::vector<Kind>& Kinds()
     return kinds;
 }
 
-void Click(QWidget* dlg, const char* id) { QTest::mouseClick(dlg->findChild<QPushButton*>(QString::fromLatin1(id)), Qt::LeftButton); }
 void Up(MCUpDown* spin, int times = 1)
 {
     for (int i = 0; i < times; ++i)
@@ -87,16 +88,16 @@ TEST(SliderDialogs, PreviewChangePreviewCancelLeavesTheStartingImageAndNoEntry)
         dlg->SetDocument(&d.doc);
         dlg->SetStartingImage(start);
         dlg->show();
-        Click(dlg.get(), "1228");
+        Press(dlg.get(), "1228");
         EXPECT_NE(d.doc.GetCurrentImage(), start);
         Up(dlg->Spin(FirstValue(*dlg)));
-        Click(dlg.get(), "1228");
+        Press(dlg.get(), "1228");
         // The second preview is computed from the starting image, not from the first preview.
         MCImageProcessor engine(start, &frame->m_Selection);
         std::unique_ptr<MCImage> expected(dlg->Run(engine));
         EXPECT_TRUE(SamePixels(d.doc.GetCurrentImage(), expected.get()));
         EXPECT_EQ(dlg->PreviewState().ComputeCount(), 2);
-        Click(dlg.get(), "2");
+        Press(dlg.get(), "2");
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_EQ(d.doc.GetCurrentImage(), start);
         EXPECT_EQ(frame->GetHistoryCount(), entries);
@@ -115,7 +116,7 @@ TEST(SliderDialogs, OkWithoutPreviewComputesOnceAndKeepsTheResult)
         dlg->SetStartingImage(start);
         dlg->show();
         Up(dlg->Spin(FirstValue(*dlg)), 2);
-        Click(dlg.get(), "1");
+        Press(dlg.get(), "1");
         EXPECT_EQ(dlg->result(), QDialog::Accepted);
         EXPECT_EQ(dlg->PreviewState().ComputeCount(), 1);
         MCImage* shown = d.doc.GetCurrentImage();
@@ -234,8 +235,8 @@ TEST(SliderDialogs, HelpContextZeroHidesHelpAndTheTitleIsTheCommands)
     // Without a document or a starting image Preview and OK do nothing to any frame.
     MCDlgAmount alone;
     alone.show();
-    Click(&alone, "1228");
-    Click(&alone, "1");
+    Press(&alone, "1228");
+    Press(&alone, "1");
     EXPECT_EQ(alone.PreviewState().ComputeCount(), 0);
     EXPECT_EQ(alone.result(), QDialog::Accepted);
 }
@@ -253,6 +254,10 @@ TEST(SliderDialogs, EachLooksLikeADialog)
         // Every row's slider, box and spin and the button column fit in the dialog.
         EXPECT_GE(shot.width(), 250) << k.name;
         EXPECT_LE(shot.height(), 260) << k.name;
+        for (MCSliderValue v : {MCSliderValue::Radius, MCSliderValue::Threshold, MCSliderValue::Amount})
+            if (dlg->Spin(v)) {
+                EXPECT_LE(dlg->Spin(v)->height(), dlg->ValueBox(v)->height() + 4) << k.name;
+            }
         for (QWidget* w : dlg->findChildren<QWidget*>()) {
             if (w->isVisible()) {
                 EXPECT_TRUE(dlg->rect().contains(QRect(w->mapTo(dlg.get(), QPoint(0, 0)), w->size())))
