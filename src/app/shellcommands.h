@@ -92,6 +92,25 @@ constexpr int kCmdFilterLaplacianOfGaussian = 33097;
 constexpr int kCmdAutoContrast = 33099;
 constexpr int kCmdFilterEnhanceFocus = 33548;
 
+// Image processing with parameter dialogs.
+constexpr int kCmdBrightnessContrast = 33040;
+constexpr int kCmdHueSaturationValue = 33226;
+constexpr int kCmdGammaCorrection = 33100;
+constexpr int kCmdCurves = 33101;
+constexpr int kCmdThreshold = 33038;
+constexpr int kCmdModeDiscoloration = 33263;
+constexpr int kCmdFilterSmoothing = 33073;
+constexpr int kCmdFilterLocalAveraging = 32926;
+constexpr int kCmdFilterUnsharpMask = 32929;
+constexpr int kCmdFilterEdgeEnhancement = 33079;
+constexpr int kCmdFilterMinMask = 32919;
+constexpr int kCmdFilterMedianMask = 32920;
+constexpr int kCmdFilterMaxMask = 32921;
+constexpr int kCmdFilterDustAndScratches = 33074;
+constexpr int kCmdFilterSubtraction = 33546;
+constexpr int kCmdFilterSimpleMask = 33098;
+constexpr int kCmdFilterCustomMask = 32922;
+
 // Image > View Histogram.
 constexpr int kCmdViewHistogram = 32852;
 

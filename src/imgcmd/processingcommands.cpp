@@ -1,4 +1,5 @@
 // The command map entries of the processing commands without dialogs and of the image undo.
+#include "imgcmd/dialogcommands.h"
 #include "imgcmd/geometrycommands.h"
 #include "imgcmd/imgcmd.h"
 #include "imgcmd/processingroad.h"
@@ -100,6 +101,7 @@ void VLRegisterImageCommands()
         return;
     registered = true;
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildProcessingCommands);
+    CVarloDICOMDoc::CommandBuilders().push_back(&vlimgcmd::BuildDialogCommands);
     CVarloDICOMDoc::CommandBuilders().push_back(&vlimgcmd::BuildGeometryCommands);
     CVarloDICOMView::CommandBuilders().push_back(&vlimgcmd::BuildViewCropCommand);
 }

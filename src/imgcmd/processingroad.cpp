@@ -8,10 +8,14 @@
 #include "imgproc/imageprocessor.h"
 #include "imgproc/maskset.h"
 #include "pixeldata/aspectsize.h"
+#include "ui/dialogids.h"
+#include "ui/pumpmessages.h"
 #include "ui/scopeprogress.h"
 #include "ui/waitcursor.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace vlimgcmd {
 
@@ -19,7 +23,7 @@ namespace {
 
 // One frame through one engine object; true when it took a new image (and its entry).
 bool ProcessFrame(MCEditableFrame* frame, const MCFrameOperation& operation,
-                  const std::function<bool(MCEditableFrame&)>& process)
+                  const std::function<bool(MCEditableFrame&)>& process, bool useSelection = true)
 {
     if (!frame || (process && !process(*frame)))
         return false;
@@ -28,7 +32,7 @@ bool ProcessFrame(MCEditableFrame* frame, const MCFrameOperation& operation,
         return false;
     MCImage* result = nullptr;
     {
-        MCImageProcessor engine(source, &frame->m_Selection);
+        MCImageProcessor engine(source, useSelection ? &frame->m_Selection : nullptr);
         result = operation(engine);
     }
     // No new image, no entry: the one shown already belongs to the history.
@@ -162,6 +166,55 @@ uint32_t RunProcessingRoad(CVarloDICOMDoc& doc, const MCFrameOperation& operatio
     return changed;
 }
 
+void FinishPreviewedCommand(CVarloDICOMDoc& doc, uint32_t previewed, const MCImage* startingImage,
+                            const MCFrameOperation& operation, bool useSelection)
+{
+    if (doc.IsLargeDataset())
+        return;
+    // The previewed frame's entry: only when the preview put a new image there.
+    auto recordPreviewed = [&doc, previewed, startingImage] {
+        MCEditableFrame* frame = doc.GetFrameAt(previewed);
+        if (frame && frame->GetImage() && frame->GetImage() != startingImage)
+            frame->PushHistory(frame->GetImage(), nullptr);
+    };
+    if (!RoadCoversAllFrames(doc) || !operation) {
+        recordPreviewed();
+        doc.RefreshViews();
+        return;
+    }
+    const uint32_t count = doc.m_ImageSet.m_nFrameCount;
+    MCScopeProgress progress(true, count);
+    const std::vector<MCFrameOrderEntry>& order = doc.m_ImageSet.m_FrameOrder;
+    const int32_t current = doc.m_ImageSet.m_nCurrentPosition;
+    if (current >= 0 && size_t(current) < order.size() && !order[size_t(current)].bVisible)
+        doc.SelectFirstVisibleFrame();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i == previewed)
+            recordPreviewed();
+        else
+            ProcessFrame(doc.m_ImageSet.GetFrameAt(i), operation, {}, useSelection);
+        progress.Step(i);
+    }
+    doc.RefreshViews();
+}
+
+bool RunPreviewedCommand(CVarloDICOMDoc& doc, const std::function<int(MCImage* startingImage)>& runDialog,
+                         const std::function<MCFrameOperation()>& operationAfterOk, bool useSelection)
+{
+    if (doc.IsLargeDataset() || !runDialog)
+        return false;
+    MCImage* start = doc.GetCurrentImage();
+    if (!start || !start->GetBlock())
+        return false;
+    const uint32_t previewed = uint32_t(std::max(0, doc.m_ImageSet.m_nCurrentPosition));
+    if (runDialog(start) != IDOK)
+        return false;
+    PumpMessages();
+    FinishPreviewedCommand(doc, previewed, start, operationAfterOk ? operationAfterOk() : MCFrameOperation{},
+                           useSelection);
+    return true;
+}
+
 bool HasPartialSelection(const MCEditableFrame& frame)
 {
     const MCRegion& r = frame.m_Selection;
@@ -256,6 +309,11 @@ void ClearSelection(CVarloDICOMDoc& doc)
 
 void ConvertToGrayscale(CVarloDICOMDoc& doc)
 {
+    ConvertToGrayscale(doc, [](MCImageProcessor& engine) { return engine.ConvertToGrayscale(); });
+}
+
+void ConvertToGrayscale(CVarloDICOMDoc& doc, const MCFrameOperation& conversion)
+{
     const MCImage* current = doc.GetCurrentImage();
     if (doc.IsLargeDataset() || !current)
         return;
@@ -265,7 +323,7 @@ void ConvertToGrayscale(CVarloDICOMDoc& doc)
     const bool saved = doc.m_bProcessingToAll;
     if (palette)
         doc.m_bProcessingToAll = true;
-    RunProcessingRoad(doc, [](MCImageProcessor& engine) { return engine.ConvertToGrayscale(); });
+    RunProcessingRoad(doc, conversion);
     doc.m_bProcessingToAll = saved;
     FinishConversion(doc, palette);
     WritePixelDescription(doc);

@@ -24,6 +24,20 @@ using MCFrameOperation = std::function<MCImage*(MCImageProcessor& engine)>;
 // got a new image.
 uint32_t RunProcessingRoad(CVarloDICOMDoc& doc, const MCFrameOperation& operation,
                            const std::function<bool(MCEditableFrame&)>& process = {});
+// After a previewing dialog's OK: the frame at the previewed position already shows the result
+// (or still its starting image, when the operation gave none); with the processing switch on
+// every other position gets the operation on its own image. Each frame whose image changed gets
+// one history entry. The previewed position is the one remembered before the dialog ran, so a
+// hidden current position is neither filtered twice nor does it push another frame out of the
+// loop. useSelection false processes every frame whole.
+void FinishPreviewedCommand(CVarloDICOMDoc& doc, uint32_t previewed, const MCImage* startingImage,
+                            const MCFrameOperation& operation, bool useSelection = true);
+// A previewing command whole: nothing on a large dataset or without a current image; runDialog
+// gets the starting image, sets it and the document on its dialog and returns the dialog's
+// IDOK or IDCANCEL; after OK the messages are pumped once, then operationAfterOk (built from the
+// dialog's values) finishes the road. True after OK.
+bool RunPreviewedCommand(CVarloDICOMDoc& doc, const std::function<int(MCImage* startingImage)>& runDialog,
+                         const std::function<MCFrameOperation()>& operationAfterOk, bool useSelection = true);
 // Whether the road covers every display position.
 bool RoadCoversAllFrames(const CVarloDICOMDoc& doc);
 
@@ -44,6 +58,8 @@ void ClearSelection(CVarloDICOMDoc& doc);
 // Image>Mode>Grayscale (8-bit grey frames) and RGB Color (24-bit frames), with the headers'
 // pixel description rewritten to match; a palette-colour source cannot be undone.
 void ConvertToGrayscale(CVarloDICOMDoc& doc);
+// The same steps with another grey conversion (Image>Mode>Discoloration).
+void ConvertToGrayscale(CVarloDICOMDoc& doc, const MCFrameOperation& conversion);
 void ConvertToRGBColor(CVarloDICOMDoc& doc);
 
 // Edit>Undo and Edit>Redo of the image histories: the current frame, or every frame with the

@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -16,6 +17,16 @@
 
 #include <algorithm>
 #include <climits>
+
+QHBoxLayout* EditWithSpin(QWidget* edit, QWidget* spin)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(edit);
+    row->addWidget(spin);
+    row->addStretch();
+    return row;
+}
 
 // ---------------------------------------------------------------- parsing
 

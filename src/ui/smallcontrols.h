@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QHBoxLayout;
 class QToolButton;
 
 // An edit painted in the button-face colour with the arrow cursor that never
@@ -93,6 +94,9 @@ private:
     QToolButton* m_down;
     QWidget* m_buddy = nullptr;
 };
+
+// An edit with its up-down arrows at its right side, as an automatic buddy places them.
+QHBoxLayout* EditWithSpin(QWidget* edit, QWidget* spin);
 
 // Parses a whole text as an unsigned decimal number (surrounding spaces allowed,
 // nothing else); false for empty text, other characters or values above max.

@@ -81,17 +81,6 @@ QCheckBox* FixedBox(QWidget* parent)
     return box;
 }
 
-// An edit with its up-down control at its right side, as the automatic buddy places it.
-QHBoxLayout* EditWithSpin(QLineEdit* edit, QWidget* spin)
-{
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(edit);
-    row->addWidget(spin);
-    row->addStretch();
-    return row;
-}
-
 }  // namespace
 
 // The tab pictures live in the shell's resources.

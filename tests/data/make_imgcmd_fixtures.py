@@ -6,7 +6,9 @@ ct.dcm        CT, 40 x 30, 16-bit, pixel (x, y) = x + 100 y, Image Orientation (
 mf3.dcm       three 16-bit frames of 8 x 6, frame k = x + 10 y + 1000 k;
 pal.dcm       two 8-bit PALETTE COLOR frames of 8 x 6 (index = x + 8 y) with a red ramp;
 aspect21.dcm  40 x 20 stored, Pixel Aspect Ratio 2\\1;
-aspect12.dcm  40 x 21 stored, Pixel Aspect Ratio 1\\2."""
+aspect12.dcm  40 x 21 stored, Pixel Aspect Ratio 1\\2;
+grey3.dcm     three 8-bit MONOCHROME2 frames of 30 x 28, seeded noise, each frame its own;
+rgb3.dcm      three 8-bit RGB frames of 30 x 28, seeded noise, each frame its own."""
 import os
 import sys
 
@@ -91,3 +93,24 @@ for name, rows, ratio in (('aspect21.dcm', 20, [2, 1]), ('aspect12.dcm', 21, [1,
     grey16(a, [xa + 100 * ya])
     a.PixelAspectRatio = ratio
     save(a, name)
+
+
+rng = np.random.default_rng(50)
+g = base()
+g.SamplesPerPixel = 1
+g.PhotometricInterpretation = 'MONOCHROME2'
+g.Rows, g.Columns = 28, 30
+g.BitsAllocated, g.BitsStored, g.HighBit, g.PixelRepresentation = 8, 8, 7, 0
+g.NumberOfFrames = 3
+g.PixelData = rng.integers(0, 256, (3, 28, 30), dtype=np.uint8).tobytes()
+save(g, 'grey3.dcm')
+
+c = base()
+c.SamplesPerPixel = 3
+c.PhotometricInterpretation = 'RGB'
+c.PlanarConfiguration = 0
+c.Rows, c.Columns = 28, 30
+c.BitsAllocated, c.BitsStored, c.HighBit, c.PixelRepresentation = 8, 8, 7, 0
+c.NumberOfFrames = 3
+c.PixelData = rng.integers(0, 256, (3, 28, 30, 3), dtype=np.uint8).tobytes()
+save(c, 'rgb3.dcm')

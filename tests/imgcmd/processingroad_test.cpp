@@ -11,6 +11,7 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
+#include "imgcmdfixtures.h"
 #include "support/pythonsuite.h"
 #include "support/testsupport.h"
 #include "ui/dlgwait.h"
@@ -26,14 +27,7 @@ using vlimgcmd::MCProcessingRule;
 
 namespace {
 
-class ImgCmdFixtures : public PythonFixtureSuite<ImgCmdFixtures> {
-public:
-    static const char* Script()
-    {
-        static const QByteArray script = ReadFileBytes(SourceDir() + "/tests/data/make_imgcmd_fixtures.py");
-        return script.constData();
-    }
-
+class ImgCmdFixtures : public ImgCmdFixtureSuite<ImgCmdFixtures> {
 protected:
     void SetUp() override
     {
@@ -43,7 +37,6 @@ protected:
         doc = std::make_unique<CVarloDICOMDoc>();
     }
     void Open(const char* name) { ASSERT_TRUE(doc->OnOpenDocument(File(name))) << name; }
-    static QString File(const char* name) { return s_dir->file(QString::fromLatin1(name)); }
     MCEditableFrame& Frame(uint32_t position) { return *doc->m_ImageSet.GetFrameAt(position); }
     MCImage& Image(uint32_t position) { return *Frame(position).GetImage(); }
     // The first file built, saved and checked by a python script (argv: file, extra...).

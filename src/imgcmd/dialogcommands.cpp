@@ -1,0 +1,214 @@
+#include "imgcmd/dialogcommands.h"
+
+#include "imgcmd/dlgbrightnesscontrast.h"
+#include "imgcmd/dlgdiscoloration.h"
+#include "imgcmd/dlghsv.h"
+#include "imgcmd/dlgsliders.h"
+#include "imgcmd/dlgsubtraction.h"
+#include "imgcmd/dlgthresholding.h"
+#include "imgcmd/processingroad.h"
+
+#include "app/commandregistry.h"
+#include "app/shellcommands.h"
+#include "document/varlodicomdoc.h"
+#include "frame/editableframe.h"
+#include "imaging/mcimage.h"
+#include "imgproc/imageprocessor.h"
+#include "ui/dialogids.h"
+#include "ui/pumpmessages.h"
+#include "ui/uishell.h"
+#include "ui/waitcursor.h"
+
+#include <memory>
+#include <optional>
+
+using namespace vlshell;
+
+namespace vlimgcmd {
+
+namespace {
+
+// A slider dialog's row: its title, operation code and command id (the help context follows).
+struct SliderCommand {
+    int id;
+    const char* title;
+    int operation;
+};
+
+template <class Dialog>
+void RunSliderCommand(CVarloDICOMDoc& doc, const SliderCommand& c, Dialog& dlg)
+{
+    dlg.m_strTitle = QString::fromLatin1(c.title);
+    dlg.m_nOperation = c.operation;
+    dlg.m_nHelpContext = 0x10000 + c.id;
+    RunPreviewedCommand(
+        doc,
+        [&dlg, &doc](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            return dlg.DoModal();
+        },
+        [&dlg]() -> MCFrameOperation { return [&dlg](MCImageProcessor& e) { return dlg.Run(e); }; });
+}
+
+const SliderCommand kRadiusCommands[] = {
+    {kCmdFilterSmoothing, "Smoothing", 0},
+    {kCmdFilterMinMask, "Min Mask", 1},
+    {kCmdFilterMedianMask, "Median Mask", 3},
+    {kCmdFilterMaxMask, "Max Mask", 2},
+};
+const SliderCommand kRadiusThresholdCommands[] = {
+    {kCmdFilterLocalAveraging, "Local Averaging", 0},
+    {kCmdFilterDustAndScratches, "Dust and Scratches", 1},
+};
+const SliderCommand kUnsharpMask = {kCmdFilterUnsharpMask, "Unsharp Mask", 0};
+const SliderCommand kEdgeEnhancement = {kCmdFilterEdgeEnhancement, "Edge Enhancement", 0};
+
+void Discolor(CVarloDICOMDoc& doc)
+{
+    if (doc.IsLargeDataset() || !doc.GetCurrentImage())
+        return;
+    MCDlgDiscolorationFactors dlg(UiShell().MainWindow());
+    if (dlg.DoModal() != IDOK)
+        return;
+    PumpMessages();
+    const double red = MCDiscolorationFactors::Factor(dlg.m_strRed);
+    const double green = MCDiscolorationFactors::Factor(dlg.m_strGreen);
+    const double blue = MCDiscolorationFactors::Factor(dlg.m_strBlue);
+    ConvertToGrayscale(doc, [=](MCImageProcessor& e) { return e.Discoloration(red, green, blue); });
+}
+
+void Threshold(CVarloDICOMDoc& doc)
+{
+    MCDlgThresholding dlg(UiShell().MainWindow());
+    std::optional<MCWaitCursor> wait;
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            MCEditableFrame* frame = doc.GetCurrentFrame();
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            dlg.SetSelection(frame && HasPartialSelection(*frame) ? &frame->m_Selection : nullptr);
+            const int result = dlg.DoModal();
+            if (result == IDOK)
+                wait.emplace();
+            return result;
+        },
+        [&dlg]() -> MCFrameOperation {
+            const int32_t low = dlg.GetLowerLimit(), high = dlg.GetUpperLimit(), mode = dlg.GetMode();
+            switch (dlg.GetChannel()) {
+            case 1: return [=](MCImageProcessor& e) { return e.ThresholdRed(low, high, mode); };
+            case 2: return [=](MCImageProcessor& e) { return e.ThresholdGreen(low, high, mode); };
+            case 3: return [=](MCImageProcessor& e) { return e.ThresholdBlue(low, high, mode); };
+            default: return [=](MCImageProcessor& e) { return e.Threshold(low, high, mode); };
+            }
+        });
+}
+
+void Subtraction(CVarloDICOMDoc& doc)
+{
+    MCDlgSubtraction dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            return dlg.DoModal();
+        },
+        [&dlg, &doc]() -> MCFrameOperation {
+            // Read once, before any frame changes: the mask frame's own image stays in its history.
+            const MCImage* mask = doc.GetImageAt(dlg.GetMaskPosition());
+            const int32_t dx = dlg.GetOffsetX(), dy = dlg.GetOffsetY();
+            const bool invert = dlg.GetInvert();
+            if (!mask)
+                return {};
+            return [=](MCImageProcessor& e) { return e.Subtract(mask, dx, dy, invert); };
+        },
+        false);
+}
+
+void HueSaturationValue(CVarloDICOMDoc& doc)
+{
+    MCDlgHSV dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            dlg.ResetValues();
+            return dlg.DoModal();
+        },
+        [&dlg]() -> MCFrameOperation {
+            const int32_t h = dlg.GetHue(), s = dlg.GetSaturation(), v = dlg.GetValue();
+            return [=](MCImageProcessor& e) { return e.HueSaturationValue(h, s, v); };
+        });
+}
+
+void BrightnessContrast(CVarloDICOMDoc& doc)
+{
+    MCDlgBrightnessContrast dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage*) {
+            dlg.SetDocument(&doc);
+            return dlg.DoModal();
+        },
+        [&dlg]() -> MCFrameOperation {
+            const int16_t b = int16_t(dlg.GetBrightness()), c = int16_t(dlg.GetContrast());
+            return [=](MCImageProcessor& e) { return e.BrightnessContrast(b, c, nullptr); };
+        });
+}
+
+void Rule(MCCommandMap& map, CVarloDICOMDoc* d, int id, MCProcessingRule rule, bool built = true)
+{
+    map.OnUpdate(id, [d, rule, built](MCCmdUI& ui) { ui.Enable(built && ProcessingRuleAllows(rule, *d)); });
+}
+
+}  // namespace
+
+void BuildDialogCommands(CVarloDICOMDoc& doc)
+{
+    CVarloDICOMDoc* d = &doc;
+    MCCommandMap& map = doc.Commands();
+    for (const SliderCommand& c : kRadiusCommands) {
+        map.On(c.id, [d, c] {
+            MCDlgRadius dlg(0x10000 + c.id, UiShell().MainWindow());
+            RunSliderCommand(*d, c, dlg);
+        });
+        Rule(map, d, c.id, MCProcessingRule::Standard);
+    }
+    for (const SliderCommand& c : kRadiusThresholdCommands) {
+        map.On(c.id, [d, c] {
+            MCDlgRadiusThreshold dlg(0x10000 + c.id, UiShell().MainWindow());
+            RunSliderCommand(*d, c, dlg);
+        });
+        Rule(map, d, c.id, MCProcessingRule::Standard);
+    }
+    map.On(kUnsharpMask.id, [d] {
+        MCDlgRadiusAmountThreshold dlg(UiShell().MainWindow());
+        RunSliderCommand(*d, kUnsharpMask, dlg);
+    });
+    Rule(map, d, kUnsharpMask.id, MCProcessingRule::Standard);
+    map.On(kEdgeEnhancement.id, [d] {
+        MCDlgAmount dlg(UiShell().MainWindow());
+        RunSliderCommand(*d, kEdgeEnhancement, dlg);
+    });
+    Rule(map, d, kEdgeEnhancement.id, MCProcessingRule::Standard);
+
+    map.On(kCmdModeDiscoloration, [d] { Discolor(*d); });
+    Rule(map, d, kCmdModeDiscoloration, MCProcessingRule::ColourImage);
+
+    map.On(kCmdThreshold, [d] { Threshold(*d); });
+    Rule(map, d, kCmdThreshold, MCProcessingRule::Standard);
+    map.On(kCmdFilterSubtraction, [d] { Subtraction(*d); });
+    Rule(map, d, kCmdFilterSubtraction, MCProcessingRule::GreyImage);
+    map.On(kCmdHueSaturationValue, [d] { HueSaturationValue(*d); });
+    Rule(map, d, kCmdHueSaturationValue, MCProcessingRule::HueSaturationValue);
+    map.On(kCmdBrightnessContrast, [d] { BrightnessContrast(*d); });
+    Rule(map, d, kCmdBrightnessContrast, MCProcessingRule::Standard);
+    // Their dialogs come with the curve, gamma and mask editors.
+    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterSimpleMask, kCmdFilterCustomMask})
+        Rule(map, d, id, MCProcessingRule::Standard, false);
+}
+
+}  // namespace vlimgcmd
