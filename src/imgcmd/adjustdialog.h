@@ -17,10 +17,6 @@ class QVBoxLayout;
 
 class MCAdjustDialog : public MCPreviewDialog {
     Q_OBJECT
-public:
-    // 0 Auto, 1 Manual.
-    int GetPreviewMode() const { return m_nPreviewMode; }
-
 protected:
     MCAdjustDialog(const QString& title, int resource, QWidget* parent);
 

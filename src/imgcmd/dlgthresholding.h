@@ -34,8 +34,6 @@ public:
     int32_t GetUpperLimit() const { return m_Limits.Upper(); }
     int GetMode() const { return m_nMode; }
     int GetChannel() const { return m_nChannel; }
-    int GetZoom() const { return m_nZoom; }
-    const vlimgcmd::MCThresholdLimits& Limits() const { return m_Limits; }
     // The bins the box shows for a channel (0 luminosity .. 3 blue).
     const vlimgcmd::MCHistogramBins& Bins(int channel) const { return m_Bins[size_t(channel)]; }
 
