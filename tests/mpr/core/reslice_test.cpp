@@ -31,10 +31,13 @@ QStringList SeriesPaths(const QString& folder)
     return paths;
 }
 
-#define REQUIRE_FIXTURES()               \
-    do {                                 \
-        VL_REQUIRE_PYDICOM();            \
-        ASSERT_TRUE(Fixtures().made());  \
+// pydicom is asked for only when the fixtures are missing: the ask costs a Python start.
+#define REQUIRE_FIXTURES()                  \
+    do {                                    \
+        if (!Fixtures().made()) {           \
+            VL_REQUIRE_PYDICOM();           \
+            FAIL() << "no reslice fixtures"; \
+        }                                   \
     } while (0)
 
 QByteArray NumpyPlane(int plane, int x, int y)
