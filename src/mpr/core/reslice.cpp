@@ -114,6 +114,7 @@ struct MCResliceJob {
     uint32_t chunks = 0;
     std::atomic<uint32_t> nextChunk{0};
     std::atomic<uint32_t> chunksDone{0};
+    std::atomic<bool> sampleFailed{false};
     bool outOfMemory = false;
     MCImage* result = nullptr;          // the finished image when there is no slot
 };
@@ -236,8 +237,18 @@ void WorkOn(MCResliceJob& job)
         const uint32_t chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
         if (chunk >= job.chunks)
             return;
-        SampleRows(job, chunk * kRowsPerChunk, std::min(count, (chunk + 1) * kRowsPerChunk));
+        try {
+            SampleRows(job, chunk * kRowsPerChunk, std::min(count, (chunk + 1) * kRowsPerChunk));
+        } catch (const std::bad_alloc&) {
+            // A frame that could not be decoded for want of memory: the plane is dropped.
+            job.sampleFailed.store(true, std::memory_order_relaxed);
+        }
         if (job.chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
+            if (job.sampleFailed.load(std::memory_order_relaxed)) {
+                delete job.image;
+                job.outOfMemory = true;
+                return;
+            }
             try {
                 FinishJob(job);
             } catch (const std::bad_alloc&) {
