@@ -61,8 +61,11 @@ BUILD_DIR=build/asan BUILD_TYPE=Debug scripts/build.sh -DVL_SANITIZE=ON -DVL_COR
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
 # The codec tests under ThreadSanitizer, frames being decoded side by side (the core only, no widgets).
-BUILD_DIR=build/tsan TARGETS="test_pixeldata test_net" CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
+BUILD_DIR=build/tsan TARGETS="test_pixeldata test_net test_mprcore" CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_pixeldata)
+# The MPR reslicing: two plane workers over frames decoded on demand (native and JPEG), 50 times.
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest timeout 900 tests/test_mprcore \
+   --gtest_filter='*ResliceSeries*' --gtest_repeat=50)
 # The network sends and jobs of worker threads against the socket's thread (peers that are not started
 # through QProcess, which this TSan runtime cannot follow).
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_net \

@@ -211,6 +211,9 @@ void MCImageSet::Clear()
         delete f;
         f = nullptr;
     }
+    m_CutLines.Clear();
+    m_CutLineGroups.Clear();
+    m_ReslicePoints = MCReslicePoints();
     for (CDicomFile* f : m_FileHeaders)
         delete f;
     m_FileHeaders.clear();
@@ -1044,4 +1047,91 @@ QString SafeNameComponent(const QString& text, int maxLength)
             out.chop(1);
     }
     return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+// ---- orthogonal MPR -------------------------------------------------------------------------
+
+namespace {
+const QString kNoMemoryForPlane = QStringLiteral("There is not enough memory!    ");
+}
+
+double MCImageSet::GetSliceRatio() const
+{
+    const CDicomFile* header = m_bDicom ? GetKeptHeader() : nullptr;
+    double spacing = 0.0;
+    const bool haveSpacing = m_FileHeaders.size() > 1 && GetSliceSpacing(spacing);
+    return UsableSliceRatio(MPRSliceRatio(header, haveSpacing ? &spacing : nullptr));
+}
+
+MCResliceStack MCImageSet::GetResliceStack() const
+{
+    MCResliceStack stack;
+    stack.positions.reserve(m_nFrameCount);
+    for (uint32_t p = 0; p < m_nFrameCount; ++p)
+        stack.positions.push_back(GetFrameAt(p));
+    stack.current = m_nCurrentPosition;
+    stack.ratio = GetSliceRatio();
+    return stack;
+}
+
+MCResliceResult MCImageSet::ResetReslice()
+{
+    const MCImage* first = m_nFrameCount ? GetFrameImageAt(0) : nullptr;
+    const int32_t x = first ? static_cast<int32_t>(first->GetWidth() / 2) : 0;
+    const int32_t y = first ? static_cast<int32_t>(first->GetHeight() / 2) : 0;
+    return Reslice(x, y, false);
+}
+
+MCResliceResult MCImageSet::Reslice(int32_t x, int32_t y, bool raw)
+{
+    MCResliceResult result = MCResliceResult::OutOfMemory;
+    try {
+        const MCResliceStack stack = GetResliceStack();
+        result = ResliceStack(stack, x, y, raw, m_CutLines, m_ReslicePoints, m_pReslicedFrames);
+    } catch (const std::bad_alloc&) {
+        for (MCEditableFrame*& f : m_pReslicedFrames) {
+            delete f;
+            f = nullptr;
+        }
+    }
+    // The workers have ended: the message is shown here, on the thread that waited for them.
+    if (result == MCResliceResult::OutOfMemory)
+        ImageSetHost().ShowError(kNoMemoryForPlane);
+    return result;
+}
+
+bool MCImageSet::BuildReslicedPlane(int index, bool raw)
+{
+    if (index < 0 || index > 1)
+        return true;
+    delete m_pReslicedFrames[index];
+    m_pReslicedFrames[index] = nullptr;
+    try {
+        return BuildPlaneAlong(GetResliceStack(), m_CutLines.GetAt(index), raw, &m_pReslicedFrames[index]);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+MCImage* MCImageSet::ResampleCutLine(int index, bool raw)
+{
+    return ResliceAlong(m_CutLines.GetAt(index), raw);
+}
+
+MCImage* MCImageSet::ResliceAlongLine(MCCutLine* line) { return ResliceAlong(line, false); }
+
+MCImage* MCImageSet::ResliceAlong(MCCutLine* line, bool raw)
+{
+    if (!line || m_nFrameCount == 0)
+        return nullptr;
+    bool outOfMemory = false;
+    MCImage* image = nullptr;
+    try {
+        image = ResampleStackAlong(GetResliceStack(), *line, raw, &outOfMemory);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    if (outOfMemory)
+        ImageSetHost().ShowError(kNoMemoryForPlane);
+    return image;
 }

@@ -3,6 +3,8 @@
 // an editable frame, the display-order map, the current display position and
 // the file that holds it, the scout images and the common header of a series.
 #include "media/dicomdir.h"
+#include "mpr/core/cutline.h"
+#include "mpr/core/reslice.h"
 
 #include <QString>
 #include <QStringList>
@@ -105,6 +107,28 @@ public:
     void SetScout(CDicomFile* file);
     void SetScoutAt(CDicomFile* file, uint32_t index);
     bool AllFramesHaveVOILUT() const;
+
+    // ---- orthogonal MPR ----
+    // Plane rows per display position: the slice spacing of a series or the Slice Thickness
+    // over the row pixel spacing, used when finite and within 0.01 ... 100, else 1.
+    double GetSliceRatio() const;
+    // The frames in display order, the current position and the slice ratio.
+    MCResliceStack GetResliceStack() const;
+    // Through the centre of the image at display position 0, not raw.
+    MCResliceResult ResetReslice();
+    // Rebuilds the six cut lines and both plane frames through (x, y) of the current frame,
+    // one worker thread per plane; raw keeps the planes at their sampled size. The calling
+    // thread waits for both; when a plane's memory was missing it then shows "There is not
+    // enough memory!    " through the host itself (callers show nothing more) and returns
+    // OutOfMemory, the other plane built.
+    MCResliceResult Reslice(int32_t x, int32_t y, bool raw);
+    // Plane frame index (0 or 1) alone, in the calling thread; false when memory was short.
+    bool BuildReslicedPlane(int index, bool raw);
+    // Every frame sampled along cut line index (the caller's image), or null; shows the
+    // memory message when memory was short. Call it from the user-interface thread.
+    MCImage* ResampleCutLine(int index, bool raw);
+    // The same along a given line, always at the line's display size (the save command).
+    MCImage* ResliceAlongLine(MCCutLine* line);
     int GetVOILUTCount() const;
 
     uint32_t GetFrameCount() const { return m_nFrameCount; }
@@ -136,12 +160,16 @@ public:
     MCEditableFrame* m_pScoutFrame = nullptr;
     MCEditableFrame* m_pScoutFrames[3] = {};
     MCEditableFrame* m_pReslicedFrames[2] = {};
+    MCCutLineList m_CutLines;           // the six lines of the last reslicing, 0 to 5
+    MCCutLineGroupList m_CutLineGroups; // kept empty
+    MCReslicePoints m_ReslicePoints;    // reslice point and the two plane centres
     std::vector<MCFrameOrderEntry> m_FrameOrder;
     bool m_bLargeDataset = false;
     bool m_bUseVOILUT = false;
     CDicomDir m_DicomDir;
 
 private:
+    MCImage* ResliceAlong(MCCutLine* line, bool raw);
     void ShowLoadRefusal(const QString& text);
     bool AppendFrame(MCEditableFrame* frame, int32_t fileIndex);
     bool BuildFramesOfFile(CDicomFile* file, int32_t fileIndex);

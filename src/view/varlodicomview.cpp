@@ -796,6 +796,8 @@ void CVarloDICOMView::OnCancelTool()
     UpdateSelectionAnimation();
     KillRubberBandTimer();
     DeleteDragBuffers();
+    m_CutLineGroup.Clear();
+    m_CutLine.Clear();
     if (QWidget::mouseGrabber() == this) releaseMouse();
     Redraw(false);
 }

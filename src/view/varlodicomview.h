@@ -16,6 +16,7 @@
 
 #include "app/mdidocument.h"
 #include "frame/region.h"
+#include "mpr/core/cutline.h"
 #include "view/tilelayout.h"
 
 class CVarloDICOMDoc;
@@ -328,6 +329,9 @@ public:
     int32_t m_nShapeRadiusX = 0;
     int32_t m_nShapeRadiusY = 0;
     int32_t m_nDragCenter = 0;
+    // The cut-line group and line the view keeps for drawing; emptied when a tool is cancelled.
+    MCCutLineGroup m_CutLineGroup;
+    MCCutLine m_CutLine;
     int32_t m_nDragWidth = 0;
     MCAnnotationObject* m_pEditAnnotation = nullptr;
     QPoint m_ptEditOffset;

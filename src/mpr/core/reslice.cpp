@@ -1,0 +1,392 @@
+#include "mpr/core/reslice.h"
+#include "dicom/dicomheader.h"
+#include "dicom/dicomtag.h"
+#include "frame/editableframe.h"
+#include "imaging/mcimage.h"
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+
+// ---- slice ratio ----------------------------------------------------------------------------
+
+double UsableSliceRatio(double ratio)
+{
+    return std::isfinite(ratio) && ratio >= 0.01 && ratio <= 100.0 ? ratio : 1.0;
+}
+
+double MPRSliceRatio(const CDicomHeader* header, const double* sliceSpacing)
+{
+    if (!header)
+        return 1.0;
+    double row = 0.0, column = 0.0;
+    if (!header->GetPixelSpacing(row, column))
+        return 1.0;
+    if (row == 0.0)
+        row = 1.0;
+    if (sliceSpacing)
+        return *sliceSpacing / row;
+    const CDicomTag* tag = header->FindTag(0x0018, 0x0050);
+    if (!tag)
+        return 1.0;
+    bool ok = false;
+    const double thickness = tag->GetValueText().section('\\', 0, 0).trimmed().toDouble(&ok);
+    return ok ? thickness / row : 1.0;
+}
+
+int32_t PlaneRowsOf(uint32_t positions, double ratio)
+{
+    const double rows = std::trunc(double(positions) * ratio + 0.5);
+    return rows < 1.0 ? 1 : rows > double(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(rows);
+}
+
+// ---- resampling -----------------------------------------------------------------------------
+
+namespace {
+
+// The plane length of a segment as the planes are sized: the diagonal of its
+// bounding pixels, rounded.
+int32_t SegmentLength(QPoint a, QPoint b)
+{
+    const double dx = double(b.x()) - a.x() + 1, dy = double(b.y()) - a.y() + 1;
+    return static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) + 0.5);
+}
+
+// A column of a frame touches one cache line per sample: fetching a few samples ahead
+// keeps several misses in flight, where the stride alone would wait for each.
+constexpr uint32_t kPrefetchAhead = 16;
+
+template <size_t B>
+void Gather(unsigned char* dst, const unsigned char* src, const int64_t* offsets, uint32_t n)
+{
+    for (uint32_t j = 0; j < n; ++j) {
+        if (j + kPrefetchAhead < n && offsets[j + kPrefetchAhead] >= 0)
+            __builtin_prefetch(src + offsets[j + kPrefetchAhead]);
+        if (offsets[j] >= 0)
+            std::memcpy(dst + size_t(j) * B, src + offsets[j], B);
+    }
+}
+
+void GatherRow(unsigned char* dst, const unsigned char* src, const std::vector<int64_t>& offsets, size_t bytes,
+               bool contiguous)
+{
+    const uint32_t n = static_cast<uint32_t>(offsets.size());
+    if (contiguous) {
+        std::memcpy(dst, src + offsets[0], size_t(n) * bytes);
+        return;
+    }
+    switch (bytes) {
+    case 1: Gather<1>(dst, src, offsets.data(), n); break;
+    case 2: Gather<2>(dst, src, offsets.data(), n); break;
+    case 3: Gather<3>(dst, src, offsets.data(), n); break;
+    default: Gather<4>(dst, src, offsets.data(), n); break;
+    }
+}
+
+bool SameShape(const MCImage* a, const MCImage* b)
+{
+    return a->GetWidth() == b->GetWidth() && a->GetHeight() == b->GetHeight()
+           && a->GetBitsPerPixel() == b->GetBitsPerPixel() && a->GetPixels() && b->GetPixels();
+}
+
+// Rows of a plane are sampled in chunks that either worker may claim, so that the cheap
+// row plane's worker helps with the column plane, which fetches a cache line per sample.
+constexpr uint32_t kRowsPerChunk = 16;
+
+}  // namespace
+
+// One plane's sampling: set up by the calling thread, its rows sampled by whichever worker
+// claims them, finished by the worker that completes its last chunk.
+struct MCResliceJob {
+    const MCResliceStack* stack = nullptr;
+    MCCutLine* line = nullptr;
+    bool raw = false;
+    MCEditableFrame** slot = nullptr;   // when given, the finished image goes into a frame here
+    MCImage* model = nullptr;           // the image at position 0
+    MCImage* image = nullptr;           // being sampled; not read once finished
+    std::vector<int64_t> offsets;       // of the path points in a frame of the model's shape; -1 off it
+    bool contiguous = false;
+    size_t bytes = 0;
+    uint32_t chunks = 0;
+    std::atomic<uint32_t> nextChunk{0};
+    std::atomic<uint32_t> chunksDone{0};
+    std::atomic<bool> sampleFailed{false};
+    bool outOfMemory = false;
+    MCImage* result = nullptr;          // the finished image when there is no slot
+};
+
+namespace {
+
+// Allocates the plane's image and the offsets of its path. False when there is
+// nothing to sample or no memory (outOfMemory set).
+bool PrepareJob(MCResliceJob& job)
+{
+    const MCResliceStack& stack = *job.stack;
+    const uint32_t count = static_cast<uint32_t>(stack.positions.size());
+    MCEditableFrame* first = count ? stack.positions[0] : nullptr;
+    job.model = first ? first->GetImage() : nullptr;
+    const uint32_t n = job.line ? job.line->GetPathCount() : 0;
+    if (!job.model || !job.model->GetPixels() || n == 0)
+        return false;
+    const uint32_t w0 = job.model->GetWidth(), h0 = job.model->GetHeight();
+    job.bytes = size_t(job.model->GetBitsPerPixel()) / 8;
+    job.image = NewMCImage(n, count, job.model->GetBitsPerPixel(), 0);
+    try {
+        job.offsets.resize(n);
+    } catch (const std::bad_alloc&) {
+        delete job.image;
+        job.image = nullptr;
+    }
+    if (!job.image || !job.image->GetPixels()) {
+        delete job.image;
+        job.image = nullptr;
+        job.outOfMemory = true;
+        return false;
+    }
+    job.contiguous = true;
+    const std::vector<QPoint>& path = job.line->GetPath();
+    for (uint32_t j = 0; j < n; ++j) {
+        const QPoint p = path[j];
+        const bool inside = p.x() >= 0 && p.y() >= 0 && uint32_t(p.x()) < w0 && uint32_t(p.y()) < h0;
+        job.offsets[j] = inside ? (int64_t(p.y()) * w0 + p.x()) * int64_t(job.bytes) : -1;
+        job.contiguous = job.contiguous && inside && job.offsets[j] == job.offsets[0] + int64_t(j) * int64_t(job.bytes);
+    }
+    job.chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
+    return true;
+}
+
+void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end)
+{
+    unsigned char* out = job.image->GetPixels();
+    const size_t rowBytes = job.offsets.size() * job.bytes;
+    for (uint32_t i = first; i < end; ++i) {
+        MCEditableFrame* frame = job.stack->positions[i];
+        const MCImage* source = i == 0 ? job.model : frame ? frame->GetImage() : nullptr;
+        // A frame of another size or depth would be read past its end or misread: its row stays 0.
+        if (source && SameShape(source, job.model))
+            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous);
+    }
+}
+
+// Palette, sign, window and range of the sampled image, the line's display size, the resize
+// unless raw, and the frame with its display bitmap when the job has a slot.
+void FinishJob(MCResliceJob& job)
+{
+    const MCResliceStack& stack = *job.stack;
+    const uint32_t count = static_cast<uint32_t>(stack.positions.size());
+    MCImage* image = job.image;   // from here the result's or the frame's
+    MCImageBlock* block = image->GetBlock();
+    const MCImageBlock* modelBlock = job.model->GetBlock();
+    if (job.bytes == 1) {
+        const unsigned char* from = GetImageBlockPalette(modelBlock);
+        unsigned char* to = GetImageBlockPalette(block);
+        if (from && to)
+            for (int e = 0; e < 256; ++e)
+                std::memcpy(to + 4 * e, from + 4 * e, 3);
+    } else if (job.bytes == 2) {
+        SetBlockField<uint8_t>(block, MCBlockOffset::Signed, job.model->IsSigned() ? 1 : 0);
+    }
+    const MCEditableFrame* current =
+        stack.current >= 0 && uint32_t(stack.current) < count ? stack.positions[size_t(stack.current)] : nullptr;
+    if (current) {
+        SetBlockField<int32_t>(block, MCBlockOffset::WindowCenter, current->m_WindowLevel.nCenter);
+        SetBlockField<int32_t>(block, MCBlockOffset::WindowWidth, current->m_WindowLevel.nWidth);
+    }
+    UpdateImageBlockRange(block);
+
+    MCCutLine& line = *job.line;
+    const int64_t n = line.GetPathCount();
+    line.m_nDisplayWidth = SegmentLength(line.GetStart(), line.GetEnd());
+    line.m_nDisplayHeight = PlaneRowsOf(count, stack.ratio);
+    if (!job.raw && (int64_t(count) != line.m_nDisplayHeight || n != line.m_nDisplayWidth)) {
+        MCImageBlock* resized = MCImage::ResizeBlockBilinear(block, line.m_nDisplayWidth, line.m_nDisplayHeight);
+        if (!resized) {
+            delete image;
+            job.outOfMemory = true;
+            return;
+        }
+        image->AdoptBlock(resized);
+    }
+    if (!job.slot) {
+        job.result = image;
+        return;
+    }
+    auto* frame = new (std::nothrow) MCEditableFrame(image);
+    if (!frame) {
+        delete image;
+        job.outOfMemory = true;
+        return;
+    }
+    *job.slot = frame;
+    // Built here so that the view paints the plane at once.
+    frame->GetDisplayBitmap();
+}
+
+// Claims and samples chunks of the job until none is left; the worker that completes the
+// last one finishes the plane.
+void WorkOn(MCResliceJob& job)
+{
+    if (job.chunks == 0)   // not prepared: nothing to sample
+        return;
+    const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
+    for (;;) {
+        const uint32_t chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= job.chunks)
+            return;
+        try {
+            SampleRows(job, chunk * kRowsPerChunk, std::min(count, (chunk + 1) * kRowsPerChunk));
+        } catch (const std::bad_alloc&) {
+            // A frame that could not be decoded for want of memory: the plane is dropped.
+            job.sampleFailed.store(true, std::memory_order_relaxed);
+        }
+        if (job.chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
+            if (job.sampleFailed.load(std::memory_order_relaxed)) {
+                delete job.image;
+                job.outOfMemory = true;
+                return;
+            }
+            try {
+                FinishJob(job);
+            } catch (const std::bad_alloc&) {
+                job.outOfMemory = true;
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// A worker's own plane first, then the rest of the other's.
+struct MCResliceWorker {
+    MCResliceJob* own = nullptr;
+    MCResliceJob* other = nullptr;
+};
+
+namespace {
+
+// Runs the prepared jobs on `workers` threads (each starting on its own job), or in the
+// calling thread; returns when all are finished.
+void RunJobs(MCResliceJob* jobs, int count, int workers)
+{
+    MCResliceWorker roles[2] = {{&jobs[0], count > 1 ? &jobs[1] : nullptr}, {count > 1 ? &jobs[1] : nullptr, &jobs[0]}};
+    std::thread threads[2];
+    for (int i = 0; i < 2 && i < count && workers > 1; ++i) {
+        try {
+            threads[i] = std::thread([](MCResliceWorker* r) { ResliceThreadProc(r); }, &roles[i]);
+        } catch (const std::system_error&) {
+            // No thread to be had: what is left is done here after the join.
+        }
+    }
+    for (std::thread& t : threads)
+        if (t.joinable())
+            t.join();
+    for (int i = 0; i < count; ++i)
+        WorkOn(jobs[i]);
+}
+
+}  // namespace
+
+unsigned ResliceThreadProc(MCResliceWorker* worker)
+{
+    if (!worker)
+        return 0;
+    if (worker->own)
+        WorkOn(*worker->own);
+    if (worker->other)
+        WorkOn(*worker->other);
+    return 0;
+}
+
+MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool raw, bool* outOfMemory)
+{
+    MCResliceJob job;
+    job.stack = &stack;
+    job.line = &line;
+    job.raw = raw;
+    if (PrepareJob(job))
+        RunJobs(&job, 1, 1);
+    if (outOfMemory)
+        *outOfMemory = job.outOfMemory;
+    return job.result;
+}
+
+bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bool raw, int workers,
+                            MCImage* images[2], MCEditableFrame* planes[2])
+{
+    MCResliceJob jobs[2];
+    for (int k = 0; k < 2; ++k) {
+        jobs[k].stack = &stack;
+        jobs[k].line = lines[k];
+        jobs[k].raw = raw;
+        jobs[k].slot = planes ? &planes[k] : nullptr;
+        PrepareJob(jobs[k]);
+    }
+    RunJobs(jobs, 2, workers);
+    for (int k = 0; k < 2; ++k)
+        if (images)
+            images[k] = jobs[k].result;
+        else
+            delete jobs[k].result;
+    return !jobs[0].outOfMemory && !jobs[1].outOfMemory;
+}
+
+bool BuildPlaneAlong(const MCResliceStack& stack, MCCutLine* line, bool raw, MCEditableFrame** plane)
+{
+    MCResliceJob job;
+    job.stack = &stack;
+    job.line = line;
+    job.raw = raw;
+    job.slot = plane;
+    if (PrepareJob(job))
+        RunJobs(&job, 1, 1);
+    return !job.outOfMemory;
+}
+
+MCResliceResult ResliceStack(const MCResliceStack& stack, int32_t x, int32_t y, bool raw, MCCutLineList& lines,
+                             MCReslicePoints& points, MCEditableFrame* planes[2], int workers)
+{
+    for (int k = 0; k < 2; ++k) {
+        delete planes[k];
+        planes[k] = nullptr;
+    }
+    const uint32_t count = static_cast<uint32_t>(stack.positions.size());
+    if (count == 0 || stack.current < 0 || uint32_t(stack.current) >= count)
+        return MCResliceResult::NotResliced;
+    MCEditableFrame* currentFrame = stack.positions[size_t(stack.current)];
+    MCImage* current = currentFrame ? currentFrame->GetImage() : nullptr;
+    if (!current || current->GetWidth() == 0 || current->GetHeight() == 0)
+        return MCResliceResult::NotResliced;
+
+    const int32_t w = static_cast<int32_t>(current->GetWidth()), h = static_cast<int32_t>(current->GetHeight());
+    const int32_t rows = PlaneRowsOf(count, stack.ratio);
+    const int32_t o = static_cast<int32_t>(std::trunc(double(stack.current) * stack.ratio + 0.5));
+
+    lines.Clear();
+    const MCCutSegments cut = ComputeCutLine(w, h, x, y);
+    lines.AddLine(cut.a1, cut.a2, 1.0, 1.0);
+    lines.AddLine(cut.b1, cut.b2, 1.0, 1.0);
+    points.point = QPoint(x, y);
+
+    const int32_t j = SegmentLength(cut.a1, cut.a2);
+    const int32_t k = static_cast<int32_t>(int64_t(j) * x / w);
+    const MCCutSegments first = ComputeCutLine(j, rows, k, o);
+    lines.AddLine(first.a1, first.a2, 1.0, 1.0);
+    lines.AddLine(first.b1, first.b2, 1.0, 1.0);
+    points.firstCentre = QPoint(k, o);
+
+    const int32_t length = SegmentLength(cut.b1, cut.b2);
+    const int32_t p = static_cast<int32_t>(int64_t(length) * y / h);
+    const MCCutSegments second = ComputeCutLine(length, rows, p, o);
+    lines.AddLine(second.a1, second.a2, 1.0, 1.0);
+    lines.AddLine(second.b1, second.b2, 1.0, 1.0);
+    points.secondCentre = QPoint(p, o);
+
+    MCCutLine* planeLines[2] = {lines.GetAt(0), lines.GetAt(1)};
+    return ResampleStackAlongPair(stack, planeLines, raw, workers, nullptr, planes) ? MCResliceResult::Resliced
+                                                                                   : MCResliceResult::OutOfMemory;
+}
