@@ -500,18 +500,13 @@ TEST(DiscolorationFactors, ASumThatIsNotPositiveIsRefusedWithAMessage)
 
 TEST(DiscolorationFactors, TextsAreReadTheSameUnderAGermanLocale)
 {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    const QLocale savedQt;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    vltest::GermanLocale german;
+    if (!german.active())
+        VL_SKIP_OR_FAIL(vltest::GermanLocale::kMissing);
     EXPECT_DOUBLE_EQ(MCDiscolorationFactors::Factor(QStringLiteral("0.299")), 0.299);
     EXPECT_DOUBLE_EQ(MCDiscolorationFactors::Factor(QStringLiteral(" -2.5e-1xyz")), -0.25);
     EXPECT_DOUBLE_EQ(MCDiscolorationFactors::Factor(QStringLiteral("0,5")), 0.0);
     EXPECT_TRUE(MCDiscolorationFactors::UsableSum("0.299", "0.587", "0.114"));
-    QLocale::setDefault(savedQt);
-    std::setlocale(LC_ALL, saved.c_str());
-    if (!german && qEnvironmentVariableIsSet("CI"))
-        ADD_FAILURE() << "the de_DE.UTF-8 locale is missing (package locales-all)";
 }
 
 TEST_F(DialogCommandFixtures, DiscolorationConvertsEveryFrameWithTheConfirmedFactors)
@@ -519,8 +514,9 @@ TEST_F(DialogCommandFixtures, DiscolorationConvertsEveryFrameWithTheConfirmedFac
     if (FixturesMissing())
         return;
     ClearFactors();
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    vltest::GermanLocale german;
+    if (!german.active())
+        VL_SKIP_OR_FAIL(vltest::GermanLocale::kMissing);
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancel" : "ok");
         auto doc = Open("rgb3.dcm");
@@ -540,7 +536,6 @@ TEST_F(DialogCommandFixtures, DiscolorationConvertsEveryFrameWithTheConfirmedFac
             EXPECT_EQ(image->GetBitsPerPixel(), 8);
         }
     }
-    std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(StoredFactors(), (QStringList{"0.299", "0.587", "0.114"}));
     ClearFactors();
 }

@@ -212,7 +212,7 @@ TEST(MCDlgTagBase, HelpGivesTheFocusBackWithTheTextSelected)
     bool focused = false, selected = false;
     Drive(dialog, [&] { return dialog.DoModal(); }, [&] {
         dialog.activateWindow();
-        QTest::qWaitForWindowActive(&dialog);
+        (void)QTest::qWaitForWindowActive(&dialog);   // offscreen windows may never report active
         auto* edit = static_cast<QLineEdit*>(dialog.ValueEdit());
         edit->deselect();
         dialog.findChild<QPushButton*>(QStringLiteral("33071"))->click();
