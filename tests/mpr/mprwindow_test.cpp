@@ -138,9 +138,25 @@ protected:
         View().ImageToClient(tile, x, y);
         return {x, y};
     }
-    void Press(const QPoint& p) { QTest::mousePress(&View(), Qt::LeftButton, {}, p); }
-    void Move(const QPoint& p) { QTest::mouseMove(&View(), p); }
-    void Release(const QPoint& p) { QTest::mouseRelease(&View(), Qt::LeftButton, {}, p); }
+    void Press(const QPoint& p)
+    {
+        QTest::mousePress(&View(), Qt::LeftButton, {}, p);
+        m_bHeld = true;
+    }
+    // Sent as it is: the offscreen platform delivers no move of the cursor without a button.
+    void Move(const QPoint& p)
+    {
+        const Qt::MouseButtons buttons = m_bHeld ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), View().mapToGlobal(QPointF(p)), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&View(), &e);
+    }
+    void Release(const QPoint& p)
+    {
+        QTest::mouseRelease(&View(), Qt::LeftButton, {}, p);
+        m_bHeld = false;
+    }
+    bool m_bHeld = false;
     void Wheel(int delta)
     {
         const QPointF at(View().width() / 2.0, View().height() / 4.0);
@@ -308,6 +324,53 @@ TEST_F(MPRWindow, TheLinesArePaintedInTheirColoursWithGaps)
     ASSERT_TRUE(m_mpr->Registry().Execute(vlmpr::kCmdToggleLines));
     const QImage hidden = View().grab().toImage();
     EXPECT_NE(QColor(hidden.pixel(Client(0, QPoint(5, 24)))), MCViewMPR::kFirstPlaneColor);
+}
+
+TEST_F(MPRWindow, TheLevelWindowToolReslicesSoThatThePlanesTakeTheWindow)
+{
+    VL_REQUIRE_PYDICOM();
+    CVarloDICOMDoc* doc = OpenInMPR(Series(7));
+    ASSERT_TRUE(doc);
+    theApp.m_nCurrentTool = 2;
+    const int32_t width = doc->GetWindowWidth();
+    const int before = View().ResliceCount();
+    Press(Client(0, QPoint(5, 5)));
+    EXPECT_TRUE(View().m_bLevelWindowDrag);
+    Move(Client(0, QPoint(5, 5)) + QPoint(-60, 40));
+    View().repaint();
+    EXPECT_EQ(View().ResliceCount(), before + 1);
+    Release(Client(0, QPoint(5, 5)) + QPoint(-60, 40));
+    EXPECT_FALSE(View().m_bLevelWindowDrag);
+    EXPECT_LT(doc->GetWindowWidth(), width);
+    EXPECT_EQ(View().ResliceCount(), before + 2);
+    const MCEditableFrame* current = doc->GetCurrentFrame();
+    for (int k = 0; k < 2; ++k) {
+        const MCEditableFrame* plane = Set(doc).m_pReslicedFrames[k];
+        ASSERT_TRUE(plane);
+        EXPECT_EQ(plane->m_WindowLevel.nWidth, current->m_WindowLevel.nWidth) << k;
+        EXPECT_EQ(plane->m_WindowLevel.nCenter, current->m_WindowLevel.nCenter) << k;
+    }
+}
+
+TEST_F(MPRWindow, AMeasurementGoesToTheFrameOfItsTile)
+{
+    VL_REQUIRE_PYDICOM();
+    CVarloDICOMDoc* doc = OpenInMPR(Series(7));
+    ASSERT_TRUE(doc);
+    theApp.m_nCurrentTool = 14;
+    const QPoint a = Client(1, QPoint(5, 1)), b = Client(1, QPoint(50, 5));
+    Press(a);
+    Release(a);
+    Move(b);
+    // Later than a double click's second press, which runs no tool.
+    QTest::mousePress(&View(), Qt::LeftButton, {}, b, QApplication::doubleClickInterval() + 10);
+    Release(b);
+    EXPECT_EQ(View().GetCurrentTileOf(1), 1);
+    EXPECT_EQ(Set(doc).m_pReslicedFrames[0]->m_Annotations.GetCount(), 1);
+    EXPECT_EQ(doc->GetCurrentFrame()->m_Annotations.GetCount(), 0);
+    // The plane is rebuilt by the next reslicing, and the measurement goes with it.
+    ASSERT_TRUE(m_mpr->Registry().Execute(vlmpr::kCmdResetMPR));
+    EXPECT_EQ(Set(doc).m_pReslicedFrames[0]->m_Annotations.GetCount(), 0);
 }
 
 // ---- save, export, copy ----------------------------------------------------------------------
