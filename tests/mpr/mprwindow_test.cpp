@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +99,16 @@ std::function<void(QWidget*)> SaveTo(const QString& path)
         ASSERT_TRUE(dialog);
         vltest::TypeIntoFileDialog(dialog, path);
         static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+// Yes to the file dialog's question whether to replace the file.
+std::function<void(QWidget*)> ReplaceYes()
+{
+    return [](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box);
+        box->button(QMessageBox::Yes)->click();
     };
 }
 
@@ -388,7 +399,8 @@ protected:
             w->setProperty("answered", true);
             auto answer = std::move(answers.front());
             answers.pop_front();
-            answer(w);
+            // Answered outside the timer's slot, so that a dialog the answer opens is seen too.
+            QTimer::singleShot(0, w, [answer, w] { answer(w); });
         });
         timer.start(20);
         EXPECT_TRUE(m_mpr->Registry().Execute(id));
@@ -426,6 +438,23 @@ for kw in ('ImagePositionPatient', 'ImageOrientationPatient', 'SliceThickness'):
 assert int(saved.get('NumberOfFrames', 1)) == 1
 )PY"));
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+}
+
+TEST_F(MPRSave, AFailedSaveKeepsTheFileItWouldReplace)
+{
+    VL_REQUIRE_PYDICOM();
+    CVarloDICOMDoc* doc = OpenInMPR(Series(7));
+    ASSERT_TRUE(doc);
+    const QString saved = m_dir.file("MPR1.dcm");
+    const QByteArray before = QByteArray(300, 'x');
+    ASSERT_TRUE(vltest::WriteFileBytes(saved, before));
+    // The disk fills half-way through the plane's file.
+    const bool answered = vltest::UnderFileSizeLimit(
+        600, [&] { return RunCommand(vlmpr::kCmdSaveMPR, {ChoosePlane(0), SaveTo(saved), ReplaceYes()}); });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(vltest::ReadFileBytes(saved), before);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("I cannot create the image    ")});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("MPR")).size(), 1);
 }
 
 TEST_F(MPRSave, RowsFollowTheSliceRatio)
