@@ -1103,18 +1103,11 @@ bool MCImageSet::BuildReslicedPlane(int index, bool raw)
         return true;
     delete m_pReslicedFrames[index];
     m_pReslicedFrames[index] = nullptr;
-    MCResliceJob job;
     try {
-        const MCResliceStack stack = GetResliceStack();
-        job.stack = &stack;
-        job.line = m_CutLines.GetAt(index);
-        job.plane = &m_pReslicedFrames[index];
-        job.raw = raw;
-        ResliceThreadProc(&job);
+        return BuildPlaneAlong(GetResliceStack(), m_CutLines.GetAt(index), raw, &m_pReslicedFrames[index]);
     } catch (const std::bad_alloc&) {
-        job.outOfMemory = true;
+        return false;
     }
-    return !job.outOfMemory;
 }
 
 MCImage* MCImageSet::ResampleCutLine(int index, bool raw)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -55,12 +56,19 @@ int32_t SegmentLength(QPoint a, QPoint b)
     return static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) + 0.5);
 }
 
+// A column of a frame touches one cache line per sample: fetching a few samples ahead
+// keeps several misses in flight, where the stride alone would wait for each.
+constexpr uint32_t kPrefetchAhead = 16;
+
 template <size_t B>
 void Gather(unsigned char* dst, const unsigned char* src, const int64_t* offsets, uint32_t n)
 {
-    for (uint32_t j = 0; j < n; ++j)
+    for (uint32_t j = 0; j < n; ++j) {
+        if (j + kPrefetchAhead < n && offsets[j + kPrefetchAhead] >= 0)
+            __builtin_prefetch(src + offsets[j + kPrefetchAhead]);
         if (offsets[j] >= 0)
             std::memcpy(dst + size_t(j) * B, src + offsets[j], B);
+    }
 }
 
 void GatherRow(unsigned char* dst, const unsigned char* src, const std::vector<int64_t>& offsets, size_t bytes,
@@ -85,67 +93,102 @@ bool SameShape(const MCImage* a, const MCImage* b)
            && a->GetBitsPerPixel() == b->GetBitsPerPixel() && a->GetPixels() && b->GetPixels();
 }
 
+// Rows of a plane are sampled in chunks that either worker may claim, so that the cheap
+// row plane's worker helps with the column plane, which fetches a cache line per sample.
+constexpr uint32_t kRowsPerChunk = 16;
+
 }  // namespace
 
-MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool raw, bool* outOfMemory)
+// One plane's sampling: set up by the calling thread, its rows sampled by whichever worker
+// claims them, finished by the worker that completes its last chunk.
+struct MCResliceJob {
+    const MCResliceStack* stack = nullptr;
+    MCCutLine* line = nullptr;
+    bool raw = false;
+    MCEditableFrame** slot = nullptr;   // when given, the finished image goes into a frame here
+    MCImage* model = nullptr;           // the image at position 0
+    MCImage* image = nullptr;           // being sampled; not read once finished
+    std::vector<int64_t> offsets;       // of the path points in a frame of the model's shape; -1 off it
+    bool contiguous = false;
+    size_t bytes = 0;
+    uint32_t chunks = 0;
+    std::atomic<uint32_t> nextChunk{0};
+    std::atomic<uint32_t> chunksDone{0};
+    std::atomic<bool> sampleFailed{false};
+    bool outOfMemory = false;
+    MCImage* result = nullptr;          // the finished image when there is no slot
+};
+
+namespace {
+
+// Allocates the plane's image and the offsets of its path. False when there is
+// nothing to sample or no memory (outOfMemory set).
+bool PrepareJob(MCResliceJob& job)
 {
-    if (outOfMemory)
-        *outOfMemory = false;
+    const MCResliceStack& stack = *job.stack;
     const uint32_t count = static_cast<uint32_t>(stack.positions.size());
     MCEditableFrame* first = count ? stack.positions[0] : nullptr;
-    MCImage* model = first ? first->GetImage() : nullptr;
-    const uint32_t n = line.GetPathCount();
-    if (!model || !model->GetPixels() || n == 0)
-        return nullptr;
-    const uint32_t w0 = model->GetWidth(), h0 = model->GetHeight();
-    const int depth = model->GetBitsPerPixel();
-    const size_t bytes = size_t(depth) / 8;
-
-    MCImage* image = NewMCImage(n, count, depth, 0);
-    std::vector<int64_t> offsets;
+    job.model = first ? first->GetImage() : nullptr;
+    const uint32_t n = job.line ? job.line->GetPathCount() : 0;
+    if (!job.model || !job.model->GetPixels() || n == 0)
+        return false;
+    const uint32_t w0 = job.model->GetWidth(), h0 = job.model->GetHeight();
+    job.bytes = size_t(job.model->GetBitsPerPixel()) / 8;
+    job.image = NewMCImage(n, count, job.model->GetBitsPerPixel(), 0);
     try {
-        offsets.resize(n);
+        job.offsets.resize(n);
     } catch (const std::bad_alloc&) {
-        delete image;
-        image = nullptr;
+        delete job.image;
+        job.image = nullptr;
     }
-    if (!image || !image->GetPixels()) {
-        delete image;
-        if (outOfMemory)
-            *outOfMemory = true;
-        return nullptr;
+    if (!job.image || !job.image->GetPixels()) {
+        delete job.image;
+        job.image = nullptr;
+        job.outOfMemory = true;
+        return false;
     }
-
-    // Byte offsets of the path points in a frame of position 0's shape; -1 off the frame.
-    bool contiguous = true;
-    const std::vector<QPoint>& path = line.GetPath();
+    job.contiguous = true;
+    const std::vector<QPoint>& path = job.line->GetPath();
     for (uint32_t j = 0; j < n; ++j) {
         const QPoint p = path[j];
         const bool inside = p.x() >= 0 && p.y() >= 0 && uint32_t(p.x()) < w0 && uint32_t(p.y()) < h0;
-        offsets[j] = inside ? (int64_t(p.y()) * w0 + p.x()) * int64_t(bytes) : -1;
-        contiguous = contiguous && inside && offsets[j] == offsets[0] + int64_t(j) * int64_t(bytes);
+        job.offsets[j] = inside ? (int64_t(p.y()) * w0 + p.x()) * int64_t(job.bytes) : -1;
+        job.contiguous = job.contiguous && inside && job.offsets[j] == job.offsets[0] + int64_t(j) * int64_t(job.bytes);
     }
+    job.chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
+    return true;
+}
 
-    unsigned char* out = image->GetPixels();
-    const size_t rowBytes = size_t(n) * bytes;
-    for (uint32_t i = 0; i < count; ++i) {
-        MCEditableFrame* frame = stack.positions[i];
-        const MCImage* source = i == 0 ? model : frame ? frame->GetImage() : nullptr;
+void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end)
+{
+    unsigned char* out = job.image->GetPixels();
+    const size_t rowBytes = job.offsets.size() * job.bytes;
+    for (uint32_t i = first; i < end; ++i) {
+        MCEditableFrame* frame = job.stack->positions[i];
+        const MCImage* source = i == 0 ? job.model : frame ? frame->GetImage() : nullptr;
         // A frame of another size or depth would be read past its end or misread: its row stays 0.
-        if (source && SameShape(source, model))
-            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), offsets, bytes, contiguous);
+        if (source && SameShape(source, job.model))
+            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous);
     }
+}
 
+// Palette, sign, window and range of the sampled image, the line's display size, the resize
+// unless raw, and the frame with its display bitmap when the job has a slot.
+void FinishJob(MCResliceJob& job)
+{
+    const MCResliceStack& stack = *job.stack;
+    const uint32_t count = static_cast<uint32_t>(stack.positions.size());
+    MCImage* image = job.image;   // from here the result's or the frame's
     MCImageBlock* block = image->GetBlock();
-    const MCImageBlock* modelBlock = model->GetBlock();
-    if (depth == 8) {
+    const MCImageBlock* modelBlock = job.model->GetBlock();
+    if (job.bytes == 1) {
         const unsigned char* from = GetImageBlockPalette(modelBlock);
         unsigned char* to = GetImageBlockPalette(block);
         if (from && to)
             for (int e = 0; e < 256; ++e)
                 std::memcpy(to + 4 * e, from + 4 * e, 3);
-    } else if (depth == 16) {
-        SetBlockField<uint8_t>(block, MCBlockOffset::Signed, model->IsSigned() ? 1 : 0);
+    } else if (job.bytes == 2) {
+        SetBlockField<uint8_t>(block, MCBlockOffset::Signed, job.model->IsSigned() ? 1 : 0);
     }
     const MCEditableFrame* current =
         stack.current >= 0 && uint32_t(stack.current) < count ? stack.positions[size_t(stack.current)] : nullptr;
@@ -155,46 +198,153 @@ MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool r
     }
     UpdateImageBlockRange(block);
 
+    MCCutLine& line = *job.line;
+    const int64_t n = line.GetPathCount();
     line.m_nDisplayWidth = SegmentLength(line.GetStart(), line.GetEnd());
     line.m_nDisplayHeight = PlaneRowsOf(count, stack.ratio);
-    if (!raw && (int64_t(count) != line.m_nDisplayHeight || int64_t(n) != line.m_nDisplayWidth)) {
+    if (!job.raw && (int64_t(count) != line.m_nDisplayHeight || n != line.m_nDisplayWidth)) {
         MCImageBlock* resized = MCImage::ResizeBlockBilinear(block, line.m_nDisplayWidth, line.m_nDisplayHeight);
         if (!resized) {
             delete image;
-            if (outOfMemory)
-                *outOfMemory = true;
-            return nullptr;
+            job.outOfMemory = true;
+            return;
         }
         image->AdoptBlock(resized);
     }
-    return image;
+    if (!job.slot) {
+        job.result = image;
+        return;
+    }
+    auto* frame = new (std::nothrow) MCEditableFrame(image);
+    if (!frame) {
+        delete image;
+        job.outOfMemory = true;
+        return;
+    }
+    *job.slot = frame;
+    // Built here so that the view paints the plane at once.
+    frame->GetDisplayBitmap();
 }
 
-// ---- planes ---------------------------------------------------------------------------------
-
-unsigned ResliceThreadProc(MCResliceJob* job)
+// Claims and samples chunks of the job until none is left; the worker that completes the
+// last one finishes the plane.
+void WorkOn(MCResliceJob& job)
 {
-    if (!job || !job->stack || !job->line || !job->plane)
-        return 0;
-    try {
-        bool outOfMemory = false;
-        MCImage* image = ResampleStackAlong(*job->stack, *job->line, job->raw, &outOfMemory);
-        job->outOfMemory = outOfMemory;
-        if (!image)
-            return 0;
-        auto* frame = new (std::nothrow) MCEditableFrame(image);
-        if (!frame) {
-            delete image;
-            job->outOfMemory = true;
-            return 0;
+    if (job.chunks == 0)   // not prepared: nothing to sample
+        return;
+    const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
+    for (;;) {
+        const uint32_t chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= job.chunks)
+            return;
+        try {
+            SampleRows(job, chunk * kRowsPerChunk, std::min(count, (chunk + 1) * kRowsPerChunk));
+        } catch (const std::bad_alloc&) {
+            // A frame that could not be decoded for want of memory: the plane is dropped.
+            job.sampleFailed.store(true, std::memory_order_relaxed);
         }
-        *job->plane = frame;
-        // Built here so that the view paints the plane at once.
-        frame->GetDisplayBitmap();
-    } catch (const std::bad_alloc&) {
-        job->outOfMemory = true;
+        if (job.chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
+            if (job.sampleFailed.load(std::memory_order_relaxed)) {
+                delete job.image;
+                job.outOfMemory = true;
+                return;
+            }
+            try {
+                FinishJob(job);
+            } catch (const std::bad_alloc&) {
+                job.outOfMemory = true;
+            }
+            return;
+        }
     }
+}
+
+}  // namespace
+
+// A worker's own plane first, then the rest of the other's.
+struct MCResliceWorker {
+    MCResliceJob* own = nullptr;
+    MCResliceJob* other = nullptr;
+};
+
+namespace {
+
+// Runs the prepared jobs on `workers` threads (each starting on its own job), or in the
+// calling thread; returns when all are finished.
+void RunJobs(MCResliceJob* jobs, int count, int workers)
+{
+    MCResliceWorker roles[2] = {{&jobs[0], count > 1 ? &jobs[1] : nullptr}, {count > 1 ? &jobs[1] : nullptr, &jobs[0]}};
+    std::thread threads[2];
+    for (int i = 0; i < 2 && i < count && workers > 1; ++i) {
+        try {
+            threads[i] = std::thread([](MCResliceWorker* r) { ResliceThreadProc(r); }, &roles[i]);
+        } catch (const std::system_error&) {
+            // No thread to be had: what is left is done here after the join.
+        }
+    }
+    for (std::thread& t : threads)
+        if (t.joinable())
+            t.join();
+    for (int i = 0; i < count; ++i)
+        WorkOn(jobs[i]);
+}
+
+}  // namespace
+
+unsigned ResliceThreadProc(MCResliceWorker* worker)
+{
+    if (!worker)
+        return 0;
+    if (worker->own)
+        WorkOn(*worker->own);
+    if (worker->other)
+        WorkOn(*worker->other);
     return 0;
+}
+
+MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool raw, bool* outOfMemory)
+{
+    MCResliceJob job;
+    job.stack = &stack;
+    job.line = &line;
+    job.raw = raw;
+    if (PrepareJob(job))
+        RunJobs(&job, 1, 1);
+    if (outOfMemory)
+        *outOfMemory = job.outOfMemory;
+    return job.result;
+}
+
+bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bool raw, int workers,
+                            MCImage* images[2], MCEditableFrame* planes[2])
+{
+    MCResliceJob jobs[2];
+    for (int k = 0; k < 2; ++k) {
+        jobs[k].stack = &stack;
+        jobs[k].line = lines[k];
+        jobs[k].raw = raw;
+        jobs[k].slot = planes ? &planes[k] : nullptr;
+        PrepareJob(jobs[k]);
+    }
+    RunJobs(jobs, 2, workers);
+    for (int k = 0; k < 2; ++k)
+        if (images)
+            images[k] = jobs[k].result;
+        else
+            delete jobs[k].result;
+    return !jobs[0].outOfMemory && !jobs[1].outOfMemory;
+}
+
+bool BuildPlaneAlong(const MCResliceStack& stack, MCCutLine* line, bool raw, MCEditableFrame** plane)
+{
+    MCResliceJob job;
+    job.stack = &stack;
+    job.line = line;
+    job.raw = raw;
+    job.slot = plane;
+    if (PrepareJob(job))
+        RunJobs(&job, 1, 1);
+    return !job.outOfMemory;
 }
 
 MCResliceResult ResliceStack(const MCResliceStack& stack, int32_t x, int32_t y, bool raw, MCCutLineList& lines,
@@ -236,26 +386,7 @@ MCResliceResult ResliceStack(const MCResliceStack& stack, int32_t x, int32_t y, 
     lines.AddLine(second.b1, second.b2, 1.0, 1.0);
     points.secondCentre = QPoint(p, o);
 
-    MCResliceJob jobs[2];
-    for (int i = 0; i < 2; ++i) {
-        jobs[i].stack = &stack;
-        jobs[i].line = lines.GetAt(i);
-        jobs[i].plane = &planes[i];
-        jobs[i].raw = raw;
-    }
-    std::thread threads[2];
-    for (int i = 0; i < 2 && workers > 1; ++i) {
-        try {
-            threads[i] = std::thread(ResliceThreadProc, &jobs[i]);
-        } catch (const std::system_error&) {
-            // No thread to be had: this plane is built here after the join.
-        }
-    }
-    for (int i = 0; i < 2; ++i)
-        if (threads[i].joinable())
-            threads[i].join();
-        else
-            ResliceThreadProc(&jobs[i]);
-    const bool outOfMemory = jobs[0].outOfMemory || jobs[1].outOfMemory;
-    return outOfMemory ? MCResliceResult::OutOfMemory : MCResliceResult::Resliced;
+    MCCutLine* planeLines[2] = {lines.GetAt(0), lines.GetAt(1)};
+    return ResampleStackAlongPair(stack, planeLines, raw, workers, nullptr, planes) ? MCResliceResult::Resliced
+                                                                                   : MCResliceResult::OutOfMemory;
 }

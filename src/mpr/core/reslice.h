@@ -53,22 +53,24 @@ enum class MCResliceResult {
     OutOfMemory,   // a plane could not be made; the other one was built. The caller tells the user.
 };
 
-// One plane's work as a worker thread gets it.
-struct MCResliceJob {
-    const MCResliceStack* stack = nullptr;
-    MCCutLine* line = nullptr;        // line 0 or 1; the worker writes only its display size
-    MCEditableFrame** plane = nullptr;   // the slot the worker fills
-    bool raw = false;
-    bool outOfMemory = false;
-};
+// Both lines sampled at once: the workers (2, or 1 for the calling thread alone) start
+// one on each line and share the rows of whichever is left, so the cheap row plane's
+// worker helps with the column plane. With planes given, each finished image goes into a
+// new frame there with its display bitmap built; otherwise, with images given, it is the
+// caller's there (null when it could not be made). False when memory was short for either.
+bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bool raw, int workers,
+                            MCImage* images[2], MCEditableFrame* planes[2] = nullptr);
+// One plane frame along a line in the calling thread; false when memory was short.
+bool BuildPlaneAlong(const MCResliceStack& stack, MCCutLine* line, bool raw, MCEditableFrame** plane);
 
-// The worker routine: samples the job's line, wraps the image in a frame with its
-// display bitmap built. Returns 0.
-unsigned ResliceThreadProc(MCResliceJob* job);
+// The worker routine of the reslicing threads: its own plane's rows, then what is left of
+// the other's. Returns 0.
+struct MCResliceWorker;
+unsigned ResliceThreadProc(MCResliceWorker* worker);
 
 // The six lines through (x, y) of the current frame and both plane frames (the
 // caller's; the old ones are deleted first). With workers 2 the planes are built on
-// two threads, one each, and the call returns when both have ended; with 1 both
-// are built in the calling thread.
+// two threads, one started on each, and the call returns when both have ended; with 1
+// both are built in the calling thread.
 MCResliceResult ResliceStack(const MCResliceStack& stack, int32_t x, int32_t y, bool raw, MCCutLineList& lines,
                              MCReslicePoints& points, MCEditableFrame* planes[2], int workers = 2);
