@@ -13,6 +13,8 @@
 #include "export/jpeg2000file.h"
 #include "export/savedialog.h"
 #include "frame/editableframe.h"
+#include "imaging/dib.h"
+#include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
 #include "media/ui/filedialog.h"
 #include "mpr/mprplanes.h"
@@ -163,12 +165,16 @@ void MCViewMPR::OnCopyMPR()
         return;
     }
     MCEditableFrame* frame = choice < 2 ? doc->m_ImageSet.m_pReslicedFrames[choice] : nullptr;
-    const QImage* bitmap = frame && frame->GetImage() ? frame->GetDisplayBitmap() : nullptr;
-    if (!bitmap || bitmap->isNull()) {
+    MCImage* image = frame ? frame->GetImage() : nullptr;
+    // The plane through its own window, not inverted, as a 32-bit bitmap.
+    std::unique_ptr<MCBitmap> bitmap(image ? new (std::nothrow) MCBitmap(image, false) : nullptr);
+    if (bitmap && bitmap->GetDib()) bitmap->ConvertTo32Bit();
+    const QImage picture = bitmap && bitmap->GetDib() ? DibToQImage(bitmap->GetDib()) : QImage();
+    if (picture.isNull()) {
         ClipboardError();
         return;
     }
-    clipboard->setImage(bitmap->convertToFormat(QImage::Format_RGB32));
+    clipboard->setImage(picture);
 }
 
 void MCViewMPR::OnCopyAnnotatedMPR()
