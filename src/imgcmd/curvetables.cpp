@@ -80,9 +80,26 @@ MCCurveEditor::Rebuilt MCCurveEditor::Rebuild()
     return Rebuilt::Valid;
 }
 
+std::vector<double> MCCurveEditor::TableFor(int channel, size_t n) const
+{
+    if (channel < 0 || channel > 3)
+        return {};
+    if (n == m_nSamples)
+        return m_Tables[size_t(channel)];
+    if (channel == 0 && m_bColour) {
+        const std::vector<double> r = TableFor(1, n), g = TableFor(2, n), b = TableFor(3, n);
+        return r.empty() || g.empty() || b.empty() ? std::vector<double>() : LuminosityTable(r, g, b);
+    }
+    const MCCurvePoints& p = m_Points[size_t(channel)];
+    std::vector<double> sx(n), t(n);
+    if (ResampleCubicSpline(p.Count(), p.x.data(), p.y.data(), int(n), sx.data(), t.data()) != kSplineOk)
+        return {};
+    return t;
+}
+
 int MCCurveEditor::HitTestPoint(int mx, int my) const
 {
-    if (m_Graph.IsEmpty())
+    if (m_Graph.IsEmpty() || !ShownCurveEditable())
         return 0;
     const MCCurvePoints& p = m_Points[size_t(m_nChannel)];
     const MCGraphRect& g = m_Graph;

@@ -41,6 +41,9 @@ public:
     // every used entry lies in 0..1.
     bool UpdateTables();
     const std::vector<double>& Table(int channel) const { return m_Tables[size_t(channel)]; }
+    // The channel's curve sampled for an image with n values (another frame's range): the
+    // table itself for the dialog's own sample count; empty when the spline refuses.
+    std::vector<double> TableFor(int channel, size_t n) const;
 
     int Channel() const { return m_nChannel; }
     void SetChannel(int channel) { m_nChannel = channel < 0 || channel > 3 ? 0 : channel; }
