@@ -3,6 +3,14 @@
 // the starting image, the gamma sliders and spins with and without sync, and screenshots.
 #include "imgcmd/dlgcurves.h"
 #include "imgcmd/dlggamma.h"
+#include "imgcmd/curvetables.h"
+#include "imgcmd/imgcmd.h"
+
+#include "app/commandregistry.h"
+#include "app/shellcommands.h"
+#include "frame/editableframe.h"
+#include "imgcmdfixtures.h"
+#include "support/qtapptest.h"
 
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
@@ -137,6 +145,12 @@ TEST(CurvesDialog, MouseDragsInsertsAndRemovesOnTheCurveControl)
               g.bottom - int(std::trunc((g.bottom - g.top) * d.Luminosity()[k] + 0.5)));
     QPoint snapped;
     ASSERT_TRUE(d.HitTestCurve(on + QPoint(2, 2), snapped));
+    // Over the curve the control shows its own cursor, elsewhere the default one.
+    QTest::mouseMove(control, on + QPoint(2, 2));
+    EXPECT_TRUE(control->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(control->cursor().shape(), Qt::BitmapCursor);
+    QTest::mouseMove(control, QPoint(g.right - 5, g.bottom - 5));
+    EXPECT_FALSE(control->testAttribute(Qt::WA_SetCursor));
     QTest::mouseDClick(control, Qt::LeftButton, {}, on + QPoint(2, 2));
     ASSERT_EQ(d.Editor().Points(0).Count(), 4);
     EXPECT_NEAR(d.Editor().Points(0).x[1], double(snapped.x() - g.left + 4) / (g.right - g.left), 1e-12);
@@ -306,4 +320,80 @@ TEST(GammaColor, SecondSyncCase)
     EXPECT_DOUBLE_EQ(d.GetGammaGreen(), 1.3);
     EXPECT_DOUBLE_EQ(d.GetGammaBlue(), 1.3);
     d.reject();
+}
+
+namespace {
+
+class MixedFrames : public ImgCmdFixtureSuite<MixedFrames> {
+protected:
+    void SetUp() override
+    {
+        PythonFixtureSuite::SetUp();
+        if (FixturesMissing())
+            return;
+        VLRegisterImageCommands();
+    }
+    // rgb3.dcm with a grey picture put on top of the first frame's history.
+    std::unique_ptr<CVarloDICOMDoc> Open()
+    {
+        auto doc = std::make_unique<CVarloDICOMDoc>();
+        EXPECT_TRUE(doc->OnOpenDocument(File("rgb3.dcm")));
+        std::vector<uint8_t> px(size_t(30) * 28);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t(i * 5 % 256);
+        auto* grey = new MCImage(px.data(), 30, 28, 8, false, 128, 256);
+        UpdateImageBlockRange(grey->GetBlock());
+        EXPECT_TRUE(doc->GetFrameAt(0)->SetImage(grey));
+        doc->GetFrameAt(0)->PushHistory(grey, nullptr);
+        doc->m_bProcessingToAll = true;
+        doc->m_ImageSet.m_nCurrentPosition = 1;
+        return doc;
+    }
+};
+
+}  // namespace
+
+TEST_F(MixedFrames, CurvesPickTheirFormPerFrameGammaOnceFromTheCurrentFrame)
+{
+    if (FixturesMissing())
+        return;
+    {
+        auto doc = Open();
+        std::vector<MCImage*> before;
+        for (uint32_t p = 0; p < 3; ++p)
+            before.push_back(doc->GetFrameAt(p)->GetImage());
+        ASSERT_FALSE(MCImage::IsColor(before[0]->GetBlock()));
+        MCCurveEditor editor;
+        vltest::ModalDriver driver({[&](QWidget* w) {
+            auto* dlg = qobject_cast<MCDlgCurves*>(w);
+            ASSERT_TRUE(dlg);
+            EXPECT_TRUE(dlg->IsColour());
+            dlg->Editor().Points(2).y[1] = 0.7;
+            ASSERT_TRUE(dlg->UpdateCurves(true));
+            editor = dlg->Editor();
+            Press(w, "1");
+        }});
+        ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdCurves));
+        ASSERT_TRUE(driver.Done());
+        // The grey frame gets the grey form with the derived luminosity table.
+        std::unique_ptr<MCImage> grey(MCImageProcessor(before[0]).Curves(editor.Table(0).data()));
+        EXPECT_TRUE(SamePixels(doc->GetFrameAt(0)->GetImage(), grey.get()));
+        for (uint32_t p : {1u, 2u}) {
+            std::unique_ptr<MCImage> colour(
+                MCImageProcessor(before[p]).CurvesRGB(editor.Table(1).data(), editor.Table(2).data(), editor.Table(3).data()));
+            EXPECT_TRUE(SamePixels(doc->GetFrameAt(p)->GetImage(), colour.get())) << p;
+        }
+    }
+    // Gamma: the colour dialog of the current frame decides for all three.
+    auto doc = Open();
+    MCImage* grey = doc->GetFrameAt(0)->GetImage();
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        EXPECT_TRUE(qobject_cast<MCDlgGammaColor*>(w));
+        ClickSpin(w, "1147", true, 5);
+        Press(w, "1");
+    }});
+    ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdGammaCorrection));
+    ASSERT_TRUE(driver.Done());
+    std::unique_ptr<MCImage> expected(MCImageProcessor(grey).GammaCorrectionRGB(1.5, 1.0, 1.0));
+    EXPECT_TRUE(SamePixels(doc->GetFrameAt(0)->GetImage(), expected.get()));
 }

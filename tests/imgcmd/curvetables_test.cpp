@@ -305,3 +305,29 @@ TEST(GammaTables, SyncedSliders)
     ASSERT_TRUE(up);
     EXPECT_DOUBLE_EQ((*up)[1], 5.0);
 }
+
+TEST(CurveEditor, TablesForAnotherValueRangeResampleTheCurve)
+{
+    MCCurveEditor e;
+    e.SetImage(false, 256);
+    e.Points(0).y[1] = 0.62;
+    ASSERT_TRUE(e.UpdateTables());
+    EXPECT_EQ(e.TableFor(0, 256), e.Table(0));
+    // 1024 values: the same spline, sampled four times as densely.
+    const std::vector<double> wide = e.TableFor(0, 1024);
+    ASSERT_EQ(wide.size(), 1024u);
+    const std::vector<double> x = e.Points(0).x, y = e.Points(0).y;
+    std::vector<double> sx(1024), sy(1024);
+    ASSERT_EQ(ResampleCubicSpline(3, x.data(), y.data(), 1024, sx.data(), sy.data()), kSplineOk);
+    EXPECT_EQ(wide, sy);
+    // Fewer values than points: none, so the frame is left as it is.
+    EXPECT_TRUE(e.TableFor(0, 2).empty());
+    // A colour curve's grey table is the luminosity of its three channels at that size.
+    MCCurveEditor c;
+    c.SetImage(true, 256);
+    c.Points(2).y[1] = 0.7;
+    ASSERT_TRUE(c.UpdateTables());
+    const std::vector<double> grey = c.TableFor(0, 512);
+    ASSERT_EQ(grey.size(), 512u);
+    EXPECT_EQ(grey, LuminosityTable(c.TableFor(1, 512), c.TableFor(2, 512), c.TableFor(3, 512)));
+}
