@@ -16,7 +16,7 @@
 class QCheckBox;
 class QPushButton;
 
-// The frame both gamma dialogs share: the graph box, the buttons, the wait-free layout.
+// What both gamma dialogs share: the curve graph box above their value rows, and the buttons.
 class MCGammaDialog : public MCPreviewDialog {
     Q_OBJECT
 protected:
