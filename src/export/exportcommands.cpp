@@ -11,6 +11,7 @@
 #include "export/currentfolder.h"
 #include "export/dicomcopies.h"
 #include "export/frameexport.h"
+#include "export/rawcommands.h"
 #include "export/savedialog.h"
 #include "export/wordexport.h"
 #include "frame/editableframe.h"
@@ -245,4 +246,5 @@ void VLRegisterExportCommands()
     VLRegisterPrintCommands();
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildWordExportCommands);
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildDicomCopyCommands);
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildRawExportCommands);
 }
