@@ -7,11 +7,21 @@
 #include "anontest.h"
 #include "batch/batchrun.h"
 #include "batch/batchwalk.h"
+#include "batch/dlgbatchanon.h"
+#include "app/launchercommands.h"
+#include "app/profile.h"
+#include "app/shellcommands.h"
+#include "batch/anoncommands.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -364,6 +374,120 @@ TEST(AnonLog, Utf16WithBomAndFourLinesPerFile)
                          "Date of anonymizing: 2024-03-04 05:06:07\\r\\n\\r\\n"))
         << r.err.constData();
     EXPECT_TRUE(QFileInfo(folder + "logfile.txt").permissions() & QFile::WriteOwner);
+}
+
+// ---------------------------------------------------------------- the dialog
+
+template <typename W>
+W* Find(QWidget& dialog, int id)
+{
+    auto* w = qobject_cast<W*>(static_cast<MCDlgBatchAnon&>(dialog).Control(id));
+    EXPECT_TRUE(w) << id;
+    return w;
+}
+
+void Click(MCDlgBatchAnon& dialog, int id)
+{
+    if (auto* b = Find<QAbstractButton>(dialog, id))
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
+}
+
+int Setting(const char* key, int missing = -1)
+{
+    return theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QLatin1String(key), missing);
+}
+
+TEST(BatchAnonDialog, StartsWithTheFourSwitchesOnAndTheHomeFolder)
+{
+    anontest::Scope scope;
+    theApp.GetProfile().WriteProfileString("Settings", "Batch Folder", scope.dir.file("gone"));
+    theApp.GetProfile().WriteProfileInt("Settings", "Create Anonymizing Log", 0);
+    MCDlgBatchAnon dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Batch anonymize"));
+    EXPECT_EQ(Find<QLineEdit>(dialog, 1100)->text(), QDir::homePath());
+    for (const auto& [id, text, on] : {std::tuple<int, const char*, bool>{1103, "Include Subdirectories", true},
+                                       {1331, "Overwrite prompt", true}, {1477, "Create DICOMDIR", true},
+                                       {1600, "Add \"_anon\" suffix", true}, {1739, "Create log file", false}}) {
+        auto* box = Find<QCheckBox>(dialog, id);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), QLatin1String(text));
+        EXPECT_EQ(box->isChecked(), on) << id;
+    }
+    for (const auto& [id, text] : {std::pair<int, const char*>{1, "Anonymize"}, {1330, "Browse..."},
+                                   {1000, "Options..."}, {1001, "Rectangles..."}, {2, "Close"}, {1367, "Help..."}})
+        EXPECT_EQ(Find<QPushButton>(dialog, id)->text(), QLatin1String(text));
+    EXPECT_TRUE(dialog.m_rectangles == MCMaskRectangles{});
+}
+
+TEST(BatchAnonDialog, RunListsTheFilesAndWritesTheLog)
+{
+    REQUIRE_TREE();
+    anontest::Scope scope;
+    const QString top = CopyTree(scope.dir);
+    MCDlgBatchAnon dialog;
+    dialog.m_browser = [&](const QString&) { return top.chopped(1); };
+    dialog.show();
+    Click(dialog, 1330);
+    EXPECT_EQ(Find<QLineEdit>(dialog, 1100)->text(), top);
+    Click(dialog, 1477);   // plain mode
+    Click(dialog, 1);
+    const QStringList lines = Find<QPlainTextEdit>(dialog, 1167)->toPlainText().split('\n');
+    EXPECT_EQ(lines, Prefixed(top, kImages, false));
+    const QString folder = QDir::tempPath() + QStringLiteral("/vltest-screenshots/batch");
+    QDir().mkpath(folder);
+    dialog.grab().save(folder + QStringLiteral("/batchanon.png"));
+
+    const QByteArray bytes = vltest::ReadFileBytes(top + "logfile.txt");
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    const QStringList log = text.split("\r\n");
+    ASSERT_EQ(log.size(), 6 * 4 + 1);
+    for (int i = 0; i < 6; ++i) {
+        const QString in = top + kImages[i];
+        const QString out = MakeAnonFileName(in);
+        EXPECT_EQ(log[4 * i], QStringLiteral("Input file: %1 (%2 Bytes)").arg(in).arg(QFileInfo(in).size()));
+        EXPECT_EQ(log[4 * i + 1], QStringLiteral("Output file: %1 (%2 Bytes)").arg(out).arg(QFileInfo(out).size()));
+        EXPECT_TRUE(QDateTime::fromString(log[4 * i + 2].mid(21), "yyyy-MM-dd hh:mm:ss").isValid()) << log[4 * i + 2].toStdString();
+        EXPECT_TRUE(log[4 * i + 2].startsWith("Date of anonymizing: "));
+        EXPECT_EQ(log[4 * i + 3], QString());
+    }
+
+    // Log off: written to the profile at once, and an older log stays.
+    Click(dialog, 1739);
+    EXPECT_EQ(Setting("Create Anonymizing Log"), 0);
+    vltest::WriteFileBytes(top + "logfile.txt", "older");
+    dialog.m_asker = [](const QString&, MCOverwritePrompt& a) { a.m_bYesToAll = 1; a.m_bNo = 0; };
+    Click(dialog, 1);
+    EXPECT_EQ(Find<QPlainTextEdit>(dialog, 1167)->toPlainText().split('\n').size(), 6);
+    EXPECT_EQ(vltest::ReadFileBytes(top + "logfile.txt"), QByteArray("older"));
+
+    Click(dialog, 2);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "Batch Folder"), top);
+}
+
+TEST(BatchAnonDialog, InvalidDirectoryStartsNoRun)
+{
+    anontest::Scope scope;
+    MCDlgBatchAnon dialog;
+    dialog.show();
+    Find<QLineEdit>(dialog, 1100)->setText(scope.dir.file("missing"));
+    Click(dialog, 1);
+    EXPECT_EQ(scope.prompt.shown, QStringList{"Information:Invalid Directory      "});
+    EXPECT_EQ(Find<QLineEdit>(dialog, 1100)->selectedText(), scope.dir.file("missing"));
+    Find<QLineEdit>(dialog, 1100)->setText(scope.dir.path());
+    Click(dialog, 1);
+    EXPECT_EQ(scope.prompt.shown.last(), "Information:Nothing to do      ");
+}
+
+TEST(BatchAnonDialog, CommandOpensTheDialog)
+{
+    anontest::Scope scope;
+    VLRegisterAnonymizeCommands();
+    const MCDialogFactory& factory = VLLauncherFactories()[vlshell::kCmdBatchAnonymize];
+    ASSERT_TRUE(factory);
+    EXPECT_TRUE(dynamic_cast<MCDlgBatchAnon*>(factory(nullptr).get()));
 }
 
 }  // namespace
