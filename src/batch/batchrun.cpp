@@ -53,7 +53,7 @@ public:
         }
         if (m_o.attention == MCAttentionPlace::BeforeFiles)
             CheckAttention();
-        MCOverwritePrompt prompt(m_o.overwritePrompt, QStringLiteral("Overwrite existing file\n%s?\n"), m_o.parent);
+        MCOverwritePrompt prompt(m_o.overwritePrompt, m_o.plainQuestion, m_o.parent);
         if (m_o.asker)
             prompt.SetAsker(m_o.asker);
         m_host.BeginProgress(Bound(files.size()));
@@ -120,9 +120,7 @@ public:
 
     MCBatchRunResult Finish()
     {
-        if (m_result.failed > 0)
-            AnonPrompt().Error(QStringLiteral("%1 file(s) could not be anonymized and were left as they were.")
-                                   .arg(m_result.failed));
+        ReportFailedBatchFiles(m_result.failed);
         return m_result;
     }
 
@@ -189,6 +187,13 @@ MCBatchRunResult RunBatchAnonymization(const MCBatchRunOptions& options, const M
     Run run(options, op, host);
     run.Start();
     return run.Finish();
+}
+
+void ReportFailedBatchFiles(int failed)
+{
+    if (failed > 0)
+        AnonPrompt().Error(
+            QStringLiteral("%1 file(s) could not be anonymized and were left as they were.").arg(failed));
 }
 
 QString BatchSeriesTemplate()

@@ -47,6 +47,8 @@ struct MCBatchRunOptions {
     bool dicomDir = true;
     MCAttentionPlace attention = MCAttentionPlace::BeforeFiles;
     QString seriesTemplate;   // for the DICOMDIR scans
+    // The plain mode's overwrite question with one %s for the output path.
+    QString plainQuestion = QStringLiteral("Overwrite existing file\n%s?\n");
     MCOverwritePrompt::Asker asker;   // tests; empty: the question dialog
     QWidget* parent = nullptr;
 };
@@ -63,6 +65,9 @@ struct MCBatchRunResult {
 // Runs one batch. "Nothing to do      " goes through the anonymizing prompt, and so does, at
 // the end, the count of files that failed.
 MCBatchRunResult RunBatchAnonymization(const MCBatchRunOptions& options, const MCBatchFileOp& op, MCBatchRunHost& host);
+
+// The end of a run in which files failed: how many, through the anonymizing prompt.
+void ReportFailedBatchFiles(int failed);
 
 // The series template the DICOMDIR modes use: the option's file when it is on, else empty.
 QString BatchSeriesTemplate();
