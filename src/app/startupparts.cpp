@@ -15,6 +15,7 @@
 #include "batch/anoncommands.h"
 #include "batch/changeuids.h"
 #include "batch/dlganonymizeforcdr.h"
+#include "batch/dlgbatchanonwithtemplate.h"
 #include "dicom/dictionary.h"
 #include "imgcmd/imgcmd.h"
 #include "localdb/ui/dlgquerylocalstore.h"
@@ -75,6 +76,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterExportCommands();
     VLRegisterAnonymizeCommands();
     VLRegisterCdrAnonymizer();
+    VLRegisterBatchAnonWithTemplate();
     parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };
     if (!VLPaneFactories().contains(vlshell::kPaneColorScheme))
         VLPaneFactories()[vlshell::kPaneColorScheme] = {
