@@ -55,6 +55,7 @@ def template(name, **values):
 
 image("a", "Doe^John", "1.9.1.1.1")
 image("b", None, "1.9.1.1.2")
+image("c", "Roe^Jane", "1.9.1.1.3")
 template("name", PatientName="Tmpl^Name", SOPInstanceUID="1.2.3")
 template("longuid", SOPInstanceUID="1." + "2" * 60)          # 62 characters: ".1" still fits, ".10" not
 template("pixels", PatientName="Tmpl^Name", Rows=4, Columns=4, BitsAllocated=16,
