@@ -18,7 +18,7 @@
 #include "ui/uishell.h"
 
 MCDlgBatchAnonWithTemplate::MCDlgBatchAnonWithTemplate(QWidget* parent)
-    : MCDlgBatchAnonBase(parent, 531, QStringLiteral("Batch anonymize from template"))
+    : MCDlgBatchAnon(parent, 531, QStringLiteral("Batch anonymize from template"))
 {
     auto* group = new QGroupBox(QStringLiteral("Template"), this);
     auto* grid = new QGridLayout(group);
@@ -50,7 +50,7 @@ MCDlgBatchAnonWithTemplate::MCDlgBatchAnonWithTemplate(QWidget* parent)
 void MCDlgBatchAnonWithTemplate::RefreshTemplateControls()
 {
     m_path->setText(m_template.Path());
-    GetButton(IDOK)->setEnabled(m_template.IsLoaded());
+    Control(IDOK)->setEnabled(m_template.IsLoaded());
 }
 
 void MCDlgBatchAnonWithTemplate::OnSelectTemplate()
@@ -107,9 +107,10 @@ MCBatchRunResult MCDlgBatchAnonWithTemplate::Run(MCBatchRunOptions& options)
 {
     options.attention = options.dicomDir ? MCAttentionPlace::BeforeCollecting : MCAttentionPlace::None;
     options.plainQuestion = QStringLiteral("File %s exists! \nOverwrite existing file?");
-    return RunWithHost(options, [this](int number, const QString& input, const QString& output) {
-        return AnonymizeFile(number, input, output);
-    });
+    return RunBatchAnonymization(
+        options,
+        [this](int number, const QString& input, const QString& output) { return AnonymizeFile(number, input, output); },
+        *this);
 }
 
 void VLRegisterBatchAnonWithTemplate()

@@ -3,14 +3,14 @@
 // a template (MCAnonTemplate) instead of the blanking rule. Anonymize is enabled exactly while
 // a template is loaded.
 #include "batch/anontemplate.h"
-#include "batch/dlgbatchanonbase.h"
+#include "batch/dlgbatchanon.h"
 
 #include <functional>
 
 class QCheckBox;
 class QLineEdit;
 
-class MCDlgBatchAnonWithTemplate : public MCDlgBatchAnonBase {
+class MCDlgBatchAnonWithTemplate : public MCDlgBatchAnon {
     Q_OBJECT
 public:
     explicit MCDlgBatchAnonWithTemplate(QWidget* parent = nullptr);

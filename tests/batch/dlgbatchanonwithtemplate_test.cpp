@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -95,7 +96,7 @@ TEST(BatchAnonWithTemplate, PlainModeNumbersByPositionSoASkippedFileLeavesAGap)
     const QString folder = MakeFolder(scope);
     const QByteArray b = Sha(folder + QStringLiteral("b.dcm"));
     Driven d(scope, folder, false);
-    EXPECT_TRUE(d.dialog.GetButton(1)->isEnabled());
+    EXPECT_TRUE(d.dialog.Control(1)->isEnabled());
     vluitest::SaveScreenshot(&d.dialog, QStringLiteral("batch_anon_with_template"));
     Click(d.dialog, 1);
     ASSERT_EQ(d.asked.size(), 3);
@@ -103,7 +104,8 @@ TEST(BatchAnonWithTemplate, PlainModeNumbersByPositionSoASkippedFileLeavesAGap)
     EXPECT_EQ(Uids(folder + QStringLiteral("a.dcm")), QByteArray("1.2.3.1 1.2.3.1 Tmpl^Name"));
     EXPECT_EQ(Uids(folder + QStringLiteral("c.dcm")), QByteArray("1.2.3.3 1.2.3.3 Tmpl^Name"));
     EXPECT_EQ(Sha(folder + QStringLiteral("b.dcm")), b);
-    EXPECT_EQ(d.dialog.ListText(), folder + QStringLiteral("a.dcm\n") + folder + QStringLiteral("c.dcm\n"));
+    EXPECT_EQ(d.dialog.findChild<QPlainTextEdit*>(QStringLiteral("1167"))->toPlainText(),
+              folder + QStringLiteral("a.dcm\n") + folder + QStringLiteral("c.dcm"));
     // No attention in the plain mode, even with a critical switch off.
     EXPECT_TRUE(scope.prompt.shown.isEmpty()) << scope.prompt.shown.join('|').toStdString();
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("logfile.txt")));
@@ -167,19 +169,19 @@ TEST(BatchAnonWithTemplate, SelectClearAndAnUnreadableTemplate)
     };
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Batch anonymize from template"));
-    EXPECT_FALSE(dialog.GetButton(1)->isEnabled());
+    EXPECT_FALSE(dialog.Control(1)->isEnabled());
     Click(dialog, 1332);
     EXPECT_TRUE(shownFolder.endsWith(QStringLiteral("Templates")));
-    EXPECT_TRUE(dialog.GetButton(1)->isEnabled());
+    EXPECT_TRUE(dialog.Control(1)->isEnabled());
     EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("1101"))->text(), chosen);
     Click(dialog, 1004);
-    EXPECT_FALSE(dialog.GetButton(1)->isEnabled());
+    EXPECT_FALSE(dialog.Control(1)->isEnabled());
     EXPECT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("1101"))->text().isEmpty());
 
     Click(dialog, 1332);
     chosen = Fixtures().file("broken.vat");
     Click(dialog, 1332);
-    EXPECT_FALSE(dialog.GetButton(1)->isEnabled());
+    EXPECT_FALSE(dialog.Control(1)->isEnabled());
     EXPECT_EQ(scope.prompt.shown, QStringList{QStringLiteral("Error:Error in reading file    ")});
     // A cancelled choice changes nothing.
     chosen.clear();
