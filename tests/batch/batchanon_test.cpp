@@ -160,7 +160,7 @@ TEST(BatchRun, PlainWithSuffixWritesExactlySixBlankCopies)
 struct AnswerCase {
     const char* name;
     std::vector<MCOverwriteAnswer> answers;   // given in turn
-    int asked;
+    int asked;   // every collected file, the DICOMDIR and the waveform too (they fail later)
     int written;
 };
 
@@ -187,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OverwriteAnswers,
     testing::Values(AnswerCase{"yes to all", {MCOverwriteAnswer::YesToAll}, 1, 6},
                     AnswerCase{"no to all", {MCOverwriteAnswer::NoToAll}, 1, 0},
-                    AnswerCase{"no each", {MCOverwriteAnswer::No}, 6, 0},
-                    AnswerCase{"yes each", {MCOverwriteAnswer::Yes}, 6, 6},
+                    AnswerCase{"no each", {MCOverwriteAnswer::No}, 8, 0},
+                    AnswerCase{"yes each", {MCOverwriteAnswer::Yes}, 8, 6},
                     AnswerCase{"yes then no to all", {MCOverwriteAnswer::Yes, MCOverwriteAnswer::NoToAll}, 2, 1}),
     vltest::CaseName());
 
