@@ -59,6 +59,7 @@ struct MCBatchRunResult {
     QVector<MCAnonLogEntry> log;   // in the order the files were anonymized
     QStringList outputs;           // written paths
     int failed = 0;                // files whose masking, transform or write failed
+    QStringList failures;          // one "<input>: <reason>" per failed file
     bool nothingToDo = false;
 };
 
@@ -66,8 +67,11 @@ struct MCBatchRunResult {
 // the end, the count of files that failed.
 MCBatchRunResult RunBatchAnonymization(const MCBatchRunOptions& options, const MCBatchFileOp& op, MCBatchRunHost& host);
 
-// The end of a run in which files failed: how many, through the anonymizing prompt.
-void ReportFailedBatchFiles(int failed);
+// The end of a run in which files failed (failures as in MCBatchRunResult): how many, and the
+// first ones with their reasons, through the anonymizing prompt.
+void ReportFailedBatchFiles(const QStringList& failures);
+// The line of one failed file in that report.
+QString BatchFailureLine(const QString& input, const MCBatchFileOutcome& outcome);
 
 // The series template the DICOMDIR modes use: the option's file when it is on, else empty.
 QString BatchSeriesTemplate();

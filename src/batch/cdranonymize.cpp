@@ -36,10 +36,12 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
         const MCBatchFileOutcome outcome = AnonymizeBatchFile(files[i], files[i], params);
         if (outcome.Written())
             ++result.written;
-        else if (outcome.result == MCBatchFileResult::Failed)
+        else if (outcome.result == MCBatchFileResult::Failed) {
             ++result.failed;
+            result.failures.append(BatchFailureLine(files[i], outcome));
+        }
     }
     host.SetStatus(QStringLiteral("Done!"));
-    ReportFailedBatchFiles(result.failed);
+    ReportFailedBatchFiles(result.failures);
     return result;
 }

@@ -4,6 +4,7 @@
 // rectangles (all frames at once, the pixel data rebuilt once). The dialog drives it with a
 // host for its status text and progress bar.
 #include <QString>
+#include <QStringList>
 
 #include "batch/pixelmasking.h"
 
@@ -23,6 +24,7 @@ struct MCCdrRunResult {
     int files = 0;     // DICOM files collected
     int written = 0;
     int failed = 0;    // masking or write failed: left as they were
+    QStringList failures;   // "<path>: <reason>" of each
     bool nothingToDo = false;
 };
 

@@ -158,8 +158,11 @@ TEST(CdrAnonymizer, AFailedWriteLeavesTheStagedFileAndIsCountedAtTheEnd)
     EXPECT_EQ(result.files, 3);
     EXPECT_EQ(result.failed, 3);
     EXPECT_EQ(Hashes(staged), before);
-    EXPECT_EQ(scope.prompt.shown,
-              QStringList{QStringLiteral("Error:3 file(s) could not be anonymized and were left as they were.")});
+    ASSERT_EQ(scope.prompt.shown.size(), 1);
+    const QStringList lines = scope.prompt.shown[0].split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0], QStringLiteral("Error:3 file(s) could not be anonymized and were left as they were."));
+    EXPECT_EQ(lines.value(1), staged + QStringLiteral("Data/Series0001/File0001.dcm: write failed"));
+    EXPECT_EQ(lines.size(), 4);
 }
 
 TEST(CdrAnonymizer, InvalidFolderKeepsTheDialogOpenAndAnEmptyOneClosesIt)

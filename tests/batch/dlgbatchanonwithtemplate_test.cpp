@@ -152,8 +152,10 @@ TEST(BatchAnonWithTemplate, TooLongInstanceUIDFailsTheFileAndTheEndCountsIt)
     EXPECT_EQ(Sha(folder + QStringLiteral("f9.dcm")), last);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("f8_anon.dcm")));
     ASSERT_EQ(scope.prompt.shown.size(), 1);
-    EXPECT_TRUE(scope.prompt.shown[0].startsWith(QStringLiteral("Error:1 file(s) could not be anonymized")))
-        << scope.prompt.shown[0].toStdString();
+    EXPECT_EQ(scope.prompt.shown[0],
+              QStringLiteral("Error:1 file(s) could not be anonymized and were left as they were.\n%1f9.dcm: "
+                             "SOP Instance UID 1.%2.10 is longer than 64 characters")
+                  .arg(folder, QString(60, QLatin1Char('2'))));
 }
 
 TEST(BatchAnonWithTemplate, SelectClearAndAnUnreadableTemplate)
