@@ -57,6 +57,8 @@ TEST(AnonTemplate, CopiesOnlyElementsTheFileHasAndNumbersTheInstanceUID)
                            "str(d.PatientName), d.PatientID, d.SOPInstanceUID, "
                            "d.file_meta.MediaStorageSOPInstanceUID, d.InstitutionName"),
               QByteArray("Tmpl^Name PID-a 1.2.3.1 1.2.3.1 General Hospital"));
+    VL_REQUIRE_TOOL("dciodvfy");
+    EXPECT_EQ(vltest::NewDciodvfyErrors(out, Fixtures().file("a.dcm")), QStringList());
     // The template adds no element: b has no Patient's Name and gets none.
     EXPECT_EQ(ApplyAndRead(tmpl, "b.dcm", 2, false, out, "'PatientName' in d, d.SOPInstanceUID"),
               QByteArray("False 1.2.3.3"));

@@ -165,6 +165,24 @@ TEST(CdrAnonymizer, AFailedWriteLeavesTheStagedFileAndIsCountedAtTheEnd)
     EXPECT_EQ(lines.size(), 4);
 }
 
+TEST(CdrAnonymizer, AFileWhosePixelsCannotBeMaskedIsNotWritten)
+{
+    REQUIRE_FIXTURES();
+    anontest::Scope scope;
+    const QString staged = scope.dir.file(QStringLiteral("BAD/"));
+    ASSERT_EQ(vltest::RunTool(QStringLiteral("cp"), {QStringLiteral("-a"), Fixtures().path() + "/BAD", staged}).exitCode,
+              0);
+    const auto before = Hashes(staged);
+    MCMaskRectangles rectangles;
+    rectangles.rect[0] = {0, 0, 3, 3};
+    MCCdrRunHost host;
+    const MCCdrRunResult r = AnonymizeStagedCopies(staged, rectangles, host);
+    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(r.failed, 1) << "masking failed, counted";
+    EXPECT_EQ(Hashes(staged), before);   // its header values stay too: no half-anonymized copy
+}
+
 TEST(CdrAnonymizer, InvalidFolderKeepsTheDialogOpenAndAnEmptyOneClosesIt)
 {
     anontest::Scope scope;

@@ -59,3 +59,16 @@ with open(os.path.join(root, "autorun.inf"), "w") as f:
     f.write("[autorun]\nopen=viewer.exe\n")
 with open(os.path.join(root, "Data", "notes.txt"), "w") as f:
     f.write("not DICOM\n")
+
+# A staged file whose pixel data cannot be decoded: JPEG Baseline with a fragment of garbage.
+from pydicom.encaps import encapsulate  # noqa: E402
+from pydicom.uid import JPEGBaseline8Bit  # noqa: E402
+
+bad = os.path.join(sys.argv[1], "BAD", "Data", "File0001.dcm")
+image(bad, 9, np.zeros((8, 8), dtype=np.uint8))
+from pydicom import dcmread  # noqa: E402
+ds = dcmread(bad)
+ds.file_meta.TransferSyntaxUID = JPEGBaseline8Bit
+ds.PixelData = encapsulate([b"\xff\xd8garbage-not-a-jpeg\xff\xd9"])
+ds["PixelData"].is_undefined_length = True
+ds.save_as(bad, write_like_original=False)
