@@ -203,10 +203,23 @@ TEST(CdrAnonymizer, InvalidFolderKeepsTheDialogOpenAndAnEmptyOneClosesIt)
 
 TEST(CdrAnonymizer, IsTheCdCommandsAnonymizingStep)
 {
+    REQUIRE_FIXTURES();
+    anontest::Scope scope;
     VLCdrExportHooks().anonymize = nullptr;
     VLRegisterCdrAnonymizer();
     ASSERT_TRUE(VLCdrExportHooks().anonymize);
-    EXPECT_EQ(*VLCdrExportHooks().anonymize.target<void (*)(QWidget*, const QString&)>(), &AnonymizeStagedCdrCopies);
+    // As the CD commands call it: the dialog over the staging folder, modal; Anonymize.
+    const QString staged = Stage(scope);
+    QString title;
+    vluitest::WhenModal([&] {
+        auto* dialog = qobject_cast<MCDlgAnonymizeForCDR*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        title = dialog->windowTitle();
+        Click(*dialog, 1);
+    });
+    VLCdrExportHooks().anonymize(nullptr, staged);
+    EXPECT_EQ(title, QStringLiteral("Anonymize files before CD-R burning"));
+    EXPECT_EQ(Check(staged, "-"), QByteArray("OK 3"));
 }
 
 }  // namespace
