@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <csignal>
@@ -331,6 +332,23 @@ TEST(BatchRun, DicomDirModeListsExactlyTheOutputs)
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers.front(), 0);
     EXPECT_EQ(numbers.back(), int(numbers.size()) - 1);
+
+    // Again: "No to all" at the first question, which names the output without its folder; the
+    // "_anon" copies change no byte, so nothing is written and the DICOMDIRs stay.
+    const QByteArray topDir = Sha(top + "DICOMDIR");
+    QStringList questions;
+    o.asker = [&](const QString& message, MCOverwritePrompt& a) {
+        questions << message;
+        a.m_bNo = a.m_bNoToAll = 1;
+    };
+    const MCBatchRunResult again = RunBatchAnonymization(
+        o, [](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, {}); }, host);
+    EXPECT_TRUE(again.outputs.isEmpty());
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^File (CT|MR)[1-3]_anon exists! \nOverwrite existing file\\?$").match(questions[0]).hasMatch())
+        << questions[0].toStdString();
+    EXPECT_EQ(Sha(top + "DICOMDIR"), topDir);
+    o.asker = {};
 
     // Sub-folders off: the one folder's DICOMDIR only.
     anontest::Scope other;
