@@ -1,6 +1,7 @@
 #include "batch/batchrun.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
@@ -33,8 +34,10 @@ public:
         const qint64 inputSize = BatchFileSize(input);
         const MCBatchFileOutcome outcome = m_op(number, input, output);
         written = outcome.Written();
-        if (outcome.result == MCBatchFileResult::Failed)
+        if (outcome.result == MCBatchFileResult::Failed) {
             ++m_result.failed;
+            m_result.failures.append(BatchFailureLine(input, outcome));
+        }
         if (!written)
             return true;
         m_result.log.append({input, inputSize, output, BatchFileSize(output), QDateTime::currentDateTime()});
@@ -53,7 +56,7 @@ public:
         }
         if (m_o.attention == MCAttentionPlace::BeforeFiles)
             CheckAttention();
-        MCOverwritePrompt prompt(m_o.overwritePrompt, QStringLiteral("Overwrite existing file\n%s?\n"), m_o.parent);
+        MCOverwritePrompt prompt(m_o.overwritePrompt, m_o.plainQuestion, m_o.parent);
         if (m_o.asker)
             prompt.SetAsker(m_o.asker);
         m_host.BeginProgress(Bound(files.size()));
@@ -120,9 +123,7 @@ public:
 
     MCBatchRunResult Finish()
     {
-        if (m_result.failed > 0)
-            AnonPrompt().Error(QStringLiteral("%1 file(s) could not be anonymized and were left as they were.")
-                                   .arg(m_result.failed));
+        ReportFailedBatchFiles(m_result.failures);
         return m_result;
     }
 
@@ -189,6 +190,24 @@ MCBatchRunResult RunBatchAnonymization(const MCBatchRunOptions& options, const M
     Run run(options, op, host);
     run.Start();
     return run.Finish();
+}
+
+void ReportFailedBatchFiles(const QStringList& failures)
+{
+    if (failures.isEmpty())
+        return;
+    constexpr qsizetype kShown = 10;
+    QString text = QStringLiteral("%1 file(s) could not be anonymized and were left as they were.").arg(failures.size());
+    for (qsizetype i = 0; i < std::min(failures.size(), kShown); ++i)
+        text += QLatin1Char('\n') + failures[i];
+    if (failures.size() > kShown)
+        text += QStringLiteral("\n...");
+    AnonPrompt().Error(text);
+}
+
+QString BatchFailureLine(const QString& input, const MCBatchFileOutcome& outcome)
+{
+    return outcome.reason.isEmpty() ? input : input + QStringLiteral(": ") + outcome.reason;
 }
 
 QString BatchSeriesTemplate()

@@ -47,6 +47,8 @@ struct MCBatchRunOptions {
     bool dicomDir = true;
     MCAttentionPlace attention = MCAttentionPlace::BeforeFiles;
     QString seriesTemplate;   // for the DICOMDIR scans
+    // The plain mode's overwrite question with one %s for the output path.
+    QString plainQuestion = QStringLiteral("Overwrite existing file\n%s?\n");
     MCOverwritePrompt::Asker asker;   // tests; empty: the question dialog
     QWidget* parent = nullptr;
 };
@@ -57,12 +59,19 @@ struct MCBatchRunResult {
     QVector<MCAnonLogEntry> log;   // in the order the files were anonymized
     QStringList outputs;           // written paths
     int failed = 0;                // files whose masking, transform or write failed
+    QStringList failures;          // one "<input>: <reason>" per failed file
     bool nothingToDo = false;
 };
 
 // Runs one batch. "Nothing to do      " goes through the anonymizing prompt, and so does, at
 // the end, the count of files that failed.
 MCBatchRunResult RunBatchAnonymization(const MCBatchRunOptions& options, const MCBatchFileOp& op, MCBatchRunHost& host);
+
+// The end of a run in which files failed (failures as in MCBatchRunResult): how many, and the
+// first ones with their reasons, through the anonymizing prompt.
+void ReportFailedBatchFiles(const QStringList& failures);
+// The line of one failed file in that report.
+QString BatchFailureLine(const QString& input, const MCBatchFileOutcome& outcome);
 
 // The series template the DICOMDIR modes use: the option's file when it is on, else empty.
 QString BatchSeriesTemplate();

@@ -53,11 +53,14 @@ QString BatchStartFolder()
     return QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
-MCDlgBatchAnon::MCDlgBatchAnon(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+MCDlgBatchAnon::MCDlgBatchAnon(QWidget* parent) : MCDlgBatchAnon(parent, kDialogId, QStringLiteral("Batch anonymize")) {}
+
+MCDlgBatchAnon::MCDlgBatchAnon(QWidget* parent, int resource, const QString& caption)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_nResource(resource)
 {
-    setObjectName(QStringLiteral("Dialog%1").arg(kDialogId));
-    setWindowTitle(QStringLiteral("Batch anonymize"));
+    setObjectName(QStringLiteral("Dialog%1").arg(resource));
+    setWindowTitle(caption);
 
     m_pFolder = new QLineEdit(this);
     m_pFolder->setObjectName(QStringLiteral("1100"));
@@ -84,6 +87,8 @@ MCDlgBatchAnon::MCDlgBatchAnon(QWidget* parent)
     folderRow->addWidget(m_pFolder, 1);
     folderRow->addWidget(browse);
     layout->addLayout(folderRow);
+    m_pExtra = new QVBoxLayout;
+    layout->addLayout(m_pExtra);
     auto* switches = new QGridLayout;
     switches->addWidget(m_pSubDirs, 0, 0);
     switches->addWidget(m_pPrompt, 0, 1);
@@ -167,19 +172,24 @@ void MCDlgBatchAnon::OnOK()
     options.seriesTemplate = BatchSeriesTemplate();
     options.asker = m_asker;
     options.parent = this;
-    MCBatchAnonParams params;
-    params.rectangles = m_rectangles;
     m_bRunning = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const MCBatchRunResult result = RunBatchAnonymization(
-        options, [&params](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, params); },
-        *this);
+    const MCBatchRunResult result = Run(options);
     QApplication::restoreOverrideCursor();
     m_bRunning = false;
     m_log = result.log;
     if (!m_log.isEmpty() && m_bCreateLog && !WriteAnonLog(folder, m_log))
         AnonPrompt().Error(QStringLiteral("Log file could not be created"));
     m_log.clear();
+}
+
+MCBatchRunResult MCDlgBatchAnon::Run(MCBatchRunOptions& options)
+{
+    MCBatchAnonParams params;
+    params.rectangles = m_rectangles;
+    return RunBatchAnonymization(
+        options, [&params](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, params); },
+        *this);
 }
 
 void MCDlgBatchAnon::OnBrowse()
@@ -222,7 +232,7 @@ void MCDlgBatchAnon::OnAnonymizingOptionsButton()
     dialog.exec();
 }
 
-void MCDlgBatchAnon::OnHelp() { UiShell().ShowHelp(0x20000 + kDialogId); }
+void MCDlgBatchAnon::OnHelp() { UiShell().ShowHelp(0x20000 + m_nResource); }
 
 void MCDlgBatchAnon::OnCancel()
 {

@@ -16,10 +16,11 @@
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 class MCDlgWait;
 class MCDlgWaitProgress;
 
-class MCDlgBatchAnon : public QDialog, private MCBatchRunHost {
+class MCDlgBatchAnon : public QDialog, protected MCBatchRunHost {
     Q_OBJECT
 public:
     explicit MCDlgBatchAnon(QWidget* parent = nullptr);
@@ -54,6 +55,12 @@ public:
     std::function<QString(const QString& start)> m_browser;
 
 protected:
+    // For a dialog that extends this one (the template anonymizer): its resource and caption.
+    MCDlgBatchAnon(QWidget* parent, int resource, const QString& caption);
+    // Where such a dialog puts its own controls: below the folder.
+    QVBoxLayout* ExtraLayout() const { return m_pExtra; }
+    // The run with the options the switches give; the default anonymizes by the options.
+    virtual MCBatchRunResult Run(MCBatchRunOptions& options);
     void reject() override { OnCancel(); }
     void closeEvent(QCloseEvent* event) override;
 
@@ -66,6 +73,8 @@ private:
     void EndProgress() override;
     bool AddListLine(const QString& line) override;
 
+    int m_nResource;
+    QVBoxLayout* m_pExtra = nullptr;
     QLineEdit* m_pFolder = nullptr;
     QCheckBox* m_pSubDirs = nullptr;
     QCheckBox* m_pPrompt = nullptr;
