@@ -58,6 +58,7 @@ const MCCommandSpec kCommands[] = {
      "Copy the annotated image and put it on the Clipboard\nCopy Annotated Image", "copy_annotated"},
     {33687, "Copy &Patient Data", "Copy the patient data and put it on the Clipboard\nCopy Patient Data", ""},
     // File > Export: picture files of the frames; Frame > Save As Image
+    {32782, "Selected Frames To Other Formats...", "Convert selected frames to other format\nExport Frames", ""},
     {32787, "Frame(s) To &Bitmap File(s)...", "Export the frames as bitmap files\nExport To Bitmap", ""},
     {32785, "Frame(s) To &Jpeg File(s)...", "Export the frames as JPEG files\nExport To JPEG", ""},
     {32786, "Frame(s) To &Tiff File(s)...", "Export the frames as TIFF files\nExport To TIFF", ""},

@@ -1,0 +1,174 @@
+#include "export/selectedframes.h"
+
+#include "app/profile.h"
+#include "app/varlodicomapp.h"
+#include "batch/anonoptions.h"
+#include "dicom/dicomfile.h"
+#include "document/varlodicomdoc.h"
+#include "export/exportpagerules.h"
+#include "export/exportpages.h"
+#include "export/frameexport.h"
+#include "export/jpeg2000file.h"
+#include "imaging/mcimage.h"
+#include "ui/uishell.h"
+#include "ui/waitcursor.h"
+
+#include <QImage>
+#include <QSaveFile>
+#include <memory>
+
+// PENDING MERGE: the HTML report is written by another branch's htmlreport.cpp; this weak
+// declaration stands in for its header until then, and the HTML type writes nothing while
+// the definition is absent.
+[[gnu::weak]] void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHeader* dataSet,
+                                    QImage* const* frames, uint32_t frameCount, bool continual, bool anonymize,
+                                    int quality);
+
+namespace {
+
+struct MCPictureType {
+    const char* mime;
+    const char* extension;
+};
+
+// Types 0, 1, 3 and 5 go through the picture encoders.
+const MCPictureType* PictureType(int type)
+{
+    static const MCPictureType tiff{"image/tiff", ".tif"}, jpeg{"image/jpeg", ".jpg"}, bmp{"image/bmp", ".bmp"},
+        png{"image/png", ".png"};
+    switch (type) {
+    case vlexport::kTiff: return &tiff;
+    case vlexport::kJpeg: return &jpeg;
+    case vlexport::kBmp: return &bmp;
+    case vlexport::kPng: return &png;
+    default: return nullptr;
+    }
+}
+
+// R, G, B per pixel, rows top-down, no header; replaced only when complete.
+bool WriteRawRgbFile(const QString& path, const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QSaveFile file(path);
+    if (rgb.isNull() || !file.open(QIODevice::WriteOnly)) {
+        UiShell().ShowError(UiShell().MainWindow(), QStringLiteral("I cannot create file"));
+        return false;
+    }
+    const qint64 rowBytes = qint64(rgb.width()) * 3;
+    for (int y = 0; y < rgb.height(); ++y)
+        if (file.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rowBytes) != rowBytes)
+            return false;
+    return file.commit();
+}
+
+int WriteFrameFiles(CVarloDICOMDoc& doc, const MCSelectedFramesJob& job, const QString& folder)
+{
+    const MCPictureType* picture = PictureType(job.exportType);
+    QByteArray encoder;
+    if (picture && !FindEncoderClsid(QLatin1String(picture->mime), encoder))
+        return 0;
+    const QString extension = picture ? QLatin1String(picture->extension)
+                              : job.exportType == vlexport::kRaw ? QStringLiteral(".raw")
+                                                                 : QStringLiteral(".j2k");
+    const uint32_t count = std::min<uint32_t>(uint32_t(job.include.size()), doc.m_ImageSet.m_nFrameCount);
+    uint32_t running = 0;
+    int written = 0;
+    for (uint32_t p = 0; p < count; ++p) {
+        if (!job.include[p])
+            continue;
+        const uint32_t number = SelectedFrameNumber(job.continualNumeration != 0, ++running, p);
+        std::unique_ptr<QImage> rendered(doc.RenderAnnotatedFrame(p));
+        if (!rendered || rendered->isNull())
+            continue;
+        const QImage sized = ResampleToFrameSize(*rendered, job.width, job.height, job.resample);
+        const QString path = SelectedFrameFileName(folder, job.fileName, number, extension);
+        bool ok = false;
+        if (picture) {
+            ok = SavePictureFile(sized, path, encoder, job.exportType == vlexport::kJpeg ? job.quality : -1);
+        } else if (job.exportType == vlexport::kRaw) {
+            ok = WriteRawRgbFile(path, sized);
+        } else {
+            const MCImage image(sized);
+            ok = WriteJpeg2000FromImage(path, image, job.quality, QStringLiteral(".j2k"));
+        }
+        written += ok ? 1 : 0;
+    }
+    return written;
+}
+
+void WriteHtmlReport(CVarloDICOMDoc& doc, const MCSelectedFramesJob& job, const QString& folder)
+{
+    const MCAnonSwitches switches = MCAnonSwitches::Read(theApp.GetProfile());
+    RunCriticalFieldsWarning(switches);
+    const uint32_t count = doc.m_ImageSet.m_nFrameCount;
+    std::vector<std::unique_ptr<QImage>> owned(count);
+    std::vector<QImage*> frameSlots(count, nullptr);
+    for (uint32_t p = 0; p < count && p < job.include.size(); ++p) {
+        if (!job.include[p])
+            continue;
+        std::unique_ptr<QImage> rendered(doc.RenderAnnotatedFrame(p));
+        if (!rendered || rendered->isNull())
+            continue;
+        owned[p] = std::make_unique<QImage>(ResampleToFrameSize(*rendered, job.width, job.height, job.resample));
+        frameSlots[p] = owned[p].get();
+    }
+    // Without "Export Header" the report still gets its frame tables: the header is simply
+    // not listed.
+    const CDicomHeader* dataSet = job.exportHeader ? doc.m_ImageSet.m_pCommonHeaderCopy : nullptr;
+    if (ExportHtmlReport)
+        ExportHtmlReport(folder, job.fileName, dataSet, frameSlots.data(), count, job.continualNumeration != 0,
+                         job.anonymizedHeader != 0, job.quality);
+    owned.clear();
+    if (!dataSet)
+        return;
+    for (const CDicomTag* element : dataSet->GetTagList())
+        if (SaysBurnedIn(element)) {
+            RunBurnedInWarning(switches, element, job.fileName);
+            break;
+        }
+}
+
+}  // namespace
+
+uint32_t SelectedFrameNumber(bool continual, uint32_t runningCount, uint32_t position)
+{
+    return continual ? runningCount : position + 1;
+}
+
+QString SelectedFrameFileName(const QString& folder, const QString& name, uint32_t number, const QString& extension)
+{
+    return folder + name + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + extension;
+}
+
+QImage ResampleToFrameSize(const QImage& picture, int width, int height, int resample)
+{
+    if (picture.isNull() || (picture.width() == width && picture.height() == height) || width <= 0 || height <= 0)
+        return picture;
+    MCImage image(picture);
+    if (!image.Resize(width, height, resample == 0 ? 0 : 2) || image.GetBitsPerPixel() != 24)
+        return QImage();
+    const QImage view(image.GetPixels(), int(image.GetWidth()), int(image.GetHeight()), int(image.GetRowBytes()),
+                      QImage::Format_RGB888);
+    return view.copy();
+}
+
+int ExportSelectedFrames(CVarloDICOMDoc& doc, const MCSelectedFramesJob& job)
+{
+    QString folder = job.folder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (job.exportType == vlexport::kHtml) {
+        WriteHtmlReport(doc, job, folder);
+        return 0;
+    }
+    return WriteFrameFiles(doc, job, folder);
+}
+
+void OnExportSelectedFrames(CVarloDICOMDoc& doc)
+{
+    MCSelectedFramesJob job;
+    if (!RunExportFramesSheet(doc, job))
+        return;
+    const MCWaitCursor wait;
+    ExportSelectedFrames(doc, job);
+}
