@@ -66,6 +66,11 @@ const MCCommandSpec kCommands[] = {
     {33304, "Frame(s) To Jpeg&2000 File(s)...", "Export the frames as JPEG 2000 files\nExport To JPEG 2000", ""},
     {33691, "Frame(s) To Jpeg2000 &16-bit File(s)...",
      "Export the stored 16-bit values of the frames as JPEG 2000 files\nExport To 16-bit JPEG 2000", ""},
+    {33697, "Frame(s) To Tiff 16-bit File(s)...", "Convert all frames to Tiff files\nExport to Tiff file(s)", ""},
+    {32788, "Frame(s) To Raw File(s)...", "Convert all frames to Raw files\nExport to Raw File(s)", ""},
+    {33436, "Frame(s) As Binary File(s)...", "Convert all frames to binary files\nExport to Binary File(s)", ""},
+    {33429, "Volume For VTK...",
+     "Export al frames in a single binary file for use with VTK library\nExport Volume For VTK", ""},
     {33531, "Save As &Image...", "Save the current frame as a picture file\nSave As Image", ""},
     // View: display toggles
     {32800, "Annotations", "Show or hide the annotations\nAnnotations", "show_annotations"},

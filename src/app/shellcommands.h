@@ -287,6 +287,11 @@ constexpr int kCmdFramesToJpeg2000 = 33304;
 constexpr int kCmdFramesToJpeg2000Gray16 = 33691;
 constexpr int kCmdSaveAsImage = 33531;
 constexpr int kCmdCopyPatientData = 33687;
+// Headerless frame files and the VTK volume (src/export).
+constexpr int kCmdFramesToTiff16 = 33697;
+constexpr int kCmdFramesToRaw = 32788;
+constexpr int kCmdFramesToBinary = 33436;
+constexpr int kCmdVolumeForVtk = 33429;
 // Sharing: the office document, the DICOM copies and the e-mail attachment (src/export).
 constexpr int kCmdSendToWord = 32794;
 constexpr int kCmdSendSelectionsToWord = 33428;

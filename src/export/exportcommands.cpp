@@ -11,6 +11,7 @@
 #include "export/currentfolder.h"
 #include "export/dicomcopies.h"
 #include "export/frameexport.h"
+#include "export/rawcommands.h"
 #include "export/savedialog.h"
 #include "export/selectedframes.h"
 #include "export/wordexport.h"
@@ -248,4 +249,5 @@ void VLRegisterExportCommands()
     VLRegisterPrintCommands();
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildWordExportCommands);
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildDicomCopyCommands);
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildRawExportCommands);
 }
