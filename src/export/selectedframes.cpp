@@ -9,12 +9,11 @@
 #include "export/exportpages.h"
 #include "export/frameexport.h"
 #include "export/jpeg2000file.h"
+#include "export/rawfiles.h"
 #include "imaging/mcimage.h"
-#include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
 #include <QImage>
-#include <QSaveFile>
 #include <memory>
 
 // PENDING MERGE: the HTML report is written by another branch's htmlreport.cpp; this weak
@@ -45,22 +44,6 @@ const MCPictureType* PictureType(int type)
     }
 }
 
-// R, G, B per pixel, rows top-down, no header; replaced only when complete.
-bool WriteRawRgbFile(const QString& path, const QImage& picture)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    QSaveFile file(path);
-    if (rgb.isNull() || !file.open(QIODevice::WriteOnly)) {
-        UiShell().ShowError(UiShell().MainWindow(), QStringLiteral("I cannot create file"));
-        return false;
-    }
-    const qint64 rowBytes = qint64(rgb.width()) * 3;
-    for (int y = 0; y < rgb.height(); ++y)
-        if (file.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rowBytes) != rowBytes)
-            return false;
-    return file.commit();
-}
-
 int WriteFrameFiles(CVarloDICOMDoc& doc, const MCSelectedFramesJob& job, const QString& folder)
 {
     const MCPictureType* picture = PictureType(job.exportType);
@@ -86,7 +69,7 @@ int WriteFrameFiles(CVarloDICOMDoc& doc, const MCSelectedFramesJob& job, const Q
         if (picture) {
             ok = SavePictureFile(sized, path, encoder, job.exportType == vlexport::kJpeg ? job.quality : -1);
         } else if (job.exportType == vlexport::kRaw) {
-            ok = WriteRawRgbFile(path, sized);
+            ok = WriteRawImageFile(path, sized);
         } else {
             const MCImage image(sized);
             ok = WriteJpeg2000FromImage(path, image, job.quality, QStringLiteral(".j2k"));
