@@ -598,10 +598,11 @@ MCFrameList::MCFrameList(QWidget* parent) : QTableWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(true);
     verticalHeader()->hide();
-    connect(this, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row < 0 || !m_pDoc || m_nCount <= 0)
+    // A row that becomes selected is made the document's current frame, so the preview follows.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
+        if (selected.indexes().isEmpty() || !m_pDoc || m_nCount <= 0)
             return;
-        m_pDoc->GoToFrame(std::min(row, m_nCount - 1));
+        m_pDoc->GoToFrame(std::min(selected.indexes().last().row(), m_nCount - 1));
         emit RowChanged();
     });
 }
