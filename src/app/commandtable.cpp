@@ -65,6 +65,8 @@ const MCCommandSpec kCommands[] = {
     {33304, "Frame(s) To Jpeg&2000 File(s)...", "Export the frames as JPEG 2000 files\nExport To JPEG 2000", ""},
     {33691, "Frame(s) To Jpeg2000 &16-bit File(s)...",
      "Export the stored 16-bit values of the frames as JPEG 2000 files\nExport To 16-bit JPEG 2000", ""},
+    {32783, "DICOM To &Html File...", "Convert current file to Html document\nExport to Html", ""},
+    {33869, "&Header(s) To Text File(s)...", "", ""},
     {33531, "Save As &Image...", "Save the current frame as a picture file\nSave As Image", ""},
     // View: display toggles
     {32800, "Annotations", "Show or hide the annotations\nAnnotations", "show_annotations"},

@@ -284,6 +284,8 @@ constexpr int kCmdFramesToTiff = 32786;
 constexpr int kCmdFramesToPng = 33316;
 constexpr int kCmdFramesToJpeg2000 = 33304;
 constexpr int kCmdFramesToJpeg2000Gray16 = 33691;
+constexpr int kCmdExportHtml = 32783;
+constexpr int kCmdExportHeaders = 33869;
 constexpr int kCmdSaveAsImage = 33531;
 constexpr int kCmdCopyPatientData = 33687;
 // Sharing: the office document, the DICOM copies and the e-mail attachment (src/export).
