@@ -71,6 +71,8 @@ const MCCommandSpec kCommands[] = {
     {33436, "Frame(s) As Binary File(s)...", "Convert all frames to binary files\nExport to Binary File(s)", ""},
     {33429, "Volume For VTK...",
      "Export al frames in a single binary file for use with VTK library\nExport Volume For VTK", ""},
+    {32783, "DICOM To &Html File...", "Convert current file to Html document\nExport to Html", ""},
+    {33869, "&Header(s) To Text File(s)...", "", ""},
     {33531, "Save As &Image...", "Save the current frame as a picture file\nSave As Image", ""},
     // View: display toggles
     {32800, "Annotations", "Show or hide the annotations\nAnnotations", "show_annotations"},

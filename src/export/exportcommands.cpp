@@ -11,6 +11,8 @@
 #include "export/currentfolder.h"
 #include "export/dicomcopies.h"
 #include "export/frameexport.h"
+#include "export/headertext.h"
+#include "export/htmlreport.h"
 #include "export/rawcommands.h"
 #include "export/savedialog.h"
 #include "export/selectedframes.h"
@@ -217,6 +219,10 @@ void BuildExportCommands(CVarloDICOMDoc& doc)
         const MCImage* image = d->GetCurrentImage();
         ui.Enable(image && image->GetBitsPerPixel() == 16);
     });
+    map.On(vlshell::kCmdExportHtml, [d] { ExportDocumentHtml(*d); });
+    map.On(vlshell::kCmdExportHeaders, [d] { ExportDocumentHeaders(*d); });
+    for (const int id : {vlshell::kCmdExportHtml, vlshell::kCmdExportHeaders})
+        map.OnUpdate(id, [d](MCCmdUI& ui) { ui.Enable(d->m_ImageSet.m_bDicom); });
     map.OnUpdate(vlshell::kCmdCopyPatientData, [d](MCCmdUI& ui) {
         ui.Enable((d->m_ImageSet.m_bDicom || d->m_ImageSet.m_bSeries) && d->m_ImageSet.m_pCommonHeaderCopy);
     });
