@@ -1,13 +1,11 @@
 #include "export/selectedframes.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
-#include "batch/anonoptions.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportpagerules.h"
 #include "export/exportpages.h"
 #include "export/frameexport.h"
+#include "export/htmlreport.h"
 #include "export/jpeg2000file.h"
 #include "export/rawfiles.h"
 #include "imaging/mcimage.h"
@@ -15,13 +13,6 @@
 
 #include <QImage>
 #include <memory>
-
-// PENDING MERGE: the HTML report is written by another branch's htmlreport.cpp; this weak
-// declaration stands in for its header until then, and the HTML type writes nothing while
-// the definition is absent.
-[[gnu::weak]] void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHeader* dataSet,
-                                    QImage* const* frames, uint32_t frameCount, bool continual, bool anonymize,
-                                    int quality);
 
 namespace {
 
@@ -81,34 +72,24 @@ int WriteFrameFiles(CVarloDICOMDoc& doc, const MCSelectedFramesJob& job, const Q
 
 void WriteHtmlReport(CVarloDICOMDoc& doc, const MCSelectedFramesJob& job, const QString& folder)
 {
-    const MCAnonSwitches switches = MCAnonSwitches::Read(theApp.GetProfile());
-    RunCriticalFieldsWarning(switches);
+    const MCReportAnonymization& anonymization = ReportAnonymization();
+    if (anonymization.criticalFieldsWarning)
+        anonymization.criticalFieldsWarning();
+    // With an anonymized header the corner texts come from an anonymized copy as well, so no
+    // selected value reaches the pictures either.
+    const bool anonymize = job.exportHeader && job.anonymizedHeader;
     const uint32_t count = doc.m_ImageSet.m_nFrameCount;
-    std::vector<std::unique_ptr<QImage>> owned(count);
-    std::vector<QImage*> frameSlots(count, nullptr);
-    for (uint32_t p = 0; p < count && p < job.include.size(); ++p) {
-        if (!job.include[p])
-            continue;
-        std::unique_ptr<QImage> rendered(doc.RenderAnnotatedFrame(p));
-        if (!rendered || rendered->isNull())
-            continue;
-        owned[p] = std::make_unique<QImage>(ResampleToFrameSize(*rendered, job.width, job.height, job.resample));
-        frameSlots[p] = owned[p].get();
-    }
-    // Without "Export Header" the report still gets its frame tables: the header is simply
-    // not listed.
+    std::vector<QImage> frames(count);
+    for (uint32_t p = 0; p < count && p < job.include.size(); ++p)
+        if (job.include[p])
+            frames[p] = ResampleToFrameSize(RenderFrameForExport(doc, p, anonymize), job.width, job.height,
+                                            job.resample);
+    // Without "Export Header" the report still holds its frame tables.
     const CDicomHeader* dataSet = job.exportHeader ? doc.m_ImageSet.m_pCommonHeaderCopy : nullptr;
-    if (ExportHtmlReport)
-        ExportHtmlReport(folder, job.fileName, dataSet, frameSlots.data(), count, job.continualNumeration != 0,
-                         job.anonymizedHeader != 0, job.quality);
-    owned.clear();
-    if (!dataSet)
-        return;
-    for (const CDicomTag* element : dataSet->GetTagList())
-        if (SaysBurnedIn(element)) {
-            RunBurnedInWarning(switches, element, job.fileName);
-            break;
-        }
+    ExportHtmlReport(folder, job.fileName, dataSet, frames, job.continualNumeration != 0, anonymize, job.quality);
+    frames.clear();
+    if (dataSet && anonymization.burnedInWarning)
+        anonymization.burnedInWarning(*dataSet, job.fileName);
 }
 
 }  // namespace

@@ -210,3 +210,44 @@ print('equal' if np.array_equal(raw, png) else 'differ')
 }
 
 }  // namespace
+
+namespace {
+
+// The HTML type: positions 0 and 2 as frames 0001 and 0003 at the page's size, read by PIL
+// through the page's own references (parsed by html.parser); with the header the patient
+// lines and the element table, without it the frame tables alone.
+TEST_F(SelectedFrames, HtmlReportWithAndWithoutHeader)
+{
+    VL_REQUIRE_PYTHON("pydicom", "numpy", "PIL");
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(WriteFrames(3, 64, 48)));
+    for (const int header : {1, 0}) {
+        const QString out = m_dir.file(header ? "html1" : "html0");
+        QDir().mkpath(out);
+        MCSelectedFramesJob job = Job(vlexport::kHtml, {1, 0, 1}, 32, 24, out);
+        job.exportHeader = header;
+        EXPECT_EQ(ExportSelectedFrames(doc, job), 0);
+        const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, os
+from html.parser import HTMLParser
+from PIL import Image
+folder = sys.argv[1]
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.imgs = []; self.rows = 0; self.text = ''
+    def handle_starttag(self, tag, attrs):
+        if tag == 'img': self.imgs.append(dict(attrs)['src'])
+        if tag == 'tr': self.rows += 1
+    def handle_data(self, data): self.text += data
+p = P(); p.feed(open(os.path.join(folder, 'a.html'), encoding='utf-8').read())
+sizes = [Image.open(os.path.join(folder, s)).size for s in p.imgs]
+print(p.imgs, sizes, 'Patient Name' in p.text, 'Frames^Test' in p.text, p.rows > 4)
+)PY",
+                                                       {out});
+        const QByteArray want = header ? "['a_files/a_0001.jpg', 'a_files/a_0003.jpg'] [(32, 24), (32, 24)] True True True"
+                                       : "['a_files/a_0001.jpg', 'a_files/a_0003.jpg'] [(32, 24), (32, 24)] False False False";
+        EXPECT_EQ(r.out.trimmed(), want) << r.err.toStdString();
+    }
+}
+
+}  // namespace
