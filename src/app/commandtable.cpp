@@ -58,6 +58,7 @@ const MCCommandSpec kCommands[] = {
      "Copy the annotated image and put it on the Clipboard\nCopy Annotated Image", "copy_annotated"},
     {33687, "Copy &Patient Data", "Copy the patient data and put it on the Clipboard\nCopy Patient Data", ""},
     // File > Export: picture files of the frames; Frame > Save As Image
+    {32782, "Selected Frames To Other Formats...", "Convert selected frames to other format\nExport Frames", ""},
     {32787, "Frame(s) To &Bitmap File(s)...", "Export the frames as bitmap files\nExport To Bitmap", ""},
     {32785, "Frame(s) To &Jpeg File(s)...", "Export the frames as JPEG files\nExport To JPEG", ""},
     {32786, "Frame(s) To &Tiff File(s)...", "Export the frames as TIFF files\nExport To TIFF", ""},
@@ -70,6 +71,8 @@ const MCCommandSpec kCommands[] = {
     {33436, "Frame(s) As Binary File(s)...", "Convert all frames to binary files\nExport to Binary File(s)", ""},
     {33429, "Volume For VTK...",
      "Export al frames in a single binary file for use with VTK library\nExport Volume For VTK", ""},
+    {32783, "DICOM To &Html File...", "Convert current file to Html document\nExport to Html", ""},
+    {33869, "&Header(s) To Text File(s)...", "", ""},
     {33531, "Save As &Image...", "Save the current frame as a picture file\nSave As Image", ""},
     // View: display toggles
     {32800, "Annotations", "Show or hide the annotations\nAnnotations", "show_annotations"},

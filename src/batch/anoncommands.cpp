@@ -12,6 +12,7 @@
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
+#include "export/htmlreport.h"
 
 namespace {
 
@@ -93,6 +94,19 @@ void VLRegisterAnonymizeCommands()
     registered = true;
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildAnonymizeCommands);
     CDicomHeader::SetExportSelection(&IsSelectedForExport);
+    MCReportAnonymization report;
+    report.blankCopy = [](CDicomTagList& elements) {
+        BlankElementsInMemory(elements, MCAnonSwitches::Read(theApp.GetProfile()), QString());
+    };
+    report.criticalFieldsWarning = [] { RunCriticalFieldsWarning(MCAnonSwitches::Read(theApp.GetProfile())); };
+    report.burnedInWarning = [](const CDicomHeader& header, const QString& name) {
+        for (const CDicomTag* element : header)
+            if (SaysBurnedIn(element)) {
+                RunBurnedInWarning(MCAnonSwitches::Read(theApp.GetProfile()), element, name);
+                return;
+            }
+    };
+    SetReportAnonymization(report);
     MCDialogFactory& options = VLLauncherFactories()[vlshell::kCmdAnonymizingOptions];
     if (!options)
         options = [](QWidget* owner) { return std::make_unique<MCDlgAnonymizingOptions>(owner); };

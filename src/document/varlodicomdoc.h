@@ -406,6 +406,9 @@ public:
     // texts and the current frame's overlays drawn in (caller deletes), or null. n is made
     // current for the call only; no view is refreshed.
     QImage* RenderAnnotatedFrame(uint32_t n);
+    // The same with the corner texts drawn from cornerHeader (none when null) instead of the
+    // header of the frame.
+    QImage* RenderAnnotatedFrame(uint32_t n, const CDicomHeader* cornerHeader);
     // The current frame's kept-selection outlines, one pixel each, into the bitmap.
     void DrawSelectionsOnBitmap(QImage* bitmap);
     void DrawAnnotationTexts(QPainter* graphics);

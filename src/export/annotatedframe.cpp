@@ -109,7 +109,9 @@ void BeginMeasurement(QPainter* g, const QColor& c, QPoint a, QPoint b)
 
 // ---- the whole frame ----------------------------------------------------------------------
 
-QImage* CVarloDICOMDoc::RenderAnnotatedFrame(uint32_t n)
+QImage* CVarloDICOMDoc::RenderAnnotatedFrame(uint32_t n) { return RenderAnnotatedFrame(n, GetHeaderOfFrame(n)); }
+
+QImage* CVarloDICOMDoc::RenderAnnotatedFrame(uint32_t n, const CDicomHeader* cornerHeader)
 {
     const QImage* bitmap = m_ImageSet.GetDisplayBitmap(n);
     if (!bitmap || bitmap->isNull())
@@ -131,8 +133,8 @@ QImage* CVarloDICOMDoc::RenderAnnotatedFrame(uint32_t n)
     {
         QPainter g(out);
         if (m_ImageSet.m_bDicom && theApp.m_bShowAnnotations)
-            if (const CDicomFile* header = GetHeaderOfFrame(n))
-                DrawOverlayTexts(&g, int32_t(n), header, GetWindowCenter(), GetWindowWidth(), 0, 0, w, h, 1.0);
+            if (cornerHeader)
+                DrawOverlayTexts(&g, int32_t(n), cornerHeader, GetWindowCenter(), GetWindowWidth(), 0, 0, w, h, 1.0);
     }
     // The outlines go pixel by pixel into the picture, with no painter open on it.
     DrawSelectionsOnBitmap(out);

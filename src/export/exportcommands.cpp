@@ -11,8 +11,11 @@
 #include "export/currentfolder.h"
 #include "export/dicomcopies.h"
 #include "export/frameexport.h"
+#include "export/headertext.h"
+#include "export/htmlreport.h"
 #include "export/rawcommands.h"
 #include "export/savedialog.h"
+#include "export/selectedframes.h"
 #include "export/wordexport.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -207,6 +210,8 @@ void BuildExportCommands(CVarloDICOMDoc& doc)
         CopyAnnotatedFrameToClipboard(*d, uint32_t(d->GetCurrentFrameIndex()));
     });
     map.On(vlshell::kCmdCopyPatientData, [d] { CopyPatientData(*d); });
+    map.On(vlshell::kCmdSelectedFramesToOtherFormats, [d] { OnExportSelectedFrames(*d); });
+    map.OnUpdate(vlshell::kCmdSelectedFramesToOtherFormats, [d](MCCmdUI& ui) { ui.Enable(d->GetFrameCount() >= 2); });
     for (const int id : {vlshell::kCmdFramesToJpeg2000, vlshell::kCmdSaveAsImage, vlshell::kCmdEditCopy,
                          vlshell::kCmdCopyAnnotatedImage})
         map.OnUpdate(id, [d](MCCmdUI& ui) { EnableWithCurrentImage(d, ui); });
@@ -214,6 +219,10 @@ void BuildExportCommands(CVarloDICOMDoc& doc)
         const MCImage* image = d->GetCurrentImage();
         ui.Enable(image && image->GetBitsPerPixel() == 16);
     });
+    map.On(vlshell::kCmdExportHtml, [d] { ExportDocumentHtml(*d); });
+    map.On(vlshell::kCmdExportHeaders, [d] { ExportDocumentHeaders(*d); });
+    for (const int id : {vlshell::kCmdExportHtml, vlshell::kCmdExportHeaders})
+        map.OnUpdate(id, [d](MCCmdUI& ui) { ui.Enable(d->m_ImageSet.m_bDicom); });
     map.OnUpdate(vlshell::kCmdCopyPatientData, [d](MCCmdUI& ui) {
         ui.Enable((d->m_ImageSet.m_bDicom || d->m_ImageSet.m_bSeries) && d->m_ImageSet.m_pCommonHeaderCopy);
     });

@@ -1,0 +1,74 @@
+#include "export/headertext.h"
+
+#include "app/profile.h"
+#include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "dicom/tagdump.h"
+#include "document/varlodicomdoc.h"
+#include "export/currentfolder.h"
+#include "export/frameexport.h"
+#include "media/ui/filedialog.h"
+#include "platform/pathparts.h"
+#include "ui/dialogids.h"
+#include "ui/uishell.h"
+#include "ui/waitcursor.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kFolderKey = QStringLiteral("PNG Export Directory");
+
+bool AskGoOnAfterFailure()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    return QMessageBox::critical(UiShell().MainWindow(), QStringLiteral("Varlo DICOM Viewer"),
+                                 QStringLiteral("I cannot create file!    "), QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+}  // namespace
+
+int ExportHeaderTextFiles(const std::vector<const CDicomHeader*>& headers, const QString& folder,
+                          const QString& stem, const std::function<bool()>& askGoOn)
+{
+    int written = 0;
+    const auto count = uint32_t(headers.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!headers[i])
+            continue;
+        const QString path = FrameExportFileName(folder, stem, QStringLiteral("txt"), count, i + 1);
+        if (DumpHeaderToTextFile(*headers[i], path))
+            ++written;
+        else if (!askGoOn())
+            break;
+    }
+    return written;
+}
+
+void ExportDocumentHeaders(CVarloDICOMDoc& doc)
+{
+    QString proposed = GetExportBaseName(doc.GetPathName());
+    if (proposed.isEmpty())
+        proposed = QStringLiteral("Untitled.txt");
+    const MCKeepCurrentFolder keep;
+    const QString start = theApp.GetProfile().GetProfileString(kSettings, kFolderKey);
+    const QString initial = start.isEmpty() ? proposed : start + proposed;
+    MCFileDialogSimple dialog(false, QStringLiteral("txt"), initial,
+                              MCFileDialogBase::kHideReadOnly | MCFileDialogBase::kOverwritePrompt,
+                              QStringLiteral("Text File(s) (*.txt)|*.txt||"), UiShell().MainWindow());
+    if (!start.isEmpty())
+        dialog.m_strInitialDir = GetFolderPart(initial);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const QString chosen = dialog.GetPathName();
+    const QString folder = GetFolderPart(chosen);
+    theApp.GetProfile().WriteProfileString(kSettings, kFolderKey, folder);
+    const MCWaitCursor wait;
+    const std::vector<CDicomFile*>& files = doc.m_ImageSet.m_FileHeaders;
+    ExportHeaderTextFiles(std::vector<const CDicomHeader*>(files.begin(), files.end()), folder, ExportStem(chosen),
+                          &AskGoOnAfterFailure);
+}
