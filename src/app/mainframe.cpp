@@ -722,6 +722,7 @@ std::vector<IVLSecondaryFrame*> CMainFrame::SecondaryFrames() const
     for (IVLSecondaryFrame* f : m_secondary)
         if (f) frames.push_back(f);
     if (m_pCompareFrame) frames.push_back(m_pCompareFrame);
+    if (m_pMPRFrame) frames.push_back(m_pMPRFrame);
     return frames;
 }
 
@@ -742,7 +743,7 @@ void CMainFrame::SetActiveDocument(MCDocument* document)
     if (!m_bListActivation) RebuildDocumentLists();
     if (auto* pane = dynamic_cast<IVLDicomDirPane*>(GetPaneWindow(kPaneDicomDir))) pane->SetDocument(document);
     for (IVLSecondaryFrame* f : SecondaryFrames())
-        if (f != m_pCompareFrame) f->SetDocument(document);
+        if (f != m_pCompareFrame && f != m_pMPRFrame) f->SetDocument(document);
     if (document) {
         MCView* view = document->GetView();
         ShowZoom(view ? view->GetZoom() : 1.0);
@@ -780,7 +781,7 @@ void CMainFrame::OnDocumentClosed()
     RebuildDocumentLists();
     if (auto* pane = dynamic_cast<IVLDicomDirPane*>(GetPaneWindow(kPaneDicomDir))) pane->SetDocument(nullptr);
     for (IVLSecondaryFrame* f : SecondaryFrames())
-        if (f != m_pCompareFrame) f->SetDocument(nullptr);
+        if (f != m_pCompareFrame && f != m_pMPRFrame) f->SetDocument(nullptr);
     ReloadMenu();
 }
 
@@ -922,9 +923,10 @@ std::vector<MCView*> CMainFrame::VisibleViews() const
     if (MCView* v = GetVisibleLocalizerView()) views.push_back(v);
     for (int i = 0; i < 4; ++i)
         if (MCView* v = GetVisibleExtraView(i)) views.push_back(v);
-    if (m_pCompareFrame)
-        for (MCView* v : m_pCompareFrame->GetViews())
-            if (v) views.push_back(v);
+    for (IVLSecondaryFrame* f : {m_pCompareFrame, m_pMPRFrame})
+        if (f)
+            for (MCView* v : f->GetViews())
+                if (v) views.push_back(v);
     return views;
 }
 

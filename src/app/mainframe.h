@@ -159,6 +159,7 @@ public:
     // Secondary windows register themselves when they exist (index 0 localizer, 1-4 extra).
     void SetSecondaryFrame(int index, IVLSecondaryFrame* frame);
     void SetCompareFrame(IVLSecondaryFrame* frame) { m_pCompareFrame = frame; }
+    void SetMPRFrame(IVLSecondaryFrame* frame) { m_pMPRFrame = frame; }
 
     // Fan-out operations.
     void SetActiveDocument(MCDocument* document);
@@ -187,7 +188,8 @@ public:
     void RebuildDocumentLists();
     void RebuildTransferredSeriesList();
     void FillNetworkStatusRow(const MCSocketData& row);
-    // Every visible view: the active child's, the localizer's, the extra windows', the comparison's.
+    // Every visible view: the active child's, the localizer's, the extra windows', the comparison's,
+    // the MPR window's.
     std::vector<MCView*> VisibleViews() const;
     // Colors, Annotations and Navigation panes (mainframesmallpanes.cpp): the main frame's own,
     // found in its docks "Pane658", "Pane654" and "Pane649" once created, else null.
@@ -276,6 +278,8 @@ public:
     int m_nEyedropperMode = 0;
     double m_dKeptZoom = 1.0;
     IVLSecondaryFrame* m_pCompareFrame = nullptr;
+    // The MPR window while it is open; like the comparison window it keeps its own document.
+    IVLSecondaryFrame* m_pMPRFrame = nullptr;
     bool m_bListActivation = false;
     QColor m_clrClientBackground;
     // Timer ticks served since start (the views' selection animation).

@@ -413,6 +413,9 @@ public:
     void DrawSelectionsOnBitmap(QImage* bitmap);
     void DrawAnnotationTexts(QPainter* graphics);
     void DrawAnnotationArrows(QPainter* graphics);
+    // The same for any frame of the document, such as a resliced plane.
+    void DrawAnnotationTexts(QPainter* graphics, const MCEditableFrame* frame);
+    void DrawAnnotationArrows(QPainter* graphics, const MCEditableFrame* frame);
 
     // ---- selection export and burn-in (overlays/selectionexport.cpp) -------------------------
     // Export To Text File (33276): the pixels of the current selection as a text listing.

@@ -37,9 +37,8 @@ QPoint PointOf(const MCAnnotationObject& o, int i)
 }
 
 template <typename Draw>
-void ForEachOfKind(CVarloDICOMDoc& doc, int kind, Draw draw)
+void ForEachOfKind(const MCEditableFrame* frame, int kind, Draw draw)
 {
-    const MCEditableFrame* frame = doc.GetCurrentFrame();
     if (!frame)
         return;
     const int32_t n = MCEditableFrame::GetAnnotationCount(frame);
@@ -186,22 +185,26 @@ void CVarloDICOMDoc::DrawSelectionsOnBitmap(QImage* bitmap)
     }
 }
 
-void CVarloDICOMDoc::DrawAnnotationTexts(QPainter* g)
+void CVarloDICOMDoc::DrawAnnotationTexts(QPainter* g) { DrawAnnotationTexts(g, GetCurrentFrame()); }
+
+void CVarloDICOMDoc::DrawAnnotationTexts(QPainter* g, const MCEditableFrame* frame)
 {
     if (!g || !theApp.m_bShowTextsAndArrows)
         return;
-    ForEachOfKind(*this, kAnnotationText, [&](const MCAnnotationObject& o) {
+    ForEachOfKind(frame, kAnnotationText, [&](const MCAnnotationObject& o) {
         QFont font;
         if (!o.m_strText.isEmpty() && MakeFont(o, g, font))
             DrawString(g, o.m_strText, font, AnnotationColor(o.m_nColor), QPointF(o.m_nOffsetX, o.m_nOffsetY));
     });
 }
 
-void CVarloDICOMDoc::DrawAnnotationArrows(QPainter* g)
+void CVarloDICOMDoc::DrawAnnotationArrows(QPainter* g) { DrawAnnotationArrows(g, GetCurrentFrame()); }
+
+void CVarloDICOMDoc::DrawAnnotationArrows(QPainter* g, const MCEditableFrame* frame)
 {
     if (!g || !theApp.m_bShowTextsAndArrows)
         return;
-    ForEachOfKind(*this, kAnnotationArrow, [&](const MCAnnotationObject& o) {
+    ForEachOfKind(frame, kAnnotationArrow, [&](const MCAnnotationObject& o) {
         const QPoint off(o.m_nOffsetX, o.m_nOffsetY);
         const QPoint p0 = PointOf(o, 0) + off, p1 = PointOf(o, 1) + off;
         const QColor c = AnnotationColor(o.m_nColor);
@@ -222,11 +225,17 @@ void CVarloDICOMDoc::DrawAnnotationArrows(QPainter* g)
 
 void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* g)
 {
-    if (!g || !theApp.m_bShowMeasurements)
-        return;
     const CVarloDICOMView* view = doc.GetDicomView();
     const int units = view ? view->m_nMeasurementUnits : 0;   // no view: millimetres
-    ForEachOfKind(doc, kAnnotationDistance, [&](const MCAnnotationObject& o) {
+    DrawMeasurementsGdiplus(doc, g, doc.GetCurrentFrame(), units, DistanceLabelText);
+}
+
+void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* g, const MCEditableFrame* frame, int units,
+                             MCDistanceLabelRule labelOf)
+{
+    if (!g || !theApp.m_bShowMeasurements || !labelOf)
+        return;
+    ForEachOfKind(frame, kAnnotationDistance, [&](const MCAnnotationObject& o) {
         const QPoint off(o.m_nOffsetX, o.m_nOffsetY);
         QPoint p0 = PointOf(o, 0) + off, p1 = PointOf(o, 1) + off;
         const QColor c = AnnotationColor(o.m_nColor);
@@ -243,7 +252,7 @@ void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* g)
         const bool hasFont = MakeFont(o, g, font);
         const double dx = p1.x() - p0.x(), dy = p1.y() - p0.y();
         const int len = Rnd(std::sqrt(dx * dx + dy * dy));
-        const MCDistanceLabel label = DistanceLabelText(doc, units, o);
+        const MCDistanceLabel label = labelOf(doc, units, o);
         const QFontMetricsF fm(font);
         const auto width = [&](const QString& s) { return hasFont && !s.isEmpty() ? fm.horizontalAdvance(s) : 0.0; };
         const auto height = [&](const QString& s) { return hasFont && !s.isEmpty() ? fm.height() : 0.0; };
@@ -279,11 +288,13 @@ void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* g)
     });
 }
 
-void DrawAnglesGdiplus(CVarloDICOMDoc& doc, QPainter* g)
+void DrawAnglesGdiplus(CVarloDICOMDoc& doc, QPainter* g) { DrawAnglesGdiplus(g, doc.GetCurrentFrame()); }
+
+void DrawAnglesGdiplus(QPainter* g, const MCEditableFrame* frame)
 {
     if (!g || !theApp.m_bShowMeasurements)
         return;
-    ForEachOfKind(doc, kAnnotationAngle, [&](const MCAnnotationObject& o) {
+    ForEachOfKind(frame, kAnnotationAngle, [&](const MCAnnotationObject& o) {
         // The legs stay where they were drawn; only the label follows the offset.
         const QPoint v = PointOf(o, 0), q1 = PointOf(o, 1), q2 = PointOf(o, 2);
         const QColor c = AnnotationColor(o.m_nColor);

@@ -7,15 +7,24 @@
 // the burn-in of annotations into the pixels draws with the same operations.
 #include <cstdint>
 
+#include "overlays/overlaydrawing.h"
+
 class CVarloDICOMDoc;
 class MCBitmap;
+class MCEditableFrame;
 class QPainter;
 
 // RenderAnnotatedFrame of position n as a new packed 24-bit DIB (the caller's), or null when
 // nothing was rendered or the DIB came out empty.
 MCBitmap* RenderAnnotatedFrameDib(CVarloDICOMDoc& doc, uint32_t n);
 
-// The distance measurements of the current frame with their length labels (Measurements shown).
+// The distance measurements of the current frame with their length labels in the units of the
+// document's view (Measurements shown).
 void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* graphics);
-// The angle measurements of the current frame with their arcs and labels (Measurements shown).
+// The same for any frame of the document, labelled by labelOf in the given units.
+void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* graphics, const MCEditableFrame* frame, int units,
+                             MCDistanceLabelRule labelOf);
+// The angle measurements of the current frame, or of the given one, with their arcs and labels
+// (Measurements shown).
 void DrawAnglesGdiplus(CVarloDICOMDoc& doc, QPainter* graphics);
+void DrawAnglesGdiplus(QPainter* graphics, const MCEditableFrame* frame);

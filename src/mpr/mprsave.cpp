@@ -9,6 +9,7 @@
 
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
+#include "export/annotatedframe.h"
 #include "export/frameexport.h"
 #include "export/jpeg2000file.h"
 #include "export/savedialog.h"
@@ -128,27 +129,17 @@ namespace {
 // The plane's display bitmap with the plane frame's annotations drawn 1:1 over it.
 QImage AnnotatedPlane(MCViewMPR& view, int plane)
 {
+    CVarloDICOMDoc* doc = view.GetDocument();
     MCEditableFrame* frame = view.TileFrame(plane + 1);
     const QImage* bitmap = frame ? frame->GetDisplayBitmap() : nullptr;
-    MCTile* tile = view.GetTile(1, plane + 1);
-    if (!bitmap || bitmap->isNull() || !tile) return {};
+    if (!doc || !bitmap || bitmap->isNull()) return {};
     QImage picture = bitmap->convertToFormat(QImage::Format_RGB888);
-    const auto& hooks = CVarloDICOMView::RegisteredHooks();
-    if (hooks.annotations) {
-        // The tile shows the plane at zoom 1 from the origin while the annotations are drawn.
-        const MCTile saved = *tile;
-        tile->m_rcTile.Set(0, 0, picture.width(), picture.height());
-        tile->m_nImageWidth = static_cast<uint32_t>(picture.width());
-        tile->m_nImageHeight = static_cast<uint32_t>(picture.height());
-        tile->m_dZoomX = tile->m_dZoomY = 1.0;
-        tile->SetZoom(1.0, 1.0);
-        tile->m_rcDest.Set(0, 0, picture.width(), picture.height());
-        tile->m_rcSource.Set(0, 0, picture.width() - 1, picture.height() - 1);
-        QPainter p(&picture);
-        hooks.annotations(view, p, -(plane + 1), plane + 1);
-        p.end();
-        *tile = saved;
-    }
+    QPainter g(&picture);
+    doc->DrawAnnotationTexts(&g, frame);
+    doc->DrawAnnotationArrows(&g, frame);
+    DrawMeasurementsGdiplus(*doc, &g, frame, view.m_nMeasurementUnits, PlaneDistanceLabelText);
+    DrawAnglesGdiplus(&g, frame);
+    g.end();
     return picture;
 }
 }  // namespace

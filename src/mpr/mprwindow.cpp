@@ -137,9 +137,15 @@ MCFrameMPR::MCFrameMPR(QWidget* parent) : MCSecondaryFrame(Kind::MPR, parent)
         if (m_pView) m_pView->Redraw(false);
     });
     if (QComboBox* zoom = ZoomCombo()) zoom->setEnabled(false);
+    if (CMainFrame* host = VLMainFrame()) host->SetMPRFrame(this);
 }
 
-MCFrameMPR::~MCFrameMPR() = default;
+MCFrameMPR::~MCFrameMPR() { Unregister(); }
+
+void MCFrameMPR::Unregister()
+{
+    if (CMainFrame* main = VLMainFrame(); main && main->m_pMPRFrame == this) main->SetMPRFrame(nullptr);
+}
 
 MCViewMPR* MCFrameMPR::MPRView() const { return static_cast<MCViewMPR*>(m_pView.data()); }
 
@@ -169,6 +175,7 @@ void MCFrameMPR::SetDocument(MCDocument* document)
 
 void MCFrameMPR::closeEvent(QCloseEvent* event)
 {
+    Unregister();
     SetDocument(nullptr);
     event->accept();
     emit finished();

@@ -52,6 +52,8 @@ protected:
 private:
     class Route;
     bool RouteCommand(int id);
+    // The main frame stops fanning out to the window.
+    void Unregister();
 
     MCInfoBar* m_pInfoBar = nullptr;
     std::unique_ptr<Route> m_pRoute;

@@ -318,6 +318,11 @@ MCDistanceLabel DistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnota
     return label;
 }
 
+MCDistanceLabel PlaneDistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& o)
+{
+    return DistanceLabelText(doc, units == 3 ? 2 : units, o);
+}
+
 void DrawDistanceMeasurements(CVarloDICOMView& view, QPainter& p, int position, int tile)
 {
     TileScope s;

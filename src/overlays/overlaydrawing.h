@@ -34,6 +34,11 @@ struct MCDistanceLabel {
     QString second;
 };
 MCDistanceLabel DistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& distance);
+// The label of a distance drawn onto a resliced plane: millimetres or centimetres with the
+// document's pixel spacing, and the rounded pixel length for the pixel and the ultrasound units
+// alike, since a plane has no ultrasound regions.
+MCDistanceLabel PlaneDistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& distance);
+using MCDistanceLabelRule = MCDistanceLabel (*)(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& distance);
 
 // Puts the drawers into the view's painter slots.
 void RegisterOverlayPainters();

@@ -18,7 +18,9 @@
 #include "dicom/dicomfile.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
+#include "frame/annotation.h"
 #include "frame/editableframe.h"
+#include "overlays/overlaydrawing.h"
 #include "imaging/mcimage.h"
 #include "mpr/core/cutline.h"
 #include "mpr/mprplanes.h"
@@ -33,7 +35,8 @@ using namespace vlshell;
 
 // A multi-frame series of frames x rows x columns 16-bit samples, each distinct:
 // vol[k, y, x] = 1000 + k * rows * columns + y * columns + x. spacing and thickness "-" leave
-// the elements out. kind "palette" writes 8-bit PALETTE COLOR frames of (x + y + k) % 256.
+// the elements out. kind "palette" writes 8-bit PALETTE COLOR frames of (x + y + k) % 256, kind
+// "us" an ultrasound series with one region of 0.1 cm pixels.
 bool WriteSeries(const QString& path, int frames, int rows, int columns, const char* spacing = "-",
                  const char* thickness = "-", const char* kind = "mono")
 {
@@ -52,6 +55,14 @@ ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
 ds.StudyInstanceUID = generate_uid(); ds.SeriesInstanceUID = generate_uid()
 ds.Modality = 'OT'; ds.PatientName = 'Mpr^Test'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
 ds.ImagePositionPatient = [0, 0, 0]; ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+if kind == 'us':
+    ds.Modality = 'US'; r = Dataset()
+    r.RegionSpatialFormat = 1; r.RegionDataType = 1; r.RegionFlags = 0
+    r.RegionLocationMinX0 = 0; r.RegionLocationMinY0 = 0
+    r.RegionLocationMaxX1 = cols - 1; r.RegionLocationMaxY1 = rows - 1
+    r.PhysicalUnitsXDirection = 3; r.PhysicalUnitsYDirection = 3
+    r.PhysicalDeltaX = 0.1; r.PhysicalDeltaY = 0.1
+    ds.SequenceOfUltrasoundRegions = [r]
 if sp != '-': ds.PixelSpacing = [float(v) for v in sp.split('\\')]
 if th != '-': ds.SliceThickness = th
 ds.Rows = rows; ds.Columns = cols; ds.NumberOfFrames = n; ds.SamplesPerPixel = 1
@@ -309,6 +320,21 @@ TEST_F(MPRWindow, HiddenLinesStartNoDragAndNoTool)
     Release(Client(0, QPoint(5, 5)));
 }
 
+TEST_F(MPRWindow, AToolChangeInTheMainWindowCancelsTheRunningTool)
+{
+    VL_REQUIRE_PYDICOM();
+    CVarloDICOMDoc* doc = OpenInMPR(Series(7));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(m_frame->m_pMPRFrame, m_mpr.get());
+    Press(Client(0, QPoint(5, 5)));   // away from the centre: the pan runs
+    ASSERT_TRUE(View().m_bPanning);
+    m_frame->ApplyCurrentTool();
+    EXPECT_FALSE(View().m_bPanning);
+    Release(Client(0, QPoint(5, 5)));
+    m_mpr->close();
+    EXPECT_EQ(m_frame->m_pMPRFrame, nullptr);
+}
+
 TEST_F(MPRWindow, TheLinesArePaintedInTheirColoursWithGaps)
 {
     VL_REQUIRE_PYDICOM();
@@ -546,6 +572,86 @@ TEST_F(MPRSave, ExportsOpenInPILAtThePlanesSize)
     ASSERT_TRUE(RunCommand(vlmpr::kCmdExportMPR, {ChoosePlane(2), SaveTo(both)}));
     EXPECT_FALSE(QFile::exists(both));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+}
+
+TEST_F(MPRSave, TheAnnotatedCopyCarriesThePlanesTextAndMeasurement)
+{
+    VL_REQUIRE_PYDICOM();
+    CVarloDICOMDoc* doc = OpenInMPR(Series(10, "0.25\\0.25", "2"));   // planes 80 rows high
+    ASSERT_TRUE(doc);
+    theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = true;
+    MCEditableFrame* plane = Set(doc).m_pReslicedFrames[0];
+    ASSERT_TRUE(plane && plane->GetDisplayBitmap());
+    const QImage plain = plane->GetDisplayBitmap()->convertToFormat(QImage::Format_RGB888);
+    ASSERT_GE(plain.height(), 80);
+    // Each addition copies the list's objects: an object is set up before the next one is added.
+    MCAnnotationObject* text = plane->m_Annotations.AddText(QStringLiteral("WW"));
+    ASSERT_TRUE(text);
+    text->m_nOffsetX = 2;
+    text->m_nOffsetY = 50;
+    MCAnnotationObject* distance = plane->m_Annotations.AddDistance(QPoint(2, 10), QPoint(62, 10));
+    ASSERT_TRUE(distance);
+    ASSERT_EQ(plane->m_Annotations.GetCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        plane->m_Annotations.GetAt(i)->m_nFontSize = 12;
+        plane->m_Annotations.GetAt(i)->m_nColor = 0xFFFF00;
+    }
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(RunCommand(vlmpr::kCmdCopyAnnotatedMPR, {ChoosePlane(0)}));
+    const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(copied.size(), plain.size());
+    Keep(copied, QStringLiteral("mpr_annotated_copy.png"));
+    const auto changed = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (copied.pixel(x, y) != plain.pixel(x, y)) ++n;
+        return n;
+    };
+    EXPECT_GT(changed(QRect(2, 50, 20, 14)), 0) << "the text";
+    EXPECT_GT(changed(QRect(0, 7, 6, 7)), 0) << "the measurement's end";
+    EXPECT_GT(changed(QRect(10, 0, 44, 32)), 0) << "the measurement's label";
+    EXPECT_EQ(changed(QRect(36, 50, 24, 24)), 0) << "nothing is drawn away from the annotations";
+}
+
+TEST_F(MPRWindow, PlaneDistancesAreLabelledWithTheSpacingOrInPixels)
+{
+    VL_REQUIRE_PYDICOM();
+    const QString spaced = m_dir.file(QStringLiteral("spaced.dcm")), bare = m_dir.file(QStringLiteral("bare.dcm")),
+                  us = m_dir.file(QStringLiteral("us.dcm"));
+    ASSERT_TRUE(WriteSeries(spaced, 3, 48, 64, "0.5\\0.25"));   // rows 0.5 mm apart, columns 0.25 mm
+    ASSERT_TRUE(WriteSeries(bare, 3, 48, 64));
+    ASSERT_TRUE(WriteSeries(us, 3, 48, 64, "-", "-", "us"));
+    CVarloDICOMDoc* docs[3] = {Open(spaced), Open(bare), Open(us)};
+    for (CVarloDICOMDoc* d : docs) ASSERT_TRUE(d);
+    MCAnnotationObject o(kAnnotationDistance);
+    o.m_Points = {QPoint(5, 4), QPoint(35, 45)};   // 30 across, 41 down: 50.80 pixels
+    o.m_nUSRegion = 1;
+    // The ultrasound document's own views label in its region's centimetres; a plane never does.
+    ASSERT_NE(DistanceLabelText(*docs[2], 3, o).main, QStringLiteral(" 51px "));
+    const struct {
+        int doc;   // 0 spaced, 1 without spacing, 2 ultrasound, 3 the spaced one as a non-DICOM image
+        int units;
+        const char* label;
+    } cases[] = {
+        {0, 0, " 21.83mm "}, {0, 1, " 2.18cm "}, {0, 2, " 51px "}, {0, 3, " 51px "},
+        {1, 0, " 50.80mm "}, {1, 1, " 5.08cm "}, {1, 2, " 51px "}, {1, 3, " 51px "},
+        {2, 0, " 50.80mm "}, {2, 2, " 51px "}, {2, 3, " 51px "},
+        {3, 0, " 17.46mm "}, {3, 1, " 1.75cm "}, {3, 3, " 51px "},
+    };
+    for (const auto& c : cases) {
+        CVarloDICOMDoc& d = *docs[c.doc == 3 ? 0 : c.doc];
+        const bool dicom = d.m_ImageSet.m_bDicom;
+        if (c.doc == 3) {   // the document's own spacing, columns 0.2 and rows 0.4
+            d.m_ImageSet.m_bDicom = false;
+            d.m_dPixelSpacingColumn = 0.2;
+            d.m_dPixelSpacingRow = 0.4;
+        }
+        const MCDistanceLabel label = PlaneDistanceLabelText(d, c.units, o);
+        d.m_ImageSet.m_bDicom = dicom;
+        EXPECT_EQ(label.main, QString::fromLatin1(c.label)) << c.doc << " units " << c.units;
+        EXPECT_TRUE(label.second.isEmpty());
+    }
 }
 
 TEST_F(MPRSave, TheClipboardHoldsThePlane)
