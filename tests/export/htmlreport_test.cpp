@@ -8,6 +8,7 @@
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
 #include "batch/anoncommands.h"
+#include "batch/anonprompt.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
@@ -24,7 +25,8 @@ namespace {
 
 // argv: folder. report.dcm: 3 frames 8-bit 160 x 120 with a UTF-8 character set and a sequence
 // holding a person name; blanked.dcm: the same with the values the default Anonymizing Options
-// select set to blanks; tiny.dcm: one 4 x 4 frame of fixed UIDs and an empty name.
+// select set to blanks; tiny.dcm: one 4 x 4 frame of fixed UIDs and an empty name; burned.dcm:
+// the same saying Burned In Annotation YES.
 const char* kFixtures = R"PY(
 import sys, os, numpy as np
 from pydicom.dataset import Dataset, FileMetaDataset
@@ -73,6 +75,8 @@ ds.ProcedureCodeSequence = Sequence([item])
 ds['ProcedureCodeSequence'].is_undefined_length = True
 ds.Rows = 4; ds.Columns = 4; ds.PixelData = bytes(range(16))
 ds.save_as(os.path.join(folder, 'tiny.dcm'), write_like_original=False)
+ds.BurnedInAnnotation = 'YES'
+ds.save_as(os.path.join(folder, 'burned.dcm'), write_like_original=False)
 )PY";
 
 // argv: page, DICOM file, frame width, frame height, anonymized (0/1). Checks the page against
@@ -363,6 +367,42 @@ TEST_F(HtmlReport, CommandWritesThePageChosenInTheSaveDialog)
     EXPECT_EQ(vltest::FilesBelow(m_dir.file("out")), (QSet<QString>{"rep.html", "rep_files/rep_0001.jpg",
                                                                     "rep_files/rep_0002.jpg", "rep_files/rep_0003.jpg"}));
     EXPECT_TRUE(theApp.GetProfile().GetProfileString("Settings", "HTML Export Directory").isEmpty());
+}
+
+class CountingPrompt : public MCAnonPrompt {
+public:
+    void Attention() override { calls << "attention"; }
+    void AttentionBurnedIn(const QString& fileName) override { calls << "burned in " + fileName; }
+    QStringList calls;
+};
+
+// The command warns as the anonymizing places do, although it never anonymizes: the
+// critical-fields warning when a critical switch is off, the burned-in one naming the page.
+TEST_F(HtmlReport, CommandShowsTheCriticalFieldsAndBurnedInWarnings)
+{
+    if (FixturesMissing())
+        return;
+    CountingPrompt prompt;
+    SetAnonPrompt(&prompt);
+    auto doc = Open("burned.dcm");
+    for (const int patientsName : {1, 0}) {
+        theApp.GetProfile().WriteProfileInt("Anonymizing Options", "PatientsName", patientsName);
+        prompt.calls.clear();
+        const QString name = QStringLiteral("b%1").arg(patientsName);
+        vltest::ModalDriver driver({[this, name](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(dialog);
+            vltest::TypeIntoFileDialog(dialog, m_dir.file(name + ".html"));
+            static_cast<QDialog*>(dialog)->accept();
+        }});
+        EXPECT_TRUE(doc->Commands().OnCommand(32783));
+        EXPECT_TRUE(driver.Done());
+        const QStringList expected =
+            patientsName ? QStringList{"burned in " + name} : QStringList{"attention", "burned in " + name};
+        EXPECT_EQ(prompt.calls, expected);
+        EXPECT_TRUE(QFile::exists(m_dir.file(name + "_files/" + name + "_0001.jpg")));
+    }
+    SetAnonPrompt(nullptr);
 }
 
 }  // namespace
