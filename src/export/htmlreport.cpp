@@ -83,6 +83,7 @@ const char* const kTableStart =
 }  // namespace
 
 void SetReportAnonymization(const MCReportAnonymization& hooks) { g_hooks = hooks; }
+const MCReportAnonymization& ReportAnonymization() { return g_hooks; }
 
 std::vector<int> HtmlReportFrameNumbers(const std::vector<QImage>& frames, bool continual)
 {

@@ -50,6 +50,7 @@ struct MCReportAnonymization {
     void (*burnedInWarning)(const CDicomHeader& header, const QString& name) = nullptr;
 };
 void SetReportAnonymization(const MCReportAnonymization& hooks);
+const MCReportAnonymization& ReportAnonymization();
 
 // The handler of command 32783 on the document.
 void ExportDocumentHtml(CVarloDICOMDoc& doc);
