@@ -73,9 +73,9 @@ BUILD_DIR=build/tsan TARGETS="test_pixeldata test_net test_mprcore" CC=clang CXX
 # The document, view, scout geometry, tag editor and processing command tests, which take outside
 # files, under the same sanitizers.
 BUILD_DIR=build/asan-ui BUILD_TYPE=Debug \
-  TARGETS="test_document test_view test_mpr test_export test_ui test_app test_mediaui test_tagedit test_imgcmd" \
+  TARGETS="test_document test_view test_mpr test_export test_ui test_app test_mediaui test_tagedit test_imgcmd test_batch" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF
-for t in test_mpr test_export test_view test_document test_tagedit test_imgcmd; do
+for t in test_mpr test_export test_view test_document test_tagedit test_imgcmd test_batch; do
   (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 "tests/$t")
 done

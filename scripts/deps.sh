@@ -9,10 +9,10 @@ set -euo pipefail
 PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins
       libgtest-dev libbenchmark-dev libgdcm-dev libopenjp2-7-dev libjpeg62-turbo-dev zlib1g-dev xvfb xauth xdg-utils file
       libdcmtk-dev libturbojpeg0-dev libopencv-dev
-      dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy python3-pil libopenjp2-tools poppler-utils sqlite3 xorriso genisoimage iproute2
+      dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy python3-pil libopenjp2-tools poppler-utils sqlite3 xorriso genisoimage iproute2 fonts-liberation
       orthanc
       clang libclang-rt-14-dev
-      locales python3-lxml)
+      locales python3-lxml libtiff-tools python3-vtk9)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

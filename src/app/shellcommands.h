@@ -282,12 +282,18 @@ constexpr int kCmdFramesToBitmap = 32787;
 constexpr int kCmdFramesToJpeg = 32785;
 constexpr int kCmdFramesToTiff = 32786;
 constexpr int kCmdFramesToPng = 33316;
+constexpr int kCmdSelectedFramesToOtherFormats = 32782;
 constexpr int kCmdFramesToJpeg2000 = 33304;
 constexpr int kCmdFramesToJpeg2000Gray16 = 33691;
 constexpr int kCmdExportHtml = 32783;
 constexpr int kCmdExportHeaders = 33869;
 constexpr int kCmdSaveAsImage = 33531;
 constexpr int kCmdCopyPatientData = 33687;
+// Headerless frame files and the VTK volume (src/export).
+constexpr int kCmdFramesToTiff16 = 33697;
+constexpr int kCmdFramesToRaw = 32788;
+constexpr int kCmdFramesToBinary = 33436;
+constexpr int kCmdVolumeForVtk = 33429;
 // Sharing: the office document, the DICOM copies and the e-mail attachment (src/export).
 constexpr int kCmdSendToWord = 32794;
 constexpr int kCmdSendSelectionsToWord = 33428;

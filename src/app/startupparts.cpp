@@ -14,6 +14,8 @@
 #include "app/windowpresets.h"
 #include "batch/anoncommands.h"
 #include "batch/changeuids.h"
+#include "batch/dlganonymizeforcdr.h"
+#include "batch/dlgbatchanonwithtemplate.h"
 #include "dicom/dictionary.h"
 #include "imgcmd/imgcmd.h"
 #include "localdb/ui/dlgquerylocalstore.h"
@@ -73,6 +75,8 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterMediaDialogs();
     VLRegisterExportCommands();
     VLRegisterAnonymizeCommands();
+    VLRegisterCdrAnonymizer();
+    VLRegisterBatchAnonWithTemplate();
     parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };
     if (!VLPaneFactories().contains(vlshell::kPaneColorScheme))
         VLPaneFactories()[vlshell::kPaneColorScheme] = {

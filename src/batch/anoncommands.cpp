@@ -8,6 +8,7 @@
 #include "batch/anonprompt.h"
 #include "batch/anonymize.h"
 #include "batch/dlganonymizingoptions.h"
+#include "batch/dlgbatchanon.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
@@ -109,4 +110,7 @@ void VLRegisterAnonymizeCommands()
     MCDialogFactory& options = VLLauncherFactories()[vlshell::kCmdAnonymizingOptions];
     if (!options)
         options = [](QWidget* owner) { return std::make_unique<MCDlgAnonymizingOptions>(owner); };
+    MCDialogFactory& batch = VLLauncherFactories()[vlshell::kCmdBatchAnonymize];
+    if (!batch)
+        batch = [](QWidget* owner) { return std::make_unique<MCDlgBatchAnon>(owner); };
 }

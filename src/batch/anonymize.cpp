@@ -108,13 +108,19 @@ void BlankTrailingElements(uint8_t* buffer, uint64_t size, const MCAnonSwitches&
 
 }  // namespace
 
-void BlankElementsInMemory(CDicomTagList& elements, const MCAnonSwitches& switches, const QString& fileName)
+bool BlankElementsInMemory(CDicomTagList& elements, const MCAnonSwitches& switches, const QString& fileName)
 {
-    BlankElements(elements, switches, fileName, [](const CDicomTag& element, uint8_t fill) {
+    bool changed = false;
+    BlankElements(elements, switches, fileName, [&changed](const CDicomTag& element, uint8_t fill) {
         const uint32_t length = element.GetLength();
-        if (element.m_Value.m_pData && length && length != CTagData::kUndefinedLength)
-            std::memset(element.m_Value.m_pData, fill, length);
+        uint8_t* value = element.m_Value.m_pData;
+        if (!value || !length || length == CTagData::kUndefinedLength)
+            return;
+        for (uint32_t i = 0; i < length && !changed; ++i)
+            changed = value[i] != fill;
+        std::memset(value, fill, length);
     });
+    return changed;
 }
 
 void BlankElementsInFile(uint8_t* buffer, uint64_t size, const CDicomTagList& elements,

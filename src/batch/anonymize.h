@@ -13,8 +13,9 @@ class CDicomHeader;
 struct MCAnonSwitches;
 
 // The rule over a list of top-level elements, writing into their own values. A non-empty
-// fileName runs the burned-in warning on each top-level element, naming it.
-void BlankElementsInMemory(CDicomTagList& elements, const MCAnonSwitches& switches, const QString& fileName);
+// fileName runs the burned-in warning on each top-level element, naming it. True when any
+// byte written differs from the byte it replaced.
+bool BlankElementsInMemory(CDicomTagList& elements, const MCAnonSwitches& switches, const QString& fileName);
 // The same over the raw bytes of the file the elements were read from: each value at its
 // recorded offset over its length in the file; nothing outside the buffer, no undefined length.
 void BlankElementsInFile(uint8_t* buffer, uint64_t size, const CDicomTagList& elements,

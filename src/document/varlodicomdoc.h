@@ -351,6 +351,12 @@ public:
     void AddArrowAnnotation(const MCAnnotationObject& annotation);
     void AddDistanceMeasurement(const MCAnnotationObject& annotation);
     void AddAngleMeasurement(const MCAnnotationObject& annotation);
+    // The same on one given frame alone (an MPR tile's frame, a plane frame included), selected
+    // there; a null frame adds nothing.
+    void AddTextAnnotationToFrame(MCEditableFrame* frame, const MCAnnotationObject& annotation);
+    void AddArrowAnnotationToFrame(MCEditableFrame* frame, const MCAnnotationObject& annotation);
+    void AddDistanceMeasurementToFrame(MCEditableFrame* frame, const MCAnnotationObject& annotation);
+    void AddAngleMeasurementToFrame(MCEditableFrame* frame, const MCAnnotationObject& annotation);
     // Makes the annotation the only selected one of the frame and takes over its style; on the
     // other frames its copies follow the switch. Null (or a null frame) deselects.
     void SelectAnnotation(MCEditableFrame* frame, MCAnnotationObject* annotation);

@@ -157,6 +157,17 @@ void CVarloDICOMDoc::AddTextAnnotation(const MCAnnotationObject& annotation, boo
     RefreshViews();
 }
 
+void CVarloDICOMDoc::AddTextAnnotationToFrame(MCEditableFrame* frame, const MCAnnotationObject& a)
+{
+    if (!frame) return;
+    if (MCAnnotationObject* o = AddToFrame(*frame, a)) SelectAnnotation(frame, o);
+    RefreshViews();
+}
+
+void CVarloDICOMDoc::AddArrowAnnotationToFrame(MCEditableFrame* f, const MCAnnotationObject& a) { AddTextAnnotationToFrame(f, a); }
+void CVarloDICOMDoc::AddDistanceMeasurementToFrame(MCEditableFrame* f, const MCAnnotationObject& a) { AddTextAnnotationToFrame(f, a); }
+void CVarloDICOMDoc::AddAngleMeasurementToFrame(MCEditableFrame* f, const MCAnnotationObject& a) { AddTextAnnotationToFrame(f, a); }
+
 void CVarloDICOMDoc::AddArrowAnnotation(const MCAnnotationObject& a) { AddTextAnnotation(a, AnnotationsToAllFrames()); }
 void CVarloDICOMDoc::AddDistanceMeasurement(const MCAnnotationObject& a) { AddTextAnnotation(a, AnnotationsToAllFrames()); }
 void CVarloDICOMDoc::AddAngleMeasurement(const MCAnnotationObject& a) { AddTextAnnotation(a, AnnotationsToAllFrames()); }

@@ -13,7 +13,9 @@
 #include "export/frameexport.h"
 #include "export/headertext.h"
 #include "export/htmlreport.h"
+#include "export/rawcommands.h"
 #include "export/savedialog.h"
+#include "export/selectedframes.h"
 #include "export/wordexport.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -208,6 +210,8 @@ void BuildExportCommands(CVarloDICOMDoc& doc)
         CopyAnnotatedFrameToClipboard(*d, uint32_t(d->GetCurrentFrameIndex()));
     });
     map.On(vlshell::kCmdCopyPatientData, [d] { CopyPatientData(*d); });
+    map.On(vlshell::kCmdSelectedFramesToOtherFormats, [d] { OnExportSelectedFrames(*d); });
+    map.OnUpdate(vlshell::kCmdSelectedFramesToOtherFormats, [d](MCCmdUI& ui) { ui.Enable(d->GetFrameCount() >= 2); });
     for (const int id : {vlshell::kCmdFramesToJpeg2000, vlshell::kCmdSaveAsImage, vlshell::kCmdEditCopy,
                          vlshell::kCmdCopyAnnotatedImage})
         map.OnUpdate(id, [d](MCCmdUI& ui) { EnableWithCurrentImage(d, ui); });
@@ -251,4 +255,5 @@ void VLRegisterExportCommands()
     VLRegisterPrintCommands();
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildWordExportCommands);
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildDicomCopyCommands);
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildRawExportCommands);
 }

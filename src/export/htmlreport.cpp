@@ -97,11 +97,13 @@ std::vector<int> HtmlReportFrameNumbers(const std::vector<QImage>& frames, bool 
     return numbers;
 }
 
-QByteArray HtmlReportPage(const QString& name, const CDicomHeader& header, const std::vector<int>& frameNumbers,
-                          bool anonymize)
+namespace {
+
+// The page; without a header only its frame tables.
+QByteArray ReportPage(const QString& name, const CDicomHeader* dataSet, const std::vector<int>& frameNumbers,
+                      bool anonymize)
 {
     const QString title = name.toHtmlEscaped();
-    const QString charset = header.GetSpecificCharacterSet();
     MCPage page;
     page << "<HTML>\n<HEAD>\n<TITLE>" << title << "</TITLE>\n"
          << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/>\n"
@@ -110,48 +112,51 @@ QByteArray HtmlReportPage(const QString& name, const CDicomHeader& header, const
          << "</HEAD>\n"
          << "\n<BODY bgcolor=\"#dedeff\">"
          << "\n<HR><H2 ALIGN=\"left\"><FONT face=\"Verdana\">File: " << title << "</FONT></H2>";
+    if (dataSet) {
+        const CDicomHeader& header = *dataSet;
+        const QString charset = header.GetSpecificCharacterSet();
+        const QString patient = anonymize ? ExportedValue(header, 0x0010, 0x0010, charset) : header.GetPatientName();
+        const QString study = anonymize ? ExportedValue(header, 0x0020, 0x0010, charset) : header.GetStudyID();
+        const QString date = anonymize ? ExportedValue(header, 0x0008, 0x0020, charset) : header.GetStudyDate();
+        page << "<FONT face=\"Verdana\" size=\"+1\">"
+             << "Patient Name: " << CharacterReferences(patient) << "<BR>\n"
+             << "Study ID: " << CharacterReferences(study) << "<BR>\n"
+             << "Study Date: " << CharacterReferences(date) << "<BR>\n"
+             << "</FONT>" << "\n<HR><BR><BR>";
 
-    const QString patient = anonymize ? ExportedValue(header, 0x0010, 0x0010, charset) : header.GetPatientName();
-    const QString study = anonymize ? ExportedValue(header, 0x0020, 0x0010, charset) : header.GetStudyID();
-    const QString date = anonymize ? ExportedValue(header, 0x0008, 0x0020, charset) : header.GetStudyDate();
-    page << "<FONT face=\"Verdana\" size=\"+1\">"
-         << "Patient Name: " << CharacterReferences(patient) << "<BR>\n"
-         << "Study ID: " << CharacterReferences(study) << "<BR>\n"
-         << "Study Date: " << CharacterReferences(date) << "<BR>\n"
-         << "</FONT>" << "\n<HR><BR><BR>";
+        page << "\n<TABLE width=\"90%\" BORDER=\"1\" bordercolor=\"#666666\" rules=\"rows,columns\" cellpadding=\"5\" "
+                "cellspacing=\"0\">"
+             << "\n<TBODY>" << "\n<TR bgcolor=\"#96aeff\">";
+        for (const char* label : {"<B>Group, Element</B>", "<B>Tag Description</B>", "<B>VR</B>", "<B>Length</B>",
+                                  "<B>Value</B>"})
+            page << "\n<TD ALIGN=\"CENTER\">" << label << "</TD>";
+        page << "\n</TR>";
 
-    page << "\n<TABLE width=\"90%\" BORDER=\"1\" bordercolor=\"#666666\" rules=\"rows,columns\" cellpadding=\"5\" "
-            "cellspacing=\"0\">"
-         << "\n<TBODY>" << "\n<TR bgcolor=\"#96aeff\">";
-    for (const char* label : {"<B>Group, Element</B>", "<B>Tag Description</B>", "<B>VR</B>", "<B>Length</B>",
-                              "<B>Value</B>"})
-        page << "\n<TD ALIGN=\"CENTER\">" << label << "</TD>";
-    page << "\n</TR>";
-
-    int row = 0;
-    for (size_t i = 0; i < header.size(); ++i) {
-        CDicomTag* copy = nullptr;
-        if (!header.GetTagForExport(i, copy, anonymize) || !copy)
-            continue;
-        const std::unique_ptr<CDicomTag> element(copy);
-        const uint32_t length = element->GetLength();
-        page << (row % 2 == 0 ? "\n<TR bgcolor=\"#e8e8e8\">" : "\n<TR bgcolor=\"#c8ffd2\">")
-             << "\n<TD>"
-             << QStringLiteral("%1,%2")
-                    .arg(element->m_nGroup, 4, 16, QLatin1Char('0'))
-                    .arg(element->m_nElement, 4, 16, QLatin1Char('0'))
-                    .toUpper()
-             << "</TD>"
-             << "\n<TD>" << element->GetName().toHtmlEscaped() << "</TD>"
-             << "\n<TD>" << element->GetVR().toHtmlEscaped() << "</TD>"
-             << "\n<TD>"
-             << (length == CTagData::kUndefinedLength ? QStringLiteral("FFFFFFFF") : QString::number(length))
-             << "</TD>"
-             << "\n<TD>" << CharacterReferences(element->GetValueText(charset)) << "</TD>"
-             << "\n</TR>";
-        ++row;
+        int row = 0;
+        for (size_t i = 0; i < header.size(); ++i) {
+            CDicomTag* copy = nullptr;
+            if (!header.GetTagForExport(i, copy, anonymize) || !copy)
+                continue;
+            const std::unique_ptr<CDicomTag> element(copy);
+            const uint32_t length = element->GetLength();
+            page << (row % 2 == 0 ? "\n<TR bgcolor=\"#e8e8e8\">" : "\n<TR bgcolor=\"#c8ffd2\">")
+                 << "\n<TD>"
+                 << QStringLiteral("%1,%2")
+                        .arg(element->m_nGroup, 4, 16, QLatin1Char('0'))
+                        .arg(element->m_nElement, 4, 16, QLatin1Char('0'))
+                        .toUpper()
+                 << "</TD>"
+                 << "\n<TD>" << element->GetName().toHtmlEscaped() << "</TD>"
+                 << "\n<TD>" << element->GetVR().toHtmlEscaped() << "</TD>"
+                 << "\n<TD>"
+                 << (length == CTagData::kUndefinedLength ? QStringLiteral("FFFFFFFF") : QString::number(length))
+                 << "</TD>"
+                 << "\n<TD>" << CharacterReferences(element->GetValueText(charset)) << "</TD>"
+                 << "\n</TR>";
+            ++row;
+        }
+        page << "\n</TBODY>" << "\n</TABLE>" << "\n<BR><BR>";
     }
-    page << "\n</TBODY>" << "\n</TABLE>" << "\n<BR><BR>";
 
     for (const int number : frameNumbers) {
         if (number <= 0)
@@ -167,16 +172,22 @@ QByteArray HtmlReportPage(const QString& name, const CDicomHeader& header, const
     return page.Bytes();
 }
 
+}  // namespace
+
+QByteArray HtmlReportPage(const QString& name, const CDicomHeader& header, const std::vector<int>& frameNumbers,
+                          bool anonymize)
+{
+    return ReportPage(name, &header, frameNumbers, anonymize);
+}
+
 void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHeader* header,
                       const std::vector<QImage>& frames, bool continual, bool anonymize, int quality)
 {
-    if (!header)
-        return;
     const QString base = WithTrailingSlash(folder);
     QDir().mkpath(base + name + QStringLiteral("_files"));
     const std::vector<int> numbers = HtmlReportFrameNumbers(frames, continual);
     if (!WriteFileReplacing(base + name + QStringLiteral(".html"),
-                            HtmlReportPage(name, *header, numbers, anonymize))) {
+                            ReportPage(name, header, numbers, header && anonymize))) {
         VLShowMessage(QStringLiteral("I cannot create file   "), MCMessageIcon::Error);
         return;
     }

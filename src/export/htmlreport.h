@@ -18,8 +18,8 @@ class CVarloDICOMDoc;
 // for the slots that hold a picture (a null QImage is an empty slot), at their own size and
 // the JPEG quality. Frames are numbered 1, 2, ... in slot order when continual, else by
 // slot + 1. With anonymize, every value of the page (the patient lines too) is taken through
-// CDicomHeader::GetTagForExport, so a selected value shows as a blank. Nothing happens
-// without a header; a page that cannot be written shows "I cannot create file   " and
+// CDicomHeader::GetTagForExport, so a selected value shows as a blank. Without a header
+// the page holds the frame tables alone; a page that cannot be written shows "I cannot create file   " and
 // writes no frame file. The page is written to a temporary file and renamed over the target.
 void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHeader* header,
                       const std::vector<QImage>& frames, bool continual, bool anonymize, int quality);

@@ -1,6 +1,7 @@
 #include "export/tiff16file.h"
 
 #include "imaging/mcimage.h"
+#include "platform/replacefile.h"
 
 #include <QFile>
 #include <cstdint>
@@ -23,7 +24,60 @@ uint32_t EntryValue(const unsigned char* e)
     return type == 3 ? Le16(e + 8) : Le32(e + 8);
 }
 
+void Put16(QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
+void Put32(QByteArray& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+void PutEntry(QByteArray& b, uint16_t tag, uint16_t type, uint32_t value)
+{
+    Put16(b, tag);
+    Put16(b, type);
+    Put32(b, 1);
+    Put32(b, value);   // a SHORT in the low two bytes, the other two zero
+}
+
+constexpr uint32_t kSamplesOffset = 10 * 12 + 14;
+
 }  // namespace
+
+QByteArray Tiff16FileBytes(const MCImage* image)
+{
+    if (!image || !image->GetBlock() || image->GetBitsPerPixel() != 16)
+        return {};
+    const uint32_t w = image->GetWidth(), h = image->GetHeight();
+    if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF)
+        return {};
+    const uint64_t sampleBytes = uint64_t(w) * h * 2;
+    if (sampleBytes > 0xFFFFFFFFu - kSamplesOffset)
+        return {};
+    QByteArray b;
+    b.reserve(qsizetype(kSamplesOffset + sampleBytes));
+    b.append("II", 2);
+    Put16(b, 42);
+    Put32(b, 8);
+    Put16(b, 10);
+    PutEntry(b, 254, 4, 0);
+    PutEntry(b, 256, 3, w);
+    PutEntry(b, 257, 3, h);
+    PutEntry(b, 258, 3, 16);
+    PutEntry(b, 259, 3, 1);
+    PutEntry(b, 262, 3, 1);
+    PutEntry(b, 273, 3, kSamplesOffset);
+    PutEntry(b, 277, 3, 1);
+    PutEntry(b, 278, 3, h);
+    PutEntry(b, 279, 4, uint32_t(sampleBytes));
+    Put32(b, 0);
+    b.append(reinterpret_cast<const char*>(image->GetPixels()), qsizetype(sampleBytes));
+    return b;
+}
+
+bool WriteTiff16File(const QString& path, const MCImage* image)
+{
+    const QByteArray bytes = Tiff16FileBytes(image);
+    return !bytes.isEmpty() && WriteFileReplacing(path, bytes);
+}
 
 MCImage* ReadTiff16File(const QString& path)
 {

@@ -1,11 +1,14 @@
 #include "imgcmd/dialogcommands.h"
 
 #include "imgcmd/dlgbrightnesscontrast.h"
+#include "imgcmd/dlgcurves.h"
+#include "imgcmd/dlggamma.h"
 #include "imgcmd/dlgdiscoloration.h"
 #include "imgcmd/dlghsv.h"
 #include "imgcmd/dlgsliders.h"
 #include "imgcmd/dlgsubtraction.h"
 #include "imgcmd/dlgthresholding.h"
+#include "imgcmd/curvetables.h"
 #include "imgcmd/processingroad.h"
 
 #include "app/commandregistry.h"
@@ -159,6 +162,66 @@ void BrightnessContrast(CVarloDICOMDoc& doc)
         });
 }
 
+void Curves(CVarloDICOMDoc& doc)
+{
+    MCDlgCurves dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage*) {
+            dlg.SetDocument(&doc);
+            return dlg.DoModal();
+        },
+        [&dlg]() -> MCFrameOperation {
+            // Each frame gets its own form, and tables as long as its own value range, so a
+            // frame with another range never reads past them.
+            return [editor = dlg.Editor()](MCImageProcessor& e) -> MCImage* {
+                const MCImage* image = e.GetSource();
+                if (!image || !image->GetBlock())
+                    return nullptr;
+                if (MCImage::IsColor(image->GetBlock())) {
+                    const auto r = editor.TableFor(1, 256), g = editor.TableFor(2, 256), b = editor.TableFor(3, 256);
+                    return r.empty() || g.empty() || b.empty() ? nullptr : e.CurvesRGB(r.data(), g.data(), b.data());
+                }
+                const auto grey = editor.TableFor(0, vlimgcmd::ToneTableSize(*image));
+                return grey.empty() ? nullptr : e.Curves(grey.data());
+            };
+        });
+}
+
+void GammaCorrection(CVarloDICOMDoc& doc)
+{
+    const MCImage* current = doc.GetCurrentImage();
+    if (current && current->GetBlock() && !MCImage::IsColor(current->GetBlock())) {
+        MCDlgGammaMono dlg(UiShell().MainWindow());
+        RunPreviewedCommand(
+            doc,
+            [&](MCImage* start) {
+                dlg.SetDocument(&doc);
+                dlg.SetStartingImage(start);
+                dlg.UpdateCurve();
+                return dlg.DoModal();
+            },
+            [&dlg]() -> MCFrameOperation {
+                const double gamma = dlg.GetGamma();
+                return [=](MCImageProcessor& e) { return e.GammaCorrection(gamma); };
+            });
+        return;
+    }
+    MCDlgGammaColor dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            dlg.UpdateCurves();
+            return dlg.DoModal();
+        },
+        [&dlg]() -> MCFrameOperation {
+            const double r = dlg.GetGammaRed(), g = dlg.GetGammaGreen(), b = dlg.GetGammaBlue();
+            return [=](MCImageProcessor& e) { return e.GammaCorrectionRGB(r, g, b); };
+        });
+}
+
 void Rule(MCCommandMap& map, CVarloDICOMDoc* d, int id, MCProcessingRule rule, bool built = true)
 {
     map.OnUpdate(id, [d, rule, built](MCCmdUI& ui) { ui.Enable(built && ProcessingRuleAllows(rule, *d)); });
@@ -206,8 +269,12 @@ void BuildDialogCommands(CVarloDICOMDoc& doc)
     Rule(map, d, kCmdHueSaturationValue, MCProcessingRule::HueSaturationValue);
     map.On(kCmdBrightnessContrast, [d] { BrightnessContrast(*d); });
     Rule(map, d, kCmdBrightnessContrast, MCProcessingRule::Standard);
-    // Their dialogs come with the curve, gamma and mask editors.
-    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterSimpleMask, kCmdFilterCustomMask})
+    map.On(kCmdCurves, [d] { Curves(*d); });
+    Rule(map, d, kCmdCurves, MCProcessingRule::Standard);
+    map.On(kCmdGammaCorrection, [d] { GammaCorrection(*d); });
+    Rule(map, d, kCmdGammaCorrection, MCProcessingRule::Standard);
+    // Their dialogs come with the mask editors.
+    for (int id : {kCmdFilterSimpleMask, kCmdFilterCustomMask})
         Rule(map, d, id, MCProcessingRule::Standard, false);
 }
 

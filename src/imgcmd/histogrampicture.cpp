@@ -1,6 +1,7 @@
 #include "imgcmd/histogrampicture.h"
 
 #include "imaging/mcimage.h"
+#include "imgcmd/curvetables.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -13,24 +14,12 @@ static void InitHistogramPicture() { Q_INIT_RESOURCE(icons); }
 
 namespace vlimgcmd {
 
-namespace {
-// Signed and unsigned words together span less than this; a wider header range is not real.
-constexpr int64_t kMaxCounts16 = 65536 * 2;
-}  // namespace
-
 std::vector<uint32_t> LuminosityCounts(const MCImage& image, const MCRegion* region)
 {
     const MCImageBlock* block = image.GetBlock();
-    if (!block)
+    const size_t n = ToneTableSize(image);
+    if (n == 0)
         return {};
-    size_t n = 256;
-    if (image.GetBitsPerPixel() == 16) {
-        const int64_t mn = GetBlockField<int32_t>(block, MCBlockOffset::Minimum);
-        const int64_t mx = GetBlockField<int32_t>(block, MCBlockOffset::Maximum);
-        if (mx < mn || mx - mn + 1 > kMaxCounts16)
-            return {};
-        n = size_t(mx - mn + 1);
-    }
     std::vector<uint32_t> counts(n, 0);
     image.LuminosityHistogram(block, region, counts.data());
     return counts;

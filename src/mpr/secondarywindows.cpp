@@ -4,6 +4,7 @@
 #include "mpr/comparewindow.h"
 #include "mpr/extrawindow.h"
 #include "mpr/localizerwindow.h"
+#include "mpr/mprwindow.h"
 
 void VLRegisterSecondaryWindows()
 {
@@ -13,6 +14,11 @@ void VLRegisterSecondaryWindows()
     if (!f.runComparison)
         f.runComparison = [](CMainFrame& host) {
             MCDlgComparisonStarter starter;
+            starter.DoModal(host);
+        };
+    if (!f.runOrthoMPR)
+        f.runOrthoMPR = [](CMainFrame& host) {
+            MCDlgMPRStarter starter;
             starter.DoModal(host);
         };
 }

@@ -18,8 +18,13 @@ void CVarloDICOMView::TextAnnotationTool(const QPoint& point)
         if (const int tile = HitTestTile(point) - 1; tile >= 0) ClientToImageClamped(tile, p);
         dlg.m_annotation.m_nOffsetX = p.x();
         dlg.m_annotation.m_nOffsetY = p.y();
-        doc->m_bAnnotationsToAll = dlg.m_bApplyToAllFrames;
-        doc->AddTextAnnotation(dlg.m_annotation, dlg.m_bApplyToAllFrames);
+        if (m_nViewMode == kModeMPR && GetCurrentTile() > 0) {
+            // A text on an MPR plane stays on that plane.
+            doc->AddTextAnnotationToFrame(GetCurrentFrame(), dlg.m_annotation);
+        } else {
+            doc->m_bAnnotationsToAll = dlg.m_bApplyToAllFrames;
+            doc->AddTextAnnotation(dlg.m_annotation, dlg.m_bApplyToAllFrames);
+        }
     }
     // The dialog took the button's release.
     if (QWidget::mouseGrabber() == this) releaseMouse();

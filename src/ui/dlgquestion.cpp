@@ -114,7 +114,7 @@ MCOverwritePrompt::MCOverwritePrompt(bool prompt, const QString& format, QWidget
 {
 }
 
-bool MCOverwritePrompt::MayWrite(const QString& path)
+bool MCOverwritePrompt::MayWrite(const QString& path, const QString& shown)
 {
     if (!m_bPrompt || m_bYesToAll)
         return true;
@@ -124,9 +124,9 @@ bool MCOverwritePrompt::MayWrite(const QString& path)
         return false;
     QString message = m_strFormat;
     if (message.contains(QLatin1String("%s")))
-        message.replace(message.indexOf(QLatin1String("%s")), 2, path);
+        message.replace(message.indexOf(QLatin1String("%s")), 2, shown);
     else
-        message = message.arg(path);
+        message = message.arg(shown);
     if (m_asker) {
         m_asker(message, *this);
     } else {

@@ -56,7 +56,9 @@ public:
     void SetAsker(Asker asker) { m_asker = std::move(asker); }
 
     // Whether the output file at path may be written (overwritten when it exists).
-    bool MayWrite(const QString& path);
+    bool MayWrite(const QString& path) { return MayWrite(path, path); }
+    // The same with shown in the question in place of the path (a name relative to a folder).
+    bool MayWrite(const QString& path, const QString& shown);
 
     int m_bYes = 0;
     int m_bYesToAll = 0;

@@ -290,7 +290,7 @@ struct CursorDef {
 
 constexpr int kIds[] = {138, 143, 144, 168, 169, 170, 171, 172, 173, 175, 176, 177, 178,
                         180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 191, 192, 193,
-                        194, 195, 198, 200, 201, 202, 203, 205, 218, 379};
+                        194, 195, 198, 200, 201, 202, 203, 205, 218, 379, 380};
 
 bool IsProgramCursor(int id)
 {
@@ -320,6 +320,10 @@ QImage Draw(int id)
     case 172: Magnifier(pen, Sign::Add); break;
     case 173: Magnifier(pen, Sign::Subtract); break;
     case 379: Magnifier(pen, Sign::None); break;
+    case 380:
+        DoubleArrow(pen, {15, 2}, {15, 28});
+        DoubleArrow(pen, {2, 15}, {28, 15});
+        break;
     case 175: Sun(pen); break;
     case 176: Lasso(pen, Sign::Subtract); break;
     case 177: Lasso(pen, Sign::Intersect); break;

@@ -45,6 +45,7 @@ constexpr int kCursorPointingHand = 203;
 constexpr int kCursorEraserFilled = 205;   // not over an annotation
 constexpr int kCursorOpenHand = 218;
 constexpr int kCursorZoomLimit = 379;
+constexpr int kCursorPlaneCentre = 380;     // over an MPR plane centre
 
 // The cursor for an id; the same id always gives the same QCursor (same pixmap cache key).
 // An unknown id gives the system arrow.

@@ -846,7 +846,10 @@ int CVarloDICOMView::AnnotationTypeAt(const QPoint& imagePos)
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc || doc->m_ImageSet.GetFrameCount() == 0) return 0;
-    MCEditableFrame* frame = doc->GetFrameAt(static_cast<uint32_t>(doc->GetCurrentFrameIndex()));
+    // An MPR view tests the frame of its current tile, a plane frame included.
+    MCEditableFrame* frame = m_nViewMode == kModeMPR
+                                 ? GetCurrentFrame()
+                                 : doc->GetFrameAt(static_cast<uint32_t>(doc->GetCurrentFrameIndex()));
     return frame ? frame->m_Annotations.HitTestType(imagePos) : 0;
 }
 
@@ -862,7 +865,9 @@ bool CVarloDICOMView::HitTestPointOfType(int type, const QPoint& client, bool wi
     doc->SelectFirstVisibleFrame();
     QPoint p = client;
     if (!ClientToImageClamped(GetCurrentTile(), p)) return false;
-    MCEditableFrame* frame = doc->GetFrameAt(static_cast<uint32_t>(doc->GetCurrentFrameIndex()));
+    MCEditableFrame* frame = m_nViewMode == kModeMPR
+                                 ? GetCurrentFrame()
+                                 : doc->GetFrameAt(static_cast<uint32_t>(doc->GetCurrentFrameIndex()));
     if (!frame) return false;
     const MCAnnotationList& list = frame->m_Annotations;
     const int points = type == 4 ? 3 : 2;

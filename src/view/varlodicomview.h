@@ -474,6 +474,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    // Keeps the position and keys of a mouse event, as every mouse handler of the view does.
+    void NoteMouseEvent(const QMouseEvent& event);
 
 private:
     // Switches on mouse tracking and key focus as the view is built and follows zoom changes

@@ -230,7 +230,11 @@ bool CVarloDICOMView::ArrowAnnotationTool(int phase, const QPoint& point)
         m_pEditAnnotation->m_nColor = ColorRefToRGB(theApp.m_annotationStyle.m_crColor);
         m_ptSaved[0] = p;
     } else if (phase == 0 && m_nClickCount == 1 && m_bDrawingArrow) {
-        if (m_pEditAnnotation) doc->AddArrowAnnotation(*m_pEditAnnotation);
+        // In an MPR view an arrow on a plane stays on that plane.
+        if (m_pEditAnnotation && m_nViewMode == kModeMPR && GetCurrentTile() > 0)
+            doc->AddArrowAnnotationToFrame(GetCurrentFrame(), *m_pEditAnnotation);
+        else if (m_pEditAnnotation)
+            doc->AddArrowAnnotation(*m_pEditAnnotation);
         EndDrawnAnnotation();
         Redraw(false);
     } else if (phase == 1 && m_bDrawingArrow && m_pEditAnnotation && m_pEditAnnotation->m_nType == kAnnotationArrow) {
@@ -249,10 +253,15 @@ void CVarloDICOMView::FinishDistanceMeasurement()
 {
     CVarloDICOMDoc* doc = GetDocument();
     const MCAnnotationObject* o = m_pEditAnnotation;
-    if (doc && o && o->GetPointCount() == 2 && PointDistance(o->m_Points[0], o->m_Points[1]) > 0)
-        doc->AddDistanceMeasurement(*o);
-    else if (doc)
+    if (doc && o && o->GetPointCount() == 2 && PointDistance(o->m_Points[0], o->m_Points[1]) > 0) {
+        // An MPR view measures on the frame of its current tile only.
+        if (m_nViewMode == kModeMPR)
+            doc->AddDistanceMeasurementToFrame(GetCurrentFrame(), *o);
+        else
+            doc->AddDistanceMeasurement(*o);
+    } else if (doc) {
         doc->SelectAnnotation(GetCurrentFrame(), nullptr);   // a zero length only deselects
+    }
     EndDrawnAnnotation();
     Redraw(false);
 }
@@ -367,7 +376,11 @@ void CVarloDICOMView::MeasureAngleTool(int phase, const QPoint& point)
             m_ptSaved[0] = point;
             m_nClickCount = 2;
         } else if (m_nClickCount == 2 && m_bMeasuringAngle) {
-            if (m_pEditAnnotation) doc->AddAngleMeasurement(*m_pEditAnnotation);
+            // An MPR view measures on the frame of its current tile only.
+            if (m_pEditAnnotation && m_nViewMode == kModeMPR)
+                doc->AddAngleMeasurementToFrame(GetCurrentFrame(), *m_pEditAnnotation);
+            else if (m_pEditAnnotation)
+                doc->AddAngleMeasurement(*m_pEditAnnotation);
             EndDrawnAnnotation();
             Redraw(false);
         }

@@ -758,12 +758,17 @@ void CVarloDICOMView::RefreshCursor()
 
 // ---- Qt events -----------------------------------------------------------------------------
 
+void CVarloDICOMView::NoteMouseEvent(const QMouseEvent& event)
+{
+    m_ptMouse = event.position().toPoint();
+    m_bMouseSeen = true;
+    m_keyMods = event.modifiers();
+}
+
 void CVarloDICOMView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    m_ptMouse = p;
-    m_bMouseSeen = true;
-    m_keyMods = event->modifiers();
+    NoteMouseEvent(*event);
     // A grab left from cine playback that ended without reaching this view goes now.
     if (m_bCineGrab && theApp.m_nCurrentTool != 16) ReleaseCineGrab();
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);

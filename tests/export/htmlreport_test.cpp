@@ -256,9 +256,16 @@ TEST_F(HtmlReport, NamesAreEscapedAndFailuresLeaveNoPage)
     EXPECT_TRUE(page.contains("<IMG SRC=\"a&lt;b&gt;&amp;c_files/a&lt;b&gt;&amp;c_0001.jpg\">"));
     EXPECT_FALSE(page.contains("a<b>"));
 
-    // No header: nothing at all.
-    ExportHtmlReport(m_dir.path(), "none", nullptr, {QImage(4, 4, QImage::Format_RGB888)}, true, false, 75);
-    EXPECT_TRUE(vltest::FilesBelow(m_dir.path()).isEmpty());
+    // No header: the frame tables alone.
+    {
+        vltest::ScratchDir other;
+        ExportHtmlReport(other.path(), "none", nullptr, {QImage(4, 4, QImage::Format_RGB888)}, true, false, 75);
+        EXPECT_EQ(vltest::FilesBelow(other.path()), (QSet<QString>{"none.html", "none_files/none_0001.jpg"}));
+        const QByteArray alone = vltest::ReadFileBytes(other.file("none.html"));
+        EXPECT_TRUE(alone.contains("<IMG SRC=\"none_files/none_0001.jpg\">"));
+        EXPECT_FALSE(alone.contains("Patient Name"));
+        EXPECT_FALSE(alone.contains("Group, Element"));
+    }
 
     // A folder below a plain file: the message, and no frame file.
     ASSERT_TRUE(vltest::WriteFileBytes(m_dir.file("plain"), "x"));

@@ -2,7 +2,10 @@
 // current frame keeps the previewed result, the other frames follow by the switch, one entry
 // each, also when the current position is hidden; Cancel changes nothing. And the discoloration
 // factors with their stored texts.
+#include "imgcmd/curvetables.h"
 #include "imgcmd/dlgbrightnesscontrast.h"
+#include "imgcmd/dlgcurves.h"
+#include "imgcmd/dlggamma.h"
 #include "imgcmd/dlgdiscoloration.h"
 #include "imgcmd/dlghsv.h"
 #include "imgcmd/dlgsliders.h"
@@ -214,7 +217,11 @@ TEST_F(DialogCommandFixtures, DialogCommandsFollowTheirRulesAndTheUnbuiltOnesSta
     }
     EXPECT_FALSE(enabled(*grey, kCmdModeDiscoloration));
     EXPECT_TRUE(enabled(*rgb, kCmdModeDiscoloration));
-    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterSimpleMask, kCmdFilterCustomMask}) {
+    for (int id : {kCmdGammaCorrection, kCmdCurves}) {
+        EXPECT_TRUE(enabled(*grey, id)) << id;
+        EXPECT_TRUE(enabled(*rgb, id)) << id;
+    }
+    for (int id : {kCmdFilterSimpleMask, kCmdFilterCustomMask}) {
         EXPECT_FALSE(enabled(*grey, id)) << id;
         EXPECT_FALSE(enabled(*rgb, id)) << id;
     }
@@ -241,6 +248,33 @@ struct JoinedRow {
     std::function<MCFrameOperation(QWidget* dialog, const Before& before)> drive;
 };
 
+// Curves: the middle point of the shown channel dragged up with the mouse, then Preview; the
+// other frames get the curve in their own form.
+MCFrameOperation DriveCurves(QWidget* w, bool colour)
+{
+    auto* dlg = qobject_cast<MCDlgCurves*>(w);
+    EXPECT_TRUE(dlg);
+    if (!dlg)
+        return {};
+    EXPECT_EQ(dlg->IsColour(), colour);
+    QWidget* control = Child<QWidget>(w, "1059");
+    const vlimgcmd::MCGraphRect& g = dlg->Editor().GraphRect();
+    const QPoint start(g.left + (g.right - g.left) / 2 + 3, g.bottom - (g.bottom - g.top) / 2 + 3);
+    QTest::mousePress(control, Qt::LeftButton, {}, start);
+    QTest::mouseMove(control, start + QPoint(0, -30));
+    QTest::mouseRelease(control, Qt::LeftButton, {}, start + QPoint(0, -30));
+    const int channel = colour ? 1 : 0;
+    EXPECT_GT(dlg->Editor().Points(channel).y[1], 0.55);
+    Press(w, "1228");
+    const vlimgcmd::MCCurveEditor editor = dlg->Editor();
+    return [editor](MCImageProcessor& e) -> MCImage* {
+        const MCImage* image = e.GetSource();
+        if (MCImage::IsColor(image->GetBlock()))
+            return e.CurvesRGB(editor.Table(1).data(), editor.Table(2).data(), editor.Table(3).data());
+        return e.Curves(editor.TableFor(0, vlimgcmd::ToneTableSize(*image)).data());
+    };
+}
+
 const std::vector<JoinedRow>& JoinedRows()
 {
     static const std::vector<JoinedRow> rows = {
@@ -265,6 +299,33 @@ const std::vector<JoinedRow>& JoinedRows()
              Press(w, "1228");
              const int32_t low = dlg->GetLowerLimit(), high = dlg->GetUpperLimit(), mode = dlg->GetMode();
              return [=](MCImageProcessor& e) { return e.Threshold(low, high, mode); };
+         }},
+        {"curves grey", kCmdCurves, "grey3.dcm", true,
+         [](QWidget* w, const Before&) { return DriveCurves(w, false); }},
+        {"curves colour", kCmdCurves, "rgb3.dcm", true,
+         [](QWidget* w, const Before&) { return DriveCurves(w, true); }},
+        {"gamma grey", kCmdGammaCorrection, "grey3.dcm", true,
+         [](QWidget* w, const Before&) -> MCFrameOperation {
+             auto* dlg = qobject_cast<MCDlgGammaMono*>(w);
+             EXPECT_TRUE(dlg);
+             ClickSpin(w, "1138", true, 7);
+             Press(w, "1228");
+             const double g = dlg ? dlg->GetGamma() : 0;
+             EXPECT_DOUBLE_EQ(g, 1.7);
+             return [=](MCImageProcessor& e) { return e.GammaCorrection(g); };
+         }},
+        {"gamma colour", kCmdGammaCorrection, "rgb3.dcm", true,
+         [](QWidget* w, const Before&) -> MCFrameOperation {
+             auto* dlg = qobject_cast<MCDlgGammaColor*>(w);
+             EXPECT_TRUE(dlg);
+             ClickSpin(w, "1147", true, 4);
+             ClickSpin(w, "1144", false, 3);
+             Press(w, "1228");
+             const double r = dlg ? dlg->GetGammaRed() : 0, g = dlg ? dlg->GetGammaGreen() : 0,
+                          b = dlg ? dlg->GetGammaBlue() : 0;
+             EXPECT_DOUBLE_EQ(r, 1.4);
+             EXPECT_DOUBLE_EQ(b, 0.7);
+             return [=](MCImageProcessor& e) { return e.GammaCorrectionRGB(r, g, b); };
          }},
         {"subtraction", kCmdFilterSubtraction, "grey3.dcm", false,
          [](QWidget* w, const Before& before) -> MCFrameOperation {

@@ -117,7 +117,7 @@ TEST(ToolCursors, EveryPictureIsItsOwnAndStable)
 {
     int count = 0;
     const int* ids = VLToolCursorIds(&count);
-    ASSERT_EQ(count, 36);
+    ASSERT_EQ(count, 37);
     std::set<QByteArray> pictures;
     for (int i = 0; i < count; ++i) {
         const int id = ids[i];

@@ -1,0 +1,216 @@
+#include "batch/batchrun.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "app/useroptions.h"
+#include "app/varlodicomapp.h"
+#include "batch/anonoptions.h"
+#include "batch/anonprompt.h"
+#include "batch/anonymize.h"
+#include "batch/batchwalk.h"
+#include "media/dicomdir.h"
+#include "media/filenames.h"
+
+namespace {
+
+void CheckAttention()
+{
+    RunCriticalFieldsWarning(MCAnonSwitches::Read(theApp.GetProfile()));
+}
+
+int Bound(qsizetype n) { return int(qMin<qsizetype>(n, 0x7FFF)); }
+
+class Run {
+public:
+    Run(const MCBatchRunOptions& o, const MCBatchFileOp& op, MCBatchRunHost& host)
+        : m_o(o), m_op(op), m_host(host)
+    {
+    }
+
+    // Anonymizes one file; true when the run goes on.
+    bool File(int number, const QString& input, const QString& output, const QString& listLine, bool& written)
+    {
+        const qint64 inputSize = BatchFileSize(input);
+        const MCBatchFileOutcome outcome = m_op(number, input, output);
+        written = outcome.Written();
+        if (outcome.result == MCBatchFileResult::Failed) {
+            ++m_result.failed;
+            m_result.failures.append(BatchFailureLine(input, outcome));
+        }
+        if (!written)
+            return true;
+        m_result.log.append({input, inputSize, output, BatchFileSize(output), QDateTime::currentDateTime()});
+        m_result.outputs.append(output);
+        return m_host.AddListLine(listLine);
+    }
+
+    void Plain()
+    {
+        m_host.BeginScanning(m_o.includeSubFolders);
+        const QStringList files = CollectBatchFiles(m_o.folder, m_o.includeSubFolders, [this] { m_host.PumpMessages(); });
+        m_host.EndScanning();
+        if (files.isEmpty()) {
+            NothingToDo();
+            return;
+        }
+        if (m_o.attention == MCAttentionPlace::BeforeFiles)
+            CheckAttention();
+        MCOverwritePrompt prompt(m_o.overwritePrompt, m_o.plainQuestion, m_o.parent);
+        if (m_o.asker)
+            prompt.SetAsker(m_o.asker);
+        m_host.BeginProgress(Bound(files.size()));
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString& input = files[i];
+            const QString output = m_o.anonSuffix ? MakeAnonFileName(input) : input;
+            bool written = false;
+            const bool goOn = !prompt.MayWrite(output) || File(int(i), input, output, input, written);
+            m_host.SetProgress(Bound(i + 1));
+            if (!goOn)
+                break;
+        }
+        m_host.EndProgress();
+    }
+
+    void WithDicomDir()
+    {
+        m_host.BeginScanning(m_o.includeSubFolders);
+        const QStringList folders = CollectFolders(m_o.folder, m_o.includeSubFolders);
+        size_t total = 0;
+        for (const QString& folder : folders) {
+            CDicomDir dir;
+            dir.ScanFolder(folder, false, m_o.seriesTemplate, false);
+            total += dir.CountImages();
+        }
+        m_host.EndScanning();
+        m_host.PumpMessages();
+        if (total == 0) {
+            NothingToDo();
+            return;
+        }
+        if (m_o.attention == MCAttentionPlace::BeforeFiles)
+            CheckAttention();
+        MCOverwritePrompt prompt(m_o.overwritePrompt, QStringLiteral("File %s exists! \nOverwrite existing file?"),
+                                 m_o.parent);
+        if (m_o.asker)
+            prompt.SetAsker(m_o.asker);
+        m_host.BeginProgress(Bound(qsizetype(total)));
+        int position = 0;
+        int handed = 0;
+        bool goOn = true;
+        for (const QString& folder : folders) {
+            if (!goOn)
+                break;
+            CDicomDir dir;
+            dir.ScanFolder(folder, false, m_o.seriesTemplate, false);
+            int succeeded = 0;
+            for (CDicomDirPatient* patient : dir.m_patients)
+                for (CDicomDirStudy* study : patient->m_studies)
+                    for (size_t s = 0; goOn && study->GetSeries(s); ++s)
+                        goOn = Series(*study->GetSeries(s), prompt, position, handed, succeeded);
+            if (succeeded > 0)
+                dir.Save();
+        }
+        if (folders.size() > 1 && !m_result.outputs.isEmpty()) {
+            CFileNames names;
+            names.SetRelativeNames(m_o.folder, m_result.outputs);
+            CDicomDir top;
+            top.AddFilesAtRoot(m_o.folder, names, m_o.seriesTemplate);
+            top.Save();
+        }
+        m_host.EndProgress();
+    }
+
+    MCBatchRunResult Finish()
+    {
+        ReportFailedBatchFiles(m_result.failures);
+        return m_result;
+    }
+
+    void Start()
+    {
+        if (m_o.attention == MCAttentionPlace::BeforeCollecting)
+            CheckAttention();
+        if (m_o.dicomDir)
+            WithDicomDir();
+        else
+            Plain();
+    }
+
+private:
+    bool Series(CDicomDirSeries& series, MCOverwritePrompt& prompt, int& position, int& handed, int& succeeded)
+    {
+        // The names as scanned: the series itself is renamed and thinned as the files go.
+        QStringList names;
+        for (size_t j = 0; j < series.GetImageCount(); ++j)
+            names.append(series.GetImageFileName(j));
+        const QString root = series.GetRootFolder();
+        for (const QString& name : names) {
+            if (name.isEmpty())
+                continue;
+            const QString outName = m_o.anonSuffix ? MakeAnonFileName(name) : name;
+            const QString input = root + name;
+            const QString output = root + outName;
+            if (!prompt.MayWrite(output, outName)) {
+                m_host.SetProgress(++position);
+                continue;
+            }
+            bool written = false;
+            const bool goOn = File(handed++, input, output, output, written);
+            if (written) {
+                series.RenameImage(name, outName);
+                ++succeeded;
+                m_host.PumpMessages();
+            } else {
+                series.RemoveImage(name);
+            }
+            m_host.SetProgress(++position);
+            if (!goOn)
+                return false;
+        }
+        return true;
+    }
+
+    void NothingToDo()
+    {
+        m_result.nothingToDo = true;
+        AnonPrompt().Information(QStringLiteral("Nothing to do      "));
+    }
+
+    const MCBatchRunOptions& m_o;
+    const MCBatchFileOp& m_op;
+    MCBatchRunHost& m_host;
+    MCBatchRunResult m_result;
+};
+
+}  // namespace
+
+MCBatchRunResult RunBatchAnonymization(const MCBatchRunOptions& options, const MCBatchFileOp& op, MCBatchRunHost& host)
+{
+    Run run(options, op, host);
+    run.Start();
+    return run.Finish();
+}
+
+void ReportFailedBatchFiles(const QStringList& failures)
+{
+    if (failures.isEmpty())
+        return;
+    constexpr qsizetype kShown = 10;
+    QString text = QStringLiteral("%1 file(s) could not be anonymized and were left as they were.").arg(failures.size());
+    for (qsizetype i = 0; i < std::min(failures.size(), kShown); ++i)
+        text += QLatin1Char('\n') + failures[i];
+    if (failures.size() > kShown)
+        text += QStringLiteral("\n...");
+    AnonPrompt().Error(text);
+}
+
+QString BatchFailureLine(const QString& input, const MCBatchFileOutcome& outcome)
+{
+    return outcome.reason.isEmpty() ? input : input + QStringLiteral(": ") + outcome.reason;
+}
+
+QString BatchSeriesTemplate()
+{
+    return g_pUserOptions && g_pUserOptions->m_bUseSeriesTemplate ? g_pUserOptions->GetSeriesTemplateFile() : QString();
+}
