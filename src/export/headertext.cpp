@@ -27,7 +27,7 @@ bool AskGoOnAfterFailure()
         return false;
     return QMessageBox::critical(UiShell().MainWindow(), QStringLiteral("Varlo DICOM Viewer"),
                                  QStringLiteral("I cannot create file!    "), QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok) == QMessageBox::Ok;
+                                 QMessageBox::Ok) != QMessageBox::Cancel;
 }
 
 }  // namespace
@@ -40,13 +40,18 @@ int ExportHeaderTextFiles(const std::vector<const CDicomHeader*>& headers, const
     for (uint32_t i = 0; i < count; ++i) {
         if (!headers[i])
             continue;
-        const QString path = FrameExportFileName(folder, stem, QStringLiteral("txt"), count, i + 1);
+        const QString path = FrameExportFileName(folder, stem, QStringLiteral("txt"), count, i);
         if (DumpHeaderToTextFile(*headers[i], path))
             ++written;
         else if (!askGoOn())
             break;
     }
     return written;
+}
+
+QString ChosenBaseName(const QString& chosenPath)
+{
+    return GetFileTitlePart(GetFileTitlePart(GetFileNamePart(chosenPath)));
 }
 
 void ExportDocumentHeaders(CVarloDICOMDoc& doc)
@@ -69,6 +74,7 @@ void ExportDocumentHeaders(CVarloDICOMDoc& doc)
     theApp.GetProfile().WriteProfileString(kSettings, kFolderKey, folder);
     const MCWaitCursor wait;
     const std::vector<CDicomFile*>& files = doc.m_ImageSet.m_FileHeaders;
-    ExportHeaderTextFiles(std::vector<const CDicomHeader*>(files.begin(), files.end()), folder, ExportStem(chosen),
+    ExportHeaderTextFiles(std::vector<const CDicomHeader*>(files.begin(), files.end()), folder,
+                          ChosenBaseName(chosen).replace(QLatin1Char('.'), QLatin1Char('_')),
                           &AskGoOnAfterFailure);
 }

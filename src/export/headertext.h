@@ -15,5 +15,9 @@ class CVarloDICOMDoc;
 int ExportHeaderTextFiles(const std::vector<const CDicomHeader*>& headers, const QString& folder,
                           const QString& stem, const std::function<bool()>& askGoOn);
 
+// The base the chosen path gives the exported files: its file name without the extension, up
+// to its last dot (the whole when that leaves nothing): "a.b.c.txt" gives "a.b".
+QString ChosenBaseName(const QString& chosenPath);
+
 // The handler of command 33869 on the document.
 void ExportDocumentHeaders(CVarloDICOMDoc& doc);

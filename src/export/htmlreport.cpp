@@ -1,6 +1,6 @@
 #include "export/htmlreport.h"
 
-#include "app/commandregistry.h"
+#include "app/appmessages.h"
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
@@ -8,6 +8,7 @@
 #include "document/varlodicomdoc.h"
 #include "export/currentfolder.h"
 #include "export/frameexport.h"
+#include "export/headertext.h"
 #include "export/savedialog.h"
 #include "platform/pathparts.h"
 #include "platform/replacefile.h"
@@ -187,7 +188,7 @@ void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHe
     const std::vector<int> numbers = HtmlReportFrameNumbers(frames, continual);
     if (!WriteFileReplacing(base + name + QStringLiteral(".html"),
                             ReportPage(name, header, numbers, header && anonymize))) {
-        UiShell().ShowError(UiShell().MainWindow(), QStringLiteral("I cannot create file   "));
+        VLShowMessage(QStringLiteral("I cannot create file   "), MCMessageIcon::Error);
         return;
     }
     QByteArray jpeg;
@@ -247,7 +248,7 @@ void ExportDocumentHtml(CVarloDICOMDoc& doc)
         return;
     const QString chosen = dialog.GetPathName();
     const QString folder = GetFolderPart(chosen);
-    const QString name = GetFileTitlePart(GetFileNamePart(chosen));
+    const QString name = ChosenBaseName(chosen);
     const CDicomFile* header = doc.m_ImageSet.m_pCommonHeaderCopy;
     if (!header)
         return;
