@@ -3,6 +3,7 @@
 #include "imgcmd/dlgbrightnesscontrast.h"
 #include "imgcmd/dlgdiscoloration.h"
 #include "imgcmd/dlghsv.h"
+#include "imgcmd/dlgsimplemask.h"
 #include "imgcmd/dlgsliders.h"
 #include "imgcmd/dlgsubtraction.h"
 #include "imgcmd/dlgthresholding.h"
@@ -159,6 +160,28 @@ void BrightnessContrast(CVarloDICOMDoc& doc)
         });
 }
 
+// The dialog's mask list, copied so that the other frames get it after the dialog is gone.
+MCFrameOperation MaskListOperation(const MCMaskList& list)
+{
+    return [list](MCImageProcessor& e) {
+        const MCMaskSet set = list.Set();
+        return e.ApplyMasks(&set);
+    };
+}
+
+void SimpleMask(CVarloDICOMDoc& doc)
+{
+    MCDlgSimpleMask dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            return dlg.DoModal();
+        },
+        [&dlg] { return MaskListOperation(dlg.MaskList()); });
+}
+
 void Rule(MCCommandMap& map, CVarloDICOMDoc* d, int id, MCProcessingRule rule, bool built = true)
 {
     map.OnUpdate(id, [d, rule, built](MCCmdUI& ui) { ui.Enable(built && ProcessingRuleAllows(rule, *d)); });
@@ -206,8 +229,10 @@ void BuildDialogCommands(CVarloDICOMDoc& doc)
     Rule(map, d, kCmdHueSaturationValue, MCProcessingRule::HueSaturationValue);
     map.On(kCmdBrightnessContrast, [d] { BrightnessContrast(*d); });
     Rule(map, d, kCmdBrightnessContrast, MCProcessingRule::Standard);
-    // Their dialogs come with the curve, gamma and mask editors.
-    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterSimpleMask, kCmdFilterCustomMask})
+    map.On(kCmdFilterSimpleMask, [d] { SimpleMask(*d); });
+    Rule(map, d, kCmdFilterSimpleMask, MCProcessingRule::Standard);
+    // Their dialogs come with the curve, gamma and custom mask editors.
+    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterCustomMask})
         Rule(map, d, id, MCProcessingRule::Standard, false);
 }
 

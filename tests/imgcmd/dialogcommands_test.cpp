@@ -214,7 +214,7 @@ TEST_F(DialogCommandFixtures, DialogCommandsFollowTheirRulesAndTheUnbuiltOnesSta
     }
     EXPECT_FALSE(enabled(*grey, kCmdModeDiscoloration));
     EXPECT_TRUE(enabled(*rgb, kCmdModeDiscoloration));
-    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterSimpleMask, kCmdFilterCustomMask}) {
+    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterCustomMask}) {
         EXPECT_FALSE(enabled(*grey, id)) << id;
         EXPECT_FALSE(enabled(*rgb, id)) << id;
     }
