@@ -1,6 +1,7 @@
 #include "imgcmd/dialogcommands.h"
 
 #include "imgcmd/dlgbrightnesscontrast.h"
+#include "imgcmd/dlgcustommask.h"
 #include "imgcmd/dlgdiscoloration.h"
 #include "imgcmd/dlghsv.h"
 #include "imgcmd/dlgsimplemask.h"
@@ -10,6 +11,7 @@
 #include "imgcmd/processingroad.h"
 
 #include "app/commandregistry.h"
+#include "app/mainframe.h"
 #include "app/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -182,6 +184,22 @@ void SimpleMask(CVarloDICOMDoc& doc)
         [&dlg] { return MaskListOperation(dlg.MaskList()); });
 }
 
+void CustomMask(CVarloDICOMDoc& doc)
+{
+    MCDlgCustomMask dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            const int result = dlg.DoModal();
+            if (CMainFrame* main = VLMainFrame())
+                main->ReloadMenu();
+            return result;
+        },
+        [&dlg] { return MaskListOperation(dlg.MaskList()); });
+}
+
 void Rule(MCCommandMap& map, CVarloDICOMDoc* d, int id, MCProcessingRule rule, bool built = true)
 {
     map.OnUpdate(id, [d, rule, built](MCCmdUI& ui) { ui.Enable(built && ProcessingRuleAllows(rule, *d)); });
@@ -231,8 +249,10 @@ void BuildDialogCommands(CVarloDICOMDoc& doc)
     Rule(map, d, kCmdBrightnessContrast, MCProcessingRule::Standard);
     map.On(kCmdFilterSimpleMask, [d] { SimpleMask(*d); });
     Rule(map, d, kCmdFilterSimpleMask, MCProcessingRule::Standard);
-    // Their dialogs come with the curve, gamma and custom mask editors.
-    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterCustomMask})
+    map.On(kCmdFilterCustomMask, [d] { CustomMask(*d); });
+    Rule(map, d, kCmdFilterCustomMask, MCProcessingRule::Standard);
+    // Their dialogs come with the curve and gamma editors.
+    for (int id : {kCmdGammaCorrection, kCmdCurves})
         Rule(map, d, id, MCProcessingRule::Standard, false);
 }
 

@@ -112,6 +112,24 @@ const char* MaskModeText(int mode)
     return mode >= 0 && mode < kMaskModeCount ? kModeTexts[mode] : "";
 }
 
+MCCustomMaskEnables CustomMaskEnables(int sizeIndex, int maskCount, bool lineSelected)
+{
+    MCCustomMaskEnables e;
+    e.preset = sizeIndex == 1;
+    e.mode = maskCount >= 2;
+    const bool filled = maskCount > 0;
+    e.remove = filled && lineSelected;
+    e.clear = filled;
+    e.size = !filled;
+    e.okPreview = filled;
+    return e;
+}
+
+QString MaskLineText(int position)
+{
+    return QStringLiteral("Mask%1").arg(position, 4, 10, QLatin1Char('0'));
+}
+
 void MCMaskList::Append(const MCMaskGrid& grid)
 {
     weights.resize(weights.size() + kMaskGridCells);

@@ -57,6 +57,22 @@ void ApplyMaskPreset(MCMaskGrid& grid, int preset);
 constexpr int kMaskModeCount = 8;
 const char* MaskModeText(int mode);
 
+// What the custom mask editor enables, by its size, its list and the list's selection.
+struct MCCustomMaskEnables {
+    bool preset = false;     // only "3 X 3" has presets
+    bool mode = false;       // two masks or more
+    bool remove = false;     // a line selected
+    bool clear = false;      // "Clear List" and "Save List..."
+    bool size = false;       // every mask of a list has one size
+    bool okPreview = false;  // "OK" and "Preview"
+};
+MCCustomMaskEnables CustomMaskEnables(int sizeIndex, int maskCount, bool lineSelected);
+// "SRDS" pairs the masks' results.
+constexpr int kMaskModeSrds = 7;
+inline bool MaskModeAllowed(int mode, int maskCount) { return mode != kMaskModeSrds || maskCount % 2 == 0; }
+// "Mask%04d" of a 1-based list position.
+QString MaskLineText(int position);
+
 // A list of masks of one size with their combination mode and threshold; it owns the arrays
 // the engine's MCMaskSet points into.
 class MCMaskList {

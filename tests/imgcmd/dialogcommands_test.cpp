@@ -214,7 +214,7 @@ TEST_F(DialogCommandFixtures, DialogCommandsFollowTheirRulesAndTheUnbuiltOnesSta
     }
     EXPECT_FALSE(enabled(*grey, kCmdModeDiscoloration));
     EXPECT_TRUE(enabled(*rgb, kCmdModeDiscoloration));
-    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterCustomMask}) {
+    for (int id : {kCmdGammaCorrection, kCmdCurves}) {
         EXPECT_FALSE(enabled(*grey, id)) << id;
         EXPECT_FALSE(enabled(*rgb, id)) << id;
     }

@@ -12,6 +12,7 @@
 #include "imgproc/imageprocessor.h"
 #include "dialogtest.h"
 #include "imgcmdfixtures.h"
+#include "masknumpy.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 
@@ -28,23 +29,9 @@
 
 using namespace vlimgcmd;
 using namespace dialogtest;
+using masknumpy::Noise;
 
 namespace {
-
-MCImage* Noise(int bits, uint32_t w, uint32_t h, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    if (bits == 8) {
-        std::vector<uint8_t> px(size_t(w) * h);
-        for (auto& p : px)
-            p = uint8_t(gen() % 256);
-        return new MCImage(px.data(), w, h, 8, false, 128, 256);
-    }
-    std::vector<uint16_t> px(size_t(w) * h);
-    for (auto& p : px)
-        p = uint16_t(gen() % 4000);
-    return new MCImage(px.data(), w, h, 16, false, 2000, 4000);
-}
 
 QLineEdit* CellAt(QWidget* dlg, int r, int c)
 {
@@ -198,12 +185,6 @@ struct NumpyCase {
     int32_t offset;
 };
 
-QByteArray RawPixels(const MCImage* image)
-{
-    const MCImageHeader h = MCImageHeader::Read(image->GetBlock());
-    return QByteArray(reinterpret_cast<const char*>(GetImageBlockPixels(image->GetBlock())), qsizetype(h.pixelBytes));
-}
-
 TEST(SimpleMaskDialog, ResultsAwayFromTheBorderEqualANumpyCorrelation)
 {
     VL_REQUIRE_PYTHON("numpy");
@@ -212,7 +193,6 @@ TEST(SimpleMaskDialog, ResultsAwayFromTheBorderEqualANumpyCorrelation)
         {"5 x 5", 2, {{1 * 7 + 1, 2}, {1 * 7 + 5, 1}, {3 * 7 + 3, 6}, {5 * 7 + 2, 3}, {4 * 7 + 5, 1}}, 11, -4},
         {"2 x 2", 0, {{2 * 7 + 2, 1}, {2 * 7 + 3, 3}, {3 * 7 + 2, 2}, {3 * 7 + 3, 5}}, 0, 0},
     };
-    QTemporaryDir dir;
     for (int bits : {8, 16}) {
         for (const NumpyCase& c : cases) {
             SCOPED_TRACE(testing::Message() << bits << " bits, " << c.name);
@@ -225,10 +205,8 @@ TEST(SimpleMaskDialog, ResultsAwayFromTheBorderEqualANumpyCorrelation)
             QComboBox* size = Child<QComboBox>(&dlg, "1273");
             size->setCurrentIndex(c.size);
             emit size->activated(c.size);
-            QStringList weights;
             for (const auto& [cell, w] : c.cells) {
                 CellAt(&dlg, cell / 7, cell % 7)->setText(QString::number(w));
-                weights << QString::number(cell) << QString::number(w);
             }
             if (c.divisor)
                 Child<QLineEdit>(&dlg, "1279")->setText(QString::number(c.divisor));
@@ -236,33 +214,7 @@ TEST(SimpleMaskDialog, ResultsAwayFromTheBorderEqualANumpyCorrelation)
             Press(&dlg, "1");
             const MCImage* result = m.doc.GetCurrentImage();
             ASSERT_NE(result, start);
-            const MCImageHeader h = MCImageHeader::Read(start->GetBlock());
-            vltest::WriteFileBytes(dir.filePath("src"), RawPixels(start));
-            vltest::WriteFileBytes(dir.filePath("out"), RawPixels(result));
-            const vltest::ToolResult r = vltest::RunPython(QStringLiteral(R"(
-import sys, numpy as np
-d, bits, w, h, div, off, lo, hi = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7]), int(sys.argv[8])
-cells = list(map(int, sys.argv[9:]))
-dt = np.uint8 if bits == 8 else np.uint16
-src = np.fromfile(d + '/src', dtype=dt).reshape(h, w).astype(np.int64)
-out = np.fromfile(d + '/out', dtype=dt).reshape(h, w).astype(np.int64)
-acc = np.zeros((h, w), dtype=np.int64)
-for k in range(0, len(cells), 2):
-    dy, dx = cells[k] // 7 - 3, cells[k] % 7 - 3
-    acc += cells[k + 1] * np.roll(src, (-dy, -dx), axis=(0, 1))
-exp = np.trunc(acc / div + 0.5).astype(np.int64) + off
-exp = np.clip(exp, lo, hi)
-inner = (slice(3, h - 3), slice(3, w - 3))
-bad = int((exp[inner] != out[inner]).sum())
-print(bad, exp[inner].size)
-)"),
-                QStringList{dir.path(), QString::number(bits), QString::number(h.width), QString::number(h.height),
-                 QString::number(dlg.MaskList().Mask(0).divisor), QString::number(c.offset), QString::number(h.minimum),
-                 QString::number(h.maximum)} + weights);
-            ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-            const QList<QByteArray> f = r.out.trimmed().split(' ');
-            ASSERT_EQ(f.size(), 2);
-            EXPECT_EQ(f[0], QByteArray("0")) << "of " << f[1].constData();
+            EXPECT_EQ(masknumpy::Mismatch(start, result, dlg.MaskList()), "");
         }
     }
 }
