@@ -2,9 +2,11 @@
 
 #include "imgcmd/dlgbrightnesscontrast.h"
 #include "imgcmd/dlgcurves.h"
+#include "imgcmd/dlgcustommask.h"
 #include "imgcmd/dlggamma.h"
 #include "imgcmd/dlgdiscoloration.h"
 #include "imgcmd/dlghsv.h"
+#include "imgcmd/dlgsimplemask.h"
 #include "imgcmd/dlgsliders.h"
 #include "imgcmd/dlgsubtraction.h"
 #include "imgcmd/dlgthresholding.h"
@@ -12,6 +14,7 @@
 #include "imgcmd/processingroad.h"
 
 #include "app/commandregistry.h"
+#include "app/mainframe.h"
 #include "app/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -222,9 +225,47 @@ void GammaCorrection(CVarloDICOMDoc& doc)
         });
 }
 
-void Rule(MCCommandMap& map, CVarloDICOMDoc* d, int id, MCProcessingRule rule, bool built = true)
+// The dialog's mask list, copied so that the other frames get it after the dialog is gone.
+MCFrameOperation MaskListOperation(const MCMaskList& list)
 {
-    map.OnUpdate(id, [d, rule, built](MCCmdUI& ui) { ui.Enable(built && ProcessingRuleAllows(rule, *d)); });
+    return [list](MCImageProcessor& e) {
+        const MCMaskSet set = list.Set();
+        return e.ApplyMasks(&set);
+    };
+}
+
+void SimpleMask(CVarloDICOMDoc& doc)
+{
+    MCDlgSimpleMask dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            return dlg.DoModal();
+        },
+        [&dlg] { return MaskListOperation(dlg.MaskList()); });
+}
+
+void CustomMask(CVarloDICOMDoc& doc)
+{
+    MCDlgCustomMask dlg(UiShell().MainWindow());
+    RunPreviewedCommand(
+        doc,
+        [&](MCImage* start) {
+            dlg.SetDocument(&doc);
+            dlg.SetStartingImage(start);
+            const int result = dlg.DoModal();
+            if (CMainFrame* main = VLMainFrame())
+                main->ReloadMenu();
+            return result;
+        },
+        [&dlg] { return MaskListOperation(dlg.MaskList()); });
+}
+
+void Rule(MCCommandMap& map, CVarloDICOMDoc* d, int id, MCProcessingRule rule)
+{
+    map.OnUpdate(id, [d, rule](MCCmdUI& ui) { ui.Enable(ProcessingRuleAllows(rule, *d)); });
 }
 
 }  // namespace
@@ -273,9 +314,10 @@ void BuildDialogCommands(CVarloDICOMDoc& doc)
     Rule(map, d, kCmdCurves, MCProcessingRule::Standard);
     map.On(kCmdGammaCorrection, [d] { GammaCorrection(*d); });
     Rule(map, d, kCmdGammaCorrection, MCProcessingRule::Standard);
-    // Their dialogs come with the mask editors.
-    for (int id : {kCmdFilterSimpleMask, kCmdFilterCustomMask})
-        Rule(map, d, id, MCProcessingRule::Standard, false);
+    map.On(kCmdFilterSimpleMask, [d] { SimpleMask(*d); });
+    Rule(map, d, kCmdFilterSimpleMask, MCProcessingRule::Standard);
+    map.On(kCmdFilterCustomMask, [d] { CustomMask(*d); });
+    Rule(map, d, kCmdFilterCustomMask, MCProcessingRule::Standard);
 }
 
 }  // namespace vlimgcmd

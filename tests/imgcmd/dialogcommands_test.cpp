@@ -217,13 +217,9 @@ TEST_F(DialogCommandFixtures, DialogCommandsFollowTheirRulesAndTheUnbuiltOnesSta
     }
     EXPECT_FALSE(enabled(*grey, kCmdModeDiscoloration));
     EXPECT_TRUE(enabled(*rgb, kCmdModeDiscoloration));
-    for (int id : {kCmdGammaCorrection, kCmdCurves}) {
+    for (int id : {kCmdGammaCorrection, kCmdCurves, kCmdFilterSimpleMask, kCmdFilterCustomMask}) {
         EXPECT_TRUE(enabled(*grey, id)) << id;
         EXPECT_TRUE(enabled(*rgb, id)) << id;
-    }
-    for (int id : {kCmdFilterSimpleMask, kCmdFilterCustomMask}) {
-        EXPECT_FALSE(enabled(*grey, id)) << id;
-        EXPECT_FALSE(enabled(*rgb, id)) << id;
     }
     grey->m_ImageSet.m_bLargeDataset = true;
     EXPECT_FALSE(enabled(*grey, kCmdFilterSmoothing));
