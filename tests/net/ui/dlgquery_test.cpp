@@ -26,7 +26,9 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPushButton>
+#include <QMutex>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +105,8 @@ struct Step {
 };
 std::vector<Step> g_steps;
 std::function<void()> g_onProgress;
+// Asynchronous retrieves log from their worker threads, so the records take a lock.
+QMutex g_logMutex;
 QStringList g_logs;
 QSet<uint32_t> g_moveConnections;   // the connections that sent a C-MOVE-RQ
 NetLogFunction g_appLog = nullptr;
@@ -121,8 +125,11 @@ void RecordProgress(MCSocketCMoveSCU* requester)
 
 void RecordLog(uint32_t connection, const QString& text)
 {
-    g_logs << text;
-    if (text.contains(QStringLiteral("C-MOVE-RQ was sent"))) g_moveConnections.insert(connection);
+    {
+        const QMutexLocker lock(&g_logMutex);
+        g_logs << text;
+        if (text.contains(QStringLiteral("C-MOVE-RQ was sent"))) g_moveConnections.insert(connection);
+    }
     if (g_appLog) g_appLog(connection, text);
 }
 
@@ -134,8 +141,11 @@ protected:
         VLRegisterSendCommands(VLAppCommands());
         g_steps.clear();
         g_onProgress = {};
-        g_logs.clear();
-        g_moveConnections.clear();
+        {
+            const QMutexLocker lock(&g_logMutex);
+            g_logs.clear();
+            g_moveConnections.clear();
+        }
         if (s_listenPort == 0) s_listenPort = FreeLoopbackPort();
         SetLocal(kLocal, s_listenPort);
         theApp.StartNetwork();
