@@ -85,11 +85,14 @@ double TimeMs(F&& f)
 void BM_AnonymizeInPlace_Ours(benchmark::State& state)
 {
     const QStringList files = Paths("ours");
+    // A run reads the switches once, as the batch dialogs do.
+    MCBatchAnonParams params;
+    params.switches = MCAnonSwitches::Read(theApp.GetProfile());
     for (auto _ : state) {
         int written = 0;
         const double ms = TimeMs([&] {
             for (const QString& f : files)
-                written += AnonymizeBatchFile(f, f, MCBatchAnonParams{}).Written();
+                written += AnonymizeBatchFile(f, f, params).Written();
         });
         if (written != kFiles) {
             state.SkipWithError("files were not written");

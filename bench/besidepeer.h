@@ -2,6 +2,7 @@
 // The console reporter of a benchmark that times ours beside one peer: it keeps the mean
 // milliseconds of the run whose name holds "_Ours" and of the other one, for the ratio line.
 #include <benchmark/benchmark.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,4 +25,18 @@ public:
 
     double oursMs = -1;
     double peerMs = -1;
+};
+
+// The console reporter of a benchmark that times several pairs: the mean milliseconds of every
+// run by its name, for the ratio table printed after the run.
+class PairReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.iterations > 0)
+                ms[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ms;
 };

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "besidepeer.h"
 #include "imgproc/imageprocessor.h"
 
 namespace {
@@ -114,18 +115,6 @@ void Register(const std::string& name, bool colour, const Ours& ours, const std:
             peer();
     })->Unit(benchmark::kMillisecond);
 }
-
-class PairReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations)
-                ms[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations) * 1000.0;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
 
 // The per-channel equalisation OpenCV offers: split, three equalizeHist, merge.
 void EqualizeChannels(const cv::Mat& in, cv::Mat& out)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "besidepeer.h"
 #include "imgproc/imageprocessor.h"
 
 namespace {
@@ -102,18 +103,6 @@ void Register(const std::string& op, const Ours& ours, const Peer& peer)
         })->Unit(benchmark::kMillisecond);
     }
 }
-
-class PairReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations)
-                ms[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations) * 1000.0;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
 
 // Ours and OpenCV must do comparable work: away from the border, where both read whole
 // windows, the values may differ by their rounding only.

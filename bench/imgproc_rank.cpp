@@ -8,6 +8,7 @@
 // image of every 16-bit value (0..65535).
 // Before timing, MinMask and MaxMask are compared with erode and dilate pixel for pixel;
 // a mismatch exits with status 1.
+#include "besidepeer.h"
 #include "imgproc/imageprocessor.h"
 #include "imgproc/maskset.h"
 
@@ -219,18 +220,6 @@ void RegisterAll()
                  nullptr, 0);
     }
 }
-
-class PairReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                ms[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations) * 1000.0;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
 
 bool MinMaxMatchOpenCV()
 {

@@ -20,7 +20,7 @@ MCBatchFileOutcome AnonymizeBatchFile(const QString& input, const QString& outpu
 
     bool changed = !params.anonMark || !input.contains(QLatin1String("_anon"));
     if (params.blank) {
-        const MCAnonSwitches switches = MCAnonSwitches::Read(theApp.GetProfile());
+        const MCAnonSwitches switches = params.switches ? *params.switches : MCAnonSwitches::Read(theApp.GetProfile());
         changed = BlankElementsInMemory(file, switches, QString()) || changed;
     }
     if (!changed) {

@@ -12,7 +12,9 @@
 #include <QVector>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "batch/anonoptions.h"
 #include "batch/pixelmasking.h"
 
 class CDicomFile;
@@ -30,8 +32,10 @@ struct MCBatchAnonParams {
     // Opens with OpenAndDecode (every frame at once when any rectangle is set) instead of
     // OpenOnDemand keeping the pixel data.
     bool decodeAllWhenMasking = false;
-    // Blanks by the Anonymizing Options, read from the profile for this file.
+    // Blanks by the Anonymizing Options: these switches, or when unset the profile's, read for
+    // this file. A run reads them once and sets them here.
     bool blank = true;
+    std::optional<MCAnonSwitches> switches;
     // The "changed" mark: a file whose path contains "_anon" and whose blanking changes no
     // byte is not written.
     bool anonMark = true;

@@ -27,6 +27,7 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
     params.rectangles = rectangles;
     params.maskMode = MCMaskMode::AllFramesAtOnce;
     params.decodeAllWhenMasking = true;
+    params.switches = MCAnonSwitches::Read(theApp.GetProfile());
     host.BeginProgress(result.files);
     for (int i = 0; i < result.files; ++i) {
         host.SetProgress(i + 1);

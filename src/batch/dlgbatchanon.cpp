@@ -188,7 +188,12 @@ MCBatchRunResult MCDlgBatchAnon::Run(MCBatchRunOptions& options)
     MCBatchAnonParams params;
     params.rectangles = m_rectangles;
     return RunBatchAnonymization(
-        options, [&params](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, params); },
+        options,
+        [&params](int, const QString& in, const QString& out) {
+            // Read at the first file, after the run's warnings, which may open the options.
+            if (!params.switches) params.switches = MCAnonSwitches::Read(theApp.GetProfile());
+            return AnonymizeBatchFile(in, out, params);
+        },
         *this);
 }
 

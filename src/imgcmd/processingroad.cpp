@@ -50,6 +50,20 @@ std::array<int32_t, 49> CentredGrid(std::initializer_list<std::pair<int, int32_t
     return grid;
 }
 
+// One 3 x 3 mask over weights and a divisor that live as long as the program.
+MCMaskSet SingleMaskSet(const int32_t* weights, const int32_t* divisor)
+{
+    static const int32_t offset = 0;
+    MCMaskSet s;
+    s.halfSize = 1;
+    s.maskCount = 1;
+    s.mode = 0;
+    s.weights = weights;
+    s.divisors = divisor;
+    s.offsets = &offset;
+    return s;
+}
+
 // The 8-bit RGB pixel description in the series header and every file header; the frames
 // are encoded to it when the file is built.
 void WritePixelDescription(CVarloDICOMDoc& doc)
@@ -254,34 +268,16 @@ bool ProcessingRuleAllows(MCProcessingRule rule, CVarloDICOMDoc& doc)
 const MCMaskSet& SharpenMaskSet()
 {
     static const std::array<int32_t, 49> weights = CentredGrid({{24, 5}, {17, -1}, {23, -1}, {25, -1}, {31, -1}});
-    static const int32_t divisor = 1, offset = 0;
-    static const MCMaskSet set = [] {
-        MCMaskSet s;
-        s.halfSize = 1;
-        s.maskCount = 1;
-        s.mode = 0;
-        s.weights = weights.data();
-        s.divisors = &divisor;
-        s.offsets = &offset;
-        return s;
-    }();
+    static const int32_t divisor = 1;
+    static const MCMaskSet set = SingleMaskSet(weights.data(), &divisor);
     return set;
 }
 
 const MCMaskSet& EnhanceFocusMaskSet()
 {
     static const std::array<int32_t, 49> weights = CentredGrid({{24, 7}, {16, -1}, {18, -1}, {30, -1}, {32, -1}});
-    static const int32_t divisor = 3, offset = 0;
-    static const MCMaskSet set = [] {
-        MCMaskSet s;
-        s.halfSize = 1;
-        s.maskCount = 1;
-        s.mode = 0;
-        s.weights = weights.data();
-        s.divisors = &divisor;
-        s.offsets = &offset;
-        return s;
-    }();
+    static const int32_t divisor = 3;
+    static const MCMaskSet set = SingleMaskSet(weights.data(), &divisor);
     return set;
 }
 

@@ -167,10 +167,7 @@ void MCCompareFrame::Follow(int i)
 
 std::vector<IVLCommandTarget*> MCCompareFrame::CommandRoute()
 {
-    std::vector<IVLCommandTarget*> route{m_pRoute.get(), &m_commands};
-    if (CMainFrame* main = VLMainFrame()) route.push_back(main);
-    route.push_back(&VLAppCommandTarget());
-    return route;
+    return RouteThrough({m_pRoute.get()});
 }
 
 // ---- the frame -------------------------------------------------------------------------------

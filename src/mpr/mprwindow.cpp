@@ -80,10 +80,7 @@ bool MCFrameMPR::RouteCommand(int id)
 
 std::vector<IVLCommandTarget*> MCFrameMPR::CommandRoute()
 {
-    std::vector<IVLCommandTarget*> route{m_pRoute.get(), &m_commands};
-    if (CMainFrame* main = VLMainFrame()) route.push_back(main);
-    route.push_back(&VLAppCommandTarget());
-    return route;
+    return RouteThrough({m_pRoute.get()});
 }
 
 // ---- the frame -------------------------------------------------------------------------------

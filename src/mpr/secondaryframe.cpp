@@ -85,9 +85,14 @@ bool MCSecondaryFrame::CreateFrame(CMainFrame* parent, const QRect& rect)
 
 std::vector<IVLCommandTarget*> MCSecondaryFrame::CommandRoute()
 {
-    std::vector<IVLCommandTarget*> route;
-    if (MCDocument* doc = ActiveDocument()) route.push_back(&doc->Commands());
-    if (MCView* view = ActiveView()) route.push_back(&view->Commands());
+    std::vector<IVLCommandTarget*> leading;
+    if (MCDocument* doc = ActiveDocument()) leading.push_back(&doc->Commands());
+    if (MCView* view = ActiveView()) leading.push_back(&view->Commands());
+    return RouteThrough(std::move(leading));
+}
+
+std::vector<IVLCommandTarget*> MCSecondaryFrame::RouteThrough(std::vector<IVLCommandTarget*> route)
+{
     route.push_back(&m_commands);
     if (CMainFrame* main = VLMainFrame()) route.push_back(main);
     route.push_back(&VLAppCommandTarget());

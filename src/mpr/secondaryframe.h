@@ -87,6 +87,8 @@ public:
 protected:
     // The targets asked for a command, in order.
     virtual std::vector<IVLCommandTarget*> CommandRoute();
+    // The leading targets, then the frame's own commands, the main window and the application.
+    std::vector<IVLCommandTarget*> RouteThrough(std::vector<IVLCommandTarget*> leading);
     // A combo box for a button id that needs one, or null for a plain button.
     virtual QComboBox* CreateCombo(int resourceId, int id);
     QToolBar* AddToolbar(int resourceId, const QString& title, const std::vector<int>& buttons, Qt::ToolBarArea area);
