@@ -102,6 +102,8 @@ public:
 
     // Whether output may be written: never over a source, then the overwrite question.
     bool MayWrite(const QString& output);
+    // Whether output names one of the run's sources (through links too).
+    bool IsSource(const QString& output) const;
 
     MCOverwritePrompt m_prompt;
 
