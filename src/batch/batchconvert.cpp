@@ -339,7 +339,7 @@ bool MCBatchConverter::ConvertFrames(const QString& path, int exportType)
         if (bitmap.isNull())
             continue;
         if (exportType == kBatchExportJpeg2000)
-            WriteJpeg2000FromImage(output, MCImage(bitmap), m_settings.quality, QStringLiteral("jp2"));
+            WriteJpeg2000FromImage(output, MCImage(bitmap), m_settings.quality);
         else
             SavePictureFile(bitmap, output, format, exportType == kBatchExportJpeg ? m_settings.quality : -1);
         converted = true;
