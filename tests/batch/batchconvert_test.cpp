@@ -1,5 +1,5 @@
 // Batch conversion over files written by pydicom: output names of every export type opened by
-// PIL, resize and canvas sizes and borders, raw bytes against PIL's reading of the PNG,
+// PIL, windowed pictures against dcm2pnm's, resize and canvas sizes and borders, raw bytes against PIL's reading of the PNG,
 // MONOCHROME1, the window of width 0, the 16-bit palette past its end, the ultrasound texts,
 // an anonymized HTML page and its pictures against pydicom's blanked copy, the overwrite
 // answers across frames and files, Cancel, sources never overwritten, and the dialog.
@@ -263,6 +263,26 @@ TEST_F(BatchConvert, Monochrome1SixteenBitIsWrittenInverted)
         "assert a.std() > 40 and (a + b == 255).all(), (a[0, :4], b[0, :4])\n",
         {folder + "IM_0001_dcm.bmp", folder + "m1_dcm.bmp"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+TEST_F(BatchConvert, WindowedPicturesAgreeWithDcm2pnm)
+{
+    VL_REQUIRE_PYTHON("PIL", "numpy");
+    VL_REQUIRE_TOOL("dcm2pnm");
+    if (FixturesMissing())
+        return;
+    const QString folder = Folder({"IM.0001.dcm", "m1.dcm"});
+    MCBatchConvertSettings s;
+    s.exportType = kBatchExportPng;
+    Run(folder, s);
+    for (const char* name : {"IM.0001", "m1"}) {
+        const QString peer = folder + QLatin1String(name) + "_peer.png";
+        const vltest::ToolResult r =
+            vltest::RunTool("dcm2pnm", {"+on", "+Wi", "1", folder + QLatin1String(name) + ".dcm", peer});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString ours = folder + QString::fromLatin1(name).replace('.', '_') + "_dcm.png";
+        EXPECT_LE(Diff(ours, peer).second, 1) << name;
+    }
 }
 
 // In-memory frames: what the window and the palettes give.
