@@ -405,14 +405,18 @@ bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const Q
 
 // ---- the run -----------------------------------------------------------------------------
 
+QStringList CollectBatchImageFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump)
+{
+    return CollectBatchFiles(folder, includeSubFolders, pump,
+                             [](const CDicomHeader& header) { return header.m_nContentKind == kContentImage; });
+}
+
 MCBatchConvertRunResult RunBatchConversion(const QString& folder, bool includeSubFolders, MCBatchConverter& converter,
                                            MCBatchConvertHost& host)
 {
     MCBatchConvertRunResult result;
     host.BeginScanning(includeSubFolders);
-    const QStringList files =
-        CollectBatchFiles(folder, includeSubFolders, [&host] { host.PumpMessages(); },
-                          [](const CDicomHeader& header) { return header.m_nContentKind == kContentImage; });
+    const QStringList files = CollectBatchImageFiles(folder, includeSubFolders, [&host] { host.PumpMessages(); });
     host.EndScanning();
     if (files.isEmpty()) {
         result.nothingToDo = true;

@@ -285,6 +285,24 @@ TEST_F(BatchConvert, WindowedPicturesAgreeWithDcm2pnm)
     }
 }
 
+TEST_F(BatchConvert, ColourFramesKeepTheirPixels)
+{
+    VL_REQUIRE_PYTHON("PIL", "numpy", "pydicom");
+    if (FixturesMissing())
+        return;
+    const QString folder = Folder({"rgb.dcm"});
+    MCBatchConvertSettings s;
+    s.exportType = kBatchExportPng;
+    Run(folder, s);
+    const vltest::ToolResult r = vltest::RunPython(
+        "import sys, numpy as np, pydicom\nfrom PIL import Image\n"
+        "a = np.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=int)\n"
+        "b = pydicom.dcmread(sys.argv[2]).pixel_array.astype(int)\n"
+        "assert np.abs(a - b).max() <= 1, np.abs(a - b).max()\n",
+        {folder + "rgb_dcm.png", folder + "rgb.dcm"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
 // In-memory frames: what the window and the palettes give.
 TEST(ImageToGdiplusBitmap, EightBitIsNeverInvertedAndAZeroWidthWindowStillSplits)
 {
