@@ -328,7 +328,8 @@ TEST_F(AviWriter, ReadOnlyTargetIsReplacedAtFinish)
 }
 
 // Abandoned movies (Close, or the writer destroyed unfinished) leave nothing; a frame of another
-// size is refused without failing the movie; an index already written is refused.
+// size is refused without failing the movie, its index left an empty sample; an index already
+// written is refused.
 TEST_F(AviWriter, AbandonedMoviesAndMismatchedFrames)
 {
     VL_REQUIRE_TOOL("ffprobe");
@@ -353,7 +354,18 @@ TEST_F(AviWriter, AbandonedMoviesAndMismatchedFrames)
     EXPECT_FALSE(writer.WriteFrame(dib.get(), 4));  // past the announced count
     EXPECT_EQ(writer.SamplesWritten(), 3u);
     ASSERT_TRUE(writer.Finish());
-    EXPECT_EQ(ProbeMovie(path).width, 8);
+    const Probe p = ProbeMovie(path);
+    EXPECT_EQ(p.width, 8);
+    const vltest::ToolResult r = vltest::RunTool("ffmpeg", {"-v", "warning", "-i", path, "-f", "framemd5", "-"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    // Two pictures, the second at time 2: the empty sample keeps its place.
+    EXPECT_EQ(p.frames, 2);
+    QStringList times;
+    for (const QByteArray& line : r.out.split('\n'))
+        if (!line.startsWith('#') && line.count(',') >= 2)
+            times << QString::fromLatin1(line.split(',')[2].trimmed());
+    EXPECT_EQ(times, (QStringList{"0", "2"})) << r.out.toStdString();
 }
 
 }  // namespace

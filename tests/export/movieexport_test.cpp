@@ -32,6 +32,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -239,6 +240,24 @@ TEST_F(MovieExport, ExcludedFramesRateCodecAndPixels)
             }
             EXPECT_EQ(FrameMd5s(movie), want);
             EXPECT_EQ(QSet<QString>(want.begin(), want.end()).size(), 3);  // three different frames
+            // Against pydicom: movie frame j is source frame {0, 2, 4}[j] through one grey window,
+            // so every stored value maps to one shown grey, never decreasing.
+            const vltest::ToolResult src = vltest::RunPython(
+                "import sys, pydicom\n"
+                "sys.stdout.buffer.write(pydicom.dcmread(sys.argv[1]).pixel_array[[0, 2, 4]].tobytes())\n",
+                {m_dir.file(QStringLiteral("%1.dcm").arg(c.name))});
+            ASSERT_EQ(src.exitCode, 0) << src.err.toStdString();
+            const QByteArray shown = DecodeRgb(movie);
+            ASSERT_EQ(src.out.size() * 3, shown.size());
+            std::map<int, int> grey;
+            for (qsizetype i = 0; i < src.out.size(); ++i) {
+                const int v = uint8_t(src.out[i]), g = uint8_t(shown[3 * i]);
+                ASSERT_EQ(uint8_t(shown[3 * i + 1]), g);
+                ASSERT_TRUE(grey.emplace(v, g).first->second == g) << "value " << v << " at " << i;
+            }
+            for (auto it = grey.begin(); std::next(it) != grey.end(); ++it)
+                EXPECT_LE(it->second, std::next(it)->second);
+            EXPECT_GT(grey.rbegin()->second, grey.begin()->second);
         }
         // The frame time stays in the document's headers.
         EXPECT_DOUBLE_EQ(doc.m_ImageSet.m_pCommonHeaderCopy->m_dFrameTime, c.frameTime);
