@@ -197,7 +197,7 @@ bool MCAviWriter::PrepareStream(uint64_t frames, const unsigned char* bitmap)
     const BitmapInfoHeader h = BitmapInfoHeader::Read(bitmap);
     const int bits = h.bitCount;
     if (h.size != kDibInfoHeaderBytes || h.width <= 0 || h.height <= 0 || h.compression != kDibRgb ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
+        (bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
         (bits <= 8 && h.clrUsed > (1u << bits)))
         return false;
     m_nWidth = h.width;

@@ -158,6 +158,36 @@ TEST_F(AviWriter, UncompressedFramesDecodeToTheSourcePixels)
     EXPECT_TRUE(m_messages.isEmpty());
 }
 
+// An 8-bit palette movie keeps the first frame's colour table: ffmpeg decodes the indexes of
+// the grey ramp to their greys.
+TEST_F(AviWriter, PaletteFramesCarryTheirColourTable)
+{
+    VL_REQUIRE_TOOL("ffprobe");
+    VL_REQUIRE_TOOL("ffmpeg");
+    const int w = 13, h = 7;
+    DibPtr dib(NewDib8(w, h));
+    unsigned char* bits = GetDibBits(dib.get());
+    QByteArray want;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = uint8_t(x * 19 + y * 7);
+            bits[size_t(h - 1 - y) * GetDibStride(dib.get()) + x] = v;
+            want += QByteArray(3, char(v));
+        }
+    const QString path = m_dir.file("pal.avi");
+    MCAviWriter writer(5);
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.CreateStream(2, dib.get(), false));
+    ASSERT_TRUE(writer.WriteFrame(dib.get(), 0));
+    ASSERT_TRUE(writer.WriteFrame(dib.get(), 1));
+    ASSERT_TRUE(writer.Finish());
+    const Probe p = ProbeMovie(path);
+    EXPECT_EQ(p.codec, "rawvideo");
+    EXPECT_EQ(p.frames, 2);
+    EXPECT_EQ(p.rate, "5/1");
+    EXPECT_TRUE(DecodeRgb(path) == want + want);
+}
+
 // Motion JPEG through the compressor question: ffprobe sees mjpeg at the chosen size, and the
 // frames decode near the source (lossy, quality 95).
 TEST_F(AviWriter, MotionJpegFramesFromTheChosenOptions)
