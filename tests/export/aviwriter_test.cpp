@@ -5,15 +5,13 @@
 
 #include "imaging/dib.h"
 #include "platform/memory.h"
+#include "support/movieprobe.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 #include <memory>
@@ -56,41 +54,8 @@ QByteArray PatternRgb(int width, int height, int frame)
     return out;
 }
 
-struct Probe {
-    bool ok = false;
-    QString codec;
-    int width = 0, height = 0, frames = -1;
-    QString rate;
-};
-
-Probe ProbeMovie(const QString& path)
-{
-    Probe p;
-    const vltest::ToolResult r =
-        vltest::RunTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                    "stream=codec_name,width,height,nb_read_frames,r_frame_rate", "-of", "json", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonArray streams = QJsonDocument::fromJson(r.out).object().value("streams").toArray();
-    if (streams.size() != 1)
-        return p;
-    const QJsonObject s = streams.first().toObject();
-    p.ok = true;
-    p.codec = s.value("codec_name").toString();
-    p.width = s.value("width").toInt();
-    p.height = s.value("height").toInt();
-    p.frames = s.value("nb_read_frames").toString().toInt();
-    p.rate = s.value("r_frame_rate").toString();
-    return p;
-}
-
-// Every frame of the movie decoded to RGB, top-down.
-QByteArray DecodeRgb(const QString& path)
-{
-    const vltest::ToolResult r = vltest::RunTool(
-        "ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return r.out;
-}
+using vltest::DecodeMovieRgb;
+using vltest::ProbeMovie;
 
 class AviWriter : public testing::Test {
 protected:
@@ -142,7 +107,7 @@ TEST_F(AviWriter, UncompressedFramesDecodeToTheSourcePixels)
     for (const int width : {32, 33, 1}) {
         const QString path = m_dir.file(QStringLiteral("w%1.avi").arg(width));
         ASSERT_TRUE(WriteMovie(path, width, 17, 3, 25)) << width;
-        const Probe p = ProbeMovie(path);
+        const vltest::MovieProbe p = ProbeMovie(path);
         ASSERT_TRUE(p.ok);
         EXPECT_EQ(p.codec, "rawvideo");
         EXPECT_EQ(p.width, width);
@@ -151,7 +116,7 @@ TEST_F(AviWriter, UncompressedFramesDecodeToTheSourcePixels)
         EXPECT_EQ(p.rate, "25/1");
         QByteArray want;
         for (int k = 0; k < 3; ++k) want += PatternRgb(width, 17, k);
-        EXPECT_TRUE(DecodeRgb(path) == want) << "width " << width;
+        EXPECT_TRUE(DecodeMovieRgb(path) == want) << "width " << width;
         // Only the movie is left in the folder: no temporary file.
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).filter("w" + QString::number(width)).size(), 1);
     }
@@ -181,11 +146,11 @@ TEST_F(AviWriter, PaletteFramesCarryTheirColourTable)
     ASSERT_TRUE(writer.WriteFrame(dib.get(), 0));
     ASSERT_TRUE(writer.WriteFrame(dib.get(), 1));
     ASSERT_TRUE(writer.Finish());
-    const Probe p = ProbeMovie(path);
+    const vltest::MovieProbe p = ProbeMovie(path);
     EXPECT_EQ(p.codec, "rawvideo");
     EXPECT_EQ(p.frames, 2);
     EXPECT_EQ(p.rate, "5/1");
-    EXPECT_TRUE(DecodeRgb(path) == want + want);
+    EXPECT_TRUE(DecodeMovieRgb(path) == want + want);
 }
 
 // Motion JPEG through the compressor question: ffprobe sees mjpeg at the chosen size, and the
@@ -204,13 +169,13 @@ TEST_F(AviWriter, MotionJpegFramesFromTheChosenOptions)
     const QString path = m_dir.file("mjpeg.avi");
     ASSERT_TRUE(WriteMovie(path, 48, 32, 4, 30, true));
     EXPECT_EQ(asked, 1);
-    const Probe p = ProbeMovie(path);
+    const vltest::MovieProbe p = ProbeMovie(path);
     EXPECT_EQ(p.codec, "mjpeg");
     EXPECT_EQ(p.width, 48);
     EXPECT_EQ(p.height, 32);
     EXPECT_EQ(p.frames, 4);
     EXPECT_EQ(p.rate, "30/1");
-    const QByteArray got = DecodeRgb(path);
+    const QByteArray got = DecodeMovieRgb(path);
     ASSERT_EQ(got.size(), 4 * 48 * 32 * 3);
     double error = 0;
     for (int k = 0; k < 4; ++k) {
@@ -384,7 +349,7 @@ TEST_F(AviWriter, AbandonedMoviesAndMismatchedFrames)
     EXPECT_FALSE(writer.WriteFrame(dib.get(), 4));  // past the announced count
     EXPECT_EQ(writer.SamplesWritten(), 3u);
     ASSERT_TRUE(writer.Finish());
-    const Probe p = ProbeMovie(path);
+    const vltest::MovieProbe p = ProbeMovie(path);
     EXPECT_EQ(p.width, 8);
     const vltest::ToolResult r = vltest::RunTool("ffmpeg", {"-v", "warning", "-i", path, "-f", "framemd5", "-"});
     EXPECT_EQ(r.exitCode, 0);
