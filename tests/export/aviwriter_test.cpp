@@ -276,6 +276,24 @@ TEST_F(AviWriter, MovieBeyondTwoGigabytesIsRefused)
     EXPECT_TRUE(m_messages.isEmpty());
     fits.Close();
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // One frame past the limit (only its header is read), whichever the compressor.
+    BitmapInfoHeader huge;
+    huge.width = huge.height = 30000;
+    huge.bitCount = 24;
+    unsigned char header[kDibInfoHeaderBytes];
+    huge.Write(header);
+    AviWriterHooks().askCompressor = [](MCAviCompressOptions& o) {
+        o.codec = MCAviCompressOptions::kMotionJpeg;
+        return true;
+    };
+    for (const bool ask : {false, true}) {
+        m_messages.clear();
+        MCAviWriter one(25);
+        ASSERT_TRUE(one.Open(path));
+        EXPECT_FALSE(one.CreateStream(1, header, ask));
+        EXPECT_EQ(m_messages.size(), 1);
+        EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 // A disk that fills half-way (a file-size limit): Finish fails, no movie, the old one kept.
