@@ -575,7 +575,11 @@ bool CDicomHeader::ReadFromMemory(const uint8_t* block, uint64_t size)
 
 bool CDicomHeader::ReadHeaderOnly(const QString& path)
 {
-    return ReadPath(*this, path, [this](std::FILE* f) { return ReadHeaderOnly(f); });
+    // The kind depends on the file's name, which is known only once the read has stored it.
+    const bool ok = ReadPath(*this, path, [this](std::FILE* f) { return ReadHeaderOnly(f); });
+    if (ok)
+        DetectContentKind();
+    return ok;
 }
 
 bool CDicomHeader::ReadWholeFile(const QString& path)

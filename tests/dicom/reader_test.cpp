@@ -4,6 +4,8 @@
 #include "dicomfixtures.h"
 #include "platform/memory.h"
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 using namespace vlfix;
@@ -241,6 +243,13 @@ TEST_F(ReaderFiles, HeaderOnlyAndWholeFileStopAtPixelData)
         EXPECT_EQ(w.m_nContentKind, kContentUnknown);
         EXPECT_EQ(ToString(OurRows(w, fx.explicitVR)), ToString(theirs));
     }
+    // The kind follows the file's name too: an image saved as DICOMDIR is a directory to every walk.
+    const QString named = s_dir->file("sub/DICOMDIR");
+    QDir().mkpath(QFileInfo(named).absolutePath());
+    ASSERT_TRUE(QFile::copy(Path(kFixtures[0]), named));
+    CDicomHeader d;
+    ASSERT_TRUE(d.ReadHeaderOnly(named));
+    EXPECT_EQ(d.m_nContentKind, kContentDicomDir);
 }
 
 TEST_F(ReaderFiles, FirstFrameTakesOneNativeFrameAndEveryFragment)
