@@ -31,7 +31,8 @@ EntryKind KindOf(const QFileInfo& info)
     return info.isFile() ? EntryKind::File : EntryKind::Skip;
 }
 
-void WalkFiles(const QString& folder, bool sub, const MCBatchWalkPump& pump, QSet<QString>& seen, QStringList& out)
+void WalkFiles(const QString& folder, bool sub, const MCBatchWalkPump& pump, const MCBatchWalkFilter& take,
+               QSet<QString>& seen, QStringList& out)
 {
     if (!Enter(folder, seen))
         return;
@@ -40,13 +41,13 @@ void WalkFiles(const QString& folder, bool sub, const MCBatchWalkPump& pump, QSe
         switch (KindOf(info)) {
         case EntryKind::Folder:
             if (sub)
-                WalkFiles(info.absoluteFilePath() + QLatin1Char('/'), sub, pump, seen, out);
+                WalkFiles(info.absoluteFilePath() + QLatin1Char('/'), sub, pump, take, seen, out);
             break;
         case EntryKind::File: {
             if (pump)
                 pump();
             CDicomHeader header;
-            if (header.ReadHeaderOnly(info.absoluteFilePath()))
+            if (header.ReadHeaderOnly(info.absoluteFilePath()) && (!take || take(header)))
                 out.append(info.absoluteFilePath());
             break;
         }
@@ -84,14 +85,15 @@ QString BatchFolderPath(const QString& folder)
     return path;
 }
 
-QStringList CollectBatchFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump)
+QStringList CollectBatchFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump,
+                              const MCBatchWalkFilter& take)
 {
     QStringList out;
     const QString root = BatchFolderPath(folder);
     if (root.isEmpty())
         return out;
     QSet<QString> seen;
-    WalkFiles(root, includeSubFolders, pump, seen, out);
+    WalkFiles(root, includeSubFolders, pump, take, seen, out);
     return out;
 }
 

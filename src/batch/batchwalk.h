@@ -12,8 +12,13 @@
 #include <QStringList>
 #include <functional>
 
+class CDicomHeader;
+
 // Called once for each file before it is read (the dialogs pump their messages there).
 using MCBatchWalkPump = std::function<void()>;
+// Whether a file whose header read is taken (the batch jobs take image files only, the movies
+// only those of several frames); empty: every file that reads.
+using MCBatchWalkFilter = std::function<bool(const CDicomHeader& header)>;
 
 // The folder with a trailing '/', made absolute and cleaned; empty when it is no folder.
 QString BatchFolderPath(const QString& folder);
@@ -21,7 +26,8 @@ QString BatchFolderPath(const QString& folder);
 // Every regular file under folder (in its sub-folders too with includeSubFolders) that reads
 // as DICOM header-only, whatever its name. Order: the folder's entries by name, a sub-folder
 // descended into at once where its name falls. Empty when the folder is none.
-QStringList CollectBatchFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump = {});
+QStringList CollectBatchFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump = {},
+                              const MCBatchWalkFilter& take = {});
 
 // The folder itself (trailing '/'), then with includeSubFolders every sub-folder, depth first
 // in name order. Empty when the folder is none.
