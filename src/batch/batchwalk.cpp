@@ -31,7 +31,7 @@ EntryKind KindOf(const QFileInfo& info)
     return info.isFile() ? EntryKind::File : EntryKind::Skip;
 }
 
-void WalkFiles(const QString& folder, bool sub, const MCBatchWalkPump& pump, const MCBatchWalkFilter& take,
+void WalkFiles(const QString& folder, bool sub, const MCBatchWalkPump& pump, const MCBatchWalkFilter& accept,
                QSet<QString>& seen, QStringList& out)
 {
     if (!Enter(folder, seen))
@@ -41,13 +41,13 @@ void WalkFiles(const QString& folder, bool sub, const MCBatchWalkPump& pump, con
         switch (KindOf(info)) {
         case EntryKind::Folder:
             if (sub)
-                WalkFiles(info.absoluteFilePath() + QLatin1Char('/'), sub, pump, take, seen, out);
+                WalkFiles(info.absoluteFilePath() + QLatin1Char('/'), sub, pump, accept, seen, out);
             break;
         case EntryKind::File: {
             if (pump)
                 pump();
             CDicomHeader header;
-            if (header.ReadHeaderOnly(info.absoluteFilePath()) && (!take || take(header)))
+            if (header.ReadHeaderOnly(info.absoluteFilePath()) && (!accept || accept(header)))
                 out.append(info.absoluteFilePath());
             break;
         }
@@ -86,14 +86,14 @@ QString BatchFolderPath(const QString& folder)
 }
 
 QStringList CollectBatchFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump,
-                              const MCBatchWalkFilter& take)
+                              const MCBatchWalkFilter& accept)
 {
     QStringList out;
     const QString root = BatchFolderPath(folder);
     if (root.isEmpty())
         return out;
     QSet<QString> seen;
-    WalkFiles(root, includeSubFolders, pump, take, seen, out);
+    WalkFiles(root, includeSubFolders, pump, accept, seen, out);
     return out;
 }
 

@@ -16,18 +16,17 @@ class CDicomHeader;
 
 // Called once for each file before it is read (the dialogs pump their messages there).
 using MCBatchWalkPump = std::function<void()>;
-// Whether a file whose header read is taken (the batch jobs take image files only, the movies
-// only those of several frames); empty: every file that reads.
+// Whether a file read header-only joins the list (the conversions take plain images only).
 using MCBatchWalkFilter = std::function<bool(const CDicomHeader& header)>;
 
 // The folder with a trailing '/', made absolute and cleaned; empty when it is no folder.
 QString BatchFolderPath(const QString& folder);
 
 // Every regular file under folder (in its sub-folders too with includeSubFolders) that reads
-// as DICOM header-only, whatever its name. Order: the folder's entries by name, a sub-folder
+// as DICOM header-only, whatever its name, and that accept (when given) takes. Order: the folder's entries by name, a sub-folder
 // descended into at once where its name falls. Empty when the folder is none.
 QStringList CollectBatchFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump = {},
-                              const MCBatchWalkFilter& take = {});
+                              const MCBatchWalkFilter& accept = {});
 
 // The folder itself (trailing '/'), then with includeSubFolders every sub-folder, depth first
 // in name order. Empty when the folder is none.

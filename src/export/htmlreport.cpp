@@ -77,9 +77,6 @@ QString FrameReference(const QString& name, int number)
     return QStringLiteral("%1_files/%1_%2.jpg").arg(name).arg(number, 4, 10, QLatin1Char('0'));
 }
 
-const char* const kTableStart =
-    "\n<TABLE BORDER=\"1\" bordercolor=\"#666666\" rules=\"rows,columns\" cellpadding=\"5\" cellspacing=\"0\">";
-
 }  // namespace
 
 void SetReportAnonymization(const MCReportAnonymization& hooks) { g_hooks = hooks; }
@@ -100,8 +97,8 @@ std::vector<int> HtmlReportFrameNumbers(const std::vector<QImage>& frames, bool 
 namespace {
 
 // The page; without a header only its frame tables.
-QByteArray ReportPage(const QString& name, const CDicomHeader* dataSet, const std::vector<int>& frameNumbers,
-                      bool anonymize)
+QByteArray ReportPage(const QString& name, const CDicomHeader* dataSet, const std::vector<MCHtmlFrameLink>& frames,
+                      int cellPadding, bool anonymize)
 {
     const QString title = name.toHtmlEscaped();
     MCPage page;
@@ -158,18 +155,30 @@ QByteArray ReportPage(const QString& name, const CDicomHeader* dataSet, const st
         page << "\n</TBODY>" << "\n</TABLE>" << "\n<BR><BR>";
     }
 
-    for (const int number : frameNumbers) {
-        if (number <= 0)
-            continue;
-        page << kTableStart << "\n<TBODY>"
+    const QString tableStart =
+        QStringLiteral("\n<TABLE BORDER=\"1\" bordercolor=\"#666666\" rules=\"rows,columns\" cellpadding=\"%1\" "
+                       "cellspacing=\"0\">")
+            .arg(cellPadding);
+    for (const MCHtmlFrameLink& frame : frames) {
+        page << tableStart << "\n<TBODY>"
              << "\n<TR bgcolor=\"#96aeff\">" << "\n<TD ALIGN=\"CENTER\">"
-             << QStringLiteral("Frame : %1").arg(number, 4, 10, QLatin1Char('0')) << "\n</TD>" << "\n</TR>"
+             << QStringLiteral("Frame : %1").arg(frame.number, 4, 10, QLatin1Char('0')) << "\n</TD>" << "\n</TR>"
              << "\n<TR>" << "\n<TD ALIGN=\"CENTER\">"
-             << QStringLiteral("<IMG SRC=\"%1\">").arg(FrameReference(name, number).toHtmlEscaped())
+             << QStringLiteral("<IMG SRC=\"%1\">").arg(frame.reference.toHtmlEscaped())
              << "\n</TD>" << "\n</TR>" << "\n</TBODY>" << "\n</TABLE>" << "\n<BR>";
     }
     page << "\n<BR><BR><HR><BR><BR>" << "\n</BODY>" << "\n</HTML>";
     return page.Bytes();
+}
+
+// The frame tables of the slots that hold a picture, linking their numbered files.
+std::vector<MCHtmlFrameLink> NumberedLinks(const QString& name, const std::vector<int>& frameNumbers)
+{
+    std::vector<MCHtmlFrameLink> links;
+    for (const int number : frameNumbers)
+        if (number > 0)
+            links.push_back({number, FrameReference(name, number)});
+    return links;
 }
 
 }  // namespace
@@ -177,7 +186,13 @@ QByteArray ReportPage(const QString& name, const CDicomHeader* dataSet, const st
 QByteArray HtmlReportPage(const QString& name, const CDicomHeader& header, const std::vector<int>& frameNumbers,
                           bool anonymize)
 {
-    return ReportPage(name, &header, frameNumbers, anonymize);
+    return ReportPage(name, &header, NumberedLinks(name, frameNumbers), 5, anonymize);
+}
+
+QByteArray HtmlReportPage(const QString& name, const CDicomHeader* header, const std::vector<MCHtmlFrameLink>& frames,
+                          int cellPadding, bool anonymize)
+{
+    return ReportPage(name, header, frames, cellPadding, header && anonymize);
 }
 
 void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHeader* header,
@@ -187,7 +202,7 @@ void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHe
     QDir().mkpath(base + name + QStringLiteral("_files"));
     const std::vector<int> numbers = HtmlReportFrameNumbers(frames, continual);
     if (!WriteFileReplacing(base + name + QStringLiteral(".html"),
-                            ReportPage(name, header, numbers, header && anonymize))) {
+                            ReportPage(name, header, NumberedLinks(name, numbers), 5, header && anonymize))) {
         VLShowMessage(QStringLiteral("I cannot create file   "), MCMessageIcon::Error);
         return;
     }

@@ -28,6 +28,16 @@ void ExportHtmlReport(const QString& folder, const QString& name, const CDicomHe
 // numbers (0 for an empty slot): what ExportHtmlReport writes.
 QByteArray HtmlReportPage(const QString& name, const CDicomHeader& header, const std::vector<int>& frameNumbers,
                           bool anonymize);
+// One frame table of a page: "Frame : %04d" of number over the picture at reference (relative
+// to the page, '/' separated).
+struct MCHtmlFrameLink {
+    int number = 0;
+    QString reference;
+};
+// The page with one frame table per link, the tables' cellpadding given (the batch pages use
+// 3); without a header only the frame tables.
+QByteArray HtmlReportPage(const QString& name, const CDicomHeader* header, const std::vector<MCHtmlFrameLink>& frames,
+                          int cellPadding, bool anonymize);
 // The frame numbers of the slots (0 for an empty one) by the numbering rule.
 std::vector<int> HtmlReportFrameNumbers(const std::vector<QImage>& frames, bool continual);
 
