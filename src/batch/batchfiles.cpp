@@ -10,7 +10,7 @@
 
 QString BatchHeaderFileName(const QString& source) { return BatchOutputBeside(source, QStringLiteral("-Header.txt")); }
 
-QString BatchFrameFileName(const QString& source, int frame)
+QString SplitFrameFileName(const QString& source, int frame)
 {
     return BatchOutputBeside(source, QString::asprintf("-frame%03d.dcm", frame));
 }
@@ -82,7 +82,7 @@ int SplitBatchFile(const QString& source, MCBatchJob& job)
         return -1;
     int written = 0;
     for (uint32_t k = 0; k < file.m_nFrames; ++k) {
-        const QString output = BatchFrameFileName(source, int(k + 1));
+        const QString output = SplitFrameFileName(source, int(k + 1));
         if (!job.MayWrite(output))
             continue;
         if (SaveFrame(file, file.GetDecodedFrame(k), int(k + 1), output))

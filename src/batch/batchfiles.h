@@ -14,7 +14,7 @@ class QWidget;
 // F + B + "-Header.txt" and F + B + "-frame%03d.dcm" (frame from 1), B the file name up to its
 // last '.'.
 QString BatchHeaderFileName(const QString& source);
-QString BatchFrameFileName(const QString& source, int frame);
+QString SplitFrameFileName(const QString& source, int frame);
 
 // The whole file read with every frame decoded, the pixel data element dropped once they all
 // are (it stays when a frame fails to decode); false when the file cannot be read.

@@ -30,7 +30,7 @@ TEST_P(BatchJobNames, HeaderAndFrameFilesTakeTheNameUpToItsLastDot)
 {
     const NameCase& c = GetParam();
     EXPECT_EQ(BatchHeaderFileName(c.source), QString::fromUtf8(c.header));
-    EXPECT_EQ(BatchFrameFileName(c.source, c.frame), QString::fromUtf8(c.frameFile));
+    EXPECT_EQ(SplitFrameFileName(c.source, c.frame), QString::fromUtf8(c.frameFile));
 }
 
 const NameCase kNames[] = {
@@ -95,7 +95,7 @@ QStringList FrameFiles(const QString& source, int count)
 {
     QStringList out;
     for (int k = 1; k <= count; ++k)
-        out << BatchFrameFileName(source, k);
+        out << SplitFrameFileName(source, k);
     return out;
 }
 
@@ -170,7 +170,7 @@ TEST(BatchSaveFrames, EachFrameFileHasOneFrameItsNumberAndANewUidInBothPlaces)
         const QString sourceUid = Dump(s.file, tags).value("0008,0018");
         ASSERT_FALSE(sourceUid.isEmpty());
         const QStringList outputs = FrameFiles(s.file, s.frames);
-        EXPECT_FALSE(QFile::exists(BatchFrameFileName(s.file, s.frames + 1)));
+        EXPECT_FALSE(QFile::exists(SplitFrameFileName(s.file, s.frames + 1)));
         for (int k = 1; k <= s.frames; ++k) {
             const QMap<QString, QString> v = Dump(outputs[k - 1], tags);
             EXPECT_EQ(v.value("0028,0008"), "1") << outputs[k - 1].toStdString();
