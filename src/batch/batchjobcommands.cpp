@@ -4,11 +4,15 @@
 
 #include "app/launchercommands.h"
 #include "app/shellcommands.h"
+#include "batch/dlgbatchconverttoavi.h"
 #include "batch/dlgbatchexportheaders.h"
 #include "batch/dlgbatchsaveframes.h"
 
 void VLRegisterBatchJobCommands()
 {
+    MCDialogFactory& movies = VLLauncherFactories()[vlshell::kCmdBatchConvertToAvi];
+    if (!movies)
+        movies = [](QWidget* owner) { return std::make_unique<MCDlgBatchConvertToAVI>(owner); };
     MCDialogFactory& headers = VLLauncherFactories()[vlshell::kCmdBatchExportHeaders];
     if (!headers)
         headers = [](QWidget* owner) { return std::make_unique<MCDlgBatchExportHeaders>(owner); };

@@ -1,0 +1,182 @@
+// Batch movies over fixtures of pydicom: only multi-frame files become movies, named beside
+// them; ffprobe counts their frames, size, codec and rate, ffmpeg decodes them back to the
+// frames we draw; the compressor question comes once per run.
+#include "batch/batchmovie.h"
+
+#include <QFile>
+#include <QMap>
+
+#include "batchjobtest.h"
+#include "dicom/dicomfile.h"
+#include "ui/uishell.h"
+
+namespace {
+
+using jobtest::CancellingHost;
+using jobtest::CopyFolder;
+
+TEST(BatchMovieNames, EveryDotOfTheFileNameBecomesAnUnderscore)
+{
+    EXPECT_EQ(BatchMovieFileName("/data/IM.0001.dcm"), "/data/IM_0001_dcm.avi");
+    EXPECT_EQ(BatchMovieFileName("/in/IM1.2.dcm"), "/in/IM1_2_dcm.avi");
+    EXPECT_EQ(BatchMovieFileName("/in/scan"), "/in/scan.avi");
+}
+
+class BatchMovies : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AviWriterHooks() = MCAviWriterHooks();
+        AviWriterHooks().message = [this](const QString& text) { messages << text; };
+        AviWriterHooks().askCompressor = [this](MCAviCompressOptions& o) {
+            ++asked;
+            o = choice;
+            return true;
+        };
+    }
+    void TearDown() override { AviWriterHooks() = MCAviWriterHooks(); }
+
+    MCBatchJobResult RunMovies(const QString& folder, MCBatchJobHost& host, bool prompt = false,
+                               MCOverwritePrompt::Asker asker = {})
+    {
+        MCBatchJobOptions o;
+        o.folder = folder;
+        o.includeSubFolders = true;
+        o.overwritePrompt = prompt;
+        o.take = &IsBatchMultiFrameFile;
+        o.asker = asker ? std::move(asker) : [](const QString& text, MCOverwritePrompt&) {
+            ADD_FAILURE() << "unexpected question " << text.toStdString();
+        };
+        MCBatchMovieConverter movies(false);
+        return RunBatchJob(o, movies.FileOp(), host);
+    }
+
+    QStringList messages;
+    int asked = 0;
+    MCAviCompressOptions choice;
+};
+
+// ffprobe's codec, size, rate and counted frames of a movie's video stream.
+QMap<QString, QString> Probe(const QString& movie)
+{
+    const vltest::ToolResult r = vltest::RunTool(
+        "ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                    "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=nw=1", movie});
+    EXPECT_EQ(r.exitCode, 0) << movie.toStdString() << r.err.constData();
+    QMap<QString, QString> facts;
+    for (const QByteArray& line : r.out.split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            facts[QString::fromLatin1(line.left(eq))] = QString::fromLatin1(line.mid(eq + 1));
+    }
+    return facts;
+}
+
+TEST_F(BatchMovies, OnlyMultiFrameFilesBecomeMoviesBesideThem)
+{
+    REQUIRE_JOB_FIXTURES();
+    VL_REQUIRE_TOOL("ffprobe");
+    VL_REQUIRE_TOOL("ffmpeg");
+    vltest::ScratchDir dir;
+    const QString top = CopyFolder(dir, "movies");
+    CancellingHost host;
+    const MCBatchJobResult r = RunMovies(top, host);
+    EXPECT_EQ(r.files, QStringList{top + "IM.0001.dcm"});
+    EXPECT_EQ(host.listed, QStringList{top + "IM.0001.dcm"});
+    EXPECT_EQ(vltest::FilesBelow(top), (QSet<QString>{"IM.0001.dcm", "single.dcm", "IM_0001_dcm.avi"}));
+    EXPECT_EQ(asked, 1);
+    const QMap<QString, QString> facts = Probe(top + "IM_0001_dcm.avi");
+    EXPECT_EQ(facts.value("codec_name"), "rawvideo");
+    EXPECT_EQ(facts.value("width"), "32");
+    EXPECT_EQ(facts.value("height"), "24");
+    EXPECT_EQ(facts.value("r_frame_rate"), "25/1");   // frame time 40 ms
+    EXPECT_EQ(facts.value("nb_read_frames"), "5");
+
+    // ffmpeg's decoding of the movie is the frames as we draw them.
+    const vltest::ToolResult decoded = vltest::RunTool(
+        "ffmpeg", {"-v", "error", "-i", top + "IM_0001_dcm.avi", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err.constData();
+    CDicomFile file;
+    ASSERT_TRUE(file.OpenOnDemand(top + "IM.0001.dcm", false));
+    const MCBatchMovieConverter movies(false);
+    QByteArray drawn;
+    for (uint32_t j = 0; j < 5; ++j) {
+        const QImage frame = movies.RenderFrame(&file, file.GetDecodedFrame(j), int32_t(j));
+        ASSERT_FALSE(frame.isNull());
+        for (int y = 0; y < frame.height(); ++y)
+            drawn.append(reinterpret_cast<const char*>(frame.constScanLine(y)), frame.width() * 3);
+    }
+    EXPECT_EQ(decoded.out.size(), drawn.size());
+    EXPECT_TRUE(decoded.out == drawn);
+}
+
+// Three movies: the first file (sorting first) cannot be read past its header, so the question
+// comes at the second; its Motion JPEG choice holds for the third as well.
+TEST_F(BatchMovies, TheCompressorIsAskedOnceAtTheFirstMovieAndHoldsForTheRun)
+{
+    REQUIRE_JOB_FIXTURES();
+    VL_REQUIRE_TOOL("ffprobe");
+    vltest::ScratchDir dir;
+    const QString top = CopyFolder(dir, "five");
+    QByteArray broken = vltest::ReadFileBytes(top + "f1.dcm");
+    broken.chop(40);   // the pixel data cut short
+    vltest::WriteFileBytes(top + "a.dcm", broken);
+    QFile::remove(top + "f4.dcm");
+    QFile::remove(top + "f5.dcm");
+    choice.codec = MCAviCompressOptions::kMotionJpeg;
+    choice.quality = 80;
+    CancellingHost host;
+    const MCBatchJobResult r = RunMovies(top, host);
+    EXPECT_EQ(r.files.first(), top + "a.dcm");
+    EXPECT_EQ(r.processed, (QStringList{top + "f1.dcm", top + "f2.dcm", top + "f3.dcm"}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFile::exists(top + "a_dcm.avi"));
+    for (const char* movie : {"f1_dcm.avi", "f2_dcm.avi", "f3_dcm.avi"}) {
+        const QMap<QString, QString> facts = Probe(top + movie);
+        EXPECT_EQ(facts.value("codec_name"), "mjpeg") << movie;
+        EXPECT_EQ(facts.value("nb_read_frames"), "2") << movie;
+    }
+}
+
+TEST_F(BatchMovies, CancelAfterTheSecondOfFiveLeavesTwoWholeMoviesAndNothingElse)
+{
+    REQUIRE_JOB_FIXTURES();
+    VL_REQUIRE_TOOL("ffprobe");
+    vltest::ScratchDir dir;
+    const QString top = CopyFolder(dir, "five");
+    CancellingHost host(2);
+    const MCBatchJobResult r = RunMovies(top, host);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(vltest::FilesBelow(top), (QSet<QString>{"f1.dcm", "f2.dcm", "f3.dcm", "f4.dcm", "f5.dcm",
+                                                      "f1_dcm.avi", "f2_dcm.avi"}));
+    for (const char* movie : {"f1_dcm.avi", "f2_dcm.avi"})
+        EXPECT_EQ(Probe(top + movie).value("nb_read_frames"), "2") << movie;
+}
+
+TEST_F(BatchMovies, OverwriteAnswersCarryAcrossFiles)
+{
+    REQUIRE_JOB_FIXTURES();
+    VL_REQUIRE_TOOL("ffprobe");
+    vltest::ScratchDir dir;
+    const QString top = CopyFolder(dir, "five");
+    for (const char* old : {"f2_dcm.avi", "f4_dcm.avi"})
+        vltest::WriteFileBytes(top + old, "old movie");
+    QStringList questions;
+    CancellingHost host;
+    RunMovies(top, host, true, [&](const QString& text, MCOverwritePrompt& a) {
+        questions << text;
+        a.m_bNo = 1;
+        a.m_bNoToAll = 1;
+    });
+    EXPECT_EQ(questions, QStringList{QStringLiteral("File %1 exists! \nOverwrite existing file?").arg(top + "f2_dcm.avi")});
+    EXPECT_EQ(vltest::ReadFileBytes(top + "f2_dcm.avi"), "old movie");
+    EXPECT_EQ(vltest::ReadFileBytes(top + "f4_dcm.avi"), "old movie");
+    EXPECT_EQ(Probe(top + "f3_dcm.avi").value("nb_read_frames"), "2");
+
+    // Without the prompt they are replaced without a question.
+    CancellingHost again;
+    RunMovies(top, again, false);
+    EXPECT_EQ(Probe(top + "f4_dcm.avi").value("nb_read_frames"), "2");
+}
+
+}  // namespace
