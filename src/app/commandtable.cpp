@@ -72,6 +72,7 @@ const MCCommandSpec kCommands[] = {
     {33429, "Volume For VTK...",
      "Export al frames in a single binary file for use with VTK library\nExport Volume For VTK", ""},
     {32783, "DICOM To &Html File...", "Convert current file to Html document\nExport to Html", ""},
+    {32784, "DICOM To &Movie File (AVI)...", "Convert all frames to avi movie\nConvert to Movie", ""},
     {33869, "&Header(s) To Text File(s)...", "", ""},
     {33531, "Save As &Image...", "Save the current frame as a picture file\nSave As Image", ""},
     // View: display toggles

@@ -70,7 +70,7 @@ const std::vector<MenuItem>& Menu129()
         Pop("&File", {Pop("&New", Cmds({33356})), Pop("&Open", OpenItems()), SearchMenu(), Cmd(57602), Sep(),
                       Cmd(57603), Cmd(57604), Cmd(32775), Cmd(32776), Sep(),
                       Pop("Sen&d", Cmds({33636, 33552, 33633, -1, 33648, 32794, 57612})),
-                      Pop("&Export", Cmds({32787, 32785, 32786, 33316, 33304, 33691, 33697, 32788, 33436, 33429, 32783, 33869, 32782})), Cmd(33716), Cmd(33718),
+                      Pop("&Export", Cmds({32787, 32785, 32786, 33316, 33304, 33691, 33697, 32788, 33436, 33429, 32783, 32784, 33869, 32782})), Cmd(33716), Cmd(33718),
                       Cmd(33315), Sep(), Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57607), Cmd(57609),
                       Cmd(57606), Sep(), RecentFiles(), Sep(), Cmd(57665)}),
         Pop("&Edit", {Cmd(57643), Cmd(57644), Sep(), Cmd(57634), Cmd(33350), Cmd(33687), Sep(), Cmd(33314), Cmd(33529), Cmd(33726), Sep(), Pop("&Apply To All Frames", Cmds({33365, 33872, 33514, 33576, 33246})), Sep(), Cmd(33031)}),

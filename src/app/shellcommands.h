@@ -287,6 +287,7 @@ constexpr int kCmdFramesToJpeg2000 = 33304;
 constexpr int kCmdFramesToJpeg2000Gray16 = 33691;
 constexpr int kCmdExportHtml = 32783;
 constexpr int kCmdExportHeaders = 33869;
+constexpr int kCmdExportMovie = 32784;
 constexpr int kCmdSaveAsImage = 33531;
 constexpr int kCmdCopyPatientData = 33687;
 // Headerless frame files and the VTK volume (src/export).

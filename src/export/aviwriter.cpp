@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
+#include <QFile>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -129,9 +131,11 @@ void MCAviWriter::Forget()
 void MCAviWriter::Close()
 {
     if (m_pFile) {
-        m_pFile->cancelWriting();
+        m_pFile->close();
         m_pFile.reset();
+        QFile::remove(m_strTempName);
     }
+    m_strTempName.clear();
     m_bFileOpen = 0;
     Forget();
 }
@@ -142,11 +146,29 @@ bool MCAviWriter::Open(const QString& path)
     m_strFileName.clear();
     if (path.isEmpty())
         return false;
-    // Unbuffered: a buffered save file commits a short write (a full disk) as a success.
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    const QFileInfo target(path);
+    if (target.isDir() || target.fileName().isEmpty())
         return false;
+    QString temp;
+    {
+        // A unique name beside the target, so that the rename at Finish stays on its volume.
+        QTemporaryFile unique(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                              QStringLiteral(".XXXXXX"));
+        unique.setAutoRemove(false);
+        if (!unique.open())
+            return false;
+        temp = unique.fileName();
+    }
+    // Unbuffered: every short write (a full disk, a size limit) shows at once.
+    auto file = std::make_unique<QFile>(temp);
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        QFile::remove(temp);
+        return false;
+    }
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
     m_pFile = std::move(file);
+    m_strTempName = temp;
     m_bFileOpen = 1;
     m_strFileName = path;
     return true;
@@ -433,11 +455,15 @@ bool MCAviWriter::Finish()
         }
         ok = m_pFile->seek(qint64(m_nBytes)) && m_pFile->write(index) == index.size() && WriteHeaders();
     }
-    if (ok)
-        ok = m_pFile->commit();
-    else
-        m_pFile->cancelWriting();
+    ok = ok && m_pFile->flush();
+    m_pFile->close();
+    ok = ok && m_pFile->error() == QFileDevice::NoError;
     m_pFile.reset();
+    // rename replaces the target in one step, whatever its permissions.
+    ok = ok && std::rename(QFile::encodeName(m_strTempName).constData(), QFile::encodeName(m_strFileName).constData()) == 0;
+    if (!ok)
+        QFile::remove(m_strTempName);
+    m_strTempName.clear();
     m_bFileOpen = 0;
     Forget();
     return ok;

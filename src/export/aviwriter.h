@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class QSaveFile;
+class QFile;
 
 // The compressor choice of one movie or of a whole batch.
 struct MCAviCompressOptions {
@@ -56,7 +56,8 @@ public:
     MCAviWriter& operator=(const MCAviWriter&) = delete;
 
     // Starts a movie for path (a temporary file beside it; the path itself is untouched until
-    // Finish). Closes whatever the writer held. Returns m_bFileOpen.
+    // Finish, which replaces an existing file, read-only or not). Closes whatever the writer
+    // held. Returns m_bFileOpen.
     bool Open(const QString& path);
     // The stream for frames frames like the packed DIB bitmap (its 40-byte header and colour
     // table are read; the pixels need not follow). showDialog: ask for the compressor (Cancel
@@ -108,7 +109,8 @@ private:
     int32_t m_nFrameRate = 1;
     QString m_strFileName;
 
-    std::unique_ptr<QSaveFile> m_pFile;
+    std::unique_ptr<QFile> m_pFile;
+    QString m_strTempName;  // the movie until Finish renames it
     QByteArray m_format;       // the stream's bitmap header and colour table as written to strf
     QByteArray m_firstColors;  // the first frame's colour table
     MCAviCompressOptions m_options;

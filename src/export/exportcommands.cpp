@@ -13,6 +13,7 @@
 #include "export/frameexport.h"
 #include "export/headertext.h"
 #include "export/htmlreport.h"
+#include "export/movieexport.h"
 #include "export/rawcommands.h"
 #include "export/savedialog.h"
 #include "export/selectedframes.h"
@@ -256,4 +257,5 @@ void VLRegisterExportCommands()
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildWordExportCommands);
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildDicomCopyCommands);
     CVarloDICOMDoc::CommandBuilders().push_back(&BuildRawExportCommands);
+    CVarloDICOMDoc::CommandBuilders().push_back(&BuildMovieExportCommands);
 }

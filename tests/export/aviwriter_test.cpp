@@ -292,7 +292,11 @@ TEST_F(AviWriter, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     EXPECT_FALSE(written);
     EXPECT_EQ(vltest::ReadFileBytes(path), QByteArray("old movie"));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.avi"});
-    // An unwritable folder: Open fails, nothing appears.
+    // A folder that does not exist: Open fails.
+    MCAviWriter missing(25);
+    EXPECT_FALSE(missing.Open(m_dir.file("nowhere/m.avi")));
+    EXPECT_FALSE(missing.IsFileOpen());
+    // An unwritable folder (root writes anywhere): Open fails, nothing appears.
     const QString locked = m_dir.file("locked");
     ASSERT_TRUE(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -303,6 +307,24 @@ TEST_F(AviWriter, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// An existing read-only movie of that name is replaced, and only at Finish.
+TEST_F(AviWriter, ReadOnlyTargetIsReplacedAtFinish)
+{
+    VL_REQUIRE_TOOL("ffprobe");
+    const QString path = m_dir.file("ro.avi");
+    ASSERT_TRUE(vltest::WriteFileBytes(path, "old"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    MCAviWriter writer(25);
+    ASSERT_TRUE(writer.Open(path));
+    const DibPtr dib = PatternDib(8, 8, 0);
+    ASSERT_TRUE(writer.CreateStream(1, dib.get(), false));
+    ASSERT_TRUE(writer.WriteFrame(dib.get(), 0));
+    EXPECT_EQ(vltest::ReadFileBytes(path), QByteArray("old"));
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(ProbeMovie(path).frames, 1);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ro.avi"});
 }
 
 // Abandoned movies (Close, or the writer destroyed unfinished) leave nothing; a frame of another
