@@ -367,7 +367,7 @@ const MCCommandSpec kCommands[] = {
     {33302, "Search For &Tag...", "Search for a tag in DICOM files\nSearch For Tag", ""},
     {32789, "&Anonymize...", "Anonymize all files within a folder\nBatch Anonymize", ""},
     {33413, "", "Use a template to anonymize all files within a folder\nAnonymize With Template", ""},
-    {32790, "&Convert DICOM To Image Format...", "Convert the DICOM files of a folder to images\nBatch Convert", ""},
+    {32790, "&Convert DICOM To Image Format...", "Convert all files within a folder to other image formats\nBatch Convert to Image Format", ""},
     {33731, "Convert DICOM To &Movie (AVI)...", "Convert all files within a folder to avi formats\nBatch Convert to AVI", ""},
     {33311, "&Export DICOM Headers...", "Export the headers of all DICOM files within a folder to text files\nExport Headers", ""},
     {33400, "", "Save one DICOM file per frame of all multi-frame DICOM files within a folder\nSave separate frames", ""},

@@ -9,6 +9,7 @@
 #include "batch/anonymize.h"
 #include "batch/dlganonymizingoptions.h"
 #include "batch/dlgbatchanon.h"
+#include "batch/dlgbatchconvert.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
@@ -113,4 +114,7 @@ void VLRegisterAnonymizeCommands()
     MCDialogFactory& batch = VLLauncherFactories()[vlshell::kCmdBatchAnonymize];
     if (!batch)
         batch = [](QWidget* owner) { return std::make_unique<MCDlgBatchAnon>(owner); };
+    MCDialogFactory& convert = VLLauncherFactories()[vlshell::kCmdBatchConvert];
+    if (!convert)
+        convert = [](QWidget* owner) { return std::make_unique<MCDlgBatchConvert>(owner); };
 }
