@@ -24,6 +24,8 @@ struct NameCase {
     const char* frameFile;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 class BatchJobNames : public testing::TestWithParam<NameCase> {};
 
 TEST_P(BatchJobNames, HeaderAndFrameFilesTakeTheNameUpToItsLastDot)
@@ -51,17 +53,9 @@ public:
 };
 
 MCBatchJobResult RunJob(const QString& folder, const MCBatchJobFileOp& op, MCBatchJobHost& host, bool prompt = true,
-                     MCOverwritePrompt::Asker asker = {}, bool sub = true)
+                        MCOverwritePrompt::Asker asker = {}, bool sub = true)
 {
-    MCBatchJobOptions o;
-    o.folder = folder;
-    o.includeSubFolders = sub;
-    o.overwritePrompt = prompt;
-    o.take = &IsBatchImageFile;
-    o.asker = asker ? std::move(asker) : [](const QString& text, MCOverwritePrompt&) {
-        ADD_FAILURE() << "unexpected question " << text.toStdString();
-    };
-    return RunBatchJob(o, op, host);
+    return RunBatchJob(jobtest::Options(folder, &IsBatchImageFile, prompt, std::move(asker), sub), op, host);
 }
 
 // The values dcmdump prints for the tags (gggg,eeee lower case) of a file.
@@ -269,6 +263,8 @@ struct CancelCase {
     std::function<MCBatchJobFileOp()> op;
     std::function<QStringList(const QString& source)> outputs;
 };
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchJobCancel : public testing::TestWithParam<CancelCase> {};
 

@@ -49,6 +49,21 @@ private:
     int m_after;
 };
 
+// A run's options over folder with sub-folders; without an asker every question fails the test.
+inline MCBatchJobOptions Options(const QString& folder, MCBatchWalkFilter take, bool prompt,
+                                 MCOverwritePrompt::Asker asker = {}, bool sub = true)
+{
+    MCBatchJobOptions o;
+    o.folder = folder;
+    o.includeSubFolders = sub;
+    o.overwritePrompt = prompt;
+    o.take = std::move(take);
+    o.asker = asker ? std::move(asker) : [](const QString& text, MCOverwritePrompt&) {
+        ADD_FAILURE() << "unexpected question " << text.toStdString();
+    };
+    return o;
+}
+
 // Files below folder whose names show a temporary file of an unfinished write.
 inline QStringList TemporaryFiles(const QString& folder)
 {

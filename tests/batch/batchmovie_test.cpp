@@ -39,16 +39,9 @@ protected:
     MCBatchJobResult RunMovies(const QString& folder, MCBatchJobHost& host, bool prompt = false,
                                MCOverwritePrompt::Asker asker = {})
     {
-        MCBatchJobOptions o;
-        o.folder = folder;
-        o.includeSubFolders = true;
-        o.overwritePrompt = prompt;
-        o.take = &IsBatchMultiFrameFile;
-        o.asker = asker ? std::move(asker) : [](const QString& text, MCOverwritePrompt&) {
-            ADD_FAILURE() << "unexpected question " << text.toStdString();
-        };
         MCBatchMovieConverter movies(false);
-        return RunBatchJob(o, movies.FileOp(), host);
+        return RunBatchJob(jobtest::Options(folder, &IsBatchMultiFrameFile, prompt, std::move(asker)), movies.FileOp(),
+                           host);
     }
 
     QStringList messages;

@@ -82,6 +82,8 @@ struct LookCase {
     bool burnIn;
 };
 
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
 class BatchJobDialogLook : public BatchJobDialogs, public testing::WithParamInterface<LookCase> {};
 
 TEST_P(BatchJobDialogLook, TheCommandOpensItsDialogWithItsControlsAndDefaults)
