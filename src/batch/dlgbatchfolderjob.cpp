@@ -36,17 +36,25 @@ QPushButton* Button(QWidget* parent, int id, const QString& text)
 
 }  // namespace
 
-QString BrowseBatchFolder(QWidget* parent, const QString& start)
+QString BrowseBatchFolder(QWidget* parent, const QString& start,
+                          const std::function<QString(const QString& start)>& chooser)
 {
-    QFileDialog browser(parent, QStringLiteral("Select folder"));
-    browser.setFileMode(QFileDialog::Directory);
-    browser.setOption(QFileDialog::ShowDirsOnly, true);
-    browser.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (!start.isEmpty())
-        browser.setDirectory(start);
-    if (browser.exec() != QDialog::Accepted || browser.selectedFiles().isEmpty())
+    QString chosen;
+    if (chooser) {
+        chosen = chooser(start);
+    } else {
+        QFileDialog browser(parent, QStringLiteral("Select folder"));
+        browser.setFileMode(QFileDialog::Directory);
+        browser.setOption(QFileDialog::ShowDirsOnly, true);
+        browser.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (!start.isEmpty())
+            browser.setDirectory(start);
+        if (browser.exec() == QDialog::Accepted && !browser.selectedFiles().isEmpty())
+            chosen = browser.selectedFiles().front();
+    }
+    if (chosen.isEmpty())
         return {};
-    QString chosen = QDir::toNativeSeparators(browser.selectedFiles().front());
+    chosen = QDir::toNativeSeparators(chosen);
     if (!chosen.endsWith(QDir::separator()))
         chosen += QDir::separator();
     return chosen;
@@ -174,7 +182,7 @@ void MCDlgBatchFolderJob::OnOK()
 void MCDlgBatchFolderJob::OnBrowse()
 {
     const QString start = m_pFolder->text();
-    const QString chosen = m_browser ? m_browser(start) : BrowseBatchFolder(this, start);
+    const QString chosen = BrowseBatchFolder(this, start, m_browser);
     if (chosen.isEmpty())
         return;
     UpdateData(true);

@@ -94,6 +94,7 @@ private:
     std::unique_ptr<MCDlgWaitCancel> m_progress;
 };
 
-// The batch folder browser ("Select folder", folders only) starting at start; the chosen folder
-// with a trailing separator, or empty.
-QString BrowseBatchFolder(QWidget* parent, const QString& start);
+// The batch folder browser ("Select folder", folders only) starting at start, or chooser when
+// given (tests); the chosen folder with a trailing separator, or empty.
+QString BrowseBatchFolder(QWidget* parent, const QString& start,
+                          const std::function<QString(const QString& start)>& chooser = {});

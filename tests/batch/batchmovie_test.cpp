@@ -8,6 +8,8 @@
 
 #include "batchjobtest.h"
 #include "dicom/dicomfile.h"
+#include "dicom/dicomtag.h"
+#include "frame/frameoptions.h"
 #include "ui/uishell.h"
 
 namespace {
@@ -170,6 +172,26 @@ TEST_F(BatchMovies, OverwriteAnswersCarryAcrossFiles)
     CancellingHost again;
     RunMovies(top, again, false);
     EXPECT_EQ(Probe(top + "f4_dcm.avi").value("nb_read_frames"), "2");
+}
+
+TEST(BatchMovieFrames, BurnedInTextsOnlyWhereAskedAndForUltrasoundOnlyWithItsOption)
+{
+    REQUIRE_JOB_FIXTURES();
+    CDicomFile file;
+    ASSERT_TRUE(file.OpenOnDemand(jobtest::Fixtures().path() + "/movies/IM.0001.dcm", false));
+    const MCBatchMovieConverter plain(false), burned(true);
+    const QImage without = plain.RenderFrame(&file, file.GetDecodedFrame(0), 0);
+    ASSERT_FALSE(without.isNull());
+    EXPECT_NE(burned.RenderFrame(&file, file.GetDecodedFrame(0), 0), without);
+
+    const CDicomTag us(0x0008, 0x0060, "US");
+    file.InsertTag(&us);
+    const bool saved = FrameDisplayOptions().bShowAnnotationsInUS;
+    FrameDisplayOptions().bShowAnnotationsInUS = false;
+    EXPECT_EQ(burned.RenderFrame(&file, file.GetDecodedFrame(0), 0), without);
+    FrameDisplayOptions().bShowAnnotationsInUS = true;
+    EXPECT_NE(burned.RenderFrame(&file, file.GetDecodedFrame(0), 0), without);
+    FrameDisplayOptions().bShowAnnotationsInUS = saved;
 }
 
 }  // namespace
