@@ -4,6 +4,7 @@
 #include "batch/batchfiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -99,6 +100,7 @@ TEST(BatchHeaderExport, WritesUtf16TextBesideEveryImageFileWithoutPixelData)
     vltest::ScratchDir dir;
     RecordingShell shell;
     const QString top = CopyFolder(dir, QStringLiteral("jobs"));
+    const QSet<QString> before = vltest::FilesBelow(top);
     CancellingHost host;
     const MCBatchJobResult r = RunJob(top, BatchHeaderExportOp(nullptr), host);
     const QStringList sources = {top + "IM0001",     top + "color.dcm", top + "ct.0001.dcm",
@@ -117,7 +119,10 @@ TEST(BatchHeaderExport, WritesUtf16TextBesideEveryImageFileWithoutPixelData)
         EXPECT_EQ(check.exitCode, 0) << source.toStdString() << "\n" << check.out.constData() << check.err.constData();
     }
     EXPECT_TRUE(QFile::exists(top + "ct.0001-Header.txt"));
-    EXPECT_TRUE(jobtest::TemporaryFiles(top).isEmpty());
+    QStringList texts;
+    for (const QString& source : sources)
+        texts << BatchHeaderFileName(source);
+    jobtest::ExpectFilesBelow(top, before, texts);
 }
 
 TEST(BatchHeaderExport, OutputNamingACollectedSourceIsNeverWritten)
@@ -136,12 +141,30 @@ TEST(BatchHeaderExport, OutputNamingACollectedSourceIsNeverWritten)
     EXPECT_TRUE(r.processed.contains(top + "f2.dcm"));
 }
 
+TEST(BatchHeaderExport, ATextThatCannotBeCreatedIsReportedAndTheRunGoesOn)
+{
+    REQUIRE_JOB_FIXTURES();
+    vltest::ScratchDir dir;
+    RecordingShell shell;
+    const QString top = CopyFolder(dir, QStringLiteral("five"));
+    ASSERT_TRUE(QDir().mkpath(top + "f1-Header.txt"));   // a folder stands where the text would go
+    const QSet<QString> before = vltest::FilesBelow(top);
+    CancellingHost host;
+    const MCBatchJobResult r = RunJob(top, BatchHeaderExportOp(nullptr), host, false);
+    EXPECT_EQ(shell.messages, QStringList{"error: I cannot create file!    "});
+    EXPECT_EQ(r.processed, (QStringList{top + "f2.dcm", top + "f3.dcm", top + "f4.dcm", top + "f5.dcm"}));
+    EXPECT_TRUE(QFileInfo(top + "f1-Header.txt").isDir());
+    jobtest::ExpectFilesBelow(top, before, {top + "f2-Header.txt", top + "f3-Header.txt", top + "f4-Header.txt",
+                                            top + "f5-Header.txt"});
+}
+
 TEST(BatchSaveFrames, EachFrameFileHasOneFrameItsNumberAndANewUidInBothPlaces)
 {
     REQUIRE_JOB_FIXTURES();
     vltest::ScratchDir dir;
     RecordingShell shell;
     const QString top = CopyFolder(dir, QStringLiteral("jobs"));
+    const QSet<QString> before = vltest::FilesBelow(top);
     CancellingHost host;
     const MCBatchJobResult r = RunJob(top, BatchSaveFramesOp(), host, true, {}, false);
     EXPECT_EQ(r.processed, (QStringList{top + "IM0001", top + "color.dcm", top + "ct.0001.dcm", top + "jpegll.dcm",
@@ -160,7 +183,9 @@ TEST(BatchSaveFrames, EachFrameFileHasOneFrameItsNumberAndANewUidInBothPlaces)
     };
     const QStringList tags = {"0028,0008", "0020,0013", "0008,0018", "0002,0003", "0002,0010"};
     QSet<QString> uids;
+    QStringList written = FrameFiles(top + "IM0001", 1);
     for (const Source& s : split) {
+        written << FrameFiles(s.file, s.frames);
         const QString sourceUid = Dump(s.file, tags).value("0008,0018");
         ASSERT_FALSE(sourceUid.isEmpty());
         const QStringList outputs = FrameFiles(s.file, s.frames);
@@ -177,7 +202,7 @@ TEST(BatchSaveFrames, EachFrameFileHasOneFrameItsNumberAndANewUidInBothPlaces)
         }
         ExpectPixelsOfFrames(s.reference, outputs);
     }
-    EXPECT_TRUE(jobtest::TemporaryFiles(top).isEmpty());
+    jobtest::ExpectFilesBelow(top, before, written);
 }
 
 TEST(BatchSaveFrames, TwelveHundredFramesNumberWithThreeThenFourDigits)
@@ -274,18 +299,12 @@ TEST_P(BatchJobCancel, AfterTheSecondOfFiveFilesOnlyTheirOutputsExistWhole)
     vltest::ScratchDir dir;
     RecordingShell shell;
     const QString top = CopyFolder(dir, QStringLiteral("five"));
+    const QSet<QString> before = vltest::FilesBelow(top);
     CancellingHost host(2);
     const MCBatchJobResult r = RunJob(top, GetParam().op(), host);
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(r.processed, (QStringList{top + "f1.dcm", top + "f2.dcm"}));
-    QSet<QString> expected;
-    for (int n = 1; n <= 5; ++n)
-        expected << QStringLiteral("f%1.dcm").arg(n);
-    for (int n = 1; n <= 2; ++n)
-        for (const QString& out : GetParam().outputs(top + QStringLiteral("f%1.dcm").arg(n)))
-            expected << out.mid(top.size());
-    EXPECT_EQ(vltest::FilesBelow(top), expected);
-    EXPECT_TRUE(jobtest::TemporaryFiles(top).isEmpty());
+    jobtest::ExpectFilesBelow(top, before, GetParam().outputs(top + "f1.dcm") + GetParam().outputs(top + "f2.dcm"));
 }
 
 const CancelCase kCancel[] = {

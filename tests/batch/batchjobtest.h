@@ -2,6 +2,7 @@
 // Shared setup of the tests of the batch jobs that write beside each file: the fixture folders
 // of make_batch_jobs.py, fresh copies of them and a host that cancels on request.
 #include <QDir>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -64,14 +65,14 @@ inline MCBatchJobOptions Options(const QString& folder, MCBatchWalkFilter take, 
     return o;
 }
 
-// Files below folder whose names show a temporary file of an unfinished write.
-inline QStringList TemporaryFiles(const QString& folder)
+// The files below folder are those of before and the outputs (absolute paths) and no other:
+// no temporary file of an unfinished write is left.
+inline void ExpectFilesBelow(const QString& folder, const QSet<QString>& before, const QStringList& outputs)
 {
-    QStringList out;
-    for (const QString& f : vltest::FilesBelow(folder))
-        if (f.contains(QStringLiteral(".tmp")))
-            out << f;
-    return out;
+    QSet<QString> expected = before;
+    for (const QString& out : outputs)
+        expected << out.mid(folder.size());
+    EXPECT_EQ(vltest::FilesBelow(folder), expected);
 }
 
 }  // namespace jobtest
