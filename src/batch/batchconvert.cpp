@@ -339,7 +339,7 @@ bool MCBatchConverter::ConvertFrames(const QString& path, int exportType)
         if (bitmap.isNull())
             continue;
         if (exportType == kBatchExportJpeg2000)
-            WriteJpeg2000FromImage(output, MCImage(bitmap), m_settings.quality, QStringLiteral("jp2"));
+            WriteJpeg2000FromImage(output, MCImage(bitmap), m_settings.quality);
         else
             SavePictureFile(bitmap, output, format, exportType == kBatchExportJpeg ? m_settings.quality : -1);
         converted = true;
@@ -405,14 +405,18 @@ bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const Q
 
 // ---- the run -----------------------------------------------------------------------------
 
+QStringList CollectBatchImageFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump)
+{
+    return CollectBatchFiles(folder, includeSubFolders, pump,
+                             [](const CDicomHeader& header) { return header.m_nContentKind == kContentImage; });
+}
+
 MCBatchConvertRunResult RunBatchConversion(const QString& folder, bool includeSubFolders, MCBatchConverter& converter,
                                            MCBatchConvertHost& host)
 {
     MCBatchConvertRunResult result;
     host.BeginScanning(includeSubFolders);
-    const QStringList files =
-        CollectBatchFiles(folder, includeSubFolders, [&host] { host.PumpMessages(); },
-                          [](const CDicomHeader& header) { return header.m_nContentKind == kContentImage; });
+    const QStringList files = CollectBatchImageFiles(folder, includeSubFolders, [&host] { host.PumpMessages(); });
     host.EndScanning();
     if (files.isEmpty()) {
         result.nothingToDo = true;

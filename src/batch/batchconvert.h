@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "batch/batchrun.h"
+#include "batch/batchwalk.h"
 #include "ui/dlgquestion.h"
 
 class CDicomFile;
@@ -120,6 +121,10 @@ private:
 // page that cannot be created shows "I cannot create file   "; false then.
 bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const QString& name, CDicomFile& file,
                      bool anonymize);
+
+// The files a conversion takes: those CollectBatchFiles finds that are plain images (no
+// DICOMDIR, waveform or bare data set).
+QStringList CollectBatchImageFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump = {});
 
 // The windows of a conversion run: those of the anonymizing runs and the progress dialog's
 // Cancel, read after every file.

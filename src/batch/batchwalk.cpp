@@ -47,7 +47,12 @@ void WalkFiles(const QString& folder, bool sub, const MCBatchWalkPump& pump, con
             if (pump)
                 pump();
             CDicomHeader header;
-            if (header.ReadHeaderOnly(info.absoluteFilePath()) && (!accept || accept(header)))
+            if (!header.ReadHeaderOnly(info.absoluteFilePath()))
+                break;
+            // The reader detects the kind before it stores the path, so a DICOMDIR known by its
+            // name only would pass as an image.
+            header.DetectContentKind();
+            if (!accept || accept(header))
                 out.append(info.absoluteFilePath());
             break;
         }

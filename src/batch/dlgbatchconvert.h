@@ -52,6 +52,12 @@ public:
     // The frame drawn with the dialog's resize, canvas and burned-in texts.
     QImage RenderFrame(const CDicomHeader* header, MCImage* image, int32_t frameIndex) const;
 
+    // The folder's DICOM image files (in its sub-folders too), absolute and in name order.
+    static QStringList CollectFiles(const QString& folder, bool includeSubFolders)
+    {
+        return CollectBatchImageFiles(folder, includeSubFolders);
+    }
+
     // Control by its resource id.
     QWidget* Control(int id) const;
 
