@@ -42,7 +42,7 @@ void Put16(QByteArray& out, uint16_t v)
     out.append(b, 2);
 }
 
-uint32_t RowBytes(int32_t width, int32_t bits) { return uint32_t((int64_t(width) * bits + 31) / 32 * 4); }
+uint64_t RowBytes(int32_t width, int32_t bits) { return uint64_t((int64_t(width) * bits + 31) / 32 * 4); }
 
 uint32_t ColorTableEntries(int32_t bits, uint32_t used)
 {
@@ -197,7 +197,7 @@ bool MCAviWriter::PrepareStream(uint64_t frames, const unsigned char* bitmap)
     const BitmapInfoHeader h = BitmapInfoHeader::Read(bitmap);
     const int bits = h.bitCount;
     if (h.size != kDibInfoHeaderBytes || h.width <= 0 || h.height <= 0 || h.compression != kDibRgb ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
+        (bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
         (bits <= 8 && h.clrUsed > (1u << bits)))
         return false;
     m_nWidth = h.width;
@@ -211,7 +211,13 @@ bool MCAviWriter::StartStream(const MCAviCompressOptions& options)
 {
     m_options = options;
     m_options.quality = std::clamp(m_options.quality, 1, 100);
-    const uint32_t pixelBytes = uint32_t(m_nHeight) * RowBytes(m_nWidth, m_nBitCount);
+    const uint64_t framePixels = uint64_t(m_nHeight) * RowBytes(m_nWidth, m_nBitCount);
+    if (framePixels > kAviMaxFileBytes / 2) {
+        Close();
+        ShowWriterMessage(kTooLarge);
+        return false;
+    }
+    const uint32_t pixelBytes = uint32_t(framePixels);
     QByteArray format(int(kDibInfoHeaderBytes), '\0');
     if (m_options.codec == MCAviCompressOptions::kMotionJpeg) {
         // The compressor's own output format: 24-bit pictures, no colour table.
@@ -402,7 +408,7 @@ bool MCAviWriter::WriteFrame(const unsigned char* bitmap, int64_t index)
         h.clrUsed != m_nColorsUsed || h.bitCount != m_nBitCount || h.compression != kDibRgb)
         return false;
     const uint32_t colorBytes = 4 * ColorTableEntries(m_nBitCount, m_nColorsUsed);
-    const uint32_t pixelBytes = uint32_t(m_nHeight) * RowBytes(m_nWidth, m_nBitCount);
+    const uint32_t pixelBytes = uint32_t(uint64_t(m_nHeight) * RowBytes(m_nWidth, m_nBitCount));
     QByteArray sample;
     if (m_options.codec == MCAviCompressOptions::kMotionJpeg) {
         unsigned char* pixels = DibToPixels(bitmap);  // top-down, red first

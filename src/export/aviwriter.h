@@ -61,8 +61,9 @@ public:
     bool Open(const QString& path);
     // The stream for frames frames like the packed DIB bitmap (its 40-byte header and colour
     // table are read; the pixels need not follow). showDialog: ask for the compressor (Cancel
-    // writes uncompressed). False only when the movie is refused (not enough disk space, or
-    // too large for an AVI file): the message is shown and the temporary file is gone.
+    // writes uncompressed). False when the movie is refused (not enough disk space, or too
+    // large for an AVI file: the message is shown) or the bitmap is no uncompressed 4- to 32-bit
+    // bottom-up DIB; the temporary file is then gone.
     bool CreateStream(uint64_t frames, const unsigned char* bitmap, bool showDialog);
     // The batch variant: ask set asks anew into holder (Cancel empties it: uncompressed); ask
     // not set compresses with holder's record when there is one, else uncompressed.

@@ -5,15 +5,13 @@
 
 #include "imaging/dib.h"
 #include "platform/memory.h"
+#include "support/movieprobe.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 #include <memory>
@@ -56,41 +54,8 @@ QByteArray PatternRgb(int width, int height, int frame)
     return out;
 }
 
-struct Probe {
-    bool ok = false;
-    QString codec;
-    int width = 0, height = 0, frames = -1;
-    QString rate;
-};
-
-Probe ProbeMovie(const QString& path)
-{
-    Probe p;
-    const vltest::ToolResult r =
-        vltest::RunTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                    "stream=codec_name,width,height,nb_read_frames,r_frame_rate", "-of", "json", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonArray streams = QJsonDocument::fromJson(r.out).object().value("streams").toArray();
-    if (streams.size() != 1)
-        return p;
-    const QJsonObject s = streams.first().toObject();
-    p.ok = true;
-    p.codec = s.value("codec_name").toString();
-    p.width = s.value("width").toInt();
-    p.height = s.value("height").toInt();
-    p.frames = s.value("nb_read_frames").toString().toInt();
-    p.rate = s.value("r_frame_rate").toString();
-    return p;
-}
-
-// Every frame of the movie decoded to RGB, top-down.
-QByteArray DecodeRgb(const QString& path)
-{
-    const vltest::ToolResult r = vltest::RunTool(
-        "ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return r.out;
-}
+using vltest::DecodeMovieRgb;
+using vltest::ProbeMovie;
 
 class AviWriter : public testing::Test {
 protected:
@@ -142,7 +107,7 @@ TEST_F(AviWriter, UncompressedFramesDecodeToTheSourcePixels)
     for (const int width : {32, 33, 1}) {
         const QString path = m_dir.file(QStringLiteral("w%1.avi").arg(width));
         ASSERT_TRUE(WriteMovie(path, width, 17, 3, 25)) << width;
-        const Probe p = ProbeMovie(path);
+        const vltest::MovieProbe p = ProbeMovie(path);
         ASSERT_TRUE(p.ok);
         EXPECT_EQ(p.codec, "rawvideo");
         EXPECT_EQ(p.width, width);
@@ -151,11 +116,41 @@ TEST_F(AviWriter, UncompressedFramesDecodeToTheSourcePixels)
         EXPECT_EQ(p.rate, "25/1");
         QByteArray want;
         for (int k = 0; k < 3; ++k) want += PatternRgb(width, 17, k);
-        EXPECT_TRUE(DecodeRgb(path) == want) << "width " << width;
+        EXPECT_TRUE(DecodeMovieRgb(path) == want) << "width " << width;
         // Only the movie is left in the folder: no temporary file.
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).filter("w" + QString::number(width)).size(), 1);
     }
     EXPECT_TRUE(m_messages.isEmpty());
+}
+
+// An 8-bit palette movie keeps the first frame's colour table: ffmpeg decodes the indexes of
+// the grey ramp to their greys.
+TEST_F(AviWriter, PaletteFramesCarryTheirColourTable)
+{
+    VL_REQUIRE_TOOL("ffprobe");
+    VL_REQUIRE_TOOL("ffmpeg");
+    const int w = 13, h = 7;
+    DibPtr dib(NewDib8(w, h));
+    unsigned char* bits = GetDibBits(dib.get());
+    QByteArray want;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = uint8_t(x * 19 + y * 7);
+            bits[size_t(h - 1 - y) * GetDibStride(dib.get()) + x] = v;
+            want += QByteArray(3, char(v));
+        }
+    const QString path = m_dir.file("pal.avi");
+    MCAviWriter writer(5);
+    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.CreateStream(2, dib.get(), false));
+    ASSERT_TRUE(writer.WriteFrame(dib.get(), 0));
+    ASSERT_TRUE(writer.WriteFrame(dib.get(), 1));
+    ASSERT_TRUE(writer.Finish());
+    const vltest::MovieProbe p = ProbeMovie(path);
+    EXPECT_EQ(p.codec, "rawvideo");
+    EXPECT_EQ(p.frames, 2);
+    EXPECT_EQ(p.rate, "5/1");
+    EXPECT_TRUE(DecodeMovieRgb(path) == want + want);
 }
 
 // Motion JPEG through the compressor question: ffprobe sees mjpeg at the chosen size, and the
@@ -174,13 +169,13 @@ TEST_F(AviWriter, MotionJpegFramesFromTheChosenOptions)
     const QString path = m_dir.file("mjpeg.avi");
     ASSERT_TRUE(WriteMovie(path, 48, 32, 4, 30, true));
     EXPECT_EQ(asked, 1);
-    const Probe p = ProbeMovie(path);
+    const vltest::MovieProbe p = ProbeMovie(path);
     EXPECT_EQ(p.codec, "mjpeg");
     EXPECT_EQ(p.width, 48);
     EXPECT_EQ(p.height, 32);
     EXPECT_EQ(p.frames, 4);
     EXPECT_EQ(p.rate, "30/1");
-    const QByteArray got = DecodeRgb(path);
+    const QByteArray got = DecodeMovieRgb(path);
     ASSERT_EQ(got.size(), 4 * 48 * 32 * 3);
     double error = 0;
     for (int k = 0; k < 4; ++k) {
@@ -281,6 +276,24 @@ TEST_F(AviWriter, MovieBeyondTwoGigabytesIsRefused)
     EXPECT_TRUE(m_messages.isEmpty());
     fits.Close();
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // One frame past the limit (only its header is read), whichever the compressor.
+    BitmapInfoHeader huge;
+    huge.width = huge.height = 30000;
+    huge.bitCount = 24;
+    unsigned char header[kDibInfoHeaderBytes];
+    huge.Write(header);
+    AviWriterHooks().askCompressor = [](MCAviCompressOptions& o) {
+        o.codec = MCAviCompressOptions::kMotionJpeg;
+        return true;
+    };
+    for (const bool ask : {false, true}) {
+        m_messages.clear();
+        MCAviWriter one(25);
+        ASSERT_TRUE(one.Open(path));
+        EXPECT_FALSE(one.CreateStream(1, header, ask));
+        EXPECT_EQ(m_messages.size(), 1);
+        EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 // A disk that fills half-way (a file-size limit): Finish fails, no movie, the old one kept.
@@ -328,7 +341,8 @@ TEST_F(AviWriter, ReadOnlyTargetIsReplacedAtFinish)
 }
 
 // Abandoned movies (Close, or the writer destroyed unfinished) leave nothing; a frame of another
-// size is refused without failing the movie; an index already written is refused.
+// size is refused without failing the movie, its index left an empty sample; an index already
+// written is refused.
 TEST_F(AviWriter, AbandonedMoviesAndMismatchedFrames)
 {
     VL_REQUIRE_TOOL("ffprobe");
@@ -353,7 +367,18 @@ TEST_F(AviWriter, AbandonedMoviesAndMismatchedFrames)
     EXPECT_FALSE(writer.WriteFrame(dib.get(), 4));  // past the announced count
     EXPECT_EQ(writer.SamplesWritten(), 3u);
     ASSERT_TRUE(writer.Finish());
-    EXPECT_EQ(ProbeMovie(path).width, 8);
+    const vltest::MovieProbe p = ProbeMovie(path);
+    EXPECT_EQ(p.width, 8);
+    const vltest::ToolResult r = vltest::RunTool("ffmpeg", {"-v", "warning", "-i", path, "-f", "framemd5", "-"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    // Two pictures, the second at time 2: the empty sample keeps its place.
+    EXPECT_EQ(p.frames, 2);
+    QStringList times;
+    for (const QByteArray& line : r.out.split('\n'))
+        if (!line.startsWith('#') && line.count(',') >= 2)
+            times << QString::fromLatin1(line.split(',')[2].trimmed());
+    EXPECT_EQ(times, (QStringList{"0", "2"})) << r.out.toStdString();
 }
 
 }  // namespace

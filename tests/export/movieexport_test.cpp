@@ -15,6 +15,7 @@
 #include "export/exportcommands.h"
 #include "imaging/mcbitmap.h"
 #include "platform/memory.h"
+#include "support/movieprobe.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/uishell.h"
@@ -23,15 +24,13 @@
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QSet>
 #include <QPushButton>
 #include <QUrl>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -69,50 +68,9 @@ public:
     QStringList errors;
 };
 
-struct Probe {
-    QString codec, rate;
-    int width = 0, height = 0, frames = -1;
-};
-
-Probe ProbeMovie(const QString& path)
-{
-    Probe p;
-    const vltest::ToolResult r =
-        vltest::RunTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                    "stream=codec_name,width,height,nb_read_frames,r_frame_rate", "-of", "json", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonArray streams = QJsonDocument::fromJson(r.out).object().value("streams").toArray();
-    if (streams.size() != 1)
-        return p;
-    const QJsonObject s = streams.first().toObject();
-    p.codec = s.value("codec_name").toString();
-    p.width = s.value("width").toInt();
-    p.height = s.value("height").toInt();
-    p.frames = s.value("nb_read_frames").toString().toInt();
-    p.rate = s.value("r_frame_rate").toString();
-    return p;
-}
-
-QByteArray DecodeRgb(const QString& path)
-{
-    const vltest::ToolResult r =
-        vltest::RunTool("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return r.out;
-}
-
-// ffmpeg's per-frame MD5 lines ("0, 0, 0, 1, size, md5") of the movie decoded to rgb24.
-QStringList FrameMd5s(const QString& path)
-{
-    const vltest::ToolResult r =
-        vltest::RunTool("ffmpeg", {"-v", "error", "-i", path, "-pix_fmt", "rgb24", "-f", "framemd5", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    QStringList sums;
-    for (const QByteArray& line : r.out.split('\n'))
-        if (!line.startsWith('#') && !line.trimmed().isEmpty())
-            sums << QString::fromLatin1(line.split(',').last().trimmed());
-    return sums;
-}
+using vltest::DecodeMovieRgb;
+using vltest::MovieFrameMd5s;
+using vltest::ProbeMovie;
 
 class MovieExport : public testing::Test {
 protected:
@@ -224,7 +182,7 @@ TEST_F(MovieExport, ExcludedFramesRateCodecAndPixels)
         m_asked = 0;
         ASSERT_TRUE(ExportMovie(doc, job));
         EXPECT_EQ(m_asked, 1);
-        const Probe p = ProbeMovie(movie);
+        const vltest::MovieProbe p = ProbeMovie(movie);
         EXPECT_EQ(p.frames, 3);
         EXPECT_EQ(p.width, c.width);
         EXPECT_EQ(p.height, 20);
@@ -237,8 +195,26 @@ TEST_F(MovieExport, ExcludedFramesRateCodecAndPixels)
                 ASSERT_EQ(rgb.size(), c.width * 20 * 3);
                 want << QString::fromLatin1(QCryptographicHash::hash(rgb, QCryptographicHash::Md5).toHex());
             }
-            EXPECT_EQ(FrameMd5s(movie), want);
+            EXPECT_EQ(MovieFrameMd5s(movie), want);
             EXPECT_EQ(QSet<QString>(want.begin(), want.end()).size(), 3);  // three different frames
+            // Against pydicom: movie frame j is source frame {0, 2, 4}[j] through one grey window,
+            // so every stored value maps to one shown grey, never decreasing.
+            const vltest::ToolResult src = vltest::RunPython(
+                "import sys, pydicom\n"
+                "sys.stdout.buffer.write(pydicom.dcmread(sys.argv[1]).pixel_array[[0, 2, 4]].tobytes())\n",
+                {m_dir.file(QStringLiteral("%1.dcm").arg(c.name))});
+            ASSERT_EQ(src.exitCode, 0) << src.err.toStdString();
+            const QByteArray shown = DecodeMovieRgb(movie);
+            ASSERT_EQ(src.out.size() * 3, shown.size());
+            std::map<int, int> grey;
+            for (qsizetype i = 0; i < src.out.size(); ++i) {
+                const int v = uint8_t(src.out[i]), g = uint8_t(shown[3 * i]);
+                ASSERT_EQ(uint8_t(shown[3 * i + 1]), g);
+                ASSERT_TRUE(grey.emplace(v, g).first->second == g) << "value " << v << " at " << i;
+            }
+            for (auto it = grey.begin(); std::next(it) != grey.end(); ++it)
+                EXPECT_LE(it->second, std::next(it)->second);
+            EXPECT_GT(grey.rbegin()->second, grey.begin()->second);
         }
         // The frame time stays in the document's headers.
         EXPECT_DOUBLE_EQ(doc.m_ImageSet.m_pCommonHeaderCopy->m_dFrameTime, c.frameTime);
@@ -261,12 +237,12 @@ TEST_F(MovieExport, FramesResampledToThePageSize)
     const QString movie = m_dir.file("small.avi");
     const MCMovieJob job = Job(movie, 100, 21, 15);
     ASSERT_TRUE(ExportMovie(doc, job));
-    const Probe p = ProbeMovie(movie);
+    const vltest::MovieProbe p = ProbeMovie(movie);
     EXPECT_EQ(p.width, 21);
     EXPECT_EQ(p.height, 15);
     EXPECT_EQ(p.frames, 2);
     EXPECT_EQ(p.rate, "10/1");
-    EXPECT_TRUE(DecodeRgb(movie) == ExpectedRgb(doc, 0, job) + ExpectedRgb(doc, 1, job));
+    EXPECT_TRUE(DecodeMovieRgb(movie) == ExpectedRgb(doc, 0, job) + ExpectedRgb(doc, 1, job));
 }
 
 // The monochrome choice writes each frame's luminance: equal R, G and B of
@@ -282,7 +258,7 @@ TEST_F(MovieExport, MonochromeWritesTheLuminance)
     job.path = m_dir.file("grey.avi");
     job.colorMode = 1;
     ASSERT_TRUE(ExportMovie(doc, job));
-    const QByteArray colour = DecodeRgb(m_dir.file("colour.avi")), grey = DecodeRgb(m_dir.file("grey.avi"));
+    const QByteArray colour = DecodeMovieRgb(m_dir.file("colour.avi")), grey = DecodeMovieRgb(m_dir.file("grey.avi"));
     ASSERT_EQ(colour.size(), 2 * 12 * 10 * 3);
     ASSERT_EQ(grey.size(), colour.size());
     bool anyColour = false;
@@ -364,7 +340,7 @@ TEST_F(MovieExport, CommandThroughTheSheetOpensTheMovie)
         }});
         EXPECT_TRUE(doc.Commands().OnCommand(vlshell::kCmdExportMovie));
         EXPECT_TRUE(driver.Done());
-        const Probe p = ProbeMovie(folder + "clip.avi");
+        const vltest::MovieProbe p = ProbeMovie(folder + "clip.avi");
         EXPECT_EQ(p.frames, 3);
         EXPECT_EQ(p.rate, "10/1");
         EXPECT_EQ(p.codec, "rawvideo");
