@@ -4,9 +4,9 @@
 #include "batch/batchmovie.h"
 
 #include <QFile>
-#include <QMap>
 
 #include "batchjobtest.h"
+#include "support/movieprobe.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "frame/frameoptions.h"
@@ -51,22 +51,6 @@ protected:
     MCAviCompressOptions choice;
 };
 
-// ffprobe's codec, size, rate and counted frames of a movie's video stream.
-QMap<QString, QString> Probe(const QString& movie)
-{
-    const vltest::ToolResult r = vltest::RunTool(
-        "ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                    "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=nw=1", movie});
-    EXPECT_EQ(r.exitCode, 0) << movie.toStdString() << r.err.constData();
-    QMap<QString, QString> facts;
-    for (const QByteArray& line : r.out.split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            facts[QString::fromLatin1(line.left(eq))] = QString::fromLatin1(line.mid(eq + 1));
-    }
-    return facts;
-}
-
 TEST_F(BatchMovies, OnlyMultiFrameFilesBecomeMoviesBesideThem)
 {
     REQUIRE_JOB_FIXTURES();
@@ -80,17 +64,15 @@ TEST_F(BatchMovies, OnlyMultiFrameFilesBecomeMoviesBesideThem)
     EXPECT_EQ(host.listed, QStringList{top + "IM.0001.dcm"});
     EXPECT_EQ(vltest::FilesBelow(top), (QSet<QString>{"IM.0001.dcm", "single.dcm", "IM_0001_dcm.avi"}));
     EXPECT_EQ(asked, 1);
-    const QMap<QString, QString> facts = Probe(top + "IM_0001_dcm.avi");
-    EXPECT_EQ(facts.value("codec_name"), "rawvideo");
-    EXPECT_EQ(facts.value("width"), "32");
-    EXPECT_EQ(facts.value("height"), "24");
-    EXPECT_EQ(facts.value("r_frame_rate"), "25/1");   // frame time 40 ms
-    EXPECT_EQ(facts.value("nb_read_frames"), "5");
+    const vltest::MovieProbe facts = vltest::ProbeMovie(top + "IM_0001_dcm.avi");
+    EXPECT_EQ(facts.codec, "rawvideo");
+    EXPECT_EQ(facts.width, 32);
+    EXPECT_EQ(facts.height, 24);
+    EXPECT_EQ(facts.rate, "25/1");   // frame time 40 ms
+    EXPECT_EQ(facts.frames, 5);
 
     // ffmpeg's decoding of the movie is the frames as we draw them.
-    const vltest::ToolResult decoded = vltest::RunTool(
-        "ffmpeg", {"-v", "error", "-i", top + "IM_0001_dcm.avi", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    ASSERT_EQ(decoded.exitCode, 0) << decoded.err.constData();
+    const QByteArray decoded = vltest::DecodeMovieRgb(top + "IM_0001_dcm.avi");
     CDicomFile file;
     ASSERT_TRUE(file.OpenOnDemand(top + "IM.0001.dcm", false));
     const MCBatchMovieConverter movies(false);
@@ -101,8 +83,8 @@ TEST_F(BatchMovies, OnlyMultiFrameFilesBecomeMoviesBesideThem)
         for (int y = 0; y < frame.height(); ++y)
             drawn.append(reinterpret_cast<const char*>(frame.constScanLine(y)), frame.width() * 3);
     }
-    EXPECT_EQ(decoded.out.size(), drawn.size());
-    EXPECT_TRUE(decoded.out == drawn);
+    EXPECT_EQ(decoded.size(), drawn.size());
+    EXPECT_TRUE(decoded == drawn);
 }
 
 // Three movies: the first file (sorting first) cannot be read past its header, so the question
@@ -127,9 +109,9 @@ TEST_F(BatchMovies, TheCompressorIsAskedOnceAtTheFirstMovieAndHoldsForTheRun)
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(QFile::exists(top + "a_dcm.avi"));
     for (const char* movie : {"f1_dcm.avi", "f2_dcm.avi", "f3_dcm.avi"}) {
-        const QMap<QString, QString> facts = Probe(top + movie);
-        EXPECT_EQ(facts.value("codec_name"), "mjpeg") << movie;
-        EXPECT_EQ(facts.value("nb_read_frames"), "2") << movie;
+        const vltest::MovieProbe facts = vltest::ProbeMovie(top + movie);
+        EXPECT_EQ(facts.codec, "mjpeg") << movie;
+        EXPECT_EQ(facts.frames, 2) << movie;
     }
 }
 
@@ -145,7 +127,7 @@ TEST_F(BatchMovies, CancelAfterTheSecondOfFiveLeavesTwoWholeMoviesAndNothingElse
     EXPECT_EQ(vltest::FilesBelow(top), (QSet<QString>{"f1.dcm", "f2.dcm", "f3.dcm", "f4.dcm", "f5.dcm",
                                                       "f1_dcm.avi", "f2_dcm.avi"}));
     for (const char* movie : {"f1_dcm.avi", "f2_dcm.avi"})
-        EXPECT_EQ(Probe(top + movie).value("nb_read_frames"), "2") << movie;
+        EXPECT_EQ(vltest::ProbeMovie(top + movie).frames, 2) << movie;
 }
 
 TEST_F(BatchMovies, OverwriteAnswersCarryAcrossFiles)
@@ -166,12 +148,12 @@ TEST_F(BatchMovies, OverwriteAnswersCarryAcrossFiles)
     EXPECT_EQ(questions, QStringList{QStringLiteral("File %1 exists! \nOverwrite existing file?").arg(top + "f2_dcm.avi")});
     EXPECT_EQ(vltest::ReadFileBytes(top + "f2_dcm.avi"), "old movie");
     EXPECT_EQ(vltest::ReadFileBytes(top + "f4_dcm.avi"), "old movie");
-    EXPECT_EQ(Probe(top + "f3_dcm.avi").value("nb_read_frames"), "2");
+    EXPECT_EQ(vltest::ProbeMovie(top + "f3_dcm.avi").frames, 2);
 
     // Without the prompt they are replaced without a question.
     CancellingHost again;
     RunMovies(top, again, false);
-    EXPECT_EQ(Probe(top + "f4_dcm.avi").value("nb_read_frames"), "2");
+    EXPECT_EQ(vltest::ProbeMovie(top + "f4_dcm.avi").frames, 2);
 }
 
 TEST(BatchMovieFrames, BurnedInTextsOnlyWhereAskedAndForUltrasoundOnlyWithItsOption)
