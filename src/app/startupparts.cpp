@@ -13,6 +13,7 @@
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
 #include "batch/anoncommands.h"
+#include "batch/batchjobcommands.h"
 #include "batch/changeuids.h"
 #include "batch/dlganonymizeforcdr.h"
 #include "batch/dlgbatchanonwithtemplate.h"
@@ -77,6 +78,7 @@ void VLRegisterStartupParts(MCStartupParts& parts)
     VLRegisterAnonymizeCommands();
     VLRegisterCdrAnonymizer();
     VLRegisterBatchAnonWithTemplate();
+    VLRegisterBatchJobCommands();
     parts.loadWindowPresets = [](CVarloDICOMApp&) { LoadWindowPresets(); };
     if (!VLPaneFactories().contains(vlshell::kPaneColorScheme))
         VLPaneFactories()[vlshell::kPaneColorScheme] = {

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "batch/anonprompt.h"
 #include "batch/batchwalk.h"
 #include "batch/dlganonymizingoptions.h"
+#include "batch/dlgbatchfolderjob.h"
 #include "batch/dlgsetrectangles.h"
 #include "ui/dlgwait.h"
 #include "ui/pumpmessages.h"
@@ -200,25 +200,10 @@ MCBatchRunResult MCDlgBatchAnon::Run(MCBatchRunOptions& options)
 void MCDlgBatchAnon::OnBrowse()
 {
     const QString start = m_pFolder->text().left(259);
-    QString chosen;
-    if (m_browser) {
-        chosen = m_browser(start);
-    } else {
-        QFileDialog browser(this, QStringLiteral("Select folder"));
-        browser.setFileMode(QFileDialog::Directory);
-        browser.setOption(QFileDialog::ShowDirsOnly, true);
-        browser.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (!start.isEmpty())
-            browser.setDirectory(start);
-        if (browser.exec() == QDialog::Accepted && !browser.selectedFiles().isEmpty())
-            chosen = browser.selectedFiles().front();
-    }
+    const QString chosen = BrowseBatchFolder(this, start, m_browser);
     if (chosen.isEmpty())
         return;
     UpdateData(true);
-    chosen = QDir::toNativeSeparators(chosen);
-    if (!chosen.endsWith(QDir::separator()))
-        chosen += QDir::separator();
     m_strFolder = chosen;
     UpdateData(false);
 }
