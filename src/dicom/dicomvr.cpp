@@ -199,4 +199,9 @@ bool CDicomVR::IsPN(const QString& vr) { return OneOfUpper(vr, {"PN"}); }
 bool CDicomVR::HasLongLength(const QString& vr) { return InTable(kLongLengthCodes, vr); }
 bool CDicomVR::IsStandardCode(const QString& vr) { return InTable(kStandardCodes, vr); }
 bool CDicomVR::IsStandardCode(char c0, char c1) { return InTable(kStandardCodes, c0, c1); }
-bool CDicomVR::HasLongLength(char c0, char c1) { return InTable(kLongLengthCodes, c0, c1); }
+bool CDicomVR::HasLongLength(char c0, char c1)
+{
+    // The table's codes are ASCII capitals without an I: only a-z upper-case into them.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    return HasLongLength(Pack(upper(c0), upper(c1)));
+}

@@ -313,7 +313,20 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
     element->m_Value.Free();   // a group length element starts with a placeholder value
     uint16_t shortLength = 0;
     uint32_t longLength = 0;
-    if (m_bExplicitVR) {
+    const uint64_t at = m_nReadCursor;
+    if (m_bExplicitVR && m_pReadBuffer && at >= m_nBufferStart && at <= m_nBufferFill && m_nBufferFill - at >= 8) {
+        // VR, reserved bytes and both length forms in the buffer: read in place.
+        const uint8_t* b = m_pReadBuffer + (at - m_nBufferStart);
+        const char c0 = char(b[0]), c1 = char(b[1]);
+        element->m_VR.SetBytes(c0, c1);
+        shortLength = Get16(b + 2, m_bLittleEndian);
+        if (shortLength == 0 && CDicomVR::HasLongLength(c0, c1)) {
+            longLength = Get32(b + 4, m_bLittleEndian);
+            m_nReadCursor = at + 8;
+        } else {
+            m_nReadCursor = at + 4;
+        }
+    } else if (m_bExplicitVR) {
         char vr[2];
         uint8_t b[4];
         if (!Take(*this, vr, 2))
