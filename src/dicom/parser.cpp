@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kMaxSequenceDepth = 64;
+constexpr size_t kElementsAtOnce = 128;
 
 bool IsPixelDataTag(uint16_t group, uint16_t element) { return group == 0x7FE0 && element == 0x0010; }
 
@@ -452,6 +453,8 @@ bool CDicomHeader::ParseDataset()
     m_nOpenPastEnd = 0;
     m_bDataEnded = false;
     m_nElementsRead = size();   // the meta group read before
+    // Room for a typical header's elements at once, not after eight regrowths.
+    reserve(kElementsAtOnce);
     uint16_t group = 0, number = 0;
     if (!ReadTagNumber(group, number))
         return false;
