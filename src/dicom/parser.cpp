@@ -272,6 +272,15 @@ bool CDicomHeader::ApplyTransferSyntax()
 
 bool CDicomHeader::ReadTagNumber(uint16_t& group, uint16_t& element)
 {
+    const uint64_t at = m_nReadCursor;
+    if (m_pReadBuffer && at >= m_nBufferStart && at <= m_nBufferFill && m_nBufferFill - at >= 4) {
+        // In the buffer: read in place, as Take would copy it.
+        const uint8_t* p = m_pReadBuffer + (at - m_nBufferStart);
+        group = Get16(p, m_bLittleEndian);
+        element = Get16(p + 2, m_bLittleEndian);
+        m_nReadCursor = at + 4;
+        return true;
+    }
     uint8_t b[4];
     if (!Take(*this, b, 4))
         return false;
