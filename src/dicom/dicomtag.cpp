@@ -120,7 +120,18 @@ struct FreeElements {
     bool closed = false;
 };
 thread_local FreeElements t_freeElements;
-// Enough for the elements of a few large headers; more go back to the heap.
+// Enough for the elements of a few large headers; more go back to the heap. Under
+// AddressSanitizer none are kept, so that a freed element stays poisoned.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_ELEMENTS_POISONED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VL_ELEMENTS_POISONED)
+constexpr bool kKeepFreeElements = false;
+#else
+constexpr bool kKeepFreeElements = true;
+#endif
 constexpr uint32_t kMaxFreeElements = 4096;
 
 struct FreeElementsCloser {
@@ -173,7 +184,7 @@ void CDicomTag::operator delete(void* block, std::size_t size) noexcept
     if (!block)
         return;
     FreeElements& f = t_freeElements;
-    if (size != sizeof(CDicomTag) || f.closed || f.count >= kMaxFreeElements) {
+    if (!kKeepFreeElements || size != sizeof(CDicomTag) || f.closed || f.count >= kMaxFreeElements) {
         ::operator delete(block);
         return;
     }
