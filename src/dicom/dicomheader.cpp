@@ -75,8 +75,9 @@ void CDicomHeader::Clear()
 
 CDicomTag* CDicomHeader::FindTag(uint16_t group, uint16_t element) const
 {
+    const uint32_t key = (uint32_t(group) << 16) | element;
     for (CDicomTag* tag : *this)
-        if (tag && tag->m_nGroup == group && tag->m_nElement == element)
+        if (tag && tag->GetTagKey() == key)
             return tag;
     return nullptr;
 }
@@ -190,13 +191,26 @@ void CDicomHeader::DetectContentKind()
     if (m_strFileName.compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0
         || m_strFileName.compare(QLatin1String("DICOMDIR.OLD"), Qt::CaseInsensitive) == 0) {
         m_nContentKind = kContentDicomDir;
-    } else if (HasContent(FindTag(0x5400, 0x0100))) {
-        m_nContentKind = kContentWaveform;
-    } else if (HasContent(FindTag(0x0004, 0x1220))) {
-        m_nContentKind = kContentDicomDir;
-    } else {
-        m_nContentKind = kContentImage;
+        return;
     }
+    // The first of each, as FindTag finds them, in one pass: most data sets have neither.
+    const CDicomTag* waveform = nullptr;
+    const CDicomTag* records = nullptr;
+    for (const CDicomTag* tag : *this) {
+        if (!tag)
+            continue;
+        const uint32_t key = tag->GetTagKey();
+        if (!waveform && key == 0x54000100u)
+            waveform = tag;
+        else if (!records && key == 0x00041220u)
+            records = tag;
+    }
+    if (HasContent(waveform))
+        m_nContentKind = kContentWaveform;
+    else if (HasContent(records))
+        m_nContentKind = kContentDicomDir;
+    else
+        m_nContentKind = kContentImage;
 }
 
 bool CanEditTag(uint16_t group, uint16_t element)

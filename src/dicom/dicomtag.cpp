@@ -23,6 +23,52 @@ int ClampToInt(double v)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A two-letter code is held upper-cased, so its key compares as the upper-cased
+// text would; other codes go through the text.
+bool IsBinaryIntegerOrNoVR(const CDicomTag& tag)
+{
+    switch (tag.m_VR.CodeKey()) {
+    case CDicomVR::KeyOf("SS"): case CDicomVR::KeyOf("US"): case CDicomVR::KeyOf("SL"):
+    case CDicomVR::KeyOf("UL"):
+        return true;
+    case 0: {
+        const QString vr = tag.GetVR();
+        return vr.isEmpty() || CDicomVR::IsBinaryInteger(vr);
+    }
+    default:
+        return false;
+    }
+}
+
+// The value as GetValueBytes gives it (zero-filled, one NUL past the end), on
+// the stack when it is short: the numbers of a header are read by the dozen.
+class ValueText {
+public:
+    explicit ValueText(const CDicomTag& tag)
+    {
+        uint32_t length = tag.GetLength();
+        if (length == CTagData::kUndefinedLength)
+            length = 0;
+        if (length < sizeof m_local) {
+            std::memset(m_local, 0, length + 1);
+            if (length && tag.GetData())
+                std::memcpy(m_local, tag.GetData(), length);
+            m_text = m_local;
+        } else {
+            m_text = m_heap = tag.GetValueBytes();
+        }
+    }
+    ~ValueText() { VLFree(m_heap); }
+    ValueText(const ValueText&) = delete;
+    ValueText& operator=(const ValueText&) = delete;
+    char* Get() { return m_text; }
+
+private:
+    char m_local[128];
+    char* m_heap = nullptr;
+    char* m_text = nullptr;
+};
+
 }  // namespace
 
 int ParseIntegerString(char* text)
@@ -62,10 +108,104 @@ double ParseDecimalString(char* text)
 
 // ---------------------------------------------------------------------------
 
-CDicomTag::CDicomTag()
+// ---- element storage -------------------------------------------------------------
+
+namespace {
+
+// Freed plain elements of this thread, linked through their first bytes. Trivially
+// destructible, so it stays usable after the closer below has run at thread exit.
+struct FreeElements {
+    void* head = nullptr;
+    uint32_t count = 0;
+    bool closed = false;
+};
+thread_local FreeElements t_freeElements;
+// Enough for the elements of a few large headers; more go back to the heap. Under
+// AddressSanitizer none are kept, so that a freed element stays poisoned.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_ELEMENTS_POISONED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VL_ELEMENTS_POISONED)
+constexpr bool kKeepFreeElements = false;
+#else
+constexpr bool kKeepFreeElements = true;
+#endif
+constexpr uint32_t kMaxFreeElements = 4096;
+
+struct FreeElementsCloser {
+    bool armed = false;
+    ~FreeElementsCloser()
+    {
+        FreeElements& f = t_freeElements;
+        f.closed = true;
+        while (f.head) {
+            void* next = *static_cast<void**>(f.head);
+            ::operator delete(f.head);
+            f.head = next;
+        }
+        f.count = 0;
+    }
+};
+thread_local FreeElementsCloser t_freeElementsCloser;
+
+void* TakeFreeElement()
 {
-    Reset();
+    FreeElements& f = t_freeElements;
+    void* block = f.head;
+    if (block) {
+        f.head = *static_cast<void**>(block);
+        --f.count;
+    }
+    return block;
 }
+
+}  // namespace
+
+void* CDicomTag::operator new(std::size_t size)
+{
+    if (size == sizeof(CDicomTag))
+        if (void* block = TakeFreeElement())
+            return block;
+    return ::operator new(size);
+}
+
+void* CDicomTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (size == sizeof(CDicomTag))
+        if (void* block = TakeFreeElement())
+            return block;
+    return ::operator new(size, std::nothrow);
+}
+
+void CDicomTag::operator delete(void* block, std::size_t size) noexcept
+{
+    if (!block)
+        return;
+    FreeElements& f = t_freeElements;
+    if (!kKeepFreeElements || size != sizeof(CDicomTag) || f.closed || f.count >= kMaxFreeElements) {
+        ::operator delete(block);
+        return;
+    }
+    if (f.count == 0)
+        t_freeElementsCloser.armed = true;   // first use registers the thread's closer
+    *static_cast<void**>(block) = f.head;
+    f.head = block;
+    ++f.count;
+}
+
+void CDicomTag::operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    // Only when a constructor threw: the block came from the heap or the free list, both
+    // blocks of the heap.
+    ::operator delete(block);
+}
+
+// ---------------------------------------------------------------------------
+
+// The members start empty: nothing to reset.
+CDicomTag::CDicomTag() = default;
 
 CDicomTag::CDicomTag(uint16_t group, uint16_t element)
 {
@@ -97,9 +237,10 @@ CDicomTag& CDicomTag::operator=(const CDicomTag& other)
     return *this;
 }
 
+// The value block goes with m_Value; the members need no reset.
 CDicomTag::~CDicomTag()
 {
-    Clear();
+    DeleteItems();
 }
 
 void CDicomTag::Reset()
@@ -272,8 +413,7 @@ QByteArray CDicomTag::GetValueByteArray() const
 
 int CDicomTag::GetIntValue() const
 {
-    const QString vr = GetVR();
-    if (!vr.isEmpty() && !CDicomVR::IsBinaryInteger(vr))
+    if (!IsBinaryIntegerOrNoVR(*this))
         return ParseIntValue();
     const uint8_t* d = m_Value.m_pData;
     if (!d)
@@ -298,8 +438,7 @@ int CDicomTag::GetIntValue() const
 
 uint32_t CDicomTag::GetUnsignedValue() const
 {
-    const QString vr = GetVR();
-    if (!vr.isEmpty() && !CDicomVR::IsBinaryInteger(vr)) {
+    if (!IsBinaryIntegerOrNoVR(*this)) {
         const int v = ParseIntValue();
         return v > 0 ? static_cast<uint32_t>(v) : 0;
     }
@@ -326,17 +465,19 @@ uint32_t CDicomTag::GetUnsignedValue() const
 
 int CDicomTag::ParseIntValue() const
 {
-    const QString vr = GetVR();
-    const bool is = CDicomVR::IsIS(vr);
-    const bool ds = CDicomVR::IsDS(vr);
+    const uint16_t key = m_VR.CodeKey();
+    bool is = key == CDicomVR::KeyOf("IS"), ds = key == CDicomVR::KeyOf("DS");
+    if (key == 0) {
+        const QString vr = GetVR();
+        is = CDicomVR::IsIS(vr);
+        ds = CDicomVR::IsDS(vr);
+    }
     if (!is && !ds)
         return 0;
-    char* text = GetValueBytes();
-    if (!text)
+    ValueText text(*this);
+    if (!text.Get())
         return 0;
-    const int v = is ? ParseIntegerString(text) : ClampToInt(ParseDecimalString(text));
-    VLFree(text);
-    return v;
+    return is ? ParseIntegerString(text.Get()) : ClampToInt(ParseDecimalString(text.Get()));
 }
 
 double CDicomTag::GetFloatValue() const
@@ -361,14 +502,11 @@ double CDicomTag::GetFloatValue() const
 
 double CDicomTag::GetDSValue() const
 {
-    if (!CDicomVR::IsDS(GetVR()))
+    const uint16_t key = m_VR.CodeKey();
+    if (key != 0 ? key != CDicomVR::KeyOf("DS") : !CDicomVR::IsDS(GetVR()))
         return 0.0;
-    char* text = GetValueBytes();
-    if (!text)
-        return 0.0;
-    const double v = ParseDecimalString(text);
-    VLFree(text);
-    return v;
+    ValueText text(*this);
+    return text.Get() ? ParseDecimalString(text.Get()) : 0.0;
 }
 
 void CDicomTag::PadValue()

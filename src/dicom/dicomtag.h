@@ -5,7 +5,9 @@
 #include "dicom/tagdata.h"
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class CDicomTag;
@@ -27,6 +29,14 @@ public:
     CDicomTag(const CDicomTag& other);
     CDicomTag& operator=(const CDicomTag& other);
     virtual ~CDicomTag();
+
+    // A read makes and a header's end frees one element per data element: freed
+    // plain elements are kept per thread and handed to the next ones made there
+    // (any thread may free any element).
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, std::size_t size) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
     // Tag, VR and name.
     // Forgets everything without freeing (value block, items): construction and Clear.

@@ -69,16 +69,6 @@ bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace
 
-void CDicomVR::SetAscii(const char* code, int length)
-{
-    m_strOther.clear();
-    m_nLength = static_cast<uint8_t>(length);
-    for (int i = 0; i < 2; ++i) {
-        const char c = i < length ? code[i] : '\0';
-        m_code[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-    }
-}
-
 void CDicomVR::Set(const QString& code)
 {
     const qsizetype n = code.size();
@@ -112,13 +102,8 @@ void CDicomVR::Set(const QString& code)
         m_code[i] = i < upper.size() ? char(upper.at(i).unicode()) : '\0';
 }
 
-void CDicomVR::SetBytes(char c0, char c1)
+void CDicomVR::SetLatin1Bytes(char c0, char c1)
 {
-    if (uint8_t(c0) < 0x80 && uint8_t(c1) < 0x80) {
-        const char code[2] = {c0, c1};
-        SetAscii(code, 2);
-        return;
-    }
     const char code[2] = {c0, c1};
     Set(QString::fromLatin1(code, 2));
 }
@@ -146,10 +131,8 @@ void CDicomVR::Clear()
     m_strAltCode.clear();
 }
 
-uint16_t CDicomVR::Key() const
+uint16_t CDicomVR::KeyOfOther() const
 {
-    if (m_nLength == 2)
-        return Pack(m_code[0], m_code[1]);
     if (m_nLength != 0 || !m_strOther.isEmpty())
         return 0;
     return KeyOfText(m_strAltCode);
@@ -199,4 +182,9 @@ bool CDicomVR::IsPN(const QString& vr) { return OneOfUpper(vr, {"PN"}); }
 bool CDicomVR::HasLongLength(const QString& vr) { return InTable(kLongLengthCodes, vr); }
 bool CDicomVR::IsStandardCode(const QString& vr) { return InTable(kStandardCodes, vr); }
 bool CDicomVR::IsStandardCode(char c0, char c1) { return InTable(kStandardCodes, c0, c1); }
-bool CDicomVR::HasLongLength(char c0, char c1) { return InTable(kLongLengthCodes, c0, c1); }
+bool CDicomVR::HasLongLength(char c0, char c1)
+{
+    // The table's codes are ASCII capitals without an I: only a-z upper-case into them.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    return HasLongLength(Pack(upper(c0), upper(c1)));
+}

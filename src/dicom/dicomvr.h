@@ -2,6 +2,7 @@
 // The value representation of one element, and predicates over VR codes.
 #include <QString>
 #include <cstdint>
+#include <cstring>
 
 class CDicomVR {
 public:
@@ -11,7 +12,15 @@ public:
     // Stored upper-cased.
     void Set(const QString& code);
     // The code of two bytes read from a file, as their Latin-1 text (NULs kept).
-    void SetBytes(char c0, char c1);
+    void SetBytes(char c0, char c1)
+    {
+        if (uint8_t(c0) < 0x80 && uint8_t(c1) < 0x80) {
+            const char code[2] = {c0, c1};
+            SetAscii(code, 2);
+            return;
+        }
+        SetLatin1Bytes(c0, c1);
+    }
     void SetUL() { SetAscii("UL", 2); }
     // The code, or the alternative code when the code is empty.
     QString Get() const;
@@ -22,7 +31,12 @@ public:
 
     // Get() as a number that switches and compares without text: its two
     // characters when it is two Latin-1 characters, else 0 (no VR's key).
-    uint16_t Key() const;
+    uint16_t Key() const
+    {
+        if (m_nLength == 2)
+            return Pack(m_code[0], m_code[1]);
+        return KeyOfOther();
+    }
     // The same for the code alone, without the alternative.
     uint16_t CodeKey() const { return m_nLength == 2 ? Pack(m_code[0], m_code[1]) : 0; }
     static constexpr uint16_t KeyOf(const char (&code)[3]) { return Pack(code[0], code[1]); }
@@ -61,7 +75,23 @@ public:
 private:
     static constexpr uint16_t Pack(char c0, char c1) { return uint16_t((uint8_t(c0) << 8) | uint8_t(c1)); }
     // Stores at most two ASCII characters, upper-cased.
-    void SetAscii(const char* code, int length);
+    void SetAscii(const char* code, int length)
+    {
+        if (!m_strOther.isNull())
+            m_strOther.clear();
+        m_nLength = static_cast<uint8_t>(length);
+        char upper[2];
+        for (int i = 0; i < 2; ++i) {
+            const char c = i < length ? code[i] : '\0';
+            upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        }
+        // One store of both bytes: Key() reads them as one word, and a word
+        // load after two byte stores waits for them to reach the cache.
+        std::memcpy(m_code, upper, 2);
+    }
+    void SetLatin1Bytes(char c0, char c1);
+    // Key() of a code that is not two characters.
+    uint16_t KeyOfOther() const;
 
     // The upper-cased code: up to two Latin-1 characters held here, any
     // longer or wider code in m_strOther.

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kMaxSequenceDepth = 64;
+constexpr size_t kElementsAtOnce = 128;
 
 bool IsPixelDataTag(uint16_t group, uint16_t element) { return group == 0x7FE0 && element == 0x0010; }
 
@@ -271,6 +272,15 @@ bool CDicomHeader::ApplyTransferSyntax()
 
 bool CDicomHeader::ReadTagNumber(uint16_t& group, uint16_t& element)
 {
+    const uint64_t at = m_nReadCursor;
+    if (m_pReadBuffer && at >= m_nBufferStart && at <= m_nBufferFill && m_nBufferFill - at >= 4) {
+        // In the buffer: read in place, as Take would copy it.
+        const uint8_t* p = m_pReadBuffer + (at - m_nBufferStart);
+        group = Get16(p, m_bLittleEndian);
+        element = Get16(p + 2, m_bLittleEndian);
+        m_nReadCursor = at + 4;
+        return true;
+    }
     uint8_t b[4];
     if (!Take(*this, b, 4))
         return false;
@@ -313,7 +323,20 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
     element->m_Value.Free();   // a group length element starts with a placeholder value
     uint16_t shortLength = 0;
     uint32_t longLength = 0;
-    if (m_bExplicitVR) {
+    const uint64_t at = m_nReadCursor;
+    if (m_bExplicitVR && m_pReadBuffer && at >= m_nBufferStart && at <= m_nBufferFill && m_nBufferFill - at >= 8) {
+        // VR, reserved bytes and both length forms in the buffer: read in place.
+        const uint8_t* b = m_pReadBuffer + (at - m_nBufferStart);
+        const char c0 = char(b[0]), c1 = char(b[1]);
+        element->m_VR.SetBytes(c0, c1);
+        shortLength = Get16(b + 2, m_bLittleEndian);
+        if (shortLength == 0 && CDicomVR::HasLongLength(c0, c1)) {
+            longLength = Get32(b + 4, m_bLittleEndian);
+            m_nReadCursor = at + 8;
+        } else {
+            m_nReadCursor = at + 4;
+        }
+    } else if (m_bExplicitVR) {
         char vr[2];
         uint8_t b[4];
         if (!Take(*this, vr, 2))
@@ -439,6 +462,8 @@ bool CDicomHeader::ParseDataset()
     m_nOpenPastEnd = 0;
     m_bDataEnded = false;
     m_nElementsRead = size();   // the meta group read before
+    // Room for a typical header's elements at once, not after eight regrowths.
+    reserve(kElementsAtOnce);
     uint16_t group = 0, number = 0;
     if (!ReadTagNumber(group, number))
         return false;

@@ -232,10 +232,25 @@ uint32_t CDicomHeader::EstimateDecodedSize()
     const uint64_t pixels = uint64_t(m_nRows) * m_nColumns;
     const int bytesPerSample = std::max(0, m_nBitsAllocated / 8);
     uint64_t frameBytes = pixels * uint64_t(bytesPerSample);
-    if (IsRGB() || IsHSV() || IsYBRFull() || IsYBRFull422() || IsYBRPartial422() || IsYBRICT() || IsYBRRCT())
+    // The interpretation decoded once; without one, the samples decide (IsRGB, IsARGB).
+    const MCPhotometric kind = PhotometricKind();
+    const bool present = kind != MCPhotometric::Missing;
+    switch (kind) {
+    case MCPhotometric::RGB: case MCPhotometric::HSV: case MCPhotometric::YBRFull:
+    case MCPhotometric::YBRFull422: case MCPhotometric::YBRPartial422: case MCPhotometric::YBRICT:
+    case MCPhotometric::YBRRCT:
         frameBytes *= 3;
-    else if (IsCMYK() || IsARGB() || IsRGBA())
+        break;
+    case MCPhotometric::CMYK: case MCPhotometric::ARGB: case MCPhotometric::RGBA:
         frameBytes *= 4;
+        break;
+    default:
+        if (!present && m_nSamplesPerPixel == 3)
+            frameBytes *= 3;
+        else if (!present && m_nSamplesPerPixel == 4)
+            frameBytes *= 4;
+        break;
+    }
     // A claimed frame count can be anything: the estimate saturates, never wraps.
     uint64_t total = 0;
     if (__builtin_mul_overflow(uint64_t(m_nFrames), frameBytes + pixels * 3, &total)

@@ -1,5 +1,6 @@
 #include "dicom/tagdata.h"
 #include "platform/memory.h"
+#include <array>
 #include <cstring>
 
 CTagData& CTagData::operator=(const CTagData& other)
@@ -12,30 +13,6 @@ CTagData& CTagData::operator=(const CTagData& other)
 CTagData::~CTagData()
 {
     Free();
-}
-
-void CTagData::Free()
-{
-    VLFree(m_pData);
-    m_pData = nullptr;
-    m_nShortLength = 0;
-    m_nLongLength = 0;
-}
-
-void CTagData::Forget()
-{
-    m_pData = nullptr;
-    m_nShortLength = 0;
-    m_nLongLength = 0;
-}
-
-void CTagData::Adopt(uint16_t shortLength, uint32_t longLength, uint8_t* block)
-{
-    if (block != m_pData)
-        VLFree(m_pData);
-    m_pData = block;
-    m_nShortLength = shortLength;
-    m_nLongLength = longLength;
 }
 
 void CTagData::Assign(const CTagData& other)
@@ -128,10 +105,13 @@ void CTagData::PadAndCleanUID(uint8_t pad)
     const uint32_t length = GetLength();
     if (length == 0 || length == kUndefinedLength || !m_pData)
         return;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint8_t c = m_pData[i];
-        const bool keep = (c >= '0' && c <= '9') || c == 0 || c == ' ' || c == '+' || c == '-' || c == '.';
-        if (!keep)
+    static constexpr auto kKeep = [] {
+        std::array<bool, 256> keep{};
+        for (int c = 0; c < 256; ++c)
+            keep[size_t(c)] = (c >= '0' && c <= '9') || c == 0 || c == ' ' || c == '+' || c == '-' || c == '.';
+        return keep;
+    }();
+    for (uint32_t i = 0; i < length; ++i)
+        if (!kKeep[m_pData[i]])
             m_pData[i] = '0';
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The value buffer of one element: the raw value bytes as they stand (or will
 // stand) in a file, with the 16-bit and the 32-bit length of the encodings.
+#include "platform/memory.h"
 #include <cstdint>
 
 class CTagData {
@@ -23,12 +24,29 @@ public:
     // Deep copy; on allocation failure the value is empty (both lengths 0).
     void Assign(const CTagData& other);
     // Frees the block and zeroes both lengths.
-    void Free();
+    void Free()
+    {
+        if (m_pData)
+            VLFree(m_pData);
+        Forget();
+    }
     // Drops the block and both lengths without freeing (the block now belongs
     // to whoever held it before).
-    void Forget();
+    void Forget()
+    {
+        m_pData = nullptr;
+        m_nShortLength = 0;
+        m_nLongLength = 0;
+    }
     // Takes a plain heap block (VLAlloc) with exactly these lengths; frees the old one.
-    void Adopt(uint16_t shortLength, uint32_t longLength, uint8_t* block);
+    void Adopt(uint16_t shortLength, uint32_t longLength, uint8_t* block)
+    {
+        if (block != m_pData && m_pData)
+            VLFree(m_pData);
+        m_pData = block;
+        m_nShortLength = shortLength;
+        m_nLongLength = longLength;
+    }
     // Moves a non-zero short length into the long length.
     void MoveToLongLength();
 

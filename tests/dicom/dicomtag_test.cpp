@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -214,6 +216,9 @@ TEST(DicomTag, NumericGetters)
         t->SetValue(static_cast<uint32_t>(std::strlen(value)), value);
         return t;
     };
+    // Texts longer than a short value (number lists, a value padded with blanks) parse alike.
+    const std::string longDS = "-7.5\\" + std::string(150, '1');
+    const std::string longIS = "42" + std::string(200, ' ');
     struct Row { const char* what; CDicomTag* tag; int intValue; uint32_t unsignedValue; int parsed; };
     const Row rows[] = {
         {"US 40000", bin("US", {0x40, 0x9C}), -25536, 40000, 0},
@@ -232,6 +237,9 @@ TEST(DicomTag, NumericGetters)
         {"IS 70000", text("IS", "70000"), 70000, 70000, 70000},
         {"DS -2.9", text("DS", "-2.9"), -2, 0, -2},
         {"DS 1.5\\2", text("DS", "1.5\\2"), 1, 1, 1},
+        {"DS of 155 bytes", text("DS", longDS.c_str()), -7, 0, -7},
+        {"IS of 202 bytes", text("IS", longIS.c_str()), 42, 42, 42},
+        {"is, typed lower-case", text("is", "9"), 9, 9, 9},
         {"LO", text("LO", "12"), 0, 0, 0},
         {"OB", bin("OB", {1, 0}), 0, 0, 0},
     };
@@ -273,6 +281,44 @@ TEST(DicomTag, FloatAndDecimalGetters)
         EXPECT_DOUBLE_EQ(ds.GetDSValue(), r.expected) << r.value;
         EXPECT_EQ(ds.GetFloatValue(), 0.0);
     }
+    const std::string list = "0.25\\" + std::string(300, '9');
+    EXPECT_DOUBLE_EQ(CDicomTag(0x0028, 0x1052, list.c_str()).GetDSValue(), 0.25);
+}
+
+// Elements freed on one thread are made again on another: each keeps its own value.
+TEST(DicomTag, ElementsChangeThreads)
+{
+    constexpr int kCount = 5000;
+    auto make = [](int from, std::vector<CDicomTag*>& out) {
+        for (int i = 0; i < kCount; ++i)
+            out.push_back(new CDicomTag(0x0020, 0x0013, std::to_string(from + i).c_str()));
+    };
+    std::vector<CDicomTag*> first, second;
+    make(0, first);
+    // Freed elsewhere, then made there and here at once.
+    std::thread worker([&] {
+        for (CDicomTag* t : first)
+            delete t;
+        first.clear();
+        make(kCount, first);
+    });
+    worker.join();
+    make(2 * kCount, second);
+    std::thread other([&] {
+        for (CDicomTag* t : second)
+            delete t;
+        second.clear();
+    });
+    other.join();
+    make(3 * kCount, second);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(first[size_t(i)]->ParseIntValue(), kCount + i);
+        EXPECT_EQ(second[size_t(i)]->ParseIntValue(), 3 * kCount + i);
+    }
+    for (CDicomTag* t : first)
+        delete t;
+    for (CDicomTag* t : second)
+        delete t;
 }
 
 TEST(DicomTag, NumbersIgnoreTheLocale)
