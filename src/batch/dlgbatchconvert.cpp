@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "batch/batchwalk.h"
 #include "batch/dlganonymizingoptions.h"
 #include "batch/dlgbatchanon.h"
+#include "batch/dlgbatchfolderjob.h"
 #include "ui/dlgwait.h"
 #include "ui/pumpmessages.h"
 #include "ui/smallcontrols.h"
@@ -343,26 +343,11 @@ void MCDlgBatchConvert::OnHelp() { UiShell().ShowHelp(0x20000 + kDialogId); }
 void MCDlgBatchConvert::OnBrowse()
 {
     const QString current = m_pFolder->text();
-    const QString start = current.size() <= 259 ? current : QString();
-    QString chosen;
-    if (m_browser) {
-        chosen = m_browser(start);
-    } else {
-        QFileDialog browser(this, QStringLiteral("Select folder"));
-        browser.setFileMode(QFileDialog::Directory);
-        browser.setOption(QFileDialog::ShowDirsOnly, true);
-        browser.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (!start.isEmpty())
-            browser.setDirectory(start);
-        if (browser.exec() == QDialog::Accepted && !browser.selectedFiles().isEmpty())
-            chosen = browser.selectedFiles().front();
-    }
+    // A text longer than the browser takes preselects nothing.
+    const QString chosen = BrowseBatchFolder(this, current.size() <= 259 ? current : QString(), m_browser);
     if (chosen.isEmpty())
         return;
     UpdateData(true);
-    chosen = QDir::toNativeSeparators(chosen);
-    if (!chosen.endsWith(QDir::separator()))
-        chosen += QDir::separator();
     m_strFolder = chosen;
     UpdateData(false);
 }
@@ -406,18 +391,16 @@ void MCDlgBatchConvert::OnOK()
 
     m_bRunning = true;
     m_bCancel = 0;
-    MCBatchConverter converter(CurrentSettings(), this);
-    if (m_asker)
-        converter.SetAsker(m_asker);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const MCBatchConvertRunResult result = RunBatchConversion(folder, m_bSubDirs, converter, *this);
-    QApplication::restoreOverrideCursor();
-    m_bYes = converter.m_prompt.m_bYes;
-    m_bYesToAll = converter.m_prompt.m_bYesToAll;
-    m_bNo = converter.m_prompt.m_bNo;
-    m_bNoToAll = converter.m_prompt.m_bNoToAll;
-    if (result.nothingToDo)
-        AnonPrompt().Information(QStringLiteral("Nothing to do      "));
+    MCBatchConverter converter(CurrentSettings());
+    MCBatchJobOptions options = converter.JobOptions(folder, m_bSubDirs);
+    options.asker = m_asker;
+    options.parent = this;
+    options.inform = [](const QString& text) { AnonPrompt().Information(text); };
+    const MCBatchJobResult result = RunBatchJob(options, converter.FileOp(), *this);
+    m_bYes = result.answerYes;
+    m_bYesToAll = result.answerYesToAll;
+    m_bNo = result.answerNo;
+    m_bNoToAll = result.answerNoToAll;
     m_bRunning = false;
 }
 
@@ -447,8 +430,10 @@ void MCDlgBatchConvert::closeEvent(QCloseEvent* event)
     OnCancel();
 }
 
+// The wait cursor covers the scan and the conversion, not the message between them.
 void MCDlgBatchConvert::BeginScanning(bool withSubFolders)
 {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!withSubFolders)
         return;
     m_wait = std::make_unique<MCDlgWait>();
@@ -456,12 +441,17 @@ void MCDlgBatchConvert::BeginScanning(bool withSubFolders)
     m_wait->Create(this);
 }
 
-void MCDlgBatchConvert::EndScanning() { m_wait.reset(); }
+void MCDlgBatchConvert::EndScanning()
+{
+    m_wait.reset();
+    QApplication::restoreOverrideCursor();
+}
 
 void MCDlgBatchConvert::PumpMessages() { ::PumpMessages(); }
 
 void MCDlgBatchConvert::BeginProgress(int total)
 {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     m_progress = std::make_unique<MCDlgWaitCancel>();
     m_progress->m_strMessage = QStringLiteral("Please wait...");
     m_progress->m_pCancelFlag = &m_bCancel;
@@ -475,7 +465,11 @@ void MCDlgBatchConvert::SetProgress(int position)
         m_progress->m_progress.SetPos(position);
 }
 
-void MCDlgBatchConvert::EndProgress() { m_progress.reset(); }
+void MCDlgBatchConvert::EndProgress()
+{
+    m_progress.reset();
+    QApplication::restoreOverrideCursor();
+}
 
 bool MCDlgBatchConvert::AddListLine(const QString& line)
 {

@@ -1,9 +1,9 @@
 #pragma once
 // "Batch Convert" (dialog 322, command 32790): every DICOM image file of a folder (and its
 // sub-folders) written beside itself as TIFF, JPEG, JPEG 2000, BMP, PNG, HTML or raw RGB files,
-// with resize, canvas and burned-in texts. The writers and the run are MCBatchConverter and
-// RunBatchConversion (batchconvert.h); the dialog holds the settings, stored when it closes,
-// and shows the progress with Cancel.
+// with resize, canvas and burned-in texts. The writers are MCBatchConverter (batchconvert.h),
+// run by the batch jobs' RunBatchJob; the dialog holds the settings, stored when it closes,
+// and is the run's host: its scanning and progress windows with Cancel and its list.
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -22,7 +22,7 @@ class MCDlgWaitCancel;
 class MCEditDisabled;
 class MCUpDown;
 
-class MCDlgBatchConvert : public QDialog, protected MCBatchConvertHost {
+class MCDlgBatchConvert : public QDialog, protected MCBatchJobHost {
     Q_OBJECT
 public:
     explicit MCDlgBatchConvert(QWidget* parent = nullptr);
@@ -55,7 +55,7 @@ public:
     // The folder's DICOM image files (in its sub-folders too), absolute and in name order.
     static QStringList CollectFiles(const QString& folder, bool includeSubFolders)
     {
-        return CollectBatchImageFiles(folder, includeSubFolders);
+        return CollectBatchFiles(folder, includeSubFolders, {}, IsBatchImageFile);
     }
 
     // Control by its resource id.
