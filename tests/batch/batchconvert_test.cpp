@@ -480,6 +480,27 @@ TEST_F(BatchConvert, CancelAfterTheSecondFileLeavesOnlyCompleteOutputsOfTheFirst
     EXPECT_EQ(Sizes(outputs), QStringList(6, "64x48 RGB"));
 }
 
+// The bar stands at a file's own position (1-based) while it is converted.
+class RecordingBar : public MCBatchJobHost {
+public:
+    void SetProgress(int position) override { bar = position; }
+    bool AddListLine(const QString& line) override { return lines << QStringLiteral("%1 %2").arg(bar).arg(line), true; }
+    QStringList lines;
+    int bar = -1;
+};
+
+TEST_F(BatchConvert, TheBarShowsAFileWhileItIsConverted)
+{
+    if (FixturesMissing())
+        return;
+    const QString folder = Folder({"raw.dcm", "scan.dcm"});
+    MCBatchConvertSettings s;
+    s.exportType = kBatchExportRaw;
+    RecordingBar host;
+    Run(folder, s, &host);
+    EXPECT_EQ(host.lines, QStringList({"1 " + folder + "raw.dcm", "2 " + folder + "scan.dcm"}));
+}
+
 TEST_F(BatchConvert, AnOutputNamingASourceIsNeverWrittenAndOthersAreNotListed)
 {
     if (FixturesMissing())
