@@ -259,30 +259,12 @@ bool MCBatchConverter::ConvertFile(const QString& path, MCBatchJob& job)
     }
 }
 
-bool MCBatchConverter::ConvertToTiff(const QString& path, MCBatchJob& job)
-{
-    return ConvertFrames(path, kBatchExportTiff, job);
-}
-bool MCBatchConverter::ConvertToJpeg(const QString& path, MCBatchJob& job)
-{
-    return ConvertFrames(path, kBatchExportJpeg, job);
-}
-bool MCBatchConverter::ConvertToJpeg2000(const QString& path, MCBatchJob& job)
-{
-    return ConvertFrames(path, kBatchExportJpeg2000, job);
-}
-bool MCBatchConverter::ConvertToBmp(const QString& path, MCBatchJob& job)
-{
-    return ConvertFrames(path, kBatchExportBmp, job);
-}
-bool MCBatchConverter::ConvertToPng(const QString& path, MCBatchJob& job)
-{
-    return ConvertFrames(path, kBatchExportPng, job);
-}
-bool MCBatchConverter::ConvertToRaw(const QString& path, MCBatchJob& job)
-{
-    return ConvertFrames(path, kBatchExportRaw, job);
-}
+bool MCBatchConverter::ConvertToTiff(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportTiff, job); }
+bool MCBatchConverter::ConvertToJpeg(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportJpeg, job); }
+bool MCBatchConverter::ConvertToJpeg2000(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportJpeg2000, job); }
+bool MCBatchConverter::ConvertToBmp(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportBmp, job); }
+bool MCBatchConverter::ConvertToPng(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportPng, job); }
+bool MCBatchConverter::ConvertToRaw(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportRaw, job); }
 
 QImage MCBatchConverter::RenderFrame(const CDicomHeader* header, MCImage* image, int32_t frameIndex,
                                      const CDicomHeader* textHeader) const
