@@ -1,6 +1,5 @@
 #include "batch/dlgbatchconvert.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,9 +22,6 @@
 #include "batch/batchwalk.h"
 #include "batch/dlganonymizingoptions.h"
 #include "batch/dlgbatchanon.h"
-#include "batch/dlgbatchfolderjob.h"
-#include "ui/dlgwait.h"
-#include "ui/pumpmessages.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 
@@ -75,7 +71,8 @@ bool AnonExportsOption() { return g_pUserOptions && g_pUserOptions->m_nAnonExpor
 }  // namespace
 
 MCDlgBatchConvert::MCDlgBatchConvert(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_windows(this, &m_bCancel)
 {
     setObjectName(QStringLiteral("Dialog%1").arg(kDialogId));
     setWindowTitle(QStringLiteral("Batch Convert"));
@@ -113,6 +110,12 @@ MCDlgBatchConvert::MCDlgBatchConvert(QWidget* parent)
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pList = list;
+    m_windows.SetList(list);
+    m_windows.progressBound = 32767;
+    m_windows.listed = [this](const QString& path) {
+        if (m_listed)
+            m_listed(path);
+    };
     auto* convert = Button(this, 1, QStringLiteral("Convert"));
     convert->setDefault(true);
     auto* close = Button(this, 2, QStringLiteral("Close"));
@@ -396,7 +399,7 @@ void MCDlgBatchConvert::OnOK()
     options.asker = m_asker;
     options.parent = this;
     options.inform = [](const QString& text) { AnonPrompt().Information(text); };
-    const MCBatchJobResult result = RunBatchJob(options, converter.FileOp(), *this);
+    const MCBatchJobResult result = RunBatchJob(options, converter.FileOp(), m_windows);
     m_bYes = result.answerYes;
     m_bYesToAll = result.answerYesToAll;
     m_bNo = result.answerNo;
@@ -428,55 +431,4 @@ void MCDlgBatchConvert::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     OnCancel();
-}
-
-// The wait cursor covers the scan and the conversion, not the message between them.
-void MCDlgBatchConvert::BeginScanning(bool withSubFolders)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!withSubFolders)
-        return;
-    m_wait = std::make_unique<MCDlgWait>();
-    m_wait->m_strMessage = QStringLiteral("Scanning directories...");
-    m_wait->Create(this);
-}
-
-void MCDlgBatchConvert::EndScanning()
-{
-    m_wait.reset();
-    QApplication::restoreOverrideCursor();
-}
-
-void MCDlgBatchConvert::PumpMessages() { ::PumpMessages(); }
-
-void MCDlgBatchConvert::BeginProgress(int total)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_progress = std::make_unique<MCDlgWaitCancel>();
-    m_progress->m_strMessage = QStringLiteral("Please wait...");
-    m_progress->m_pCancelFlag = &m_bCancel;
-    m_progress->m_progress.SetRange(0, short(std::min(total, 32767)));
-    m_progress->Create(this);
-}
-
-void MCDlgBatchConvert::SetProgress(int position)
-{
-    if (m_progress)
-        m_progress->m_progress.SetPos(position);
-}
-
-void MCDlgBatchConvert::EndProgress()
-{
-    m_progress.reset();
-    QApplication::restoreOverrideCursor();
-}
-
-bool MCDlgBatchConvert::AddListLine(const QString& line)
-{
-    if (!m_pList)
-        return false;
-    m_pList->appendPlainText(QDir::toNativeSeparators(line));
-    if (m_listed)
-        m_listed(line);
-    return true;
 }

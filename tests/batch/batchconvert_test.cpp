@@ -16,6 +16,7 @@
 #include "ui/smallcontrols.h"
 #include "ui/uitest.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -587,6 +588,7 @@ TEST_F(BatchConvert, DialogStartsFromAFreshProfileAndStoresItsSettingsAtCloseOnl
     dialog.m_asker = [](const QString&, MCOverwritePrompt& a) { a.m_bNo = 1; };
     Click(dialog, 1);
     EXPECT_EQ(Find<QPlainTextEdit>(dialog, 1167)->toPlainText(), folder + "IM.0001.dcm\n" + folder + "scan.dcm");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the wait cursor ends with the run
     EXPECT_EQ(Sizes({folder + "IM_0001_dcm.png"}), QStringList({"256x256 RGB"}));
     EXPECT_EQ(m_scope.Get("Export Type"), -1);
     EXPECT_EQ(theApp.GetProfile().GetProfileInt("Batch Anonymize Settings", "Export Type", -1), -1);
@@ -607,6 +609,7 @@ TEST_F(BatchConvert, DialogStartsFromAFreshProfileAndStoresItsSettingsAtCloseOnl
     QDir().mkpath(m_scope.dir.file("empty"));
     Click(again, 1);
     EXPECT_EQ(m_scope.prompt.shown.back(), QStringLiteral("Information:Nothing to do      "));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(BatchConvert, DialogCancelButtonStopsAfterTheFileInHand)
