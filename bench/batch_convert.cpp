@@ -78,10 +78,11 @@ void BM_BatchToPng_Ours(benchmark::State& state)
     settings.overwritePrompt = false;
     for (auto _ : state) {
         MCBatchConverter converter(settings);
-        MCBatchConvertHost host;
-        MCBatchConvertRunResult result;
-        const double ms = TimeMs([&] { result = RunBatchConversion(kRoot + "/ours/", false, converter, host); });
-        if (result.converted.size() != kFiles) {
+        MCBatchJobHost host;
+        MCBatchJobResult result;
+        const double ms = TimeMs(
+            [&] { result = RunBatchJob(converter.JobOptions(kRoot + "/ours/", false), converter.FileOp(), host); });
+        if (result.processed.size() != kFiles) {
             state.SkipWithError("files were not converted");
             return;
         }

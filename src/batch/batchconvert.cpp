@@ -1,7 +1,6 @@
 #include "batch/batchconvert.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -11,7 +10,6 @@
 
 #include "app/useroptions.h"
 #include "app/appmessages.h"
-#include "batch/batchwalk.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
 #include "export/frameexport.h"
@@ -231,64 +229,42 @@ QString BatchExportExtension(int exportType)
 
 // ---- the writers ---------------------------------------------------------------------------
 
-MCBatchConverter::MCBatchConverter(const MCBatchConvertSettings& settings, QWidget* questionParent)
-    : m_prompt(settings.overwritePrompt, QStringLiteral("File %s exists! \nOverwrite existing file?"), questionParent),
-      m_settings(settings)
+MCBatchJobOptions MCBatchConverter::JobOptions(const QString& folder, bool includeSubFolders) const
 {
+    MCBatchJobOptions o;
+    o.folder = folder;
+    o.includeSubFolders = includeSubFolders;
+    o.overwritePrompt = m_settings.overwritePrompt;
+    o.take = IsBatchImageFile;
+    o.progressBeforeFile = true;
+    return o;
 }
 
-void MCBatchConverter::SetSources(const QStringList& sources)
+MCBatchJobFileOp MCBatchConverter::FileOp()
 {
-    m_sources.clear();
-    for (const QString& s : sources) {
-        const QString canonical = QFileInfo(s).canonicalFilePath();
-        if (!canonical.isEmpty())
-            m_sources.insert(canonical);
-    }
+    return [this](const QString& source, MCBatchJob& job) { return ConvertFile(source, job); };
 }
 
-void MCBatchConverter::ResetAnswers()
-{
-    m_prompt.m_bYes = 0;
-    m_prompt.m_bYesToAll = 0;
-    m_prompt.m_bNo = 1;
-    m_prompt.m_bNoToAll = 0;
-}
-
-bool MCBatchConverter::IsSource(const QString& output) const
-{
-    const QString canonical = QFileInfo(output).canonicalFilePath();
-    return !canonical.isEmpty() && m_sources.contains(canonical);
-}
-
-bool MCBatchConverter::MayWrite(const QString& output)
-{
-    // A source that another source's output would name stays as it is, unasked.
-    if (IsSource(output))
-        return false;
-    return m_prompt.MayWrite(output);
-}
-
-bool MCBatchConverter::ConvertFile(const QString& path)
+bool MCBatchConverter::ConvertFile(const QString& path, MCBatchJob& job)
 {
     switch (m_settings.exportType) {
-    case kBatchExportTiff: return ConvertToTiff(path);
-    case kBatchExportJpeg: return ConvertToJpeg(path);
-    case kBatchExportJpeg2000: return ConvertToJpeg2000(path);
-    case kBatchExportBmp: return ConvertToBmp(path);
-    case kBatchExportPng: return ConvertToPng(path);
-    case kBatchExportHtml: return ConvertToHtml(path);
-    case kBatchExportRaw: return ConvertToRaw(path);
+    case kBatchExportTiff: return ConvertToTiff(path, job);
+    case kBatchExportJpeg: return ConvertToJpeg(path, job);
+    case kBatchExportJpeg2000: return ConvertToJpeg2000(path, job);
+    case kBatchExportBmp: return ConvertToBmp(path, job);
+    case kBatchExportPng: return ConvertToPng(path, job);
+    case kBatchExportHtml: return ConvertToHtml(path, job);
+    case kBatchExportRaw: return ConvertToRaw(path, job);
     default: return false;
     }
 }
 
-bool MCBatchConverter::ConvertToTiff(const QString& path) { return ConvertFrames(path, kBatchExportTiff); }
-bool MCBatchConverter::ConvertToJpeg(const QString& path) { return ConvertFrames(path, kBatchExportJpeg); }
-bool MCBatchConverter::ConvertToJpeg2000(const QString& path) { return ConvertFrames(path, kBatchExportJpeg2000); }
-bool MCBatchConverter::ConvertToBmp(const QString& path) { return ConvertFrames(path, kBatchExportBmp); }
-bool MCBatchConverter::ConvertToPng(const QString& path) { return ConvertFrames(path, kBatchExportPng); }
-bool MCBatchConverter::ConvertToRaw(const QString& path) { return ConvertFrames(path, kBatchExportRaw); }
+bool MCBatchConverter::ConvertToTiff(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportTiff, job); }
+bool MCBatchConverter::ConvertToJpeg(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportJpeg, job); }
+bool MCBatchConverter::ConvertToJpeg2000(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportJpeg2000, job); }
+bool MCBatchConverter::ConvertToBmp(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportBmp, job); }
+bool MCBatchConverter::ConvertToPng(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportPng, job); }
+bool MCBatchConverter::ConvertToRaw(const QString& p, MCBatchJob& job) { return ConvertFrames(p, kBatchExportRaw, job); }
 
 QImage MCBatchConverter::RenderFrame(const CDicomHeader* header, MCImage* image, int32_t frameIndex,
                                      const CDicomHeader* textHeader) const
@@ -305,7 +281,7 @@ bool MCBatchConverter::CreateRawFile(const QString& output, const CDicomHeader* 
     return WriteRawImageFile(output, bitmap);
 }
 
-bool MCBatchConverter::ConvertFrames(const QString& path, int exportType)
+bool MCBatchConverter::ConvertFrames(const QString& path, int exportType, MCBatchJob& job)
 {
     auto file = std::make_unique<CDicomFile>();
     if (!file->OpenAndDecode(path, true))
@@ -325,7 +301,8 @@ bool MCBatchConverter::ConvertFrames(const QString& path, int exportType)
     bool converted = false;
     for (uint32_t i = 0; i < n; ++i) {
         const QString output = BatchFrameFileName(path, extension, n, i);
-        if (!MayWrite(output))
+        // Asked frame by frame: the answers carry over to the next frame and file.
+        if (!job.MayWrite(output))
             continue;
         MCImage* image = file->GetDecodedFrame(i);
         if (!image)
@@ -347,20 +324,20 @@ bool MCBatchConverter::ConvertFrames(const QString& path, int exportType)
     return converted;
 }
 
-bool MCBatchConverter::ConvertToHtml(const QString& path)
+bool MCBatchConverter::ConvertToHtml(const QString& path, MCBatchJob& job)
 {
     const QString folder = FolderOf(path), name = NameOf(path);
-    if (!MayWrite(folder + name + QStringLiteral(".html")))
+    if (!job.MayWrite(folder + name + QStringLiteral(".html")))
         return false;
     auto file = std::make_unique<CDicomFile>();
     if (!file->OpenAndDecode(path, true))
         return false;
-    WriteHtmlReport(*this, folder, name, *file, m_settings.anonymize);
+    WriteHtmlReport(*this, job, folder, name, *file, m_settings.anonymize);
     return true;
 }
 
-bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const QString& name, CDicomFile& file,
-                     bool anonymize)
+bool WriteHtmlReport(MCBatchConverter& converter, const MCBatchJob& job, const QString& folder, const QString& name,
+                     CDicomFile& file, bool anonymize)
 {
     const QString base = WithTrailingSlash(QDir::fromNativeSeparators(folder));
     const QString images = name + QStringLiteral("_files");
@@ -384,7 +361,7 @@ bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const Q
     }
     const QString page = base + name + QStringLiteral(".html");
     QDir().mkpath(base + images);
-    if (converter.IsSource(page) || !WriteFileReplacing(page, HtmlReportPage(name, &file, links, 3, anonymize))) {
+    if (job.IsSource(page) || !WriteFileReplacing(page, HtmlReportPage(name, &file, links, 3, anonymize))) {
         VLShowMessage(QStringLiteral("I cannot create file   "), MCMessageIcon::Error);
         return false;
     }
@@ -393,7 +370,7 @@ bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const Q
         return true;
     for (size_t k = 0; k < frames.size(); ++k) {
         const QString target = base + links[k].reference;
-        if (converter.IsSource(target))
+        if (job.IsSource(target))
             continue;
         const QImage bitmap =
             converter.RenderFrame(&file, file.GetDecodedFrame(frames[k]), int32_t(frames[k]), anonymized.get());
@@ -401,43 +378,4 @@ bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const Q
             SavePictureFile(bitmap, target, jpeg, converter.Settings().quality);
     }
     return true;
-}
-
-// ---- the run -----------------------------------------------------------------------------
-
-QStringList CollectBatchImageFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump)
-{
-    return CollectBatchFiles(folder, includeSubFolders, pump,
-                             [](const CDicomHeader& header) { return header.m_nContentKind == kContentImage; });
-}
-
-MCBatchConvertRunResult RunBatchConversion(const QString& folder, bool includeSubFolders, MCBatchConverter& converter,
-                                           MCBatchConvertHost& host)
-{
-    MCBatchConvertRunResult result;
-    host.BeginScanning(includeSubFolders);
-    const QStringList files = CollectBatchImageFiles(folder, includeSubFolders, [&host] { host.PumpMessages(); });
-    host.EndScanning();
-    if (files.isEmpty()) {
-        result.nothingToDo = true;
-        return result;
-    }
-    converter.SetSources(files);
-    converter.ResetAnswers();
-    host.BeginProgress(int(files.size()));
-    for (int i = 0; i < files.size(); ++i) {
-        if (host.Cancelled()) {
-            result.cancelled = true;
-            break;
-        }
-        host.SetProgress(i + 1);
-        if (converter.ConvertFile(files[i])) {
-            result.converted << files[i];
-            if (!host.AddListLine(files[i]))
-                break;
-        }
-        host.PumpMessages();
-    }
-    host.EndProgress();
-    return result;
 }

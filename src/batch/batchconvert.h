@@ -4,27 +4,23 @@
 // (RenderFrame), and written beside its source as a picture, a raw RGB file or an HTML page
 // with a folder of JPEG frames. Every output goes through a temporary file beside it that is
 // renamed when complete; an output path that names one of the run's sources is never written.
+// The run is the batch jobs' RunBatchJob: its overwrite answers carry over frames and files.
 //
 // Use (the dialog, the batch movies):
-//   MCBatchConverter converter(settings);  converter.SetSources(files);
-//   for (file : files) if (converter.ConvertFile(file)) list it;
+//   MCBatchConverter converter(settings);
+//   MCBatchJobOptions o = converter.JobOptions(folder, withSubFolders); o.parent = ...;
+//   MCBatchJobResult r = RunBatchJob(o, converter.FileOp(), host);
 //   QImage rgb = ImageToGdiplusBitmap(image, header.IsMonochrome1());
 //   QImage drawn = RenderBatchFrame(settings, &header, image, frameIndex);
 #include <QImage>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
-#include <functional>
 
-#include "batch/batchrun.h"
-#include "batch/batchwalk.h"
-#include "ui/dlgquestion.h"
+#include "batch/batchjob.h"
 
 class CDicomFile;
 class CDicomHeader;
 class MCImage;
-class QWidget;
 
 // The items of "Convert to:", in order.
 enum MCBatchExportType : int {
@@ -46,7 +42,7 @@ struct MCBatchConvertSettings {
     int resize = 100;                 // its track bar, percent (25..400)
     bool enableCanvas = false;        // "Enable Canvas Resize"
     int canvas = 100;                 // its track bar, percent (25..400)
-    bool overwritePrompt = true;      // "Overwrite prompt"
+    bool overwritePrompt = true;      // "Overwrite prompt", for the run's options
     // The HTML writer's anonymization (the user option "AnonExports" > 0): its element table
     // through the export getter and its burned-in texts from an anonymized copy of the header.
     bool anonymize = false;
@@ -70,29 +66,27 @@ QString BatchFrameFileName(const QString& source, const QString& extension, uint
 // The extension of a frame writer ("tif", "jpg", "jp2", "bmp", "png", "raw"); empty for HTML.
 QString BatchExportExtension(int exportType);
 
-// One run's writers. The overwrite answers live in m_prompt and carry over frames and files;
-// a new run makes a new converter (or calls ResetAnswers).
+// One run's writers; the run's job answers whether an output may be written.
 class MCBatchConverter {
 public:
-    explicit MCBatchConverter(const MCBatchConvertSettings& settings, QWidget* questionParent = nullptr);
+    explicit MCBatchConverter(const MCBatchConvertSettings& settings) : m_settings(settings) {}
 
     const MCBatchConvertSettings& Settings() const { return m_settings; }
-    // Tests answer the overwrite questions here; empty: the question dialog.
-    void SetAsker(MCOverwritePrompt::Asker asker) { m_prompt.SetAsker(std::move(asker)); }
-    // The run's collected sources: no output is ever written over one of them.
-    void SetSources(const QStringList& sources);
-    // Yes 0, yes to all 0, no 1, no to all 0.
-    void ResetAnswers();
+    // The run over folder (absolute, trailing '/'): the plain image files, the bar at a file
+    // while it is in hand, the overwrite prompt of the settings.
+    MCBatchJobOptions JobOptions(const QString& folder, bool includeSubFolders) const;
+    // The run's work on one source: the writer of the export type; listed when converted.
+    MCBatchJobFileOp FileOp();
 
     // The writer of the export type on one source; true when the file counts as converted.
-    bool ConvertFile(const QString& path);
-    bool ConvertToTiff(const QString& path);
-    bool ConvertToJpeg(const QString& path);
-    bool ConvertToJpeg2000(const QString& path);
-    bool ConvertToBmp(const QString& path);
-    bool ConvertToPng(const QString& path);
-    bool ConvertToHtml(const QString& path);
-    bool ConvertToRaw(const QString& path);
+    bool ConvertFile(const QString& path, MCBatchJob& job);
+    bool ConvertToTiff(const QString& path, MCBatchJob& job);
+    bool ConvertToJpeg(const QString& path, MCBatchJob& job);
+    bool ConvertToJpeg2000(const QString& path, MCBatchJob& job);
+    bool ConvertToBmp(const QString& path, MCBatchJob& job);
+    bool ConvertToPng(const QString& path, MCBatchJob& job);
+    bool ConvertToHtml(const QString& path, MCBatchJob& job);
+    bool ConvertToRaw(const QString& path, MCBatchJob& job);
 
     // RenderBatchFrame with this run's settings.
     QImage RenderFrame(const CDicomHeader* header, MCImage* image, int32_t frameIndex,
@@ -101,45 +95,16 @@ public:
     // written. False when nothing was written.
     bool CreateRawFile(const QString& output, const CDicomHeader* header, MCImage* image, int32_t frameIndex);
 
-    // Whether output may be written: never over a source, then the overwrite question.
-    bool MayWrite(const QString& output);
-    // Whether output names one of the run's sources (through links too).
-    bool IsSource(const QString& output) const;
-
-    MCOverwritePrompt m_prompt;
-
 private:
-    bool ConvertFrames(const QString& path, int exportType);
+    bool ConvertFrames(const QString& path, int exportType, MCBatchJob& job);
 
     MCBatchConvertSettings m_settings;
-    QSet<QString> m_sources;   // canonical paths
 };
 
 // The HTML page folder + name + ".html" of the file with its frames drawn by the converter
 // as JPEG files in folder + name + "_files" (one frame: name.jpg, else name_%04d.jpg), and the
-// element table anonymized with anonymize (its pictures' texts from an anonymized copy). A
-// page that cannot be created shows "I cannot create file   "; false then.
-bool WriteHtmlReport(MCBatchConverter& converter, const QString& folder, const QString& name, CDicomFile& file,
-                     bool anonymize);
-
-// The files a conversion takes: those CollectBatchFiles finds that are plain images (no
-// DICOMDIR, waveform or bare data set).
-QStringList CollectBatchImageFiles(const QString& folder, bool includeSubFolders, const MCBatchWalkPump& pump = {});
-
-// The windows of a conversion run: those of the anonymizing runs and the progress dialog's
-// Cancel, read after every file.
-class MCBatchConvertHost : public MCBatchRunHost {
-public:
-    virtual bool Cancelled() { return false; }
-};
-
-struct MCBatchConvertRunResult {
-    QStringList converted;     // the files listed, in order
-    bool nothingToDo = false;  // no DICOM image file collected
-    bool cancelled = false;    // Cancel ended the run before its last file
-};
-
-// One press of Convert over folder (absolute, trailing '/'): the files collected, the answers
-// reset, each file converted in turn until Cancel; the file in hand is finished first.
-MCBatchConvertRunResult RunBatchConversion(const QString& folder, bool includeSubFolders, MCBatchConverter& converter,
-                                           MCBatchConvertHost& host);
+// element table anonymized with anonymize (its pictures' texts from an anonymized copy); no
+// page or picture over one of job's sources. A page that cannot be created shows "I cannot
+// create file   "; false then.
+bool WriteHtmlReport(MCBatchConverter& converter, const MCBatchJob& job, const QString& folder, const QString& name,
+                     CDicomFile& file, bool anonymize);

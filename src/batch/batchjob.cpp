@@ -31,9 +31,11 @@ MCBatchJob::MCBatchJob(const MCBatchJobOptions& options, const QStringList& file
         m_prompt.SetAsker(options.asker);
 }
 
+bool MCBatchJob::IsSource(const QString& path) const { return m_sources.contains(Canonical(path)); }
+
 bool MCBatchJob::MayWrite(const QString& output)
 {
-    if (m_sources.contains(Canonical(output)))
+    if (IsSource(output))
         return false;
     return m_prompt.MayWrite(output);
 }
@@ -48,13 +50,19 @@ public:
         host.EndScanning();
         if (result.files.isEmpty()) {
             result.nothingToDo = true;
-            UiShell().ShowInformation(o.parent, QStringLiteral("Nothing to do      "));
+            const QString text = QStringLiteral("Nothing to do      ");
+            if (o.inform)
+                o.inform(text);
+            else
+                UiShell().ShowInformation(o.parent, text);
             return result;
         }
         MCBatchJob job(o, result.files);
         host.BeginProgress(Bound(result.files.size()));
         for (qsizetype i = 0; i < result.files.size(); ++i) {
             job.m_index = int(i);
+            if (o.progressBeforeFile)
+                host.SetProgress(Bound(i + 1));
             const QString& source = result.files[i];
             const bool listed = op(source, job);
             if (listed) {
@@ -63,13 +71,19 @@ public:
                     break;
             }
             host.PumpMessages();
-            host.SetProgress(Bound(i + 1));
+            if (!o.progressBeforeFile)
+                host.SetProgress(Bound(i + 1));
             if (host.Cancelled()) {
                 result.cancelled = i + 1 < result.files.size();
                 break;
             }
         }
         host.EndProgress();
+        const MCOverwritePrompt& a = job.m_prompt;
+        result.answerYes = a.m_bYes;
+        result.answerYesToAll = a.m_bYesToAll;
+        result.answerNo = a.m_bNo;
+        result.answerNoToAll = a.m_bNoToAll;
         return result;
     }
 };

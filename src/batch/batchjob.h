@@ -34,8 +34,12 @@ struct MCBatchJobOptions {
     bool includeSubFolders = true;
     bool overwritePrompt = true;
     MCBatchWalkFilter take;            // which files the walk collects
+    // The bar shows i + 1 while file i is in hand (the conversion); else once it is done.
+    bool progressBeforeFile = false;
     MCOverwritePrompt::Asker asker;    // tests; empty: the question dialog
     QWidget* parent = nullptr;         // of the question and the messages
+    // Where "Nothing to do      " goes; empty: an information box over parent.
+    std::function<void(const QString& text)> inform;
 };
 
 // What a job's per-file work sees of the run.
@@ -44,8 +48,12 @@ public:
     MCBatchJob(const MCBatchJobOptions& options, const QStringList& files);
     // Whether output may be written: never over a collected source (which a later file of the
     // run, or the run itself, reads); otherwise as the overwrite question answers, asked only
-    // when output exists and "Overwrite prompt" is on.
+    // when output exists and "Overwrite prompt" is on. A file may ask for each of its outputs;
+    // the answers hold for the rest of the run.
     bool MayWrite(const QString& output);
+    // Whether path names one of the collected sources (through links too); for outputs that
+    // belong to one already let through, such as an HTML page's pictures.
+    bool IsSource(const QString& path) const;
     // The position of the file in hand in the collected list.
     int Index() const { return m_index; }
     const QStringList& Files() const { return m_files; }
@@ -65,10 +73,13 @@ struct MCBatchJobResult {
     QStringList files;       // collected, in walk order
     QStringList processed;   // the sources listed
     bool nothingToDo = false;
-    bool cancelled = false;
+    bool cancelled = false;     // Cancel ended the run before its last file
+    // The overwrite question's answers as the run left them (yes, yes to all, no, no to all).
+    int answerYes = 0, answerYesToAll = 0, answerNo = 1, answerNoToAll = 0;
 };
 
-// One run. "Nothing to do      " (information icon, over options.parent) when the walk finds no file.
+// One run. "Nothing to do      " (options.inform, else an information box over options.parent)
+// when the walk finds no file.
 MCBatchJobResult RunBatchJob(const MCBatchJobOptions& options, const MCBatchJobFileOp& op, MCBatchJobHost& host);
 
 // The walk filters of the jobs: image files (not DICOMDIRs, not waveforms), and those of them

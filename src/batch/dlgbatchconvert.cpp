@@ -1,11 +1,9 @@
 #include "batch/dlgbatchconvert.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,8 +22,6 @@
 #include "batch/batchwalk.h"
 #include "batch/dlganonymizingoptions.h"
 #include "batch/dlgbatchanon.h"
-#include "ui/dlgwait.h"
-#include "ui/pumpmessages.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 
@@ -75,7 +71,8 @@ bool AnonExportsOption() { return g_pUserOptions && g_pUserOptions->m_nAnonExpor
 }  // namespace
 
 MCDlgBatchConvert::MCDlgBatchConvert(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_windows(this, &m_bCancel)
 {
     setObjectName(QStringLiteral("Dialog%1").arg(kDialogId));
     setWindowTitle(QStringLiteral("Batch Convert"));
@@ -113,6 +110,12 @@ MCDlgBatchConvert::MCDlgBatchConvert(QWidget* parent)
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pList = list;
+    m_windows.SetList(list);
+    m_windows.progressBound = 32767;
+    m_windows.listed = [this](const QString& path) {
+        if (m_listed)
+            m_listed(path);
+    };
     auto* convert = Button(this, 1, QStringLiteral("Convert"));
     convert->setDefault(true);
     auto* close = Button(this, 2, QStringLiteral("Close"));
@@ -343,26 +346,11 @@ void MCDlgBatchConvert::OnHelp() { UiShell().ShowHelp(0x20000 + kDialogId); }
 void MCDlgBatchConvert::OnBrowse()
 {
     const QString current = m_pFolder->text();
-    const QString start = current.size() <= 259 ? current : QString();
-    QString chosen;
-    if (m_browser) {
-        chosen = m_browser(start);
-    } else {
-        QFileDialog browser(this, QStringLiteral("Select folder"));
-        browser.setFileMode(QFileDialog::Directory);
-        browser.setOption(QFileDialog::ShowDirsOnly, true);
-        browser.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (!start.isEmpty())
-            browser.setDirectory(start);
-        if (browser.exec() == QDialog::Accepted && !browser.selectedFiles().isEmpty())
-            chosen = browser.selectedFiles().front();
-    }
+    // A text longer than the browser takes preselects nothing.
+    const QString chosen = BrowseBatchFolder(this, current.size() <= 259 ? current : QString(), m_browser);
     if (chosen.isEmpty())
         return;
     UpdateData(true);
-    chosen = QDir::toNativeSeparators(chosen);
-    if (!chosen.endsWith(QDir::separator()))
-        chosen += QDir::separator();
     m_strFolder = chosen;
     UpdateData(false);
 }
@@ -406,18 +394,16 @@ void MCDlgBatchConvert::OnOK()
 
     m_bRunning = true;
     m_bCancel = 0;
-    MCBatchConverter converter(CurrentSettings(), this);
-    if (m_asker)
-        converter.SetAsker(m_asker);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const MCBatchConvertRunResult result = RunBatchConversion(folder, m_bSubDirs, converter, *this);
-    QApplication::restoreOverrideCursor();
-    m_bYes = converter.m_prompt.m_bYes;
-    m_bYesToAll = converter.m_prompt.m_bYesToAll;
-    m_bNo = converter.m_prompt.m_bNo;
-    m_bNoToAll = converter.m_prompt.m_bNoToAll;
-    if (result.nothingToDo)
-        AnonPrompt().Information(QStringLiteral("Nothing to do      "));
+    MCBatchConverter converter(CurrentSettings());
+    MCBatchJobOptions options = converter.JobOptions(folder, m_bSubDirs);
+    options.asker = m_asker;
+    options.parent = this;
+    options.inform = [](const QString& text) { AnonPrompt().Information(text); };
+    const MCBatchJobResult result = RunBatchJob(options, converter.FileOp(), m_windows);
+    m_bYes = result.answerYes;
+    m_bYesToAll = result.answerYesToAll;
+    m_bNo = result.answerNo;
+    m_bNoToAll = result.answerNoToAll;
     m_bRunning = false;
 }
 
@@ -445,44 +431,4 @@ void MCDlgBatchConvert::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     OnCancel();
-}
-
-void MCDlgBatchConvert::BeginScanning(bool withSubFolders)
-{
-    if (!withSubFolders)
-        return;
-    m_wait = std::make_unique<MCDlgWait>();
-    m_wait->m_strMessage = QStringLiteral("Scanning directories...");
-    m_wait->Create(this);
-}
-
-void MCDlgBatchConvert::EndScanning() { m_wait.reset(); }
-
-void MCDlgBatchConvert::PumpMessages() { ::PumpMessages(); }
-
-void MCDlgBatchConvert::BeginProgress(int total)
-{
-    m_progress = std::make_unique<MCDlgWaitCancel>();
-    m_progress->m_strMessage = QStringLiteral("Please wait...");
-    m_progress->m_pCancelFlag = &m_bCancel;
-    m_progress->m_progress.SetRange(0, short(std::min(total, 32767)));
-    m_progress->Create(this);
-}
-
-void MCDlgBatchConvert::SetProgress(int position)
-{
-    if (m_progress)
-        m_progress->m_progress.SetPos(position);
-}
-
-void MCDlgBatchConvert::EndProgress() { m_progress.reset(); }
-
-bool MCDlgBatchConvert::AddListLine(const QString& line)
-{
-    if (!m_pList)
-        return false;
-    m_pList->appendPlainText(QDir::toNativeSeparators(line));
-    if (m_listed)
-        m_listed(line);
-    return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // "Batch Convert" (dialog 322, command 32790): every DICOM image file of a folder (and its
 // sub-folders) written beside itself as TIFF, JPEG, JPEG 2000, BMP, PNG, HTML or raw RGB files,
-// with resize, canvas and burned-in texts. The writers and the run are MCBatchConverter and
-// RunBatchConversion (batchconvert.h); the dialog holds the settings, stored when it closes,
-// and shows the progress with Cancel.
+// with resize, canvas and burned-in texts. The writers are MCBatchConverter (batchconvert.h),
+// run by the batch jobs' RunBatchJob; the dialog holds the settings, stored when it closes,
+// and shows the run's scanning and progress windows with Cancel and its list (MCBatchJobWindows).
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -11,18 +11,18 @@
 #include <memory>
 
 #include "batch/batchconvert.h"
+#include "batch/dlgbatchfolderjob.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QSlider;
-class MCDlgWait;
 class MCDlgWaitCancel;
 class MCEditDisabled;
 class MCUpDown;
 
-class MCDlgBatchConvert : public QDialog, protected MCBatchConvertHost {
+class MCDlgBatchConvert : public QDialog {
     Q_OBJECT
 public:
     explicit MCDlgBatchConvert(QWidget* parent = nullptr);
@@ -55,7 +55,7 @@ public:
     // The folder's DICOM image files (in its sub-folders too), absolute and in name order.
     static QStringList CollectFiles(const QString& folder, bool includeSubFolders)
     {
-        return CollectBatchImageFiles(folder, includeSubFolders);
+        return CollectBatchFiles(folder, includeSubFolders, {}, IsBatchImageFile);
     }
 
     // Control by its resource id.
@@ -88,21 +88,13 @@ public:
     // Tests act after each listed file here (pressing the progress dialog's Cancel).
     std::function<void(const QString& path)> m_listed;
     // The progress dialog of the run in progress, or null.
-    MCDlgWaitCancel* Progress() const { return m_progress.get(); }
+    MCDlgWaitCancel* Progress() const { return m_windows.Progress(); }
 
 protected:
     void reject() override { OnCancel(); }
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BeginScanning(bool withSubFolders) override;
-    void EndScanning() override;
-    void PumpMessages() override;
-    void BeginProgress(int total) override;
-    void SetProgress(int position) override;
-    void EndProgress() override;
-    bool AddListLine(const QString& line) override;
-    bool Cancelled() override { return m_bCancel != 0; }
     void ShowPercent(QSlider* bar, MCEditDisabled* edit, bool enabled) const;
 
     QLineEdit* m_pFolder = nullptr;
@@ -123,6 +115,5 @@ private:
     MCUpDown* m_pResizeSpin = nullptr;
     MCUpDown* m_pCanvasSpin = nullptr;
     QPointer<QPlainTextEdit> m_pList;
-    std::unique_ptr<MCDlgWait> m_wait;
-    std::unique_ptr<MCDlgWaitCancel> m_progress;
+    MCBatchJobWindows m_windows;
 };

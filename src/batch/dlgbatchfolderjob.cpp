@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
@@ -60,9 +61,65 @@ QString BrowseBatchFolder(QWidget* parent, const QString& start,
     return chosen;
 }
 
+MCBatchJobWindows::MCBatchJobWindows(QWidget* owner, int* cancelFlag) : m_owner(owner), m_pCancel(cancelFlag) {}
+
+MCBatchJobWindows::~MCBatchJobWindows() = default;
+
+void MCBatchJobWindows::SetList(QPlainTextEdit* list) { m_pList = list; }
+
+void MCBatchJobWindows::BeginScanning(bool withSubFolders)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!withSubFolders)
+        return;
+    m_wait = std::make_unique<MCDlgWait>();
+    m_wait->m_strMessage = QStringLiteral("Scanning directories...");
+    m_wait->Create(m_owner);
+}
+
+void MCBatchJobWindows::EndScanning()
+{
+    m_wait.reset();
+    QApplication::restoreOverrideCursor();
+}
+
+void MCBatchJobWindows::PumpMessages() { ::PumpMessages(); }
+
+void MCBatchJobWindows::BeginProgress(int total)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_progress = std::make_unique<MCDlgWaitCancel>();
+    m_progress->m_pCancelFlag = m_pCancel;
+    m_progress->m_progress.SetRange32(0, std::min(total, progressBound));
+    m_progress->Create(m_owner);
+}
+
+void MCBatchJobWindows::SetProgress(int position)
+{
+    if (m_progress)
+        m_progress->m_progress.SetPos(position);
+}
+
+void MCBatchJobWindows::EndProgress()
+{
+    m_progress.reset();
+    QApplication::restoreOverrideCursor();
+}
+
+bool MCBatchJobWindows::AddListLine(const QString& line)
+{
+    if (!m_pList)
+        return false;
+    m_pList->appendPlainText(QDir::toNativeSeparators(line));
+    if (listed)
+        listed(line);
+    return true;
+}
+
 MCDlgBatchFolderJob::MCDlgBatchFolderJob(QWidget* parent, const MCBatchFolderJobLook& look)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_bIncludeSubdirs(look.includeSubdirs), m_bOverwritePrompt(look.overwritePrompt), m_look(look)
+      m_bIncludeSubdirs(look.includeSubdirs), m_bOverwritePrompt(look.overwritePrompt), m_look(look),
+      m_windows(this, &m_bCancel)
 {
     setObjectName(QStringLiteral("Dialog%1").arg(look.resource));
     setWindowTitle(look.caption);
@@ -80,6 +137,7 @@ MCDlgBatchFolderJob::MCDlgBatchFolderJob(QWidget* parent, const MCBatchFolderJob
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pList = list;
+    m_windows.SetList(list);
     auto* run = Button(this, 1, look.runText);
     run->setDefault(true);
     auto* close = Button(this, 2, QStringLiteral("Close"));
@@ -170,11 +228,9 @@ void MCDlgBatchFolderJob::OnOK()
     options.parent = this;
     m_bBusy = 1;
     m_bCancel = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     BeginRun();
-    const MCBatchJobResult result = RunBatchJob(options, FileOp(), *this);
+    const MCBatchJobResult result = RunBatchJob(options, FileOp(), m_windows);
     EndRun();
-    QApplication::restoreOverrideCursor();
     m_processed = result.processed;
     m_bBusy = 0;
 }
@@ -204,41 +260,4 @@ void MCDlgBatchFolderJob::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     OnCancel();
-}
-
-void MCDlgBatchFolderJob::BeginScanning(bool withSubFolders)
-{
-    if (!withSubFolders)
-        return;
-    m_wait = std::make_unique<MCDlgWait>();
-    m_wait->m_strMessage = QStringLiteral("Scanning directories...");
-    m_wait->Create(this);
-}
-
-void MCDlgBatchFolderJob::EndScanning() { m_wait.reset(); }
-
-void MCDlgBatchFolderJob::PumpMessages() { ::PumpMessages(); }
-
-void MCDlgBatchFolderJob::BeginProgress(int total)
-{
-    m_progress = std::make_unique<MCDlgWaitCancel>();
-    m_progress->m_pCancelFlag = &m_bCancel;
-    m_progress->m_progress.SetRange32(0, total);
-    m_progress->Create(this);
-}
-
-void MCDlgBatchFolderJob::SetProgress(int position)
-{
-    if (m_progress)
-        m_progress->m_progress.SetPos(position);
-}
-
-void MCDlgBatchFolderJob::EndProgress() { m_progress.reset(); }
-
-bool MCDlgBatchFolderJob::AddListLine(const QString& line)
-{
-    if (!m_pList)
-        return false;
-    m_pList->appendPlainText(QDir::toNativeSeparators(line));
-    return true;
 }

@@ -3,8 +3,9 @@
 // header texts, single-frame files): the folder box with "Browse...", "Include Subdirectories",
 // "Overwrite prompt", the job's own switches, the list of processed files, the run button,
 // "Close" and "Help...". The run is RunBatchJob with the job's walk filter and per-file work;
-// this class shows its scanning and cancellable progress windows. "Close" and the close box do
-// nothing while a run is busy; otherwise the folder goes to "Settings" / "Batch Folder".
+// MCBatchJobWindows shows its scanning and cancellable progress windows (Batch Convert's dialog
+// uses them too). "Close" and the close box do nothing while a run is busy; otherwise the
+// folder goes to "Settings" / "Batch Folder".
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,40 @@ class QPlainTextEdit;
 class MCDlgWait;
 class MCDlgWaitCancel;
 
+// The windows of a run in a batch dialog: "Scanning directories..." while the walk runs through
+// sub-folders, the progress window whose Cancel sets the dialog's flag, the wait cursor over the
+// walk and over the files (not over a message between them), and the dialog's list of processed
+// files in native separators.
+class MCBatchJobWindows : public MCBatchJobHost {
+public:
+    MCBatchJobWindows(QWidget* owner, int* cancelFlag);
+    ~MCBatchJobWindows() override;
+    void SetList(QPlainTextEdit* list);
+    // The progress window of a run in progress, or null.
+    MCDlgWaitCancel* Progress() const { return m_progress.get(); }
+
+    // The bar's upper bound (Batch Convert keeps it to 16 bits).
+    int progressBound = 0x7FFFFFFF;
+    // Called after each line added to the list (tests press Cancel there).
+    std::function<void(const QString& path)> listed;
+
+    void BeginScanning(bool withSubFolders) override;
+    void EndScanning() override;
+    void PumpMessages() override;
+    void BeginProgress(int total) override;
+    void SetProgress(int position) override;
+    void EndProgress() override;
+    bool AddListLine(const QString& line) override;
+    bool Cancelled() override { return *m_pCancel != 0; }
+
+private:
+    QWidget* m_owner;
+    int* m_pCancel;
+    QPointer<QPlainTextEdit> m_pList;
+    std::unique_ptr<MCDlgWait> m_wait;
+    std::unique_ptr<MCDlgWaitCancel> m_progress;
+};
+
 struct MCBatchFolderJobLook {
     int resource = 0;       // dialog id; the help context is 0x20000 + it
     QString caption;
@@ -30,7 +65,7 @@ struct MCBatchFolderJobLook {
     bool showOverwritePrompt = true;
 };
 
-class MCDlgBatchFolderJob : public QDialog, protected MCBatchJobHost {
+class MCDlgBatchFolderJob : public QDialog {
     Q_OBJECT
 public:
     ~MCDlgBatchFolderJob() override;
@@ -46,7 +81,7 @@ public:
     // Control by its resource id (1100, 1330, 1103, 1331, 1167, 1, 2, 1367 and the job's own).
     QWidget* Control(int id) const;
     // The progress window of a run in progress, or null.
-    MCDlgWaitCancel* Progress() const { return m_progress.get(); }
+    MCDlgWaitCancel* Progress() const { return m_windows.Progress(); }
 
     QString m_strFolder;
     int m_bIncludeSubdirs = 1;
@@ -74,15 +109,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BeginScanning(bool withSubFolders) override;
-    void EndScanning() override;
-    void PumpMessages() override;
-    void BeginProgress(int total) override;
-    void SetProgress(int position) override;
-    void EndProgress() override;
-    bool AddListLine(const QString& line) override;
-    bool Cancelled() override { return m_bCancel != 0; }
-
     MCBatchFolderJobLook m_look;
     QLineEdit* m_pFolder = nullptr;
     QCheckBox* m_pSubDirs = nullptr;
@@ -90,8 +116,7 @@ private:
     QGridLayout* m_pSwitches = nullptr;
     int m_nChecks = 2;
     QPointer<QPlainTextEdit> m_pList;
-    std::unique_ptr<MCDlgWait> m_wait;
-    std::unique_ptr<MCDlgWaitCancel> m_progress;
+    MCBatchJobWindows m_windows;
 };
 
 // The batch folder browser ("Select folder", folders only) starting at start, or chooser when

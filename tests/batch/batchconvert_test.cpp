@@ -16,6 +16,7 @@
 #include "ui/smallcontrols.h"
 #include "ui/uitest.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -121,16 +122,17 @@ protected:
             EXPECT_TRUE(QFile::copy(s_dir->file(n), folder + n)) << n.toStdString();
         return folder;
     }
-    static MCBatchConvertRunResult Run(const QString& folder, const MCBatchConvertSettings& s,
-                                       MCBatchConvertHost* host = nullptr)
+    static MCBatchJobResult Run(const QString& folder, const MCBatchConvertSettings& s,
+                                MCBatchJobHost* host = nullptr)
     {
         MCBatchConverter converter(s);
-        converter.SetAsker([](const QString&, MCOverwritePrompt& a) {
+        MCBatchJobOptions o = converter.JobOptions(folder, true);
+        o.asker = [](const QString&, MCOverwritePrompt& a) {
             ADD_FAILURE() << "unexpected question";
             a.m_bNo = 1;
-        });
-        MCBatchConvertHost plain;
-        return RunBatchConversion(folder, true, converter, host ? *host : plain);
+        };
+        MCBatchJobHost plain;
+        return RunBatchJob(o, converter.FileOp(), host ? *host : plain);
     }
     static QStringList Sizes(const QStringList& files)
     {
@@ -163,8 +165,8 @@ TEST_F(BatchConvert, EveryTypeNamesItsOutputsBesideTheSourceAndPilReadsThem)
         const QString folder = Folder({"IM.0001.dcm", "scan.dcm"}, QString::fromLatin1(c.ext));
         MCBatchConvertSettings s;
         s.exportType = c.type;
-        const MCBatchConvertRunResult r = Run(folder, s);
-        EXPECT_EQ(r.converted, QStringList({folder + "IM.0001.dcm", folder + "scan.dcm"}));
+        const MCBatchJobResult r = Run(folder, s);
+        EXPECT_EQ(r.processed, QStringList({folder + "IM.0001.dcm", folder + "scan.dcm"}));
         const QString e = QString::fromLatin1(c.ext);
         const QStringList outputs = {folder + "IM_0001_dcm." + e, folder + "scan_dcm_0001." + e,
                                      folder + "scan_dcm_0002." + e, folder + "scan_dcm_0003." + e};
@@ -180,7 +182,7 @@ TEST_F(BatchConvert, EveryTypeNamesItsOutputsBesideTheSourceAndPilReadsThem)
     const QString folder = Folder({"IM.0001.dcm", "scan.dcm"}, "html");
     MCBatchConvertSettings s;
     s.exportType = kBatchExportHtml;
-    EXPECT_EQ(Run(folder, s).converted.size(), 2);
+    EXPECT_EQ(Run(folder, s).processed.size(), 2);
     EXPECT_EQ(vltest::FilesBelow(folder),
               QSet<QString>({"IM.0001.dcm", "scan.dcm", "IM.0001.dcm.html", "IM.0001.dcm_files/IM.0001.dcm.jpg",
                              "scan.dcm.html", "scan.dcm_files/scan.dcm_0001.jpg", "scan.dcm_files/scan.dcm_0002.jpg",
@@ -237,7 +239,7 @@ TEST_F(BatchConvert, RawFrameIsItsRgbRowsAsPilReadsThePng)
     const QString folder = Folder({"raw.dcm"});
     MCBatchConvertSettings s;
     s.exportType = kBatchExportRaw;
-    EXPECT_EQ(Run(folder, s).converted.size(), 1);
+    EXPECT_EQ(Run(folder, s).processed.size(), 1);
     EXPECT_EQ(QFileInfo(folder + "raw_dcm.raw").size(), 196608);
     s.exportType = kBatchExportPng;
     Run(folder, s);
@@ -411,15 +413,17 @@ TEST_F(BatchConvert, OverwriteAnswersCarryAcrossFramesAndFiles)
     s.exportType = kBatchExportPng;
     // "No" for the first existing output, "No to all" for the second: the third is not asked.
     MCBatchConverter converter(s);
+    MCBatchJobOptions o = converter.JobOptions(folder, false);
     QStringList asked;
-    converter.SetAsker([&asked](const QString& message, MCOverwritePrompt& a) {
+    o.asker = [&asked](const QString& message, MCOverwritePrompt& a) {
         asked << message;
         a.m_bYes = a.m_bYesToAll = 0;
         a.m_bNo = 1;
         a.m_bNoToAll = asked.size() == 2;
-    });
-    MCBatchConvertHost host;
-    RunBatchConversion(folder, false, converter, host);
+    };
+    MCBatchJobHost host;
+    const MCBatchJobResult noToAll = RunBatchJob(o, converter.FileOp(), host);
+    EXPECT_EQ(noToAll.answerNoToAll, 1);
     EXPECT_EQ(asked, QStringList({"File " + folder + "IM_0001_dcm.png exists! \nOverwrite existing file?",
                                   "File " + folder + "scan_dcm_0001.png exists! \nOverwrite existing file?"}));
     for (const char* name : {"IM_0001_dcm.png", "scan_dcm_0001.png", "scan_dcm_0003.png"})
@@ -429,19 +433,19 @@ TEST_F(BatchConvert, OverwriteAnswersCarryAcrossFramesAndFiles)
     // "Yes to all" at the first: asked once, everything written.
     asked.clear();
     MCBatchConverter again(s);
-    again.SetAsker([&asked](const QString& message, MCOverwritePrompt& a) {
+    o.asker = [&asked](const QString& message, MCOverwritePrompt& a) {
         asked << message;
         a.m_bYes = a.m_bYesToAll = 1;
         a.m_bNo = a.m_bNoToAll = 0;
-    });
-    RunBatchConversion(folder, false, again, host);
+    };
+    RunBatchJob(o, again.FileOp(), host);
     EXPECT_EQ(asked.size(), 1);
     for (const char* name : {"IM_0001_dcm.png", "scan_dcm_0001.png", "scan_dcm_0003.png"})
         EXPECT_TRUE(vltest::ReadFileBytes(folder + name).startsWith("\x89PNG")) << name;
 }
 
 // Cancel pressed while the second of five files is converted.
-class CancelAfter : public MCBatchConvertHost {
+class CancelAfter : public MCBatchJobHost {
 public:
     bool AddListLine(const QString&) override { return ++listed, true; }
     bool Cancelled() override { return listed >= 2; }
@@ -460,9 +464,9 @@ TEST_F(BatchConvert, CancelAfterTheSecondFileLeavesOnlyCompleteOutputsOfTheFirst
     MCBatchConvertSettings s;
     s.exportType = kBatchExportPng;
     CancelAfter host;
-    const MCBatchConvertRunResult r = Run(folder, s, &host);
+    const MCBatchJobResult r = Run(folder, s, &host);
     EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(r.converted, QStringList({folder + "f1.dcm", folder + "f2.dcm"}));
+    EXPECT_EQ(r.processed, QStringList({folder + "f1.dcm", folder + "f2.dcm"}));
     QSet<QString> expected;
     for (int k = 1; k <= 5; ++k)
         expected << QStringLiteral("f%1.dcm").arg(k);
@@ -475,6 +479,27 @@ TEST_F(BatchConvert, CancelAfterTheSecondFileLeavesOnlyCompleteOutputsOfTheFirst
         }
     EXPECT_EQ(vltest::FilesBelow(folder), expected);   // no temporary file, nothing of files 3 to 5
     EXPECT_EQ(Sizes(outputs), QStringList(6, "64x48 RGB"));
+}
+
+// The bar stands at a file's own position (1-based) while it is converted.
+class RecordingBar : public MCBatchJobHost {
+public:
+    void SetProgress(int position) override { bar = position; }
+    bool AddListLine(const QString& line) override { return lines << QStringLiteral("%1 %2").arg(bar).arg(line), true; }
+    QStringList lines;
+    int bar = -1;
+};
+
+TEST_F(BatchConvert, TheBarShowsAFileWhileItIsConverted)
+{
+    if (FixturesMissing())
+        return;
+    const QString folder = Folder({"raw.dcm", "scan.dcm"});
+    MCBatchConvertSettings s;
+    s.exportType = kBatchExportRaw;
+    RecordingBar host;
+    Run(folder, s, &host);
+    EXPECT_EQ(host.lines, QStringList({"1 " + folder + "raw.dcm", "2 " + folder + "scan.dcm"}));
 }
 
 TEST_F(BatchConvert, AnOutputNamingASourceIsNeverWrittenAndOthersAreNotListed)
@@ -493,9 +518,9 @@ TEST_F(BatchConvert, AnOutputNamingASourceIsNeverWrittenAndOthersAreNotListed)
     MCBatchConvertSettings s;
     s.exportType = kBatchExportTiff;
     s.overwritePrompt = false;
-    const MCBatchConvertRunResult r = Run(folder, s);
+    const MCBatchJobResult r = Run(folder, s);
     EXPECT_EQ(vltest::ReadFileBytes(folder + "IM_0001_dcm.tif"), before);
-    EXPECT_EQ(r.converted, QStringList({folder + "IM_0001_dcm.tif"}));   // IM.0001.dcm had nothing to write
+    EXPECT_EQ(r.processed, QStringList({folder + "IM_0001_dcm.tif"}));   // IM.0001.dcm had nothing to write
     EXPECT_TRUE(QFileInfo::exists(folder + "IM_0001_dcm_tif_0001.tif"));
     EXPECT_FALSE(QFileInfo::exists(folder + "DICOMDIR.tif"));
 }
@@ -563,6 +588,7 @@ TEST_F(BatchConvert, DialogStartsFromAFreshProfileAndStoresItsSettingsAtCloseOnl
     dialog.m_asker = [](const QString&, MCOverwritePrompt& a) { a.m_bNo = 1; };
     Click(dialog, 1);
     EXPECT_EQ(Find<QPlainTextEdit>(dialog, 1167)->toPlainText(), folder + "IM.0001.dcm\n" + folder + "scan.dcm");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the wait cursor ends with the run
     EXPECT_EQ(Sizes({folder + "IM_0001_dcm.png"}), QStringList({"256x256 RGB"}));
     EXPECT_EQ(m_scope.Get("Export Type"), -1);
     EXPECT_EQ(theApp.GetProfile().GetProfileInt("Batch Anonymize Settings", "Export Type", -1), -1);
@@ -583,6 +609,7 @@ TEST_F(BatchConvert, DialogStartsFromAFreshProfileAndStoresItsSettingsAtCloseOnl
     QDir().mkpath(m_scope.dir.file("empty"));
     Click(again, 1);
     EXPECT_EQ(m_scope.prompt.shown.back(), QStringLiteral("Information:Nothing to do      "));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(BatchConvert, DialogCancelButtonStopsAfterTheFileInHand)
