@@ -1,0 +1,143 @@
+#include "platform/replacebatch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// Enough to keep the device busy; the bound keeps descriptors and memory small.
+constexpr int kWorkers = 4;
+constexpr size_t kMaxPending = 16;
+
+thread_local MCReplaceBatch* t_current = nullptr;
+
+void SyncFolderNow(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+MCReplaceBatch::MCReplaceBatch() : m_previous(t_current)
+{
+    t_current = this;
+}
+
+MCReplaceBatch::~MCReplaceBatch()
+{
+    Flush();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    t_current = m_previous;
+}
+
+MCReplaceBatch* MCReplaceBatch::Current()
+{
+    return t_current;
+}
+
+void MCReplaceBatch::Run(Job& job)
+{
+    bool ok = ::fsync(job.fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+    ok = ::close(job.fd) == 0 && ok;
+    if (ok && ::rename(job.temporary.constData(), job.target.constData()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(job.temporary.constData());
+    std::lock_guard lock(m_mutex);
+    if (!ok)
+        m_failed.emplace_back(job.order, QFile::decodeName(job.target));
+    m_pending.erase(m_pending.find(job.target));
+}
+
+void MCReplaceBatch::Work()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        Run(job);
+        m_changed.notify_all();
+    }
+}
+
+void MCReplaceBatch::Commit(int fd, const QByteArray& temporary, const QByteArray& target, const QByteArray& folder)
+{
+    Job job{fd, temporary, target, 0};
+    if (m_workers.empty()) {
+        try {
+            for (int i = 0; i < kWorkers; ++i)
+                m_workers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Without threads the commits run here, one after the other.
+        }
+    }
+    std::unique_lock lock(m_mutex);
+    job.order = m_next++;
+    if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end())
+        m_folders.push_back(folder);
+    m_pending.insert(target);
+    if (m_workers.empty()) {
+        lock.unlock();
+        Run(job);
+        return;
+    }
+    m_changed.wait(lock, [this] { return m_queue.size() < kMaxPending; });
+    m_queue.push_back(std::move(job));
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+void MCReplaceBatch::Settle(const QByteArray& target)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_pending.count(target) == 0; });
+}
+
+QStringList MCReplaceBatch::Flush()
+{
+    std::vector<QByteArray> folders;
+    std::vector<std::pair<quint64, QString>> failed;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_pending.empty(); });
+        folders.swap(m_folders);
+        failed.swap(m_failed);
+    }
+    for (const QByteArray& folder : folders)
+        SyncFolderNow(folder);
+    std::sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList targets;
+    for (auto& f : failed)
+        targets.append(std::move(f.second));
+    return targets;
+}
+
+QByteArray ReplaceTargetPath(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    const QString target = info.exists() && info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
+    return QFile::encodeName(target);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Many atomic replaces finished together. A replace (CDicomHeader::Write) writes a temporary file
+// beside its target; its commit forces that file to disk, renames it over the target and forces
+// the folder to disk, so that the rename stays. While a batch is open on a thread, the replaces
+// written there hand their commits to it: a few workers force the files to disk and rename them
+// while the caller goes on with its next file (the device's waits overlap), and each folder is
+// forced to disk once, at Flush.
+//
+// Why that is as safe and as durable: a temporary is renamed only after its own bytes are on
+// disk, so whatever state of the folder a crash leaves, the target's name holds the old file or
+// the complete new one. The folder fsync decides only whether the rename survives a crash; once
+// Flush returns, every rename made before it does, as after one fsync per file.
+//
+// Use:
+//   MCReplaceBatch batch;
+//   ... writes ...   (each returns true once its temporary is complete)
+//   const QStringList failed = batch.Flush();   // targets left as they were
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+class MCReplaceBatch {
+public:
+    MCReplaceBatch();
+    // Flushes what is still pending; its failures are then not reported (call Flush first).
+    ~MCReplaceBatch();
+    MCReplaceBatch(const MCReplaceBatch&) = delete;
+    MCReplaceBatch& operator=(const MCReplaceBatch&) = delete;
+
+    // The batch open on this thread (the latest one opened), or null.
+    static MCReplaceBatch* Current();
+
+    // Takes over one complete temporary file: fd (closed by the batch) is forced to disk, then
+    // temporary renamed over target; on failure the temporary is removed and the target left.
+    void Commit(int fd, const QByteArray& temporary, const QByteArray& target, const QByteArray& folder);
+    // Waits until no commit to target (as ReplaceTargetPath gives it) is pending, so that a
+    // reader of it sees the new file.
+    void Settle(const QByteArray& target);
+    // Waits for every commit, then forces each folder written into to disk once. The targets
+    // whose commit failed since the last Flush, in the order they were handed over.
+    QStringList Flush();
+
+private:
+    struct Job {
+        int fd = -1;
+        QByteArray temporary;
+        QByteArray target;
+        quint64 order = 0;
+    };
+    void Work();
+    void Run(Job& job);   // the commit itself, on a worker or on the caller's thread
+
+    MCReplaceBatch* m_previous = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_queue;
+    std::multiset<QByteArray> m_pending;   // targets handed over and not yet committed
+    std::vector<std::pair<quint64, QString>> m_failed;
+    std::vector<QByteArray> m_folders;
+    std::vector<std::thread> m_workers;
+    quint64 m_next = 0;
+    bool m_stopping = false;
+};
+
+// The file a replace of path writes: the file a symbolic link names, else the absolute path
+// (a dangling link is itself replaced); empty for an empty path.
+QByteArray ReplaceTargetPath(const QString& path);
