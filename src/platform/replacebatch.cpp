@@ -39,7 +39,7 @@ MCReplaceBatch::~MCReplaceBatch()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_work.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
     t_current = m_previous;
@@ -58,10 +58,13 @@ void MCReplaceBatch::Run(Job& job)
         ok = false;
     if (!ok)
         ::unlink(job.temporary.constData());
-    std::lock_guard lock(m_mutex);
-    if (!ok)
-        m_failed.emplace_back(job.order, QFile::decodeName(job.target));
-    m_pending.erase(m_pending.find(job.target));
+    {
+        std::lock_guard lock(m_mutex);
+        if (!ok)
+            m_failed.emplace_back(job.order, QFile::decodeName(job.target));
+        m_pending.erase(m_pending.find(job.target));
+    }
+    m_changed.notify_all();
 }
 
 void MCReplaceBatch::Work()
@@ -70,21 +73,21 @@ void MCReplaceBatch::Work()
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            m_work.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty())
                 return;
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
         Run(job);
-        m_changed.notify_all();
     }
 }
 
 void MCReplaceBatch::Commit(int fd, const QByteArray& temporary, const QByteArray& target, const QByteArray& folder)
 {
     Job job{fd, temporary, target, 0};
-    if (m_workers.empty()) {
+    if (!m_started) {
+        m_started = true;
         try {
             for (int i = 0; i < kWorkers; ++i)
                 m_workers.emplace_back([this] { Work(); });
@@ -94,8 +97,7 @@ void MCReplaceBatch::Commit(int fd, const QByteArray& temporary, const QByteArra
     }
     std::unique_lock lock(m_mutex);
     job.order = m_next++;
-    if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end())
-        m_folders.push_back(folder);
+    m_folders.insert(folder);
     m_pending.insert(target);
     if (m_workers.empty()) {
         lock.unlock();
@@ -105,7 +107,7 @@ void MCReplaceBatch::Commit(int fd, const QByteArray& temporary, const QByteArra
     m_changed.wait(lock, [this] { return m_queue.size() < kMaxPending; });
     m_queue.push_back(std::move(job));
     lock.unlock();
-    m_changed.notify_all();
+    m_work.notify_one();
 }
 
 void MCReplaceBatch::Settle(const QByteArray& target)
@@ -116,7 +118,7 @@ void MCReplaceBatch::Settle(const QByteArray& target)
 
 QStringList MCReplaceBatch::Flush()
 {
-    std::vector<QByteArray> folders;
+    std::set<QByteArray> folders;
     std::vector<std::pair<quint64, QString>> failed;
     {
         std::unique_lock lock(m_mutex);

@@ -58,12 +58,14 @@ private:
 
     MCReplaceBatch* m_previous = nullptr;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work;      // a job queued, or the end
+    std::condition_variable m_changed;   // a job done
     std::deque<Job> m_queue;
     std::multiset<QByteArray> m_pending;   // targets handed over and not yet committed
     std::vector<std::pair<quint64, QString>> m_failed;
-    std::vector<QByteArray> m_folders;
+    std::set<QByteArray> m_folders;
     std::vector<std::thread> m_workers;
+    bool m_started = false;
     quint64 m_next = 0;
     bool m_stopping = false;
 };
