@@ -1,10 +1,12 @@
 #include "platform/replacebatch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -139,6 +141,12 @@ QByteArray ReplaceTargetPath(const QString& path)
 {
     if (path.isEmpty())
         return {};
+    // A clean absolute path that names no link is its own target: one lstat, not QFileInfo's two calls.
+    QByteArray bytes = QFile::encodeName(path);
+    struct stat st {};
+    if (bytes.startsWith('/') && QDir::cleanPath(path) == path
+        && (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode)))
+        return bytes;
     const QFileInfo info(path);
     const QString target = info.exists() && info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
     return QFile::encodeName(target);

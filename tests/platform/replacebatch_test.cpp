@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,4 +44,27 @@ TEST(ReplaceBatch, FlushReportsTheTargetsThatCouldNotBeReplacedAndLeavesThem)
     EXPECT_EQ(vltest::ReadFileBytes(dir.file("folder/inner")), "inner");
     EXPECT_EQ(vltest::FilesBelow(dir.path()), (QSet<QString>{"old", "new", "folder/inner"}));   // no temporary left
     EXPECT_TRUE(batch.Flush().isEmpty());
+}
+
+// A replace writes through a link to the file it names, and over a dangling link itself.
+TEST(ReplaceBatch, TargetPathFollowsLinksToFiles)
+{
+    vltest::ScratchDir dir;
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(vltest::WriteFileBytes(real + "/file", "x"));
+    ASSERT_EQ(::symlink("file", QFile::encodeName(real + "/link").constData()), 0);
+    ASSERT_EQ(::symlink("none", QFile::encodeName(real + "/dangling").constData()), 0);
+    struct Row { QString path; QString target; };
+    const Row rows[] = {
+        {real + "/file", real + "/file"},
+        {real + "/new", real + "/new"},
+        {real + "/link", real + "/file"},
+        {real + "/dangling", real + "/dangling"},
+        {real + "//./link", real + "/file"},
+        {real + "/sub/../new", real + "/new"},
+        {QString(), QString()},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(QFile::decodeName(ReplaceTargetPath(r.path)), r.target) << r.path.toStdString();
+    EXPECT_EQ(QFile::decodeName(ReplaceTargetPath(QStringLiteral("rel"))), QDir::currentPath() + "/rel");
 }
