@@ -64,7 +64,9 @@ public:
         for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
             MCAnonLogEntry& entry = m_result.log[first + i];
             const Unsettled& u = m_unsettled[i];
-            if (!failedTargets.isEmpty() && failedTargets.contains(QFile::decodeName(ReplaceTargetPath(entry.outputPath)))) {
+            const bool failedHere = !failedTargets.isEmpty()
+                && failedTargets.contains(QFile::decodeName(ReplaceTargetPath(entry.outputPath)));
+            if (failedHere) {
                 ++failed;
                 ++m_result.failed;
                 m_result.failures.append(

@@ -503,7 +503,8 @@ bool CDicomHeader::Write(const QString& path)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + '/' + '.' + name + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        temporary = folder + '/' + '.' + name + ".tmp"
+                  + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
