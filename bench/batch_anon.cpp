@@ -96,8 +96,11 @@ void BM_AnonymizeInPlace_Ours(benchmark::State& state)
             // As a run does: the renames finish beside the loop, and the folder is forced to
             // disk once at the end, so every file is on disk under its name when the time stops.
             MCReplaceBatch batch;
-            for (const QString& f : files)
-                written += AnonymizeBatchFile(f, f, params).Written();
+            {
+                MCReplaceBatch::Scope scope(batch);
+                for (const QString& f : files)
+                    written += AnonymizeBatchFile(f, f, params).Written();
+            }
             written -= int(batch.Flush().size());
         });
         if (written != kFiles) {

@@ -37,7 +37,11 @@ public:
     {
         m_batch.Settle(ReplaceTargetPath(input));   // an output of this run read as input
         const qint64 inputSize = BatchFileSize(input);
-        const MCBatchFileOutcome outcome = m_op(number, input, output);
+        MCBatchFileOutcome outcome;
+        {
+            MCReplaceBatch::Scope scope(m_batch);
+            outcome = m_op(number, input, output);
+        }
         written = outcome.Written();
         if (outcome.result == MCBatchFileResult::Failed) {
             ++m_result.failed;
@@ -165,7 +169,6 @@ public:
 
     MCBatchRunResult Finish()
     {
-        m_batch.Flush();   // the DICOMDIRs
         ReportFailedBatchFiles(m_result.failures);
         return m_result;
     }
@@ -224,7 +227,8 @@ private:
     const MCBatchFileOp& m_op;
     MCBatchRunHost& m_host;
     MCBatchRunResult m_result;
-    // The run's writes finish beside it, each folder forced to disk once.
+    // The files' writes finish beside the run, each folder forced to disk once (the DICOMDIRs
+    // are written on their own).
     MCReplaceBatch m_batch;
     struct Unsettled {
         QString input;

@@ -36,6 +36,7 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
         host.SetStatus(QStringLiteral("Anonymize file %1 from %2 files").arg(i + 1).arg(result.files));
         host.PumpMessages();
         // In place: the write replaces the staged copy only when complete.
+        MCReplaceBatch::Scope scope(batch);
         const MCBatchFileOutcome outcome = AnonymizeBatchFile(files[i], files[i], params);
         if (outcome.Written())
             ++result.written;

@@ -280,7 +280,7 @@ public:
 
     // Writing (writer.cpp). The path form writes a temporary file in the
     // target's folder and renames it over the target only when complete. In an
-    // open MCReplaceBatch it is true once the temporary file is complete, and the
+    // open MCReplaceBatch scope it is true once the temporary file is complete, and the
     // batch's Flush reports a target whose commit then failed.
     bool Write(const QString& path);
     bool Write(std::FILE* stream);                 // closes the stream on every path

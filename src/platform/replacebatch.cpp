@@ -29,9 +29,14 @@ void SyncFolderNow(const QByteArray& folder)
 
 }  // namespace
 
-MCReplaceBatch::MCReplaceBatch() : m_previous(t_current)
+MCReplaceBatch::Scope::Scope(MCReplaceBatch& batch) : m_previous(t_current)
 {
-    t_current = this;
+    t_current = &batch;
+}
+
+MCReplaceBatch::Scope::~Scope()
+{
+    t_current = m_previous;
 }
 
 MCReplaceBatch::~MCReplaceBatch()
@@ -44,7 +49,6 @@ MCReplaceBatch::~MCReplaceBatch()
     m_work.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
-    t_current = m_previous;
 }
 
 MCReplaceBatch* MCReplaceBatch::Current()

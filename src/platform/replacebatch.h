@@ -1,10 +1,12 @@
 #pragma once
 // Many atomic replaces finished together. A replace (CDicomHeader::Write) writes a temporary file
 // beside its target; its commit forces that file to disk, renames it over the target and forces
-// the folder to disk, so that the rename stays. While a batch is open on a thread, the replaces
-// written there hand their commits to it: a few workers force the files to disk and rename them
-// while the caller goes on with its next file (the device's waits overlap), and each folder is
-// forced to disk once, at Flush.
+// the folder to disk, so that the rename stays. While a Scope of a batch is open on a thread, the
+// replaces written there hand their commits to it: a few workers force the files to disk and
+// rename them while the caller goes on with its next file (the device's waits overlap), and each
+// folder is forced to disk once, at Flush. A scope covers only the writes whose failures the
+// caller collects from Flush (a run's per-file step), never an event loop: a save that other
+// code makes meanwhile must still report its own failure.
 //
 // Why that is as safe and as durable: a temporary is renamed only after its own bytes are on
 // disk, so whatever state of the folder a crash leaves, the target's name holds the old file or
@@ -13,7 +15,7 @@
 //
 // Use:
 //   MCReplaceBatch batch;
-//   ... writes ...   (each returns true once its temporary is complete)
+//   { MCReplaceBatch::Scope scope(batch); ... a write ... }   (true once its temporary is complete)
 //   const QStringList failed = batch.Flush();   // targets left as they were
 #include <QByteArray>
 #include <QString>
@@ -27,13 +29,23 @@
 
 class MCReplaceBatch {
 public:
-    MCReplaceBatch();
+    MCReplaceBatch() = default;
     // Flushes what is still pending; its failures are then not reported (call Flush first).
     ~MCReplaceBatch();
     MCReplaceBatch(const MCReplaceBatch&) = delete;
     MCReplaceBatch& operator=(const MCReplaceBatch&) = delete;
 
-    // The batch open on this thread (the latest one opened), or null.
+    // Opens the batch on this thread for the scope's life.
+    class Scope {
+    public:
+        explicit Scope(MCReplaceBatch& batch);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    private:
+        MCReplaceBatch* m_previous;
+    };
+    // The batch of the innermost scope open on this thread, or null.
     static MCReplaceBatch* Current();
 
     // Takes over one complete temporary file: fd (closed by the batch) is forced to disk, then
@@ -56,7 +68,6 @@ private:
     void Work();
     void Run(Job& job);   // the commit itself, on a worker or on the caller's thread
 
-    MCReplaceBatch* m_previous = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_work;      // a job queued, or the end
     std::condition_variable m_changed;   // a job done

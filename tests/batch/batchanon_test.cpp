@@ -296,6 +296,7 @@ TEST(BatchAnon, WritesInABatchGiveTheBytesOfSingleWritesAndReadBackAtOnce)
     ASSERT_TRUE(AnonymizeBatchFile(folder + "source", folder + "single", {}).Written());
     {
         MCReplaceBatch batch;
+        MCReplaceBatch::Scope scope(batch);
         for (int i = 0; i < 20; ++i) {
             const QString name = QStringLiteral("batched%1").arg(i);
             ASSERT_TRUE(AnonymizeBatchFile(folder + "source", folder + name, {}).Written());
