@@ -502,6 +502,10 @@ bool CDicomHeader::Write(const QString& path)
     const QByteArray name = targetBytes.mid(slash + 1);
     QByteArray temporary;
     int fd = -1;
+    // In a batch the file starts without a name, which its worker gives once the bytes are on
+    // disk: a crash before leaves nothing behind, and no name is added while it is written.
+    if (batch && MCReplaceBatch::CanNameLater())
+        fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = folder + '/' + '.' + name + ".tmp"
                   + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
@@ -521,7 +525,8 @@ bool CDicomHeader::Write(const QString& path)
     std::FILE* stream = ::fdopen(fd, "w+b");
     if (!stream) {
         ::close(fd);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return false;
     }
     // A small file goes out in one write: without a buffer of its own the C library takes a page.
@@ -537,7 +542,8 @@ bool CDicomHeader::Write(const QString& path)
         if (std::fclose(stream) != 0 || kept < 0) {
             if (kept >= 0)
                 ::close(kept);
-            ::unlink(temporary.constData());
+            if (!temporary.isEmpty())
+                ::unlink(temporary.constData());
             return false;
         }
         batch->Commit(kept, temporary, targetBytes, folder);

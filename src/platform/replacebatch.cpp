@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,6 +18,21 @@ constexpr int kWorkers = 4;
 constexpr size_t kMaxPending = 16;
 
 thread_local MCReplaceBatch* t_current = nullptr;
+
+// Gives the file without a name open at fd a temporary name beside target; empty on failure.
+QByteArray NameUnnamed(int fd, const QByteArray& folder, const QByteArray& target)
+{
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray prefix = folder + "/." + target.mid(target.lastIndexOf('/') + 1) + ".tmp";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
 
 void SyncFolderNow(const QByteArray& folder)
 {
@@ -59,10 +75,14 @@ MCReplaceBatch* MCReplaceBatch::Current()
 void MCReplaceBatch::Run(Job& job)
 {
     bool ok = ::fsync(job.fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+    if (ok && job.temporary.isEmpty()) {
+        job.temporary = NameUnnamed(job.fd, job.folder, job.target);
+        ok = !job.temporary.isEmpty();
+    }
     ok = ::close(job.fd) == 0 && ok;
     if (ok && ::rename(job.temporary.constData(), job.target.constData()) != 0)
         ok = false;
-    if (!ok)
+    if (!ok && !job.temporary.isEmpty())
         ::unlink(job.temporary.constData());
     {
         std::lock_guard lock(m_mutex);
@@ -91,7 +111,7 @@ void MCReplaceBatch::Work()
 
 void MCReplaceBatch::Commit(int fd, const QByteArray& temporary, const QByteArray& target, const QByteArray& folder)
 {
-    Job job{fd, temporary, target, 0};
+    Job job{fd, temporary, target, folder, 0};
     if (!m_started) {
         m_started = true;
         try {
@@ -139,6 +159,12 @@ QStringList MCReplaceBatch::Flush()
     for (auto& f : failed)
         targets.append(std::move(f.second));
     return targets;
+}
+
+bool MCReplaceBatch::CanNameLater()
+{
+    static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+    return can;
 }
 
 QByteArray ReplaceTargetPath(const QString& path)

@@ -50,7 +50,11 @@ public:
 
     // Takes over one complete temporary file: fd (closed by the batch) is forced to disk, then
     // temporary renamed over target; on failure the temporary is removed and the target left.
+    // An empty temporary is a file without a name (O_TMPFILE in folder): it is named beside the
+    // target once on disk.
     void Commit(int fd, const QByteArray& temporary, const QByteArray& target, const QByteArray& folder);
+    // True when a file without a name can be named later (through /proc/self/fd).
+    static bool CanNameLater();
     // Waits until no commit to target (as ReplaceTargetPath gives it) is pending, so that a
     // reader of it sees the new file.
     void Settle(const QByteArray& target);
@@ -63,6 +67,7 @@ private:
         int fd = -1;
         QByteArray temporary;
         QByteArray target;
+        QByteArray folder;
         quint64 order = 0;
     };
     void Work();

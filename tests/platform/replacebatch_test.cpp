@@ -38,11 +38,23 @@ TEST(ReplaceBatch, FlushReportsTheTargetsThatCouldNotBeReplacedAndLeavesThem)
         ASSERT_GE(fd, 0);
         batch.Commit(fd, QFile::encodeName(temporary), folder + '/' + name, folder);
     }
+    // A file without a name (where the file system has them) is named beside its target once
+    // it is on disk.
+    QSet<QString> expected{"old", "new", "folder/inner"};
+    const int unnamed =
+        MCReplaceBatch::CanNameLater() ? ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1;
+    if (unnamed >= 0) {
+        ASSERT_EQ(::write(unnamed, "unnamed", 7), 7);
+        batch.Commit(unnamed, QByteArray(), folder + "/unnamed", folder);
+        expected << "unnamed";
+    }
     EXPECT_EQ(batch.Flush(), (QStringList{dir.file("folder"), dir.file("other/none")}));
     EXPECT_EQ(vltest::ReadFileBytes(dir.file("old")), "new old");
     EXPECT_EQ(vltest::ReadFileBytes(dir.file("new")), "new new");
+    if (unnamed >= 0)
+        EXPECT_EQ(vltest::ReadFileBytes(dir.file("unnamed")), "unnamed");
     EXPECT_EQ(vltest::ReadFileBytes(dir.file("folder/inner")), "inner");
-    EXPECT_EQ(vltest::FilesBelow(dir.path()), (QSet<QString>{"old", "new", "folder/inner"}));   // no temporary left
+    EXPECT_EQ(vltest::FilesBelow(dir.path()), expected);   // no temporary left
     EXPECT_TRUE(batch.Flush().isEmpty());
 }
 
