@@ -51,8 +51,9 @@ TEST(ReplaceBatch, FlushReportsTheTargetsThatCouldNotBeReplacedAndLeavesThem)
     EXPECT_EQ(batch.Flush(), (QStringList{dir.file("folder"), dir.file("other/none")}));
     EXPECT_EQ(vltest::ReadFileBytes(dir.file("old")), "new old");
     EXPECT_EQ(vltest::ReadFileBytes(dir.file("new")), "new new");
-    if (unnamed >= 0)
+    if (unnamed >= 0) {
         EXPECT_EQ(vltest::ReadFileBytes(dir.file("unnamed")), "unnamed");
+    }
     EXPECT_EQ(vltest::ReadFileBytes(dir.file("folder/inner")), "inner");
     EXPECT_EQ(vltest::FilesBelow(dir.path()), expected);   // no temporary left
     EXPECT_TRUE(batch.Flush().isEmpty());
