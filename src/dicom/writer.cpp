@@ -502,8 +502,9 @@ bool CDicomHeader::Write(const QString& path)
     const QByteArray name = targetBytes.mid(slash + 1);
     QByteArray temporary;
     int fd = -1;
-    // In a batch the file starts without a name, which its worker gives once the bytes are on
-    // disk: a crash before leaves nothing behind, and no name is added while it is written.
+    // In a batch the file starts without a name, which its worker gives it before the fsync:
+    // no name is added to the folder while this thread writes, and a crash before the worker
+    // reaches it leaves nothing behind.
     if (batch && MCReplaceBatch::CanNameLater())
         fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {

@@ -74,11 +74,14 @@ MCReplaceBatch* MCReplaceBatch::Current()
 
 void MCReplaceBatch::Run(Job& job)
 {
-    bool ok = ::fsync(job.fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
-    if (ok && job.temporary.isEmpty()) {
+    // A file without a name is named before its fsync, which then also stores its link count:
+    // a folder entry must never reach the disk ahead of the count of the inode it names.
+    bool ok = true;
+    if (job.temporary.isEmpty()) {
         job.temporary = NameUnnamed(job.fd, job.folder, job.target);
         ok = !job.temporary.isEmpty();
     }
+    ok = ok && (::fsync(job.fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP);
     ok = ::close(job.fd) == 0 && ok;
     if (ok && ::rename(job.temporary.constData(), job.target.constData()) != 0)
         ok = false;

@@ -8,9 +8,9 @@
 // caller collects from Flush (a run's per-file step), never an event loop: a save that other
 // code makes meanwhile must still report its own failure.
 //
-// Why that is as safe and as durable: a temporary is renamed only after its own bytes are on
-// disk, so whatever state of the folder a crash leaves, the target's name holds the old file or
-// the complete new one. The folder fsync decides only whether the rename survives a crash; once
+// Why that is as safe and as durable: a temporary is renamed only after its own bytes (and its
+// inode, link count included) are on disk, so whatever state of the folder a crash leaves, the
+// target's name holds the old file or the complete new one. The folder fsync decides only whether the rename survives a crash; once
 // Flush returns, every rename made before it does, as after one fsync per file.
 //
 // Use:
@@ -51,7 +51,7 @@ public:
     // Takes over one complete temporary file: fd (closed by the batch) is forced to disk, then
     // temporary renamed over target; on failure the temporary is removed and the target left.
     // An empty temporary is a file without a name (O_TMPFILE in folder): it is named beside the
-    // target once on disk.
+    // target, then forced to disk.
     void Commit(int fd, const QByteArray& temporary, const QByteArray& target, const QByteArray& folder);
     // True when a file without a name can be named later (through /proc/self/fd).
     static bool CanNameLater();

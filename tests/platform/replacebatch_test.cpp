@@ -38,8 +38,7 @@ TEST(ReplaceBatch, FlushReportsTheTargetsThatCouldNotBeReplacedAndLeavesThem)
         ASSERT_GE(fd, 0);
         batch.Commit(fd, QFile::encodeName(temporary), folder + '/' + name, folder);
     }
-    // A file without a name (where the file system has them) is named beside its target once
-    // it is on disk.
+    // A file without a name (where the file system has them) is named beside its target.
     QSet<QString> expected{"old", "new", "folder/inner"};
     const int unnamed =
         MCReplaceBatch::CanNameLater() ? ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1;
