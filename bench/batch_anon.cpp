@@ -1,6 +1,7 @@
 // The batch anonymizer over 1,000 small CT files (64 x 64, 16-bit) in place, beside dcmtk in the
 // same run: `dcmodify -nb -imt` emptying the same elements in copies of the files, followed by an
-// fsync of each (dcmodify does not flush; our atomic replace does). Goal: at least as fast.
+// fsync of each (dcmodify does not flush; our atomic replace does: each file before its rename,
+// the folder once at the end). Goal: at least as fast.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include "batch/batchanon.h"
 #include "batch/batchwalk.h"
 #include "besidepeer.h"
+#include "platform/replacebatch.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -91,8 +93,15 @@ void BM_AnonymizeInPlace_Ours(benchmark::State& state)
     for (auto _ : state) {
         int written = 0;
         const double ms = TimeMs([&] {
-            for (const QString& f : files)
-                written += AnonymizeBatchFile(f, f, params).Written();
+            // As a run does: the renames finish beside the loop, and the folder is forced to
+            // disk once at the end, so every file is on disk under its name when the time stops.
+            MCReplaceBatch batch;
+            {
+                MCReplaceBatch::Scope scope(batch);
+                for (const QString& f : files)
+                    written += AnonymizeBatchFile(f, f, params).Written();
+            }
+            written -= int(batch.Flush().size());
         });
         if (written != kFiles) {
             state.SkipWithError("files were not written");

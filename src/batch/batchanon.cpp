@@ -7,11 +7,15 @@
 #include "batch/anonoptions.h"
 #include "batch/anonymize.h"
 #include "dicom/dicomfile.h"
+#include "platform/replacebatch.h"
 #include "platform/replacefile.h"
 
 MCBatchFileOutcome AnonymizeBatchFile(const QString& input, const QString& output, const MCBatchAnonParams& params)
 {
     MCBatchFileOutcome outcome;
+    // A file written earlier in a batch may still be on its way to its name.
+    if (MCReplaceBatch* batch = MCReplaceBatch::Current())
+        batch->Settle(ReplaceTargetPath(input));
     CDicomFile file;
     const bool opened = params.decodeAllWhenMasking ? file.OpenAndDecode(input, params.rectangles.AnySet())
                                                     : file.OpenOnDemand(input, true);

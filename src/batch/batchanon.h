@@ -6,7 +6,8 @@
 //   CD-R copies:  decodeAllWhenMasking = true, maskMode = MCMaskMode::AllFramesAtOnce.
 // Every write goes through CDicomFile::SaveAs, which writes a temporary file beside the
 // output and renames it only when complete: input == output is safe, and a failed write leaves
-// the old file as it was.
+// the old file as it was. In an open MCReplaceBatch scope (the runs open one) Written means the
+// complete file is on its way to its name, and the batch's Flush names the ones that failed.
 #include <QDateTime>
 #include <QString>
 #include <QVector>

@@ -1,5 +1,6 @@
 #include "batch/batchrun.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "batch/batchwalk.h"
 #include "media/dicomdir.h"
 #include "media/filenames.h"
+#include "platform/replacebatch.h"
 
 namespace {
 
@@ -28,11 +30,18 @@ public:
     {
     }
 
-    // Anonymizes one file; true when the run goes on.
-    bool File(int number, const QString& input, const QString& output, const QString& listLine, bool& written)
+    // Anonymizes one file; true when the run goes on. A written file is complete on its way to
+    // its name; Settle tells whether it got there.
+    bool File(int number, const QString& input, const QString& output, const QString& listLine, bool& written,
+              CDicomDirSeries* series = nullptr, const QString& outName = QString())
     {
+        m_batch.Settle(ReplaceTargetPath(input));   // an output of this run read as input
         const qint64 inputSize = BatchFileSize(input);
-        const MCBatchFileOutcome outcome = m_op(number, input, output);
+        MCBatchFileOutcome outcome;
+        {
+            MCReplaceBatch::Scope scope(m_batch);
+            outcome = m_op(number, input, output);
+        }
         written = outcome.Written();
         if (outcome.result == MCBatchFileResult::Failed) {
             ++m_result.failed;
@@ -40,9 +49,44 @@ public:
         }
         if (!written)
             return true;
-        m_result.log.append({input, inputSize, output, BatchFileSize(output), QDateTime::currentDateTime()});
+        m_result.log.append({input, inputSize, output, 0, QDateTime::currentDateTime()});
         m_result.outputs.append(output);
+        m_unsettled.append({input, series, outName});
         return m_host.AddListLine(listLine);
+    }
+
+    // Waits for the written files to reach their names and for their folders to be on disk;
+    // a file whose rename failed is taken out of the log, the outputs and its series, and
+    // counted as failed. Returns how many failed so.
+    int Settle()
+    {
+        const QStringList failedTargets = m_batch.Flush();
+        const qsizetype first = m_result.log.size() - m_unsettled.size();
+        int failed = 0;
+        QVector<MCAnonLogEntry> log = m_result.log.mid(0, first);
+        QStringList outputs = m_result.outputs.mid(0, first);
+        for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
+            MCAnonLogEntry& entry = m_result.log[first + i];
+            const Unsettled& u = m_unsettled[i];
+            const bool failedHere = !failedTargets.isEmpty()
+                && failedTargets.contains(QFile::decodeName(ReplaceTargetPath(entry.outputPath)));
+            if (failedHere) {
+                ++failed;
+                ++m_result.failed;
+                m_result.failures.append(
+                    BatchFailureLine(u.input, {MCBatchFileResult::Failed, QStringLiteral("write failed")}));
+                if (u.series)
+                    u.series->RemoveImage(u.outName);
+                continue;
+            }
+            entry.outputSize = BatchFileSize(entry.outputPath);
+            log.append(entry);
+            outputs.append(entry.outputPath);
+        }
+        m_result.log = std::move(log);
+        m_result.outputs = std::move(outputs);
+        m_unsettled.clear();
+        return failed;
     }
 
     void Plain()
@@ -69,6 +113,7 @@ public:
             if (!goOn)
                 break;
         }
+        Settle();
         m_host.EndProgress();
     }
 
@@ -108,6 +153,7 @@ public:
                 for (CDicomDirStudy* study : patient->m_studies)
                     for (size_t s = 0; goOn && study->GetSeries(s); ++s)
                         goOn = Series(*study->GetSeries(s), prompt, position, handed, succeeded);
+            succeeded -= Settle();
             if (succeeded > 0)
                 dir.Save();
         }
@@ -156,7 +202,7 @@ private:
                 continue;
             }
             bool written = false;
-            const bool goOn = File(handed++, input, output, output, written);
+            const bool goOn = File(handed++, input, output, output, written, &series, outName);
             if (written) {
                 series.RenameImage(name, outName);
                 ++succeeded;
@@ -181,6 +227,15 @@ private:
     const MCBatchFileOp& m_op;
     MCBatchRunHost& m_host;
     MCBatchRunResult m_result;
+    // The files' writes finish beside the run, each folder forced to disk once (the DICOMDIRs
+    // are written on their own).
+    MCReplaceBatch m_batch;
+    struct Unsettled {
+        QString input;
+        CDicomDirSeries* series;
+        QString outName;
+    };
+    QVector<Unsettled> m_unsettled;   // the last entries of the log, written and not yet settled
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "batch/batchanon.h"
 #include "batch/batchrun.h"
 #include "batch/batchwalk.h"
+#include "platform/replacebatch.h"
 
 MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangles& rectangles, MCCdrRunHost& host)
 {
@@ -29,11 +30,13 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
     params.decodeAllWhenMasking = true;
     params.switches = MCAnonSwitches::Read(theApp.GetProfile());
     host.BeginProgress(result.files);
+    MCReplaceBatch batch;   // the writes finish beside the run, each folder forced to disk once
     for (int i = 0; i < result.files; ++i) {
         host.SetProgress(i + 1);
         host.SetStatus(QStringLiteral("Anonymize file %1 from %2 files").arg(i + 1).arg(result.files));
         host.PumpMessages();
         // In place: the write replaces the staged copy only when complete.
+        MCReplaceBatch::Scope scope(batch);
         const MCBatchFileOutcome outcome = AnonymizeBatchFile(files[i], files[i], params);
         if (outcome.Written())
             ++result.written;
@@ -41,6 +44,11 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
             ++result.failed;
             result.failures.append(BatchFailureLine(files[i], outcome));
         }
+    }
+    for (const QString& target : batch.Flush()) {
+        --result.written;
+        ++result.failed;
+        result.failures.append(BatchFailureLine(target, {MCBatchFileResult::Failed, QStringLiteral("write failed")}));
     }
     host.SetStatus(QStringLiteral("Done!"));
     ReportFailedBatchFiles(result.failures);

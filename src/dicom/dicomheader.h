@@ -279,9 +279,12 @@ public:
     void ApplyCrop(int32_t left, int32_t top, int32_t right, int32_t bottom);   // inclusive
 
     // Writing (writer.cpp). The path form writes a temporary file in the
-    // target's folder and renames it over the target only when complete.
+    // target's folder and renames it over the target only when complete. In an
+    // open MCReplaceBatch scope it is true once the temporary file is complete, and the
+    // batch's Flush reports a target whose commit then failed.
     bool Write(const QString& path);
     bool Write(std::FILE* stream);                 // closes the stream on every path
+    bool WriteContents(std::FILE* stream);         // the file's bytes; leaves the stream open
     bool WriteElement(std::FILE* stream, CDicomTag* element);
     bool WriteFileMetaGroup(std::FILE* stream);
     bool WriteValue(std::FILE* stream, CDicomTag* element);

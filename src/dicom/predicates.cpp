@@ -39,17 +39,42 @@ const TransferSyntaxRow g_TransferSyntaxTable[kTransferSyntaxCount] = {
 
 namespace {
 
-// The trimmed value text of the first top-level (0002,0010) equals one of the
-// UIDs, ignoring case; false without the element.
-bool TransferSyntaxIsOneOf(const CDicomHeader& header, std::initializer_list<const char*> uids)
+// The UID equals one of uids, ignoring case: they are digits and dots, which have no case,
+// so that is equality.
+bool UidIsOneOf(const QString& uid, std::initializer_list<const char*> uids)
 {
-    const CDicomTag* tag = header.FindTag(0x0002, 0x0010);
-    if (!tag) return false;
-    const QString uid = TrimWhiteSpace(tag->GetValueText(QString()));
     for (const char* candidate : uids)
-        if (uid.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0) return true;
+        if (uid == QLatin1String(candidate)) return true;
     return false;
 }
+
+// The trimmed value text of the first top-level (0002,0010); null without the element.
+QString TransferSyntaxText(const CDicomHeader& header)
+{
+    const CDicomTag* tag = header.FindTag(0x0002, 0x0010);
+    return tag ? TrimWhiteSpace(tag->GetValueText(QString())) : QString();
+}
+
+// The trimmed value text of the first top-level (0002,0010) is one of uids; false without the
+// element.
+bool TransferSyntaxIsOneOf(const CDicomHeader& header, std::initializer_list<const char*> uids)
+{
+    const QString uid = TransferSyntaxText(header);
+    return !uid.isNull() && UidIsOneOf(uid, uids);
+}
+
+constexpr std::initializer_list<const char*> kRLE = {"1.2.840.10008.1.2.5"};
+constexpr std::initializer_list<const char*> kJPEGLossy = {
+    "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.52", "1.2.840.10008.1.2.4.53",
+    "1.2.840.10008.1.2.4.54", "1.2.840.10008.1.2.4.55", "1.2.840.10008.1.2.4.56", "1.2.840.10008.1.2.4.60",
+    "1.2.840.10008.1.2.4.61", "1.2.840.10008.1.2.4.62", "1.2.840.10008.1.2.4.63", "1.2.840.10008.1.2.4.64"};
+constexpr std::initializer_list<const char*> kJPEGLossless = {"1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.58",
+                                                              "1.2.840.10008.1.2.4.59", "1.2.840.10008.1.2.4.65",
+                                                              "1.2.840.10008.1.2.4.66", "1.2.840.10008.1.2.4.70"};
+constexpr std::initializer_list<const char*> kJPEGLSLossy = {"1.2.840.10008.1.2.4.81"};
+constexpr std::initializer_list<const char*> kJPEGLSLossless = {"1.2.840.10008.1.2.4.80"};
+constexpr std::initializer_list<const char*> kJPEG2000Lossy = {"1.2.840.10008.1.2.4.91"};
+constexpr std::initializer_list<const char*> kJPEG2000Lossless = {"1.2.840.10008.1.2.4.90"};
 
 MCPhotometric DecodePhotometric(const CDicomTag& tag)
 {
@@ -101,35 +126,24 @@ void CopyPaletteEntries(uint8_t* table, uint32_t entries, int32_t* target)
 
 }  // namespace
 
-bool CDicomHeader::IsRLE() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.5"}); }
-
-bool CDicomHeader::IsJPEGLossy() const
-{
-    return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.52",
-                                         "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.54", "1.2.840.10008.1.2.4.55",
-                                         "1.2.840.10008.1.2.4.56", "1.2.840.10008.1.2.4.60", "1.2.840.10008.1.2.4.61",
-                                         "1.2.840.10008.1.2.4.62", "1.2.840.10008.1.2.4.63",
-                                         "1.2.840.10008.1.2.4.64"});
-}
-
-bool CDicomHeader::IsJPEGLossless() const
-{
-    return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.58", "1.2.840.10008.1.2.4.59",
-                                         "1.2.840.10008.1.2.4.65", "1.2.840.10008.1.2.4.66",
-                                         "1.2.840.10008.1.2.4.70"});
-}
-
-bool CDicomHeader::IsJPEGLSLossy() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.81"}); }
-bool CDicomHeader::IsJPEGLSLossless() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.80"}); }
-bool CDicomHeader::IsJPEG2000Lossy() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.91"}); }
-bool CDicomHeader::IsJPEG2000Lossless() const { return TransferSyntaxIsOneOf(*this, {"1.2.840.10008.1.2.4.90"}); }
+bool CDicomHeader::IsRLE() const { return TransferSyntaxIsOneOf(*this, kRLE); }
+bool CDicomHeader::IsJPEGLossy() const { return TransferSyntaxIsOneOf(*this, kJPEGLossy); }
+bool CDicomHeader::IsJPEGLossless() const { return TransferSyntaxIsOneOf(*this, kJPEGLossless); }
+bool CDicomHeader::IsJPEGLSLossy() const { return TransferSyntaxIsOneOf(*this, kJPEGLSLossy); }
+bool CDicomHeader::IsJPEGLSLossless() const { return TransferSyntaxIsOneOf(*this, kJPEGLSLossless); }
+bool CDicomHeader::IsJPEG2000Lossy() const { return TransferSyntaxIsOneOf(*this, kJPEG2000Lossy); }
+bool CDicomHeader::IsJPEG2000Lossless() const { return TransferSyntaxIsOneOf(*this, kJPEG2000Lossless); }
 
 bool CDicomHeader::IsNativeTransferSyntax() const
 {
-    if (!FindTag(0x0002, 0x0010)) return true;
     if (!m_bLittleEndian) return true;
-    return !(IsRLE() || IsJPEGLossy() || IsJPEGLossless() || IsJPEGLSLossy() || IsJPEGLSLossless() ||
-             IsJPEG2000Lossy() || IsJPEG2000Lossless());
+    // The value decoded once for every encapsulated syntax (this runs per element while writing).
+    const QString uid = TransferSyntaxText(*this);
+    if (uid.isNull()) return true;
+    for (const auto& uids : {kRLE, kJPEGLossy, kJPEGLossless, kJPEGLSLossy, kJPEGLSLossless, kJPEG2000Lossy,
+                             kJPEG2000Lossless})
+        if (UidIsOneOf(uid, uids)) return false;
+    return true;
 }
 
 MCPhotometric CDicomHeader::PhotometricKind() const

@@ -5,11 +5,12 @@
 #include "dicom/dicomheader.h"
 #include "dicom/encoding.h"
 #include "platform/memory.h"
-#include <QFileInfo>
+#include "platform/replacebatch.h"
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <new>
 #include <vector>
@@ -409,6 +410,11 @@ bool CDicomHeader::Write(std::FILE* stream)
 {
     if (!stream)
         return false;
+    return FinishStream(stream, WriteContents(stream));
+}
+
+bool CDicomHeader::WriteContents(std::FILE* stream)
+{
     AddMissingFileMeta();
     // A label that names no transfer syntax says nothing of the bytes (the
     // reader took the encoding they show): the data set keeps that encoding,
@@ -434,7 +440,7 @@ bool CDicomHeader::Write(std::FILE* stream)
     });
     if (size_t(inFile) < kMinFileElements
         || std::none_of(begin(), end(), [&](const CDicomTag* tag) { return written(tag) && tag->m_nElement != 0x0000; }))
-        return FinishStream(stream, false);
+        return false;
     // A data set without meta group is found again only by the small group and element
     // numbers of its first element (the reader's byte-order test): one that starts
     // elsewhere would not read back. Group 0002 elements it holds go first.
@@ -443,7 +449,7 @@ bool CDicomHeader::Write(std::FILE* stream)
         if (first == end())
             first = std::find_if(begin(), end(), written);
         if (first == end() || (*first)->m_nGroup > 0x0028 || (*first)->m_nElement > 0x0028)
-            return FinishStream(stream, false);
+            return false;
     }
 
     bool ok = true;
@@ -469,20 +475,18 @@ bool CDicomHeader::Write(std::FILE* stream)
         ok = m_nTrailingLength <= SIZE_MAX && Put(out, m_pTrailingBytes, static_cast<size_t>(m_nTrailingLength));
     if (out != stream && std::fclose(out) != 0)
         ok = false;
-    return FinishStream(stream, ok);
+    return ok;
 }
 
 bool CDicomHeader::Write(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
     // Write through a symbolic link to the file it names.
-    QFileInfo info(path);
-    const bool exists = info.exists();
-    const QString target = exists && info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
-    if (target.isEmpty())
+    const QByteArray targetBytes = ReplaceTargetPath(path);
+    if (targetBytes.isEmpty())
         return false;
-    const QByteArray targetBytes = QFile::encodeName(target);
+    MCReplaceBatch* batch = MCReplaceBatch::Current();
+    if (batch)
+        batch->Settle(targetBytes);
     struct stat st {};
     const bool present = ::stat(targetBytes.constData(), &st) == 0;
     if (present) {
@@ -493,12 +497,18 @@ bool CDicomHeader::Write(const QString& path)
             return false;
     }
 
-    const QFileInfo targetInfo(target);
-    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+    const qsizetype slash = targetBytes.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? targetBytes.left(slash) : QByteArray("/");
+    const QByteArray name = targetBytes.mid(slash + 1);
     QByteArray temporary;
     int fd = -1;
+    // In a batch the file starts without a name, which its worker gives it before the fsync:
+    // no name is added to the folder while this thread writes, and a crash before the worker
+    // reaches it leaves nothing behind.
+    if (batch && MCReplaceBatch::CanNameLater())
+        fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + '/' + '.' + QFile::encodeName(targetInfo.fileName()) + ".tmp"
+        temporary = folder + '/' + '.' + name + ".tmp"
                   + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
@@ -516,10 +526,30 @@ bool CDicomHeader::Write(const QString& path)
     std::FILE* stream = ::fdopen(fd, "w+b");
     if (!stream) {
         ::close(fd);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return false;
     }
-    std::setvbuf(stream, nullptr, _IOFBF, 1 << 20);
+    // A small file goes out in one write: without a buffer of its own the C library takes a page.
+    constexpr size_t kBuffer = 256 * 1024;
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBuffer]);
+    if (buffer)
+        std::setvbuf(stream, buffer.get(), _IOFBF, kBuffer);
+    if (batch) {
+        // The batch forces the file to disk and renames it beside the caller; a full disk or a
+        // size limit shows here, in the writes.
+        const bool ok = WriteContents(stream) && std::fflush(stream) == 0;
+        const int kept = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (std::fclose(stream) != 0 || kept < 0) {
+            if (kept >= 0)
+                ::close(kept);
+            if (!temporary.isEmpty())
+                ::unlink(temporary.constData());
+            return false;
+        }
+        batch->Commit(kept, temporary, targetBytes, folder);
+        return true;
+    }
     if (!Write(stream)) {
         ::unlink(temporary.constData());
         return false;

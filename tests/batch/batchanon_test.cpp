@@ -12,6 +12,7 @@
 #include "app/profile.h"
 #include "app/shellcommands.h"
 #include "batch/anoncommands.h"
+#include "platform/replacebatch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -281,6 +282,36 @@ TEST(BatchAnon, FileWhoseMaskingFailsIsNotWritten)
     // Without rectangles nothing is decoded and the header is blanked.
     EXPECT_TRUE(AnonymizeBatchFile(bad, bad, MCBatchAnonParams{}).Written());
     ExpectBlank({bad});
+}
+
+// The run's writes finish beside it: the bytes are those of a write on its own, and a file
+// just written reads back at once.
+TEST(BatchAnon, WritesInABatchGiveTheBytesOfSingleWritesAndReadBackAtOnce)
+{
+    REQUIRE_TREE();
+    anontest::Scope scope;
+    const QString folder = scope.dir.file(QStringLiteral("files/"));
+    QDir().mkpath(folder);
+    QFile::copy(Fixtures().file("tree/CT/CT1"), folder + "source");
+    ASSERT_TRUE(AnonymizeBatchFile(folder + "source", folder + "single", {}).Written());
+    {
+        MCReplaceBatch batch;
+        MCReplaceBatch::Scope scope(batch);
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("batched%1").arg(i);
+            ASSERT_TRUE(AnonymizeBatchFile(folder + "source", folder + name, {}).Written());
+            ASSERT_TRUE(AnonymizeBatchFile(folder + name, folder + name + "again", {}).Written()) << i;
+        }
+        EXPECT_TRUE(batch.Flush().isEmpty());
+    }
+    QSet<QString> expected{"source", "single"};
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("batched%1").arg(i);
+        EXPECT_EQ(vltest::ReadFileBytes(folder + name), vltest::ReadFileBytes(folder + "single"));
+        EXPECT_EQ(vltest::ReadFileBytes(folder + name + "again"), vltest::ReadFileBytes(folder + "single"));
+        expected << name << name + "again";
+    }
+    EXPECT_EQ(vltest::FilesBelow(folder), expected);   // no temporary left
 }
 
 TEST(BatchAnon, AnonPathNeedsAChangedByte)
