@@ -300,6 +300,7 @@ int MCSecondaryFrame::FocusTool(Kind kind, int tool, bool hasView)
     case Kind::Extra:
     case Kind::Compare: return tool == 23 || tool == 24 ? 1 : tool;
     case Kind::MPR: return (tool >= 3 && tool <= 13) || (tool >= 22 && tool <= 24) ? 1 : tool;
+    case Kind::MultiSeries: return tool;
     }
     return tool;
 }

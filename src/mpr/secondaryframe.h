@@ -3,7 +3,7 @@
 // command registry and route, toolbars built from button lists (combo boxes where a button needs
 // one), a status bar like the main window's, docking panes attached on first show, the zoom
 // combo protocol, the tool each window accepts when it gets the focus, and showing at a stored
-// placement. The localizer, the extra windows, the comparison and the MPR windows derive from it.
+// placement. The localizer, the extra windows, the comparison, the 4D and the MPR windows derive from it.
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -38,7 +38,7 @@ class MCSecondaryFrame : public QMainWindow, public IVLHostedFrame {
     Q_OBJECT
 public:
     // Which window: it decides the tool a window accepts when it gets the focus.
-    enum class Kind { Localizer, Extra, Compare, MPR };
+    enum class Kind { Localizer, Extra, Compare, MPR, MultiSeries };
 
     MCSecondaryFrame(Kind kind, QWidget* parent = nullptr);
     ~MCSecondaryFrame() override;
