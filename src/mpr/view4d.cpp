@@ -143,6 +143,10 @@ void MCView4D::SetDocument(MCDocument* document)
         RecalcLayout(false);
     OnCancelTool();
     OnFitOnScreen();
+    // Both layouts show their series whole, whichever is current.
+    for (int l : {kSingleLayout, kGridLayout})
+        for (int i = 0; i < GetTileCount(l); ++i) SetTileZoom(l, i, GetFitZoom(l, i), false);
+    CVarloDICOMView::Redraw(false);
 }
 
 void MCView4D::ResetView(bool fit)
@@ -544,6 +548,7 @@ void MCView4D::OnTilesMode()
     if (IsPlayingOrExporting()) return;   // the playback walks the layout it started on
     m_bTilesMode = !m_bTilesMode;
     SelectLayout(m_bTilesMode ? kGridLayout : kSingleLayout);
+    ShowZoomValue(GetZoom());
     CVarloDICOMView::Redraw(false);
 }
 
