@@ -31,6 +31,7 @@
 #include "secwintest.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
+#include "view/toolcursors.h"
 
 namespace {
 using namespace vlshell;
@@ -476,6 +477,7 @@ TEST_F(View4D, PlaybackInBothModesRestoresWhatItMoved)
             ASSERT_EQ(m_4d->GetCurrentSeriesIndex(), 1u);
             ASSERT_TRUE(Run(id)) << id;
             EXPECT_EQ(theApp.m_nCurrentTool, 16);
+            EXPECT_EQ(View().m_nCursorId, kCursorStop);
             EXPECT_TRUE(View().IsPlayingOrExporting());
             EXPECT_TRUE(m_4d->IsPlayingOrExporting());
             // The commands that rebuild the list are off meanwhile.
