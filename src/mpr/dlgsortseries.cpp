@@ -114,11 +114,15 @@ void MCDlgSortSeries::SetupColumns()
     } columns[] = {{"#", 30},          {"Patient Name", 140},       {"Study Description", 110},
                    {"Study Date", 80}, {"Series Description", 110}, {"Acquisition Date", 90},
                    {"Acquisition Time", 100}};
+    int total = 0;
     for (const auto& c : columns) {
         const QString heading = QString::fromLatin1(c.heading);
         const int width = std::max(c.width, m_list->header()->fontMetrics().horizontalAdvance(heading) + 16);
         m_list->InsertColumn(m_list->columnCount(), heading, width);
+        total += width;
     }
+    // Every column shows without scrolling.
+    resize(std::max(width(), total + kMoveFrameWidth + 48), height());
 }
 
 bool MCDlgSortSeries::IsDicomData(const CVarloDICOMDoc* document)

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/appmessages.h"
 #include "app/childframe.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
@@ -444,7 +445,7 @@ bool MCFrame4D::ValidateSeries()
 {
     const auto fail = [this](const char* text) {
         m_series.clear();
-        UiShell().ShowError(this, QString::fromLatin1(text));
+        VLShowMessage(QString::fromLatin1(text), MCMessageIcon::Error);
         return false;
     };
     CVarloDICOMDoc* first = GetSeries(0);
