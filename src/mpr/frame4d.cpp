@@ -20,6 +20,7 @@
 #include "imaging/mcimage.h"
 #include "media/ui/dlgseriespickers.h"
 #include "mpr/dlgsortseries.h"
+#include "mpr/view4d.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
 #include "view/varlodicomview.h"
@@ -164,6 +165,7 @@ MCFrame4D::MCFrame4D(QWidget* parent) : MCSecondaryFrame(Kind::MultiSeries, pare
     UpdateZoomCombo(1.0);
     FillFrameCombo();
     FillSeriesCombo();
+    SetView4D(new MCView4D(this, m_pClient));
 }
 
 MCFrame4D::~MCFrame4D() = default;
@@ -242,7 +244,11 @@ void MCFrame4D::ResetView()
 {
     MCView* view = m_pView;
     if (!view) return;
-    view->SetDocument(nullptr);
+    // The 4D view's own SetDocument also resets its layouts and movie size.
+    if (auto* view4d = qobject_cast<MCView4D*>(view))
+        view4d->SetDocument(nullptr);
+    else
+        view->SetDocument(nullptr);
     view->Redraw(false);
 }
 
@@ -472,7 +478,10 @@ void MCFrame4D::FinishSeries()
     FillSeriesCombo();
     if (m_pView && !m_series.empty()) {
         MCView* view = m_pView;
-        view->SetDocument(m_pDocument);
+        if (auto* view4d = qobject_cast<MCView4D*>(view))
+            view4d->SetDocument(m_pDocument);
+        else
+            view->SetDocument(m_pDocument);
         view->Redraw(false);
     } else {
         ResetView();
