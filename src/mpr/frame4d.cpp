@@ -540,6 +540,8 @@ void MCFrame4D::closeEvent(QCloseEvent* event)
             theApp.m_nCurrentTool = 1;
             if (CMainFrame* main = VLMainFrame()) main->ApplyCurrentTool();
         }
+        // Playback ends here and now; an export at its next frame.
+        if (auto* view = qobject_cast<MCView4D*>(m_pView.data())) view->StopPlayback();
         return;
     }
     ResetInfoBar();

@@ -20,6 +20,7 @@
 #include "media/ui/dlgstudypreview.h"
 #include "mpr/dlgsortseries.h"
 #include "mpr/frame4d.h"
+#include "mpr/view4d.h"
 #include "secwintest.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
@@ -211,6 +212,8 @@ TEST_F(Frame4D, TwoSeriesOfTwentyFramesGiveTheSeriesAndFrameCombos)
     EXPECT_TRUE(m_4d->ZoomCombo()->isEnabled());
     EXPECT_TRUE(Enabled(vl4d::kCmdSortSeries));
     EXPECT_TRUE(Enabled(vl4d::kCmdCloseSeries));
+    QApplication::processEvents();
+    Keep(m_4d->grab().toImage(), "frame4d.png");
 
     // A cancelled picker leaves the window empty: the list is emptied before it opens.
     ModalAnswers answers({Cancel()});
@@ -404,6 +407,32 @@ TEST_F(Frame4D, WhilePlaybackOrExportRunsTheRebuildingCommandsAreRefusedAndClosi
     EXPECT_TRUE(finished);
     EXPECT_FALSE(m_4d->isVisible());
     EXPECT_EQ(m_4d->GetSeriesCount(), 0u);
+}
+
+TEST_F(Frame4D, ClosingWhileTheViewPlaysEndsThePlaybackThenTheWindow)
+{
+    VL_REQUIRE_PYDICOM();
+    ASSERT_TRUE(Import({a, b}));
+    auto* view = qobject_cast<MCView4D*>(m_4d->GetView4D());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetDocument(), a);
+    m_4d->Registry().Execute(vl4d::kCmdNextSeries);
+    bool finished = false;
+    QObject::connect(m_4d.get(), &MCFrame4D::finished, [&finished] { finished = true; });
+    ASSERT_TRUE(m_4d->Registry().Execute(vl4d::kCmdPlayLoop));
+    ASSERT_TRUE(m_4d->IsPlayingOrExporting());
+    EXPECT_EQ(theApp.m_nCurrentTool, 16);
+    for (int id : {vl4d::kCmdImportSeries, vl4d::kCmdSortSeries, vl4d::kCmdCloseSeries, vl4d::kCmdTilesMode})
+        EXPECT_FALSE(Enabled(id)) << id;
+    QTest::qWait(250);   // a few steps
+    m_4d->close();
+    EXPECT_FALSE(m_4d->IsPlayingOrExporting());
+    EXPECT_EQ(theApp.m_nCurrentTool, 1);
+    EXPECT_EQ(m_4d->GetCurrentSeriesIndex(), 1u);   // restored before the window empties
+    QApplication::processEvents();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(m_4d->isVisible());
+    EXPECT_EQ(view->GetDocument(), nullptr);
 }
 
 TEST_F(Frame4D, TheMainWindowsCommandRunsTheWindowModalUntilItCloses)
