@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <deque>
 #include <gtest/gtest.h>
 
 #include "app/infobar.h"
@@ -24,6 +23,7 @@
 #include "secwintest.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
+#include "ui/uishell.h"
 
 namespace {
 using namespace vlshell;
@@ -60,29 +60,6 @@ ds.save_as(path, write_like_original=False)
     if (r.exitCode != 0) ADD_FAILURE() << r.err.constData();
     return r.exitCode == 0;
 }
-
-// Answers every modal dialog that opens while a command runs, in turn, once each.
-class ModalAnswers {
-public:
-    explicit ModalAnswers(std::deque<std::function<void(QWidget*)>> answers) : m_answers(std::move(answers))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || m_answers.empty() || w->property("answered").toBool()) return;
-            w->setProperty("answered", true);
-            auto answer = std::move(m_answers.front());
-            m_answers.pop_front();
-            // Outside the timer's slot, so that a dialog the answer opens is seen too.
-            QTimer::singleShot(0, w, [answer, w] { answer(w); });
-        });
-        m_timer.start(20);
-    }
-    bool AllUsed() const { return m_answers.empty(); }
-
-private:
-    std::deque<std::function<void(QWidget*)>> m_answers;
-    QTimer m_timer;
-};
 
 // Selects the picker's rows of the given documents and presses Done; before, when given, runs
 // a step on the picker (an empty document is made after it listed it).
@@ -160,7 +137,7 @@ protected:
     // Runs Import Series with the picker answered.
     bool Import(std::vector<MCDocument*> docs, std::function<void(MCDlgImportSeries&)> before = {})
     {
-        ModalAnswers answers({PickSeries(std::move(docs), std::move(before))});
+        secwintest::ModalAnswers answers({PickSeries(std::move(docs), std::move(before))});
         EXPECT_TRUE(m_4d->Registry().Execute(vl4d::kCmdImportSeries));
         return answers.AllUsed();
     }
@@ -216,7 +193,7 @@ TEST_F(Frame4D, TwoSeriesOfTwentyFramesGiveTheSeriesAndFrameCombos)
     Keep(m_4d->grab().toImage(), "frame4d.png");
 
     // A cancelled picker leaves the window empty: the list is emptied before it opens.
-    ModalAnswers answers({Cancel()});
+    secwintest::ModalAnswers answers({Cancel()});
     m_4d->Registry().Execute(vl4d::kCmdImportSeries);
     EXPECT_TRUE(answers.AllUsed());
     ExpectEmpty();
@@ -368,6 +345,16 @@ TEST_F(Frame4D, CloseWindowKeepsTheWindowOpenAndEmpty)
     EXPECT_EQ(m_4d->ZoomCombo()->currentText(), "100.00 %");
     EXPECT_EQ(Documents().size(), 2);   // the documents stay open
     EXPECT_TRUE(Enabled(vl4d::kCmdImportSeries));
+
+    // Help opens the window's topic.
+    struct HelpShell : MCUiShell {
+        void ShowHelp(int id) override { topic = id; }
+        int topic = 0;
+    } shell;
+    SetUiShell(&shell);
+    m_4d->Registry().Execute(vl4d::kCmdHelp);
+    SetUiShell(nullptr);
+    EXPECT_EQ(shell.topic, 99200);
 }
 
 TEST_F(Frame4D, WhilePlaybackOrExportRunsTheRebuildingCommandsAreRefusedAndClosingWaits)
@@ -564,7 +551,7 @@ TEST_F(SortSeries, OkWithTheOrderReversedMakesTheLastSeriesNumberOneAndCurrent)
     m_4d->Registry().Execute(vl4d::kCmdNextSeries);
     m_4d->FrameCombo()->setCurrentIndex(3);
     QImage shot;
-    ModalAnswers answers({[&shot](QWidget* w) {
+    secwintest::ModalAnswers answers({[&shot](QWidget* w) {
         auto* dialog = qobject_cast<MCDlgSortSeries*>(w);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Sort series");
@@ -602,7 +589,7 @@ TEST_F(SortSeries, CancelChangesNothing)
     m_4d->Registry().Execute(vl4d::kCmdNextSeries);
     m_4d->FrameCombo()->setCurrentIndex(5);
     const std::vector<CVarloDICOMDoc*> before = m_4d->GetSeriesList();
-    ModalAnswers answers({[](QWidget* w) {
+    secwintest::ModalAnswers answers({[](QWidget* w) {
         auto* dialog = qobject_cast<MCDlgSortSeries*>(w);
         ASSERT_NE(dialog, nullptr);
         dialog->m_list->topLevelItem(0)->setSelected(true);
@@ -628,7 +615,7 @@ TEST_F(SortSeries, PreviewIsEnabledOnlyForDicomRows)
     ASSERT_TRUE(picture.save(png));
     auto* other = Open(png);
     ASSERT_TRUE(other);
-    ASSERT_FALSE(MCDlgSortSeries::IsDicomData(other));
+    ASSERT_FALSE(MCDlgDocumentPicker::IsDicomData(other));
     MCDlgSortSeries dialog(m_4d.get());   // an empty window: nothing copied
     ASSERT_TRUE(dialog.m_series.empty());
     dialog.m_series = {a, other};
@@ -648,7 +635,7 @@ TEST_F(SortSeries, PreviewIsEnabledOnlyForDicomRows)
     dialog.show();
     dialog.m_list->topLevelItem(0)->setSelected(true);
     QString previewed;
-    ModalAnswers answers({[&previewed](QWidget* w) {
+    secwintest::ModalAnswers answers({[&previewed](QWidget* w) {
         previewed = w->metaObject()->className();
         static_cast<QDialog*>(w)->reject();
     }});
