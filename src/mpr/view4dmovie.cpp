@@ -16,7 +16,6 @@
 #include "frame/editableframe.h"
 #include "imaging/dib.h"
 #include "imaging/mcbitmap.h"
-#include "imaging/mcimage.h"
 #include "media/ui/filedialog.h"
 #include "mpr/frame4d.h"
 #include "mpr/view4d.h"
@@ -52,9 +51,9 @@ MCBitmap* MCView4D::MakeMovieFrame()
         DrawOverlayTexts(&p, c, s->GetHeaderOfFrame(u), s->GetFrameWindowCenter(u), s->GetFrameWindowWidth(u), 0, 0,
                          copy.width(), copy.height(), 1.0);
     }
-    const MCImage image(copy);
-    if (!image.GetBlock()) return nullptr;
-    auto bitmap = std::make_unique<MCBitmap>(&image, false);
+    // The picture's own colours: a round trip through an image and its window would take one
+    // level off every value.
+    auto bitmap = std::make_unique<MCBitmap>(copy);
     if (!bitmap->GetDib() || bitmap->ConvertTo32Bit() == 0) return nullptr;
     return bitmap.release();
 }
