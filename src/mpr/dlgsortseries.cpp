@@ -9,10 +9,8 @@
 
 #include "app/movetoolbar.h"
 #include "app/shellcommands.h"
-#include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
-#include "media/dicomdir.h"
-#include "media/ui/dlgstudypreview.h"
+#include "media/ui/dlgseriespickers.h"
 #include "mpr/frame4d.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
@@ -23,15 +21,6 @@ constexpr Qt::WindowFlags kDialogFlags =
 // The move column: 25 x 159 dialog units of an 8-point dialog font.
 constexpr int kMoveFrameWidth = 38;
 constexpr int kMoveFrameHeight = 258;
-
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    button->setMinimumWidth(std::max(button->sizeHint().width(), 88));
-    return button;
-}
 }  // namespace
 
 int VLSortSeriesTarget(int row, int count, int command)
@@ -62,9 +51,9 @@ MCDlgSortSeries::MCDlgSortSeries(QWidget* parent) : QDialog(parent, kDialogFlags
     m_frameMove = new QFrame(this);
     m_frameMove->setObjectName(QString::number(kMoveFrame));
     m_frameMove->setFixedSize(kMoveFrameWidth, kMoveFrameHeight);
-    m_btnPreview = MakeButton(this, kPreview, QStringLiteral("Preview..."));
-    QPushButton* ok = MakeButton(this, IDOK, QStringLiteral("OK"));
-    QPushButton* cancel = MakeButton(this, IDCANCEL, QStringLiteral("Cancel"));
+    m_btnPreview = VLMakeDialogButton(this, kPreview, QStringLiteral("Preview..."));
+    QPushButton* ok = VLMakeDialogButton(this, IDOK, QStringLiteral("OK"));
+    QPushButton* cancel = VLMakeDialogButton(this, IDCANCEL, QStringLiteral("Cancel"));
     ok->setDefault(true);
 
     auto* top = new QHBoxLayout;
@@ -108,22 +97,9 @@ void MCDlgSortSeries::OnInitDialog()
 void MCDlgSortSeries::SetupColumns()
 {
     m_list->SetGridLines();
-    const struct {
-        const char* heading;
-        int width;
-    } columns[] = {{"#", 30},          {"Patient Name", 140},       {"Study Description", 110},
-                   {"Study Date", 80}, {"Series Description", 110}, {"Acquisition Date", 90},
-                   {"Acquisition Time", 100}};
-    for (const auto& c : columns) {
-        const QString heading = QString::fromLatin1(c.heading);
-        const int width = std::max(c.width, m_list->header()->fontMetrics().horizontalAdvance(heading) + 16);
-        m_list->InsertColumn(m_list->columnCount(), heading, width);
-    }
-}
-
-bool MCDlgSortSeries::IsDicomData(const CVarloDICOMDoc* document)
-{
-    return document && (document->m_ImageSet.m_bDicom || document->m_ImageSet.m_bSeries);
+    const int total = VLSeriesListColumns(m_list);
+    // Every column shows without scrolling.
+    resize(std::max(width(), total + kMoveFrameWidth + 48), height());
 }
 
 void MCDlgSortSeries::FillList()
@@ -134,19 +110,10 @@ void MCDlgSortSeries::FillList()
         if (insert) m_list->InsertItem(i, QString());
         m_list->SetItemText(i, 0, QString::number(i + 1));
         CVarloDICOMDoc* doc = m_series[static_cast<std::size_t>(i)];
-        const CDicomHeader* header = IsDicomData(doc) ? doc->GetSeriesHeader() : nullptr;
-        QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (!header) {
-            m_list->SetItemText(i, 1, QStringLiteral("(is not a dicom file)"));
-            for (int c = 2; c < 7; ++c) m_list->SetItemText(i, c, QString());
-            item->setData(0, Qt::UserRole, QVariant());
-            continue;
-        }
-        const QString cells[] = {header->GetPatientName(),     header->GetStudyDescription(),
-                                 header->GetStudyDate(),       header->GetSeriesDescription(),
-                                 header->GetAcquisitionDate(), header->GetAcquisitionTime()};
-        for (int c = 0; c < 6; ++c) m_list->SetItemText(i, c + 1, cells[c]);
-        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(doc)));
+        const bool dicom = VLSeriesListRow(m_list, i, doc);
+        // The row's item data is its document, for DICOM rows only.
+        m_list->topLevelItem(i)->setData(0, Qt::UserRole,
+                                         dicom ? QVariant::fromValue(static_cast<void*>(doc)) : QVariant());
     }
 }
 
@@ -160,7 +127,7 @@ void MCDlgSortSeries::OnSelectionChanged()
 {
     const int row = GetSelectedRow();
     const bool dicom = row >= 0 && static_cast<std::size_t>(row) < m_series.size()
-                    && IsDicomData(m_series[static_cast<std::size_t>(row)]);
+                    && MCDlgDocumentPicker::IsDicomData(m_series[static_cast<std::size_t>(row)]);
     m_btnPreview->setEnabled(dicom);
 }
 
@@ -170,16 +137,7 @@ void MCDlgSortSeries::OnPreview()
     CVarloDICOMDoc* doc = row >= 0 && static_cast<std::size_t>(row) < m_series.size()
                               ? m_series[static_cast<std::size_t>(row)].data()
                               : nullptr;
-    if (IsDicomData(doc)) {
-        CDicomDirSeries* series = doc->m_ImageSet.m_bSeries ? doc->m_ImageSet.m_DicomDir.GetSelectedSeries() : nullptr;
-        if (series) {
-            MCDlgStudyPreview preview(series, this);
-            preview.DoModal();
-        } else if (CDicomFile* header = doc->GetCurrentHeader()) {
-            MCDlgStudyPreview preview(header, this);
-            preview.DoModal();
-        }
-    }
+    VLPreviewSeries(doc, this);
     m_list->setFocus();
 }
 

@@ -40,7 +40,6 @@ public:
     void OnMove(int command);
     // The selected row, or -1.
     int GetSelectedRow() const;
-    static bool IsDicomData(const CVarloDICOMDoc* document);
 
     std::vector<QPointer<CVarloDICOMDoc>> m_series;
     MCListCtrl* m_list = nullptr;

@@ -2,15 +2,11 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QMdiArea>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/childframe.h"
+#include "app/appmessages.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
@@ -44,19 +40,6 @@ bool IsToolCommand(int id)
         || id == kCmdToolZoomWindow || id == kCmdToolDynamicZoom || id == 33591;
 }
 
-// The MDI child that shows the document becomes the active one.
-void ActivateChildOf(MCDocument* document)
-{
-    CMainFrame* main = VLMainFrame();
-    if (!main || !document) return;
-    for (CChildFrame* child : main->ChildFrames()) {
-        MCView* view = child->GetActiveView();
-        if (view && view->GetDocument() == document) {
-            if (main->ActiveChildFrame() != child && child->mdiArea()) child->mdiArea()->setActiveSubWindow(child);
-            return;
-        }
-    }
-}
 }  // namespace
 
 // ---- routing ---------------------------------------------------------------------------------
@@ -450,7 +433,7 @@ bool MCFrame4D::ValidateSeries()
 {
     const auto fail = [this](const char* text) {
         m_series.clear();
-        UiShell().ShowError(this, QString::fromLatin1(text));
+        VLShowMessage(QString::fromLatin1(text), MCMessageIcon::Error);
         return false;
     };
     CVarloDICOMDoc* first = GetSeries(0);
@@ -539,6 +522,8 @@ void MCFrame4D::closeEvent(QCloseEvent* event)
             theApp.m_nCurrentTool = 1;
             if (CMainFrame* main = VLMainFrame()) main->ApplyCurrentTool();
         }
+        // Playback ends here and now; an export at its next frame.
+        if (auto* view = qobject_cast<MCView4D*>(m_pView.data())) view->StopPlayback();
         return;
     }
     ResetInfoBar();
@@ -546,7 +531,7 @@ void MCFrame4D::closeEvent(QCloseEvent* event)
     m_series.clear();
     m_pDocument = nullptr;
     ResetView();
-    ActivateChildOf(keep);
+    VLActivateChildOf(keep);
     event->accept();
     emit finished();
 }
@@ -557,17 +542,6 @@ int MCDlg4DStarter::DoModal(CMainFrame& host)
 {
     auto* frame = new MCFrame4D(&host);
     m_pFrame = frame;
-    frame->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-    frame->setWindowModality(Qt::WindowModal);
-    const QScreen* screen = host.screen() ? host.screen() : QGuiApplication::primaryScreen();
-    const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const int w = static_cast<int>(desk.width() / 1.5), h = static_cast<int>(desk.height() / 1.5);
-    frame->setGeometry(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h);
-    QEventLoop loop;
-    QObject::connect(frame, &MCFrame4D::finished, &loop, &QEventLoop::quit);
-    frame->show();
-    if (m_onShown) QTimer::singleShot(0, frame, [this, frame] { m_onShown(*frame); });
-    loop.exec();
-    delete frame;
+    VLRunHostedFrame<MCFrame4D>(frame, host, m_onShown);
     return IDOK;
 }
