@@ -32,6 +32,7 @@
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
 #include "view/toolcursors.h"
+#include "app/toolcommands.h"
 
 namespace {
 using namespace vlshell;
@@ -229,6 +230,10 @@ protected:
         }});
         m_4d->OnImportSeries();
         QApplication::processEvents();
+        // The first tool change moves the main window's active document once (the main window's
+        // own business): done here, so that the tests' positions stay where they put them.
+        SelectPanTool();
+        QApplication::processEvents();
         return driver.Done() && m_4d->GetSeriesCount() == static_cast<size_t>(n);
     }
     MCView4D& View() { return *qobject_cast<MCView4D*>(m_4d->GetView4D()); }
@@ -259,6 +264,14 @@ protected:
         Release(to);
     }
     bool Run(int id) { return m_4d->Registry().Execute(id); }
+    // Frame k through the frame combo, as the user picks it: every series goes there.
+    void SelectFrame(int k)
+    {
+        m_4d->FrameCombo()->setCurrentIndex(k);
+        m_4d->OnFrameSelected(k);   // the combo may show k already
+        QApplication::processEvents();
+        for (size_t s = 0; s < m_4d->GetSeriesCount(); ++s) ASSERT_EQ(Series(int(s))->GetCurrentFrameIndex(), k);
+    }
     // Exports through the save dialog to path (yes to replacing a file there).
     void ExportTo(const QString& path)
     {
@@ -473,7 +486,7 @@ TEST_F(View4D, PlaybackInBothModesRestoresWhatItMoved)
         SetTiles(tiles);
         for (int id : commands) {
             m_4d->OnSeriesSelected(1);
-            m_4d->OnFrameSelected(3);
+            SelectFrame(3);
             ASSERT_EQ(m_4d->GetCurrentSeriesIndex(), 1u);
             ASSERT_TRUE(Run(id)) << id;
             EXPECT_EQ(theApp.m_nCurrentTool, 16);
@@ -537,7 +550,7 @@ TEST_F(View4D, ClosingTheWindowWhilePlayingEndsThePlaybackFirst)
             ASSERT_TRUE(OpenSeries(3));
         }
         SetTiles(tiles);
-        m_4d->OnFrameSelected(2);
+        SelectFrame(2);
         bool finished = false;
         QObject::connect(m_4d.data(), &MCFrame4D::finished, [&finished] { finished = true; });
         ASSERT_TRUE(Run(vl4d::kCmdPlayLoop));
@@ -580,7 +593,7 @@ TEST_F(View4D, TheMovieHoldsOneFrameOfEachSeries)
 {
     VL_REQUIRE_TOOL("ffprobe");
     REQUIRE_SERIES(3);
-    m_4d->OnFrameSelected(4);
+    SelectFrame(4);
     const struct {
         const char* name;
         int frameTime, outWidth, outHeight, resample;
@@ -615,7 +628,7 @@ TEST_F(View4D, TheMovieFramesAreTheSeriesAsShown)
 {
     VL_REQUIRE_TOOL("ffmpeg");
     REQUIRE_SERIES(3);
-    m_4d->OnFrameSelected(1);
+    SelectFrame(1);
     for (bool annotations : {true, false}) {
         theApp.m_bShowAnnotations = annotations;
         View().m_nOutputWidth = View().m_nOutputHeight = 0;
@@ -634,7 +647,9 @@ TEST_F(View4D, TheMovieFramesAreTheSeriesAsShown)
             const QByteArray expected = DibRgb(frame->GetDib());
             EXPECT_TRUE(r.out.mid(s * frameBytes, frameBytes) == expected) << "series " << s;
             // The display bitmap as it is, unless the corner texts are drawn over it.
-            const QImage shown = Series(s)->GetFrameAt(1)->GetDisplayBitmap()->convertToFormat(QImage::Format_RGB888);
+            const int c = Series(s)->GetCurrentFrameIndex();
+            EXPECT_EQ(c, 1);
+            const QImage shown = Series(s)->GetFrameAt(uint32_t(c))->GetDisplayBitmap()->convertToFormat(QImage::Format_RGB888);
             QByteArray plain;
             for (int y = 0; y < shown.height(); ++y)
                 plain.append(reinterpret_cast<const char*>(shown.constScanLine(y)), shown.width() * 3);
@@ -685,7 +700,7 @@ TEST_F(View4D, ScreenshotOfFourSeriesInTiles)
 {
     REQUIRE_SERIES(4);
     SetTiles(true);
-    m_4d->OnFrameSelected(2);
+    SelectFrame(2);
     QApplication::processEvents();
     const QImage shot = m_4d->grab().toImage();
     Keep(shot, "view4d_tiles.png");
@@ -700,3 +715,4 @@ TEST_F(View4D, ScreenshotOfFourSeriesInTiles)
 }
 
 }  // namespace
+
