@@ -547,7 +547,10 @@ void MCView4D::OnTilesMode()
 {
     if (IsPlayingOrExporting()) return;   // the playback walks the layout it started on
     m_bTilesMode = !m_bTilesMode;
-    SelectLayout(m_bTilesMode ? kGridLayout : kSingleLayout);
+    // Not the base's SelectLayout: that pages the main window's panes and extra windows for
+    // the document, which would move the frames the extra windows show of another one.
+    m_nLayoutSet = 1;
+    m_nLayoutIndex = m_bTilesMode ? kGridLayout : kSingleLayout;
     ShowZoomValue(GetZoom());
     CVarloDICOMView::Redraw(false);
 }
