@@ -172,6 +172,7 @@ protected:
         files = new vltest::ScratchDir;
         written = true;
         for (int s = 0; s < 5; ++s) written = written && WriteSeries(Path(s), s, 6, 96, 128);
+        written = written && WriteSeries(files->file("other.dcm"), 9, 2, 32, 32);
     }
     static void TearDownTestSuite()
     {
@@ -214,8 +215,11 @@ protected:
             }
             docs.push_back(m_docs[static_cast<size_t>(s)]);
         }
-        // The last series is the main window's active document, whose extra windows Tiles Mode
-        // must leave alone.
+        // The main window's active document is none of the series: the main window's own
+        // paging of its active document (extra windows, panes) moves that document's frame at
+        // moments of its own, which would stir the positions these tests check.
+        if (!m_other) m_other = Open(files->file("other.dcm"));
+        if (!m_other) return false;
         delete m_4d.data();
         m_4d = new MCFrame4D(m_frame.get());
         m_4d->resize(1000, 800);
@@ -294,6 +298,7 @@ protected:
     static inline bool written = false;
     QPointer<MCFrame4D> m_4d;
     std::vector<CVarloDICOMDoc*> m_docs;
+    CVarloDICOMDoc* m_other = nullptr;
     vltest::ScratchDir m_dir;
     MCAviWriterHooks m_keepHooks;
 };
