@@ -2,18 +2,13 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QMdiArea>
 #include <QPainter>
-#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/childframe.h"
 #include "app/infobar.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
@@ -53,19 +48,6 @@ void GoToPositionOf(MCDocument* follower, MCDocument* leader)
     follower->GoToFrame(std::min(leader->GetCurrentFrameIndex(), follower->GetFrameCount() - 1));
 }
 
-// The MDI child that shows the document, made the active one.
-void ActivateChildOf(MCDocument* document)
-{
-    CMainFrame* main = VLMainFrame();
-    if (!main || !document) return;
-    for (CChildFrame* child : main->ChildFrames()) {
-        MCView* view = child->GetActiveView();
-        if (view && view->GetDocument() == document) {
-            if (main->ActiveChildFrame() != child && child->mdiArea()) child->mdiArea()->setActiveSubWindow(child);
-            return;
-        }
-    }
-}
 }  // namespace
 
 // ---- the cells -------------------------------------------------------------------------------
@@ -303,7 +285,7 @@ void MCCompareFrame::SetActiveView(MCCompareView* active)
             SetView(cell);
             UpdateZoomCombo(cell->GetZoom());
             RefreshPanes(cell->MCView::GetDocument());
-            ActivateChildOf(cell->MCView::GetDocument());
+            VLActivateChildOf(cell->MCView::GetDocument());
         } else {
             cell->m_bActive = false;
             cell->Redraw(false);
@@ -419,7 +401,7 @@ void MCCompareFrame::closeEvent(QCloseEvent* event)
     QPointer<MCDocument> keep = active;
     SetFirstDocument(nullptr);
     SetSecondDocument(nullptr);
-    ActivateChildOf(keep);
+    VLActivateChildOf(keep);
     event->accept();
     emit finished();
 }
@@ -432,17 +414,6 @@ int MCDlgComparisonStarter::DoModal(CMainFrame& host)
     VLInstallWheelRedirect();
     auto* frame = new MCCompareFrame(&host);
     m_pFrame = frame;
-    frame->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-    frame->setWindowModality(Qt::WindowModal);
-    const QScreen* screen = host.screen() ? host.screen() : QGuiApplication::primaryScreen();
-    const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const int w = static_cast<int>(desk.width() / 1.5), h = static_cast<int>(desk.height() / 1.5);
-    frame->setGeometry(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h);
-    QEventLoop loop;
-    QObject::connect(frame, &MCCompareFrame::finished, &loop, &QEventLoop::quit);
-    frame->show();
-    if (m_onShown) QTimer::singleShot(0, frame, [this, frame] { m_onShown(*frame); });
-    loop.exec();
-    delete frame;
+    VLRunHostedFrame<MCCompareFrame>(frame, host, m_onShown);
     return 1;
 }

@@ -4,17 +4,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QGroupBox>
-#include <QGuiApplication>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/childframe.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
@@ -26,22 +21,6 @@
 #include "ui/uishell.h"
 
 using namespace vlshell;
-
-namespace {
-// The MDI child that shows the document becomes the active one.
-void ActivateChildOf(MCDocument* document)
-{
-    CMainFrame* main = VLMainFrame();
-    if (!main || !document) return;
-    for (CChildFrame* child : main->ChildFrames()) {
-        MCView* view = child->GetActiveView();
-        if (view && view->GetDocument() == document) {
-            if (main->ActiveChildFrame() != child && child->mdiArea()) child->mdiArea()->setActiveSubWindow(child);
-            return;
-        }
-    }
-}
-}  // namespace
 
 // ---- routing ---------------------------------------------------------------------------------
 
@@ -166,7 +145,7 @@ void MCFrameMPR::SetDocument(MCDocument* document)
         UpdateZoomCombo(view->GetZoom());
     }
     if (QComboBox* zoom = ZoomCombo()) zoom->setEnabled(document != nullptr);
-    ActivateChildOf(document);
+    VLActivateChildOf(document);
     m_pRegistry->UpdateAllActions();
 }
 
@@ -184,18 +163,7 @@ int MCDlgMPRStarter::DoModal(CMainFrame& host)
 {
     auto* frame = new MCFrameMPR(&host);
     m_pFrame = frame;
-    frame->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-    frame->setWindowModality(Qt::WindowModal);
-    const QScreen* screen = host.screen() ? host.screen() : QGuiApplication::primaryScreen();
-    const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const int w = static_cast<int>(desk.width() / 1.5), h = static_cast<int>(desk.height() / 1.5);
-    frame->setGeometry(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h);
-    QEventLoop loop;
-    QObject::connect(frame, &MCFrameMPR::finished, &loop, &QEventLoop::quit);
-    frame->show();
-    if (m_onShown) QTimer::singleShot(0, frame, [this, frame] { m_onShown(*frame); });
-    loop.exec();
-    delete frame;
+    VLRunHostedFrame<MCFrameMPR>(frame, host, m_onShown);
     return IDOK;
 }
 

@@ -6,12 +6,14 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
+#include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
 #include "app/shellcommands.h"
@@ -300,6 +302,7 @@ int MCSecondaryFrame::FocusTool(Kind kind, int tool, bool hasView)
     case Kind::Extra:
     case Kind::Compare: return tool == 23 || tool == 24 ? 1 : tool;
     case Kind::MPR: return (tool >= 3 && tool <= 13) || (tool >= 22 && tool <= 24) ? 1 : tool;
+    case Kind::MultiSeries: return tool;
     }
     return tool;
 }
@@ -352,4 +355,29 @@ void MCSecondaryFrame::ShowFrame(bool bShow, const QString& name)
     // The document paged its windows while this one was hidden: an Extended or Clone window
     // takes its run of frames now.
     if (MCDocument* doc = m_pDocument) doc->SyncPaneTiles();
+}
+
+// ---- hosted windows --------------------------------------------------------------------------
+
+void VLActivateChildOf(MCDocument* document)
+{
+    CMainFrame* main = VLMainFrame();
+    if (!main || !document) return;
+    for (CChildFrame* child : main->ChildFrames()) {
+        MCView* view = child->GetActiveView();
+        if (view && view->GetDocument() == document) {
+            if (main->ActiveChildFrame() != child && child->mdiArea()) child->mdiArea()->setActiveSubWindow(child);
+            return;
+        }
+    }
+}
+
+void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host)
+{
+    frame.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    frame.setWindowModality(Qt::WindowModal);
+    const QScreen* screen = host.screen() ? host.screen() : QGuiApplication::primaryScreen();
+    const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const int w = static_cast<int>(desk.width() / 1.5), h = static_cast<int>(desk.height() / 1.5);
+    frame.setGeometry(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h);
 }

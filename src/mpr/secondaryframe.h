@@ -3,11 +3,14 @@
 // command registry and route, toolbars built from button lists (combo boxes where a button needs
 // one), a status bar like the main window's, docking panes attached on first show, the zoom
 // combo protocol, the tool each window accepts when it gets the focus, and showing at a stored
-// placement. The localizer, the extra windows, the comparison and the MPR windows derive from it.
+// placement. The localizer, the extra windows, the comparison, the 4D and the MPR windows derive from it.
+#include <QEventLoop>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "app/commandregistry.h"
@@ -38,7 +41,7 @@ class MCSecondaryFrame : public QMainWindow, public IVLHostedFrame {
     Q_OBJECT
 public:
     // Which window: it decides the tool a window accepts when it gets the focus.
-    enum class Kind { Localizer, Extra, Compare, MPR };
+    enum class Kind { Localizer, Extra, Compare, MPR, MultiSeries };
 
     MCSecondaryFrame(Kind kind, QWidget* parent = nullptr);
     ~MCSecondaryFrame() override;
@@ -113,3 +116,22 @@ protected:
     QHash<int, QDockWidget*> m_panes;
     bool m_bHides = true;   // closing hides (owned windows) rather than ends
 };
+
+// The MDI child that shows the document becomes the active one.
+void VLActivateChildOf(MCDocument* document);
+// A hosted window (comparison, 4D, MPR): no minimize box, modal to the main window, on the centre
+// two thirds of the screen.
+void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host);
+// Places and shows the hosted window and runs a local loop until it emits finished, then deletes
+// it; onShown runs inside the loop once the window shows (tests drive it from there).
+template <class Frame>
+void VLRunHostedFrame(Frame* frame, CMainFrame& host, const std::function<void(Frame&)>& onShown)
+{
+    VLPlaceHostedFrame(*frame, host);
+    QEventLoop loop;
+    QObject::connect(frame, &Frame::finished, &loop, &QEventLoop::quit);
+    frame->show();
+    if (onShown) QTimer::singleShot(0, frame, [onShown, frame] { onShown(*frame); });
+    loop.exec();
+    delete frame;
+}

@@ -3,6 +3,7 @@
 #include "app/mainframehosting.h"
 #include "mpr/comparewindow.h"
 #include "mpr/extrawindow.h"
+#include "mpr/frame4d.h"
 #include "mpr/localizerwindow.h"
 #include "mpr/mprwindow.h"
 
@@ -14,6 +15,11 @@ void VLRegisterSecondaryWindows()
     if (!f.runComparison)
         f.runComparison = [](CMainFrame& host) {
             MCDlgComparisonStarter starter;
+            starter.DoModal(host);
+        };
+    if (!f.runMultiSeries)
+        f.runMultiSeries = [](CMainFrame& host) {
+            MCDlg4DStarter starter;
             starter.DoModal(host);
         };
     if (!f.runOrthoMPR)

@@ -415,22 +415,11 @@ TEST_F(MPRWindow, AMeasurementGoesToTheFrameOfItsTile)
 class MPRSave : public MPRWindow {
 protected:
     // Runs a view command with the dialogs answered in turn.
-    // Every modal dialog is answered once, also one made where the last one was.
     bool RunCommand(int id, std::deque<std::function<void(QWidget*)>> answers)
     {
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&answers] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || answers.empty() || w->property("answered").toBool()) return;
-            w->setProperty("answered", true);
-            auto answer = std::move(answers.front());
-            answers.pop_front();
-            // Answered outside the timer's slot, so that a dialog the answer opens is seen too.
-            QTimer::singleShot(0, w, [answer, w] { answer(w); });
-        });
-        timer.start(20);
+        secwintest::ModalAnswers answering(std::move(answers));
         EXPECT_TRUE(m_mpr->Registry().Execute(id));
-        return answers.empty();
+        return answering.AllUsed();
     }
     // pydicom compares the saved plane with the volume of the source file.
     vltest::ToolResult Check(const QString& saved, const QString& source, const QString& script)

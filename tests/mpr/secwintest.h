@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
+#include <deque>
+#include <functional>
 
 #include "app/mainframehosting.h"
 #include "app/mainframepanes.h"
@@ -69,6 +72,30 @@ inline bool WriteFrames(const QString& path, int frames, int rows = 48, int colu
 {
     return WritePlane(path, Plane{"OT", "-", "-", "-", rows, columns, frames});
 }
+
+// Answers every modal dialog that opens while the object lives, in turn, once each; also one
+// made where the last one was.
+class ModalAnswers {
+public:
+    explicit ModalAnswers(std::deque<std::function<void(QWidget*)>> answers) : m_answers(std::move(answers))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || m_answers.empty() || w->property("answered").toBool()) return;
+            w->setProperty("answered", true);
+            auto answer = std::move(m_answers.front());
+            m_answers.pop_front();
+            // Outside the timer's slot, so that a dialog the answer opens is seen too.
+            QTimer::singleShot(0, w, [answer, w] { answer(w); });
+        });
+        m_timer.start(20);
+    }
+    bool AllUsed() const { return m_answers.empty(); }
+
+private:
+    std::deque<std::function<void(QWidget*)>> m_answers;
+    QTimer m_timer;
+};
 
 class WindowsFixture : public apptest::OpenFixture {
 protected:

@@ -53,7 +53,7 @@ std::string PackageOf(const QString& toolOrModule)
         {"pydicom", "python3-pydicom"}, {"numpy", "python3-numpy"}, {"PIL", "python3-pil"},
         {"ip", "iproute2"},          {"Orthanc", "orthanc"},        {"lxml", "python3-lxml"},
         {"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}, {"pdftotext", "poppler-utils"},
-        {"tiffinfo", "libtiff-tools"}, {"vtk", "python3-vtk9"},  {"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"},
+        {"tiffinfo", "libtiff-tools"}, {"vtk", "python3-vtk9"}, {"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"},
     };
     const QString name = toolOrModule.section('/', -1);
     for (const auto& k : known)

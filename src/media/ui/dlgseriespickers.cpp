@@ -30,7 +30,60 @@ constexpr Qt::WindowFlags kDialogFlags =
 constexpr int kPickerWidth = 693;
 constexpr int kPickerHeight = 466;
 
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text)
+}  // namespace
+
+// ---- series lists ----------------------------------------------------------------------------
+
+int VLSeriesListColumns(MCListCtrl* list)
+{
+    const struct {
+        const char* heading;
+        int width;
+    } columns[] = {{"#", 30},           {"Patient Name", 140},       {"Study Description", 110},
+                   {"Study Date", 80},  {"Series Description", 110}, {"Acquisition Date", 90},
+                   {"Acquisition Time", 100}};
+    // The widths are those of an 8-point dialog font; a larger font widens a column to its heading.
+    int total = 0;
+    for (const auto& c : columns) {
+        const QString heading = QString::fromLatin1(c.heading);
+        const int width = std::max(c.width, list->header()->fontMetrics().horizontalAdvance(heading) + 16);
+        list->InsertColumn(list->columnCount(), heading, width);
+        total += width;
+    }
+    return total;
+}
+
+bool VLSeriesListRow(MCListCtrl* list, int row, MCDocument* document)
+{
+    const CDicomHeader* header =
+        MCDlgDocumentPicker::IsDicomData(document) ? document->GetSeriesHeader() : nullptr;
+    if (!header) {
+        list->SetItemText(row, 1, QStringLiteral("(is not a dicom file)"));
+        for (int c = 2; c < list->columnCount(); ++c) list->SetItemText(row, c, QString());
+        return false;
+    }
+    const QString cells[] = {header->GetPatientName(),     header->GetStudyDescription(),
+                             header->GetStudyDate(),       header->GetSeriesDescription(),
+                             header->GetAcquisitionDate(), header->GetAcquisitionTime()};
+    for (int c = 0; c < 6; ++c) list->SetItemText(row, c + 1, cells[c]);
+    return true;
+}
+
+void VLPreviewSeries(MCDocument* document, QWidget* parent)
+{
+    auto* doc = qobject_cast<CVarloDICOMDoc*>(document);
+    if (!doc || !MCDlgDocumentPicker::IsDicomData(doc)) return;
+    CDicomDirSeries* series = doc->m_ImageSet.m_bSeries ? doc->m_ImageSet.m_DicomDir.GetSelectedSeries() : nullptr;
+    if (series) {
+        MCDlgStudyPreview preview(series, parent);
+        preview.DoModal();
+    } else if (CDicomFile* header = doc->GetCurrentHeader()) {
+        MCDlgStudyPreview preview(header, parent);
+        preview.DoModal();
+    }
+}
+
+QPushButton* VLMakeDialogButton(QWidget* parent, int id, const QString& text)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::number(id));
@@ -38,8 +91,6 @@ QPushButton* MakeButton(QWidget* parent, int id, const QString& text)
     button->setMinimumWidth(std::max(button->sizeHint().width(), 88));
     return button;
 }
-
-}  // namespace
 
 // ---- the shared document picker --------------------------------------------------------------
 
@@ -53,27 +104,14 @@ MCDlgDocumentPicker::MCDlgDocumentPicker(int resource, const QString& caption, b
     m_list->setSelectionMode(bMultiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     m_list->header()->setSectionsClickable(false);
     m_list->SetGridLines();
-    const struct {
-        const char* heading;
-        int width;
-    } columns[] = {{"#", 30},           {"Patient Name", 140},       {"Study Description", 110},
-                   {"Study Date", 80},  {"Series Description", 110}, {"Acquisition Date", 90},
-                   {"Acquisition Time", 100}};
-    // The widths are those of an 8-point dialog font; a larger font widens a column to its heading.
-    int total = 0;
-    for (const auto& c : columns) {
-        const QString heading = QString::fromLatin1(c.heading);
-        const int width = std::max(c.width, m_list->header()->fontMetrics().horizontalAdvance(heading) + 16);
-        m_list->InsertColumn(m_list->columnCount(), heading, width);
-        total += width;
-    }
+    const int total = VLSeriesListColumns(m_list);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &MCDlgDocumentPicker::OnItemChanged);
     resize(std::max(kPickerWidth, total + 40), kPickerHeight);
 }
 
 QPushButton* MCDlgDocumentPicker::AddButton(int id, const QString& text, ButtonRole role)
 {
-    QPushButton* button = MakeButton(this, id, text);
+    QPushButton* button = VLMakeDialogButton(this, id, text);
     m_buttons.push_back(button);
     if (role == kPrimary)
         m_primary.push_back(button);
@@ -153,16 +191,7 @@ void MCDlgDocumentPicker::FillList()
         MCDocument* doc = GetRowDocument(i);
         if (!doc)
             continue;
-        const CDicomHeader* header = IsDicomData(doc) ? doc->GetSeriesHeader() : nullptr;
-        if (!header) {
-            m_list->SetItemText(i, 1, QStringLiteral("(is not a dicom file)"));
-            continue;
-        }
-        const QString cells[] = {header->GetPatientName(),       header->GetStudyDescription(),
-                                 header->GetStudyDate(),         header->GetSeriesDescription(),
-                                 header->GetAcquisitionDate(),   header->GetAcquisitionTime()};
-        for (int c = 0; c < 6; ++c)
-            m_list->SetItemText(i, c + 1, cells[c]);
+        VLSeriesListRow(m_list, i, doc);
     }
 }
 
@@ -214,17 +243,7 @@ void MCDlgDocumentPicker::OnItemChanged()
 
 void MCDlgDocumentPicker::OnPreview()
 {
-    auto* doc = qobject_cast<CVarloDICOMDoc*>(GetRowDocument(GetFirstSelectedRow()));
-    if (doc && IsDicomData(doc)) {
-        CDicomDirSeries* series = doc->m_ImageSet.m_bSeries ? doc->m_ImageSet.m_DicomDir.GetSelectedSeries() : nullptr;
-        if (series) {
-            MCDlgStudyPreview preview(series, this);
-            preview.DoModal();
-        } else if (CDicomFile* header = doc->GetCurrentHeader()) {
-            MCDlgStudyPreview preview(header, this);
-            preview.DoModal();
-        }
-    }
+    VLPreviewSeries(GetRowDocument(GetFirstSelectedRow()), this);
     FocusList();
 }
 
@@ -349,9 +368,9 @@ MCDlgSelectSeries::MCDlgSelectSeries(CDicomDir* dicomDir, QWidget* parent)
     setObjectName(QString::number(kResource));
     setWindowTitle(QStringLiteral("Select Series From DICOMDIR"));
     m_tree->setObjectName(QString::number(kTree));
-    m_btnOpen = MakeButton(this, kOpen, QStringLiteral("Open"));
+    m_btnOpen = VLMakeDialogButton(this, kOpen, QStringLiteral("Open"));
     m_btnOpen->setDefault(true);
-    QPushButton* cancel = MakeButton(this, IDCANCEL, QStringLiteral("Cancel"));
+    QPushButton* cancel = VLMakeDialogButton(this, IDCANCEL, QStringLiteral("Cancel"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -15,6 +15,18 @@ class MCTreeDicomDir;
 class QPushButton;
 class QTreeWidgetItem;
 
+// The series lists of these pickers and of the 4D window's Sort series dialog.
+// The seven columns "#", "Patient Name" ... "Acquisition Time"; their total width.
+int VLSeriesListColumns(MCListCtrl* list);
+// Columns 1 to 6 of row from the document's header; "(is not a dicom file)" (false) for a
+// document without DICOM data.
+bool VLSeriesListRow(MCListCtrl* list, int row, MCDocument* document);
+// Series Preview of the document's DICOMDIR series, else of its current data set, modal over
+// parent; nothing for a document without DICOM data.
+void VLPreviewSeries(MCDocument* document, QWidget* parent);
+// A push button of these dialogs: object name id, never the default by focus.
+QPushButton* VLMakeDialogButton(QWidget* parent, int id, const QString& text);
+
 // What the comparison window offers its picker.
 class IVLComparisonOwner {
 public:
