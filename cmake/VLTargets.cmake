@@ -35,7 +35,7 @@ function(vl_folder_tests folder)
   if(ARG_NAME)
     set(exe ${ARG_NAME})
   endif()
-  add_executable(${exe} ${srcs})
+  add_executable(${exe} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/isolatedconfig.cpp)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} vl_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
