@@ -213,19 +213,8 @@ void MCView4D::DrawSeriesImage(QPainter& p, int series, int position, double zoo
     QImage* bitmap = frame ? frame->GetDisplayBitmap() : nullptr;
     if (!bitmap || bitmap->isNull()) return;
     int32_t sx, sy, sw, sh;
-    tile.GetDrawSource(sx, sy, sw, sh);
     int32_t dw = dest.Width(), dh = dest.Height();
-    // A source running past the bitmap draws only the bitmap's part, at the same scale.
-    if (sx + sw > bitmap->width() && sw > 0) {
-        const int32_t keep = std::max(0, bitmap->width() - sx);
-        dw = static_cast<int32_t>(std::lround(static_cast<double>(dw) * keep / sw));
-        sw = keep;
-    }
-    if (sy + sh > bitmap->height() && sh > 0) {
-        const int32_t keep = std::max(0, bitmap->height() - sy);
-        dh = static_cast<int32_t>(std::lround(static_cast<double>(dh) * keep / sh));
-        sh = keep;
-    }
+    tile.GetDrawSourceWithin(bitmap->width(), bitmap->height(), sx, sy, sw, sh, dw, dh);
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     const auto u = static_cast<uint32_t>(position);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -445,11 +434,7 @@ void MCView4D::ZoomWindowTool(int phase, const QPoint& point)
                  std::max(m_ptDragStart.x(), point.x()), std::max(m_ptDragStart.y(), point.y()));
         if (const MCTile* tile = GetTile(ToolLayout4D(), std::max(0, m_nPointedTile));
             tile && tile->m_rcTile.ContainsInclusive(point.x(), point.y())) {
-            const MCRect& d = tile->m_rcDest;
-            band.left = std::clamp(band.left, d.left, std::max(d.left, d.right));
-            band.right = std::clamp(band.right, d.left, std::max(d.left, d.right));
-            band.top = std::clamp(band.top, d.top, std::max(d.top, d.bottom));
-            band.bottom = std::clamp(band.bottom, d.top, std::max(d.top, d.bottom));
+            band.ClampInto(tile->m_rcDest);
         }
         m_rcRubberBand = band;
         m_ptLast = point;

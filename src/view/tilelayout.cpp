@@ -110,6 +110,30 @@ void MCTile::GetDrawSource(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const
     h = m_rcSource.Height() + (m_bFitsY ? 1 : 0);
 }
 
+void MCTile::GetDrawSourceWithin(int32_t width, int32_t height, int32_t& x, int32_t& y, int32_t& w, int32_t& h,
+                                 int32_t& dw, int32_t& dh) const
+{
+    GetDrawSource(x, y, w, h);
+    if (x + w > width && w > 0) {
+        const int32_t keep = std::max(0, width - x);
+        dw = static_cast<int32_t>(std::lround(static_cast<double>(dw) * keep / w));
+        w = keep;
+    }
+    if (y + h > height && h > 0) {
+        const int32_t keep = std::max(0, height - y);
+        dh = static_cast<int32_t>(std::lround(static_cast<double>(dh) * keep / h));
+        h = keep;
+    }
+}
+
+void MCRect::ClampInto(const MCRect& r)
+{
+    left = std::clamp(left, r.left, std::max(r.left, r.right));
+    right = std::clamp(right, r.left, std::max(r.left, r.right));
+    top = std::clamp(top, r.top, std::max(r.top, r.bottom));
+    bottom = std::clamp(bottom, r.top, std::max(r.top, r.bottom));
+}
+
 void MCTileLayout::CreateTiles()
 {
     m_Tiles.clear();

@@ -27,6 +27,8 @@ struct MCRect {
         right = r;
         bottom = b;
     }
+    // Each edge moved into r (an inverted r counts as its left/top edge).
+    void ClampInto(const MCRect& r);
     bool operator==(const MCRect&) const = default;
 };
 
@@ -46,6 +48,10 @@ public:
     // The part of the image to draw: (x, y, w, h) in image pixels. Where the whole image fits
     // (the source then ends on its last pixel) the width and height count that last pixel.
     void GetDrawSource(int32_t& x, int32_t& y, int32_t& w, int32_t& h) const;
+    // The draw source cut to a bitmap of width x height; the destination size (dw, dh) is cut at
+    // the same scale: a source running past the bitmap draws only the bitmap's part.
+    void GetDrawSourceWithin(int32_t width, int32_t height, int32_t& x, int32_t& y, int32_t& w, int32_t& h,
+                             int32_t& dw, int32_t& dh) const;
 
     double m_dZoomX = 1.0;
     double m_dZoomY = 1.0;

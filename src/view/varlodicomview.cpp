@@ -355,19 +355,8 @@ void CVarloDICOMView::DrawTileImage(QPainter& p, int position, double textScale,
     if (!bitmap || bitmap->isNull()) return;
 
     int32_t sx, sy, sw, sh;
-    tile.GetDrawSource(sx, sy, sw, sh);
     int32_t dw = dest.Width(), dh = dest.Height();
-    // A source running past the bitmap draws only the bitmap's part, at the same scale.
-    if (sx + sw > bitmap->width() && sw > 0) {
-        const int32_t keep = std::max(0, bitmap->width() - sx);
-        dw = static_cast<int32_t>(std::lround(static_cast<double>(dw) * keep / sw));
-        sw = keep;
-    }
-    if (sy + sh > bitmap->height() && sh > 0) {
-        const int32_t keep = std::max(0, bitmap->height() - sy);
-        dh = static_cast<int32_t>(std::lround(static_cast<double>(dh) * keep / sh));
-        sh = keep;
-    }
+    tile.GetDrawSourceWithin(bitmap->width(), bitmap->height(), sx, sy, sw, sh, dw, dh);
     const int32_t centre = position >= 0 ? doc->GetFrameWindowCenter(static_cast<uint32_t>(position)) : 0;
     const int32_t width = position >= 0 ? doc->GetFrameWindowWidth(static_cast<uint32_t>(position)) : 0;
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -208,11 +208,7 @@ void CVarloDICOMView::ZoomWindowTool(int phase, const QPoint& point)
         band.Set(std::min(m_ptDragStart.x(), point.x()), std::min(m_ptDragStart.y(), point.y()),
                  std::max(m_ptDragStart.x(), point.x()), std::max(m_ptDragStart.y(), point.y()));
         if (const MCTile* tile = GetTile(ToolLayout(), ZoomTargetTile(point))) {
-            const MCRect& d = tile->m_rcDest;
-            band.left = std::clamp(band.left, d.left, std::max(d.left, d.right));
-            band.right = std::clamp(band.right, d.left, std::max(d.left, d.right));
-            band.top = std::clamp(band.top, d.top, std::max(d.top, d.bottom));
-            band.bottom = std::clamp(band.bottom, d.top, std::max(d.top, d.bottom));
+            band.ClampInto(tile->m_rcDest);
         }
         m_rcRubberBand = band;
         m_ptLast = point;

@@ -74,28 +74,7 @@ ds.save_as(path, write_like_original=False)
     return r.exitCode == 0;
 }
 
-// Answers every modal dialog that opens while a command runs, in turn, once each; each answer
-// runs outside the timer's slot, so that a dialog it opens in turn is answered too.
-class ModalAnswers {
-public:
-    explicit ModalAnswers(std::deque<std::function<void(QWidget*)>> answers) : m_answers(std::move(answers))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || m_answers.empty() || w->property("answered").toBool()) return;
-            w->setProperty("answered", true);
-            auto answer = std::move(m_answers.front());
-            m_answers.pop_front();
-            QTimer::singleShot(0, w, [answer, w] { answer(w); });
-        });
-        m_timer.start(20);
-    }
-    bool Done() const { return m_answers.empty(); }
-
-private:
-    std::deque<std::function<void(QWidget*)>> m_answers;
-    QTimer m_timer;
-};
+using secwintest::ModalAnswers;
 
 class FakeClock : public MCPlayClock {
 public:
@@ -291,7 +270,7 @@ protected:
             });
         ModalAnswers driver(std::move(answers));
         View().OnExportAvi();
-        EXPECT_TRUE(driver.Done());
+        EXPECT_TRUE(driver.AllUsed());
     }
 
     static inline vltest::ScratchDir* files = nullptr;
