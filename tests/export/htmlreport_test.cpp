@@ -391,6 +391,11 @@ TEST_F(HtmlReport, CommandShowsTheCriticalFieldsAndBurnedInWarnings)
         return;
     CountingPrompt prompt;
     SetAnonPrompt(&prompt);
+    // The switch goes back to its default however the test ends: a later test of this program
+    // would meet the warning with nobody to answer it.
+    struct RestoreSwitch {
+        ~RestoreSwitch() { theApp.GetProfile().DeleteProfileKey("Anonymizing Options", "PatientsName"); }
+    } restore;
     auto doc = Open("burned.dcm");
     for (const int patientsName : {1, 0}) {
         theApp.GetProfile().WriteProfileInt("Anonymizing Options", "PatientsName", patientsName);
