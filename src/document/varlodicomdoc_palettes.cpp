@@ -145,16 +145,16 @@ void CVarloDICOMDoc::OnUpdateExtractPalette(MCCmdUI& ui)
         ui.Enable(false);
         return;
     }
-    m_ImageSet.SelectFirstVisibleFrame();
-    const CDicomFile* header = GetHeaderOfFrame(uint32_t(std::max(0, m_ImageSet.m_nCurrentPosition)));
+    // Only a hidden current position moves: this runs on every command-state pass, and the
+    // current position is what the views of the document (the 4D window's too) show.
+    const CDicomFile* header = GetHeaderOfFrame(VisibleCurrent());
     ui.Enable(header && header->IsPaletteColor());
 }
 
 void CVarloDICOMDoc::OnExtractPalette()
 {
     if (m_ImageSet.m_FileHeaders.empty()) return;
-    m_ImageSet.SelectFirstVisibleFrame();
-    const CDicomFile* header = GetHeaderOfFrame(uint32_t(std::max(0, m_ImageSet.m_nCurrentPosition)));
+    const CDicomFile* header = GetHeaderOfFrame(VisibleCurrent());
     MCCustomPalette palette;
     if (!header || !header->ExtractPalette(palette)) return;
     CMainFrame* main = VLMainFrame();

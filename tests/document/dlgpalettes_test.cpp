@@ -338,6 +338,25 @@ TEST_F(PaletteWindows, ExtractPaletteWritesTheTablesAndAddsThePaletteEverywhere)
     EXPECT_EQ(BarRows(pane->m_pBar), m_expected);
 }
 
+// Extract Palette's state is asked on every command-state pass: it moves a hidden current
+// position only, never the frame the document's views show.
+TEST_F(PaletteWindows, ExtractPaletteStateKeepsAVisibleCurrentFrame)
+{
+    CVarloDICOMDoc* grey = Open("grey.dcm");
+    ASSERT_TRUE(grey);
+    Activate(grey);
+    auto& order = grey->m_ImageSet.m_FrameOrder;
+    ASSERT_EQ(order.size(), 10u);
+    grey->SetCurrentFrameIndex(6);
+    EXPECT_FALSE(Enabled(kCmdExtractPalette));
+    EXPECT_EQ(grey->GetCurrentFrameIndex(), 6);
+    // Hidden: the first visible position becomes current.
+    order[0].bVisible = false;
+    order[6].bVisible = false;
+    EXPECT_FALSE(Enabled(kCmdExtractPalette));
+    EXPECT_EQ(grey->m_ImageSet.m_nCurrentPosition, 1);
+}
+
 TEST_F(PaletteWindows, ViewPalettesChoosesAPaletteAndViewPaletteListsTheImagesOwn)
 {
     CVarloDICOMDoc* grey = Open("grey.dcm");

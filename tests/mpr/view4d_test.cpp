@@ -151,7 +151,6 @@ protected:
         files = new vltest::ScratchDir;
         written = true;
         for (int s = 0; s < 5; ++s) written = written && WriteSeries(Path(s), s, 6, 96, 128);
-        written = written && WriteSeries(files->file("other.dcm"), 9, 2, 32, 32);
     }
     static void TearDownTestSuite()
     {
@@ -194,11 +193,11 @@ protected:
             }
             docs.push_back(m_docs[static_cast<size_t>(s)]);
         }
-        // The main window's active document is none of the series: the main window's own
-        // paging of its active document (extra windows, panes) moves that document's frame at
-        // moments of its own, which would stir the positions these tests check.
-        if (!m_other) m_other = Open(files->file("other.dcm"));
-        if (!m_other) return false;
+        // As the user opens the window: from the first series, the main window's active
+        // document, whose command-state passes must leave its position to this window.
+        m_frame->MdiClient()->setActiveSubWindow(m_docs[0]->GetFrame());
+        QApplication::processEvents();
+        if (m_frame->ActiveViewDocument() != m_docs[0]) return false;
         delete m_4d.data();
         m_4d = new MCFrame4D(m_frame.get());
         m_4d->resize(1000, 800);
@@ -277,7 +276,6 @@ protected:
     static inline bool written = false;
     QPointer<MCFrame4D> m_4d;
     std::vector<CVarloDICOMDoc*> m_docs;
-    CVarloDICOMDoc* m_other = nullptr;
     vltest::ScratchDir m_dir;
     MCAviWriterHooks m_keepHooks;
 };
@@ -696,5 +694,63 @@ TEST_F(View4D, ScreenshotOfFourSeriesInTiles)
     EXPECT_EQ(QColor(view.pixel(r.left - 3, r.top + r.Height() / 2)), QColor(192, 0, 0));
 }
 
-}  // namespace
+// The main window's active document is the first series: every position the 4D window sets
+// stays while the main window's timers and idle passes run in between.
+class View4DActiveSeries : public View4D {
+protected:
+    void Settle()
+    {
+        for (int k = 0; k < 5; ++k) {
+            QApplication::processEvents();
+            QTest::qWait(30);
+        }
+    }
+    void ExpectEvery(int frame, const char* when)
+    {
+        for (size_t s = 0; s < m_4d->GetSeriesCount(); ++s)
+            EXPECT_EQ(Series(int(s))->GetCurrentFrameIndex(), frame) << when << ", series " << s;
+    }
+};
 
+TEST_F(View4DActiveSeries, ThePositionsStayWhereTheWindowPutThem)
+{
+    REQUIRE_SERIES(3);
+    ASSERT_EQ(m_frame->ActiveViewDocument(), Series(0));
+    SelectFrame(3);
+    Settle();
+    ExpectEvery(3, "frame picked");
+    ASSERT_TRUE(Run(vl4d::kCmdNextFrame));
+    Settle();
+    ExpectEvery(4, "next frame");
+    ASSERT_TRUE(Run(vl4d::kCmdPreviousFrame));
+    Settle();
+    ExpectEvery(3, "previous frame");
+    for (bool tiles : {true, false}) {
+        SetTiles(tiles);
+        Settle();
+        ExpectEvery(3, tiles ? "tiles on" : "tiles off");
+    }
+    FakeClock clock;
+    View().SetPlayClock(&clock);
+    for (bool tiles : {true, false}) {
+        SetTiles(tiles);
+        SelectFrame(2);
+        ASSERT_TRUE(Run(vl4d::kCmdPlay));
+        Settle();
+        for (int k = 0; k < 8 && View().IsPlayingOrExporting() && clock.Fire(); ++k) {
+            const int shown = Series(0)->GetCurrentFrameIndex();
+            Settle();
+            if (View().IsPlayingOrExporting()) {
+                EXPECT_EQ(Series(0)->GetCurrentFrameIndex(), shown) << "step " << k;
+            }
+        }
+        while (clock.Fire()) {
+        }
+        ASSERT_FALSE(View().IsPlayingOrExporting());
+        Settle();
+        ExpectEvery(2, tiles ? "after playing in tiles" : "after playing");
+        EXPECT_EQ(theApp.m_nCurrentTool, 1);
+    }
+}
+
+}  // namespace
