@@ -176,7 +176,8 @@ bool CVarloDICOMView::CurrentHeaderHasUSRegions()
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc) return false;
-    doc->SelectFirstVisibleFrame();
+    // A hidden current position only: the Units command state asks this on every pass.
+    if (!doc->IsFrameVisible(doc->GetCurrentFrameIndex())) doc->SelectFirstVisibleFrame();
     const CDicomFile* header = doc->GetCurrentHeader();
     return header && header->m_USRegions.GetCount() > 0;
 }
@@ -851,7 +852,7 @@ bool CVarloDICOMView::HitTestPointOfType(int type, const QPoint& client, bool wi
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc || doc->m_ImageSet.GetFrameCount() == 0) return false;
-    doc->SelectFirstVisibleFrame();
+    if (!doc->IsFrameVisible(doc->GetCurrentFrameIndex())) doc->SelectFirstVisibleFrame();
     QPoint p = client;
     if (!ClientToImageClamped(GetCurrentTile(), p)) return false;
     MCEditableFrame* frame = m_nViewMode == kModeMPR
@@ -917,7 +918,7 @@ const MCUSRegion* CVarloDICOMView::CurrentUSRegion()
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc || !doc->IsUltrasound()) return nullptr;
-    doc->SelectFirstVisibleFrame();
+    if (!doc->IsFrameVisible(doc->GetCurrentFrameIndex())) doc->SelectFirstVisibleFrame();
     const CDicomFile* header = doc->GetCurrentHeader();
     return header ? header->GetCurrentUSRegion() : nullptr;
 }

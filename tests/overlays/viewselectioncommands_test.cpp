@@ -56,8 +56,8 @@ ct('flat.dcm', np.full((16, 16), 37))
 five = base('OT', '1.2.840.10008.5.1.4.1.1.7', 40, 40, 16, 5)
 five.PixelData = np.zeros(5 * 1600, np.uint16).tobytes()
 five.save_as(os.path.join(root, 'five.dcm'), write_like_original=False)
-def us(name, regions):
-    ds = base('US', '1.2.840.10008.5.1.4.1.1.6.1', 64, 64, 8)
+def us(name, regions, frames=1):
+    ds = base('US', '1.2.840.10008.5.1.4.1.1.6.1', 64, 64, 8, frames)
     if regions:
         it = Dataset()
         it.RegionSpatialFormat = 1; it.RegionDataType = 1; it.RegionFlags = 0
@@ -66,9 +66,9 @@ def us(name, regions):
         it.PhysicalUnitsXDirection = it.PhysicalUnitsYDirection = 3
         it.PhysicalDeltaX = it.PhysicalDeltaY = 0.02
         ds.SequenceOfUltrasoundRegions = [it]
-    ds.PixelData = np.full(64 * 64, 50, np.uint8).tobytes()
+    ds.PixelData = np.full(frames * 64 * 64, 50, np.uint8).tobytes()
     ds.save_as(os.path.join(root, name), write_like_original=False)
-us('us.dcm', True); us('usbare.dcm', False)
+us('us.dcm', True); us('usbare.dcm', False); us('us4.dcm', True, 4)
 )PY";
 
 // The update handler's verdict, as a menu shows it.
@@ -271,6 +271,23 @@ TEST_F(ViewSelectionCommands, UnitsFollowTheOpeningOfUltrasoundAndOtherDocuments
     EXPECT_EQ(v.m_nMeasurementUnits, 2);
     v.SetDocument(dv->doc);
     dv->doc->SetView(&v);
+}
+
+// The region-units state is asked on every command-state pass: it keeps a visible current
+// frame and moves a hidden one to the first visible.
+TEST_F(ViewSelectionCommands, RegionUnitsStateKeepsAVisibleCurrentFrame)
+{
+    if (FixturesMissing()) return;
+    auto dv = Open("us4.dcm");
+    CVarloDICOMDoc& doc = *dv->doc;
+    ASSERT_EQ(doc.m_ImageSet.m_FrameOrder.size(), 4u);
+    doc.SetCurrentFrameIndex(2);
+    EXPECT_TRUE(Enabled(*dv->view, 33689));
+    EXPECT_EQ(doc.GetCurrentFrameIndex(), 2);
+    doc.m_ImageSet.m_FrameOrder[0].bVisible = false;
+    doc.m_ImageSet.m_FrameOrder[2].bVisible = false;
+    EXPECT_TRUE(Enabled(*dv->view, 33689));
+    EXPECT_EQ(doc.m_ImageSet.m_nCurrentPosition, 1);
 }
 
 class AnnotationPopups : public ViewSelectionCommands {
