@@ -174,6 +174,9 @@ public:
     void SetCurrentPosition(int position) override { m_ImageSet.m_nCurrentPosition = position; }
     bool IsFrameVisible(int position) const override;
     void SelectFirstVisibleFrame() override { m_ImageSet.SelectFirstVisibleFrame(); }
+    // Makes a hidden current position give way to the first visible one and returns the current
+    // position (0 for an empty set); a visible current position stays.
+    uint32_t VisibleCurrent();
     void UpdateFileIndex() override { m_ImageSet.UpdateFileIndex(); }
     // Clamps to the last position, makes it current, then the fan-out.
     void GoToFrame(int position) override;
@@ -539,8 +542,6 @@ private:
     void ToggleAnnotationFlag(AnnotationFlag flag);
     void UpdateAnnotationFlag(MCCmdUI& ui, AnnotationFlag flag);
     void ApplyPalette(int32_t palette, bool bGrayscaleCommand);
-    // Makes the current position visible and returns it (0 for an empty set).
-    uint32_t VisibleCurrent();
     void UpdateWandTolerance(uint32_t position);
     bool StoreAttachment(const QString& archivePath, const QString& ownPath);
 

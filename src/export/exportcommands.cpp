@@ -207,8 +207,7 @@ void BuildExportCommands(CVarloDICOMDoc& doc)
     map.On(vlshell::kCmdSaveAsImage, [d] { SaveAsImage(*d); });
     map.On(vlshell::kCmdEditCopy, [d] { CopyImage(*d); });
     map.On(vlshell::kCmdCopyAnnotatedImage, [d] {
-        d->SelectFirstVisibleFrame();
-        CopyAnnotatedFrameToClipboard(*d, uint32_t(d->GetCurrentFrameIndex()));
+        CopyAnnotatedFrameToClipboard(*d, d->VisibleCurrent());
     });
     map.On(vlshell::kCmdCopyPatientData, [d] { CopyPatientData(*d); });
     map.On(vlshell::kCmdSelectedFramesToOtherFormats, [d] { OnExportSelectedFrames(*d); });

@@ -86,12 +86,11 @@ void WindowFromSelection(CVarloDICOMView& view, double factor)
 {
     CVarloDICOMDoc* doc = view.GetDocument();
     if (!doc) return;
-    doc->SelectFirstVisibleFrame();
+    // A hidden current frame gives way to the first visible one; a visible one stays.
+    const uint32_t position = doc->VisibleCurrent();
     MCEditableFrame* frame = doc->GetCurrentFrame();
     if (!frame) return;
-    const auto position = static_cast<uint32_t>(std::max(0, doc->m_ImageSet.m_nCurrentPosition));
     const int32_t min = doc->GetRegionMinimum(position, &frame->m_Selection);
-    doc->SelectFirstVisibleFrame();
     const int32_t max = doc->GetRegionMaximum(position, &frame->m_Selection);
     int32_t centre = 0;
     int32_t width = 0;

@@ -234,6 +234,15 @@ TEST_F(ExportCommands, ClipboardCopies)
     EXPECT_EQ(clipboard->text(), QStringLiteral("Patient's name:\tView Test\r\nPatient ID:\t\r\nBirth Date:\t\r\n"
                                                 "Study Date:\t\r\n"));
 
+    // The annotated copy is of the frame in view: a visible current frame stays current.
+    CVarloDICOMDoc three;
+    ASSERT_TRUE(three.OnOpenDocument(WriteFrames(3)));
+    three.SetCurrentFrameIndex(2);
+    three.GetCurrentFrame()->m_Annotations.AddArrow(QPoint(5, 15), QPoint(35, 15))->m_nColor = 0xFF0000;
+    ASSERT_TRUE(three.Commands().OnCommand(vlshell::kCmdCopyAnnotatedImage));
+    EXPECT_EQ(three.GetCurrentFrameIndex(), 2);
+    EXPECT_EQ(clipboard->image().pixel(20, 15), qRgb(255, 0, 0));
+
     // A picture that is not DICOM has no patient data to copy.
     CVarloDICOMDoc flat;
     flat.m_ImageSet.SetSingleImage(viewtest::MakeGrey8(8, 8, [](uint32_t, uint32_t) { return uint8_t(1); }));

@@ -290,6 +290,17 @@ TEST_F(ViewSelectionCommands, RegionUnitsStateKeepsAVisibleCurrentFrame)
     EXPECT_EQ(doc.m_ImageSet.m_nCurrentPosition, 1);
 }
 
+// Window from Selection works on the frame in view: a visible current frame stays current.
+TEST_F(ViewSelectionCommands, WindowFromSelectionKeepsAVisibleCurrentFrame)
+{
+    if (FixturesMissing()) return;
+    auto dv = Open("five.dcm");
+    dv->doc->SetCurrentFrameIndex(3);
+    dv->doc->SelectRectangle(0, 0, 7, 7);
+    ASSERT_TRUE(Run(*dv, 32948));
+    EXPECT_EQ(dv->doc->GetCurrentFrameIndex(), 3);
+}
+
 class AnnotationPopups : public ViewSelectionCommands {
 protected:
     void SetUp() override
