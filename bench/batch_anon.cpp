@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
@@ -126,9 +124,7 @@ void BM_DcmodifyFsync(benchmark::State& state)
             p.start(QStringLiteral("dcmodify"), args);
             ok = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
             for (const QString& path : Paths("peer")) {
-                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-                ok = ok && fd >= 0 && ::fsync(fd) == 0;
-                if (fd >= 0) ::close(fd);
+                ok = ok && FsyncPath(path);
             }
         });
         if (!ok) {

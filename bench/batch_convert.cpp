@@ -8,9 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
@@ -103,9 +101,7 @@ void BM_Dcm2pnmPngFsync(benchmark::State& state)
                 p.start(QStringLiteral("dcm2pnm"),
                         {QStringLiteral("+on"), QStringLiteral("+Wi"), QStringLiteral("1"), Source("peer", n), out});
                 ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-                const int fd = ::open(QFile::encodeName(out).constData(), O_RDONLY);
-                ok = ok && fd >= 0 && ::fsync(fd) == 0;
-                if (fd >= 0) ::close(fd);
+                ok = ok && FsyncPath(out);
             }
         });
         if (!ok) {

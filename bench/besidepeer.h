@@ -1,10 +1,24 @@
 #pragma once
 // The console reporter of a benchmark that times ours beside one peer: it keeps the mean
 // milliseconds of the run whose name holds "_Ours" and of the other one, for the ratio line.
+#include <QFile>
+#include <QString>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+// Forces a file a peer wrote to disk, as our atomic replaces force theirs: the durable work
+// then matches. False when the file cannot be opened or flushed.
+inline bool FsyncPath(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
 
 class BesidePeerReporter : public benchmark::ConsoleReporter {
 public:

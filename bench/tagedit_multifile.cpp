@@ -10,9 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "besidepeer.h"
 #include "dicom/dicomtag.h"
 #include "support/testsupport.h"
 #include "tagedit/multiedit.h"
@@ -122,9 +121,7 @@ void BM_DcmodifyFsync(benchmark::State& state)
         const double ms = TimeMs([&] {
             ok = RunQuiet(QStringLiteral("dcmodify"), args);
             for (const QString& path : Paths()) {
-                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-                ok = ok && fd >= 0 && ::fsync(fd) == 0;
-                if (fd >= 0) ::close(fd);
+                ok = ok && FsyncPath(path);
             }
         });
         if (!ok) {

@@ -856,6 +856,14 @@ int32_t FileOfPosition(const std::vector<CDicomFile*>& files, uint32_t position)
 }
 }  // namespace
 
+uint32_t MCImageSet::MakeCurrentVisible()
+{
+    const int32_t p = m_nCurrentPosition;
+    if (p >= 0 && size_t(p) < m_FrameOrder.size() && !m_FrameOrder[size_t(p)].bVisible)
+        SelectFirstVisibleFrame();
+    return static_cast<uint32_t>(std::max(0, m_nCurrentPosition));
+}
+
 void MCImageSet::SelectFirstVisibleFrame()
 {
     for (uint32_t p = 0; p < m_FrameOrder.size(); ++p) {

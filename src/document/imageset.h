@@ -93,6 +93,9 @@ public:
     MCImage* GetFrameImageAt(uint32_t position);
     MCEditableFrame* GetFrameAt(uint32_t position) const;
     void SelectFirstVisibleFrame();
+    // A hidden current position gives way to the first visible one; a visible (or unset) one
+    // stays. Returns the current position, 0 when none is set.
+    uint32_t MakeCurrentVisible();
     void UpdateFileIndex();
     // Header of the file that holds a display position: the first whose
     // running frame count exceeds it; the first file past the end; null without files.

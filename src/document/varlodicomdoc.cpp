@@ -223,13 +223,7 @@ void CVarloDICOMDoc::OnCloseDocument()
 
 // ---- accessors --------------------------------------------------------------------------
 
-uint32_t CVarloDICOMDoc::VisibleCurrent()
-{
-    const int32_t p = m_ImageSet.m_nCurrentPosition;
-    if (p >= 0 && size_t(p) < m_ImageSet.m_FrameOrder.size() && !m_ImageSet.m_FrameOrder[size_t(p)].bVisible)
-        m_ImageSet.SelectFirstVisibleFrame();
-    return static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition));
-}
+uint32_t CVarloDICOMDoc::VisibleCurrent() { return m_ImageSet.MakeCurrentVisible(); }
 
 MCImage* CVarloDICOMDoc::GetCurrentImage()
 {

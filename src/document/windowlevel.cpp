@@ -76,13 +76,7 @@ const CDicomFile* MCDocWindowLevel::ConversionHeader(uint32_t position) const
     return m_Set.m_bDicom ? m_Set.GetHeaderOfFrame(position) : nullptr;
 }
 
-uint32_t MCDocWindowLevel::Current()
-{
-    const int32_t p = m_Set.m_nCurrentPosition;
-    if (p >= 0 && size_t(p) < m_Set.m_FrameOrder.size() && !m_Set.m_FrameOrder[size_t(p)].bVisible)
-        m_Set.SelectFirstVisibleFrame();
-    return static_cast<uint32_t>(std::max(0, m_Set.m_nCurrentPosition));
-}
+uint32_t MCDocWindowLevel::Current() { return m_Set.MakeCurrentVisible(); }
 
 int32_t MCDocWindowLevel::GetFrameWindowCenter(uint32_t position) const
 {

@@ -198,10 +198,7 @@ void FinishPreviewedCommand(CVarloDICOMDoc& doc, uint32_t previewed, const MCIma
     }
     const uint32_t count = doc.m_ImageSet.m_nFrameCount;
     MCScopeProgress progress(true, count);
-    const std::vector<MCFrameOrderEntry>& order = doc.m_ImageSet.m_FrameOrder;
-    const int32_t current = doc.m_ImageSet.m_nCurrentPosition;
-    if (current >= 0 && size_t(current) < order.size() && !order[size_t(current)].bVisible)
-        doc.SelectFirstVisibleFrame();
+    doc.m_ImageSet.MakeCurrentVisible();
     for (uint32_t i = 0; i < count; ++i) {
         if (i == previewed)
             recordPreviewed();

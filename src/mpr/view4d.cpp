@@ -421,30 +421,16 @@ void MCView4D::ZoomWindowTool(int phase, const QPoint& point)
     case 0:
         m_nPointedTile = TileFromPoint(point);
         if (m_nPointedTile > SeriesTotal() - 1 || HitTestTile(point) == 0) return;
-        CreateDragBuffers();
-        m_rcRubberBand.Set(point.x(), point.y(), point.x(), point.y());
-        m_nDashPhase = 0;
-        m_bZoomWindowDrag = true;
-        m_ptDragStart = point;
-        StartRubberBandTimer();
+        BeginZoomBand(point);
         return;
     case 1: {
-        MCRect band;
-        band.Set(std::min(m_ptDragStart.x(), point.x()), std::min(m_ptDragStart.y(), point.y()),
-                 std::max(m_ptDragStart.x(), point.x()), std::max(m_ptDragStart.y(), point.y()));
-        if (const MCTile* tile = GetTile(ToolLayout4D(), std::max(0, m_nPointedTile));
-            tile && tile->m_rcTile.ContainsInclusive(point.x(), point.y())) {
-            band.ClampInto(tile->m_rcDest);
-        }
-        m_rcRubberBand = band;
-        m_ptLast = point;
+        // The band stays inside the tile it started in while the point is over that tile.
+        const MCTile* tile = GetTile(ToolLayout4D(), std::max(0, m_nPointedTile));
+        DragZoomBand(point, tile && tile->m_rcTile.ContainsInclusive(point.x(), point.y()) ? tile : nullptr);
         return;
     }
     default:
-        m_bZoomWindowDrag = false;
-        DeleteDragBuffers();
-        KillRubberBandTimer();
-        m_nDashPhase = 0;
+        EndZoomBand();
         ApplyZoomWindow();
         return;
     }

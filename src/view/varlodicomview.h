@@ -392,6 +392,11 @@ public:
     void LevelWindowTool(int phase, const QPoint& point);
     void ZoomClickTool(int phase, Qt::KeyboardModifiers keys, const QPoint& point);
     void ZoomWindowTool(int phase, const QPoint& point);
+    // The zoom window's band: started at a point, dragged to a point (kept inside clampTo's
+    // destination when given), ended before the zoom is applied.
+    void BeginZoomBand(const QPoint& point);
+    void DragZoomBand(const QPoint& point, const MCTile* clampTo);
+    void EndZoomBand();
     void DrawRubberBand(QPainter& p, const MCRect& rect, int phase);
     void DynamicZoomTool(int phase, const QPoint& point);
     // Tool 12: the left button picks the document's background value, the right its foreground.

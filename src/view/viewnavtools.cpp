@@ -190,35 +190,48 @@ void CVarloDICOMView::ZoomClickTool(int phase, Qt::KeyboardModifiers keys, const
     CenterOnImagePoint(imagePos);
 }
 
+void CVarloDICOMView::BeginZoomBand(const QPoint& point)
+{
+    CreateDragBuffers();
+    m_rcRubberBand.Set(point.x(), point.y(), point.x(), point.y());
+    m_nDashPhase = 0;
+    m_bZoomWindowDrag = true;
+    m_ptDragStart = point;
+    StartRubberBandTimer();
+}
+
+void CVarloDICOMView::DragZoomBand(const QPoint& point, const MCTile* clampTo)
+{
+    MCRect band;
+    band.Set(std::min(m_ptDragStart.x(), point.x()), std::min(m_ptDragStart.y(), point.y()),
+             std::max(m_ptDragStart.x(), point.x()), std::max(m_ptDragStart.y(), point.y()));
+    if (clampTo)
+        band.ClampInto(clampTo->m_rcDest);
+    m_rcRubberBand = band;
+    m_ptLast = point;
+}
+
+void CVarloDICOMView::EndZoomBand()
+{
+    m_bZoomWindowDrag = false;
+    DeleteDragBuffers();
+    KillRubberBandTimer();
+    m_nDashPhase = 0;
+}
+
 void CVarloDICOMView::ZoomWindowTool(int phase, const QPoint& point)
 {
     if (!GetDocument()) return;
     switch (phase) {
     case 0:
         if (HitTestTile(point) == 0) return;
-        CreateDragBuffers();
-        m_rcRubberBand.Set(point.x(), point.y(), point.x(), point.y());
-        m_nDashPhase = 0;
-        m_bZoomWindowDrag = true;
-        m_ptDragStart = point;
-        StartRubberBandTimer();
+        BeginZoomBand(point);
         return;
-    case 1: {
-        MCRect band;
-        band.Set(std::min(m_ptDragStart.x(), point.x()), std::min(m_ptDragStart.y(), point.y()),
-                 std::max(m_ptDragStart.x(), point.x()), std::max(m_ptDragStart.y(), point.y()));
-        if (const MCTile* tile = GetTile(ToolLayout(), ZoomTargetTile(point))) {
-            band.ClampInto(tile->m_rcDest);
-        }
-        m_rcRubberBand = band;
-        m_ptLast = point;
+    case 1:
+        DragZoomBand(point, GetTile(ToolLayout(), ZoomTargetTile(point)));
         return;
-    }
     default:
-        m_bZoomWindowDrag = false;
-        DeleteDragBuffers();
-        KillRubberBandTimer();
-        m_nDashPhase = 0;
+        EndZoomBand();
         ZoomToRubberBand();
         // The band on screen goes even when it was too small to zoom.
         Redraw(false);
