@@ -324,13 +324,14 @@ public:
     QString m_strFilePath;              // full path
     uint8_t* m_pReadBuffer = nullptr;   // bytes being parsed; none outside a read
     bool m_bOwnsReadBuffer = false;     // false in memory mode (the caller's block)
-    bool m_bReadAhead = false;          // the buffer is a window over m_pReadFile, not all the data
+    bool m_bReadAhead = false;          // the buffer is a window over the open file, not all the data
     uint64_t m_nFileSize = 0;           // bytes of the file or memory block being read
     uint64_t m_nBufferStart = 0;        // file offset of the buffer's first byte
     uint64_t m_nBufferFill = 0;         // file offset just past the buffer's last byte
     uint64_t m_nBufferCapacity = 0;     // bytes the read-ahead window holds
     uint64_t m_nReadCursor = 0;         // offset of the next byte to parse
-    std::FILE* m_pReadFile = nullptr;   // the open file of a read from a file; none otherwise
+    int m_nReadFd = -1;                 // the open file of a read from a file, read by position
+    std::FILE* m_pReadFile = nullptr;   // a stream without a descriptor being read (in memory)
     uint32_t m_nContentKind = kContentUnknown;
     uint8_t m_Preamble[128] = {};       // of a file with the "DICM" prefix; zeros otherwise
     char m_szPrefix[5] = {};            // the 4 bytes after the preamble and a NUL

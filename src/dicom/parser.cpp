@@ -63,15 +63,9 @@ void ReleaseReadBuffer(CDicomHeader& h)
     h.FreeReadBuffer();
 }
 
-bool ReadFileAt(std::FILE* file, uint64_t offset, void* target, uint64_t count)
+bool ReadFileAt(int fd, uint64_t offset, void* target, uint64_t count)
 {
     auto* out = static_cast<uint8_t*>(target);
-    const int fd = fileno(file);
-    if (fd < 0) {
-        // A stream without a descriptor (in memory): seek and read.
-        return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, count, file) == count;
-    }
-    // Positioned reads: no seek before each, and the stream is left where it was.
     while (count > 0) {
         const ssize_t got = pread(fd, out, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)),
                                   static_cast<off_t>(offset));
@@ -85,6 +79,18 @@ bool ReadFileAt(std::FILE* file, uint64_t offset, void* target, uint64_t count)
     }
     return true;
 }
+
+bool ReadFileAt(const CDicomHeader& h, uint64_t offset, void* target, uint64_t count)
+{
+    if (h.m_nReadFd >= 0)
+        return ReadFileAt(h.m_nReadFd, offset, target, count);
+    // A stream without a descriptor (in memory): seek and read.
+    std::FILE* file = h.m_pReadFile;
+    return file && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0
+        && std::fread(target, 1, count, file) == count;
+}
+
+bool HasReadFile(const CDicomHeader& h) { return h.m_nReadFd >= 0 || h.m_pReadFile; }
 
 CDicomTag* NewElement(const CDicomHeader& h, uint16_t group, uint16_t element)
 {
@@ -115,7 +121,7 @@ bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count)
     // A block holds all there is; past a read-ahead window the file is read.
     if (h.m_pReadBuffer && !h.m_bReadAhead)
         return false;
-    return h.m_pReadFile && ReadFileAt(h.m_pReadFile, offset, out, count);
+    return HasReadFile(h) && ReadFileAt(h, offset, out, count);
 }
 
 namespace {
@@ -207,7 +213,7 @@ bool CDicomHeader::EnsureBuffered(uint64_t count)
         return RefillReadBuffer(m_nReadCursor, std::max({count, kFirstReadBytes, grown}));
     }
     if (!m_pReadBuffer)
-        return m_pReadFile != nullptr;
+        return HasReadFile(*this);
     return m_nReadCursor <= m_nBufferFill && count <= m_nBufferFill - m_nReadCursor;
 }
 
@@ -230,7 +236,7 @@ bool CDicomHeader::RefillReadBuffer(uint64_t offset, uint64_t wanted)
         std::min({wanted, m_nBufferCapacity, m_nFileSize - std::min(offset, m_nFileSize)});
     m_nBufferStart = offset;
     m_nBufferFill = offset;
-    if (!m_pReadBuffer || !m_pReadFile || !ReadFileAt(m_pReadFile, offset, m_pReadBuffer, count)) {
+    if (!m_pReadBuffer || !ReadFileAt(*this, offset, m_pReadBuffer, count)) {
         m_nFileSize = 0;   // every later availability test fails
         return false;
     }
@@ -456,6 +462,58 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
 
 // ---- main loop -------------------------------------------------------------------
 
+namespace {
+
+enum class Plain { Taken, Other, Failed };
+
+// Most elements of a header are plain: explicit VR little endian, tag, VR, length and value
+// all in the buffer, no sequence. Such an element (the tag just read) is made here in one go,
+// as the general path below would make it; any other is left to that path (Other). Groups
+// 0000, 0002, 7FE0, 8000 and FFFE always take the general path, which treats them apart.
+Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number)
+{
+    if (!h.m_bExplicitVR || !h.m_bLittleEndian || !h.m_pReadBuffer || group == 0x0000 || group == 0x0002
+        || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
+        return Plain::Other;
+    const uint64_t at = h.m_nReadCursor;
+    if (at < h.m_nBufferStart || at > h.m_nBufferFill || h.m_nBufferFill - at < 8)
+        return Plain::Other;
+    const uint8_t* b = h.m_pReadBuffer + (at - h.m_nBufferStart);
+    const char c0 = char(b[0]), c1 = char(b[1]);
+    const uint16_t shortLength = Get16(b + 2, true);
+    uint32_t length = shortLength;
+    uint64_t valueAt = at + 4;
+    if (shortLength == 0 && CDicomVR::HasLongLength(c0, c1)) {
+        length = Get32(b + 4, true);
+        valueAt = at + 8;
+    }
+    if (length == CTagData::kUndefinedLength || ((c0 == 'S' || c0 == 's') && (c1 == 'Q' || c1 == 'q'))
+        || length > h.m_nBufferFill - valueAt)
+        return Plain::Other;
+    auto* tag = new CDicomTag();
+    tag->m_nGroup = group;
+    tag->m_nElement = number;
+    tag->m_VR.SetBytes(c0, c1);
+    tag->SetFileValueLength(length);
+    tag->SetValueOffset(valueAt);
+    if (length != 0) {
+        auto* block = static_cast<uint8_t*>(VLAlloc(length));
+        if (!block) {
+            delete tag;
+            h.DeleteAllTags();
+            return Plain::Failed;
+        }
+        std::memcpy(block, h.m_pReadBuffer + (valueAt - h.m_nBufferStart), length);
+        tag->AdoptValue(length, block);
+    }
+    h.push_back(tag);
+    h.m_nReadCursor = valueAt + length;
+    return Plain::Taken;
+}
+
+}  // namespace
+
+
 bool CDicomHeader::ParseDataset()
 {
     m_bKeepGroupLengths = false;
@@ -475,6 +533,15 @@ bool CDicomHeader::ParseDataset()
             return true;
         if ((size() > 50 && group == 0x0000) || group == 0x8000 || !CountElement(*this))
             return false;
+        if (const Plain plain = TakePlainElement(*this, group, number); plain != Plain::Other) {
+            if (plain == Plain::Failed)
+                return false;
+            if (m_nReadCursor == m_nFileSize)
+                return true;
+            if (!ReadTagNumber(group, number))
+                return false;
+            continue;
+        }
         CDicomTag* tag;
         if (pixelData) {
             ReadPixelModule(*this);

@@ -26,8 +26,12 @@ void ReleaseReadBuffer(CDicomHeader& h);
 // explicit VR, so the dictionary is asked only in implicit VR; a group length
 // gets its value from the file, not a placeholder.
 CDicomTag* NewElement(const CDicomHeader& h, uint16_t group, uint16_t element);
-// count bytes of the file at offset, whatever its stream position.
-bool ReadFileAt(std::FILE* file, uint64_t offset, void* target, uint64_t count);
+// count bytes of the descriptor at offset (positioned reads).
+bool ReadFileAt(int fd, uint64_t offset, void* target, uint64_t count);
+// count bytes of the read's open file at offset: its descriptor, else its stream.
+bool ReadFileAt(const CDicomHeader& h, uint64_t offset, void* target, uint64_t count);
+// Whether the read has an open file to read from.
+bool HasReadFile(const CDicomHeader& h);
 // count bytes at offset; the cursor does not move.
 bool ReadAt(CDicomHeader& h, uint64_t offset, void* target, uint64_t count);
 // count bytes at the cursor, which then moves past them.

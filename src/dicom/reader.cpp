@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -148,7 +149,8 @@ bool InflateDataset(CDicomHeader& h)
     h.m_nFileSize = start + size;
     h.m_nBufferStart = 0;
     h.m_nBufferFill = start + size;
-    h.m_pReadFile = nullptr;   // the rest is read from the inflated block
+    h.m_nReadFd = -1;   // the rest is read from the inflated block
+    h.m_pReadFile = nullptr;
     h.m_nReadCursor = start;
     return true;
 }
@@ -404,32 +406,48 @@ bool CDicomHeader::ParseMetaDataset()
 
 namespace {
 
-// Opens, measures and reads through the stream form; the file stays open.
-// Read ahead, the file's first bytes are read at once into the window.
-bool BeginStream(CDicomHeader& h, std::FILE* file, bool headerOnly, bool firstFrameOnly, bool readAhead = true)
+// The open file of a read: a descriptor, or a stream without one (in memory).
+struct OpenFile {
+    int fd = -1;
+    std::FILE* stream = nullptr;
+};
+
+// A caller's stream: bytes it wrote and the stream still holds reach the file first, since
+// reads are positioned on the descriptor.
+OpenFile OfStream(std::FILE* file)
+{
+    if (!file)
+        return {};
+    std::fflush(file);
+    return OpenFile{fileno(file), file};
+}
+
+// Measures the file and starts the read; the file stays open. Read ahead, the file's first
+// bytes are read at once into the window.
+bool BeginStream(CDicomHeader& h, OpenFile file, bool headerOnly, bool firstFrameOnly, bool readAhead = true)
 {
     h.Clear();
     h.m_bHeaderOnly = headerOnly;
     h.m_bFirstFrameOnly = firstFrameOnly;
-    if (!file)
+    if (file.fd < 0 && !file.stream)
         return false;
-    // Reads are positioned on the descriptor: bytes a caller wrote and the
-    // stream still holds must reach the file first.
-    std::fflush(file);
     // A regular file is measured without moving the stream.
     struct stat info {};
-    const int fd = fileno(file);
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (file.fd >= 0 && fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         h.m_nFileSize = static_cast<uint64_t>(info.st_size);
     } else {
-        if (fseeko(file, 0, SEEK_END) != 0)
+        std::FILE* stream = file.stream;
+        if (!stream)
             return false;
-        const off_t end = ftello(file);
-        if (end < 0 || fseeko(file, 0, SEEK_SET) != 0)
+        if (fseeko(stream, 0, SEEK_END) != 0)
+            return false;
+        const off_t end = ftello(stream);
+        if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0)
             return false;
         h.m_nFileSize = static_cast<uint64_t>(end);
     }
-    h.m_pReadFile = file;
+    h.m_nReadFd = file.fd;
+    h.m_pReadFile = file.stream;
     return !readAhead || h.StartReadAhead();
 }
 
@@ -455,6 +473,7 @@ bool FinishImageRead(CDicomHeader& h, bool fromMemory)
     if (h.GetTagCount() < kMinFileElements)
         return false;
     ReleaseReadBuffer(h);
+    h.m_nReadFd = -1;
     h.m_pReadFile = nullptr;
     h.ReadPixelModule(h);
     if (h.IsPaletteColor() && !h.ReadPalette(h))
@@ -470,95 +489,113 @@ bool FinishImageRead(CDicomHeader& h, bool fromMemory)
 bool EndRead(CDicomHeader& h, bool ok)
 {
     ReleaseReadBuffer(h);
+    h.m_nReadFd = -1;
     h.m_pReadFile = nullptr;
     if (!ok)
         h.Clear();
     return ok;
 }
 
-template <typename Stream>
-bool ReadPath(CDicomHeader& h, const QString& path, Stream stream)
+// Opens the path for reading by position (no stream: a header read is a few system calls).
+template <typename Read>
+bool ReadPath(CDicomHeader& h, const QString& path, Read read)
 {
-    std::FILE* file = path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file) {
+    const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         h.Clear();
         return false;
     }
-    const bool ok = stream(file);
-    std::fclose(file);
+    const bool ok = read(OpenFile{fd, nullptr});
+    ::close(fd);
+    h.m_nReadFd = -1;
     h.m_pReadFile = nullptr;
     h.SetFilePath(path);
     return ok;
+}
+
+bool ReadHeaderOnlyFrom(CDicomHeader& h, OpenFile file)
+{
+    if (!BeginStream(h, file, true, false))
+        return EndRead(h, false);
+    const bool ok = h.DetectAndParse() && FinishImageRead(h, false);
+    return EndRead(h, ok);
+}
+
+bool ReadFrom(CDicomHeader& h, OpenFile file)
+{
+    if (!BeginStream(h, file, false, false))
+        return EndRead(h, false);
+    return EndRead(h, h.DetectAndParse() && FinishImageRead(h, false));
+}
+
+bool ReadFirstFrameFrom(CDicomHeader& h, OpenFile file)
+{
+    if (!BeginStream(h, file, false, true))
+        return EndRead(h, false);
+    return EndRead(h, h.DetectAndParse() && FinishImageRead(h, false));
+}
+
+bool ReadWholeFileFrom(CDicomHeader& h, OpenFile file)
+{
+    if (!BeginStream(h, file, true, false, false))
+        return EndRead(h, false);
+    // The whole file in one block; read ahead through the file when that cannot be had.
+    bool whole = false;
+    if (h.m_nFileSize <= SIZE_MAX) {
+        auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(h.m_nFileSize)));
+        if (block && ReadFileAt(h, 0, block, h.m_nFileSize)) {
+            h.m_pReadBuffer = block;
+            h.m_bOwnsReadBuffer = true;
+            h.m_nBufferFill = h.m_nFileSize;
+            whole = true;
+        } else {
+            VLFree(block);
+        }
+    }
+    if (!whole && !h.StartReadAhead())
+        return EndRead(h, false);
+    bool ok = h.DetectAndParse() && h.GetTagCount() >= kMinFileElements;
+    if (ok && h.FindTag(0x0004, 0x1200))
+        h.m_nContentKind = kContentDicomDir;
+    return EndRead(h, ok);
+}
+
+bool ReadRawDatasetFrom(CDicomHeader& h, OpenFile file)
+{
+    if (!BeginStream(h, file, true, false))
+        return EndRead(h, false);
+    h.m_bHasMeta = false;
+    h.m_bExplicitVR = false;
+    h.m_bLittleEndian = true;
+    h.m_bKeepGroupLengths = false;
+    const bool ok = h.ParseDataset();
+    if (ok) {
+        h.FreeReadBuffer();
+        h.m_nReadFd = -1;
+        h.m_pReadFile = nullptr;
+        h.ReadPixelModule(h);
+        h.m_nContentKind = kContentBareDataset;
+    }
+    return EndRead(h, ok);
 }
 
 }  // namespace
 
 bool CDicomHeader::ReadHeaderOnly(std::FILE* file)
 {
-    if (!BeginStream(*this, file, true, false))
-        return EndRead(*this, false);
-    bool ok = DetectAndParse() && FinishImageRead(*this, false);
+    const bool ok = ReadHeaderOnlyFrom(*this, OfStream(file));
     if (ok)
         DetectContentKind();
-    return EndRead(*this, ok);
+    return ok;
 }
 
-bool CDicomHeader::Read(std::FILE* file)
-{
-    if (!BeginStream(*this, file, false, false))
-        return EndRead(*this, false);
-    return EndRead(*this, DetectAndParse() && FinishImageRead(*this, false));
-}
+bool CDicomHeader::Read(std::FILE* file) { return ReadFrom(*this, OfStream(file)); }
 
-bool CDicomHeader::ReadFirstFrame(std::FILE* file)
-{
-    if (!BeginStream(*this, file, false, true))
-        return EndRead(*this, false);
-    return EndRead(*this, DetectAndParse() && FinishImageRead(*this, false));
-}
+bool CDicomHeader::ReadFirstFrame(std::FILE* file) { return ReadFirstFrameFrom(*this, OfStream(file)); }
 
-bool CDicomHeader::ReadWholeFile(std::FILE* file)
-{
-    if (!BeginStream(*this, file, true, false, false))
-        return EndRead(*this, false);
-    // The whole file in one block; read ahead through the file when that cannot be had.
-    bool whole = false;
-    if (m_nFileSize <= SIZE_MAX) {
-        auto* block = static_cast<uint8_t*>(VLAlloc(static_cast<size_t>(m_nFileSize)));
-        if (block && ReadFileAt(file, 0, block, m_nFileSize)) {
-            m_pReadBuffer = block;
-            m_bOwnsReadBuffer = true;
-            m_nBufferFill = m_nFileSize;
-            whole = true;
-        } else {
-            VLFree(block);
-        }
-    }
-    if (!whole && !StartReadAhead())
-        return EndRead(*this, false);
-    bool ok = DetectAndParse() && GetTagCount() >= kMinFileElements;
-    if (ok && FindTag(0x0004, 0x1200))
-        m_nContentKind = kContentDicomDir;
-    return EndRead(*this, ok);
-}
+bool CDicomHeader::ReadWholeFile(std::FILE* file) { return ReadWholeFileFrom(*this, OfStream(file)); }
 
-bool CDicomHeader::ReadRawDataset(std::FILE* file)
-{
-    if (!BeginStream(*this, file, true, false))
-        return EndRead(*this, false);
-    m_bHasMeta = false;
-    m_bExplicitVR = false;
-    m_bLittleEndian = true;
-    m_bKeepGroupLengths = false;
-    const bool ok = ParseDataset();
-    if (ok) {
-        FreeReadBuffer();
-        m_pReadFile = nullptr;
-        ReadPixelModule(*this);
-        m_nContentKind = kContentBareDataset;
-    }
-    return EndRead(*this, ok);
-}
+bool CDicomHeader::ReadRawDataset(std::FILE* file) { return ReadRawDatasetFrom(*this, OfStream(file)); }
 
 bool CDicomHeader::ReadFromMemory(const uint8_t* block, uint64_t size)
 {
@@ -576,7 +613,7 @@ bool CDicomHeader::ReadFromMemory(const uint8_t* block, uint64_t size)
 bool CDicomHeader::ReadHeaderOnly(const QString& path)
 {
     // The kind depends on the file's name, which is known only once the read has stored it.
-    const bool ok = ReadPath(*this, path, [this](std::FILE* f) { return ReadHeaderOnly(f); });
+    const bool ok = ReadPath(*this, path, [this](OpenFile f) { return ReadHeaderOnlyFrom(*this, f); });
     if (ok)
         DetectContentKind();
     return ok;
@@ -584,22 +621,22 @@ bool CDicomHeader::ReadHeaderOnly(const QString& path)
 
 bool CDicomHeader::ReadWholeFile(const QString& path)
 {
-    return ReadPath(*this, path, [this](std::FILE* f) { return ReadWholeFile(f); });
+    return ReadPath(*this, path, [this](OpenFile f) { return ReadWholeFileFrom(*this, f); });
 }
 
 bool CDicomHeader::Read(const QString& path)
 {
-    return ReadPath(*this, path, [this](std::FILE* f) { return Read(f); });
+    return ReadPath(*this, path, [this](OpenFile f) { return ReadFrom(*this, f); });
 }
 
 bool CDicomHeader::ReadFirstFrame(const QString& path)
 {
-    return ReadPath(*this, path, [this](std::FILE* f) { return ReadFirstFrame(f); });
+    return ReadPath(*this, path, [this](OpenFile f) { return ReadFirstFrameFrom(*this, f); });
 }
 
 bool CDicomHeader::ReadRawDataset(const QString& path)
 {
-    return ReadPath(*this, path, [this](std::FILE* f) { return ReadRawDataset(f); });
+    return ReadPath(*this, path, [this](OpenFile f) { return ReadRawDatasetFrom(*this, f); });
 }
 
 bool CDicomHeader::ParseTrailingElements(CDicomHeader& tail) const
