@@ -258,6 +258,8 @@ void CDicomTag::Reset()
 
 void CDicomTag::DeleteItems()
 {
+    if (m_Items.empty())
+        return;   // most elements: no list to hand over
     CDicomTagList items;
     items.swap(m_Items);
     for (CDicomTag* item : items)

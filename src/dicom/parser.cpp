@@ -462,18 +462,17 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
 
 // ---- main loop -------------------------------------------------------------------
 
-namespace {
-
-enum class Plain { Taken, Other, Failed };
+namespace vlparse {
 
 // Most elements of a header are plain: explicit VR little endian, tag, VR, length and value
 // all in the buffer, no sequence. Such an element (the tag just read) is made here in one go,
 // as the general path below would make it; any other is left to that path (Other). Groups
-// 0000, 0002, 7FE0, 8000 and FFFE always take the general path, which treats them apart.
-Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number)
+// 0000, 0002 (but in the meta group's own loop), 7FE0, 8000 and FFFE always take the general
+// path, which treats them apart.
+Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number, bool metaGroup)
 {
-    if (!h.m_bExplicitVR || !h.m_bLittleEndian || !h.m_pReadBuffer || group == 0x0000 || group == 0x0002
-        || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
+    if (!h.m_bExplicitVR || !h.m_bLittleEndian || !h.m_pReadBuffer || group == 0x0000
+        || (group == 0x0002 && !metaGroup) || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
         return Plain::Other;
     const uint64_t at = h.m_nReadCursor;
     if (at < h.m_nBufferStart || at > h.m_nBufferFill || h.m_nBufferFill - at < 8)
@@ -511,7 +510,7 @@ Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number)
     return Plain::Taken;
 }
 
-}  // namespace
+}  // namespace vlparse
 
 
 bool CDicomHeader::ParseDataset()
@@ -533,7 +532,7 @@ bool CDicomHeader::ParseDataset()
             return true;
         if ((size() > 50 && group == 0x0000) || group == 0x8000 || !CountElement(*this))
             return false;
-        if (const Plain plain = TakePlainElement(*this, group, number); plain != Plain::Other) {
+        if (const Plain plain = TakePlainElement(*this, group, number, false); plain != Plain::Other) {
             if (plain == Plain::Failed)
                 return false;
             if (m_nReadCursor == m_nFileSize)

@@ -44,6 +44,12 @@ bool Advance(CDicomHeader& h, uint64_t count);
 // The rest of the data from the cursor becomes the trailing bytes.
 bool TakeTrailingBytes(CDicomHeader& h);
 
+// The common element whose tag was just read (explicit VR little endian, all in the buffer,
+// no sequence), made and appended in one go: Other leaves it to the general path, Failed is
+// an allocation failure (the elements are gone, as ReadValue leaves them).
+enum class Plain { Taken, Other, Failed };
+Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number, bool metaGroup);
+
 // At most this many elements (items and fragments included, at every level)
 // are made by one parse: a deflated data set of a few kilobytes can hold
 // millions of empty elements, each costing far more memory than its 8 bytes.

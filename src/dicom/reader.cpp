@@ -269,6 +269,11 @@ bool CDicomHeader::ParseFileMetaGroup()
             return SeekCursor(*this, m_nReadCursor - 4);
         if (!CountElement(*this))
             return false;
+        if (const Plain plain = TakePlainElement(*this, group, number, true); plain != Plain::Other) {
+            if (plain == Plain::Failed)
+                return false;
+            continue;
+        }
         CDicomTag* tag = NewElement(*this, group, number);
         bool ok = ReadVRAndLength(tag);
         const uint32_t length = ok ? tag->GetLength() : 0;

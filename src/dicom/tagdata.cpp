@@ -111,6 +111,12 @@ void CTagData::PadAndCleanUID(uint8_t pad)
             keep[size_t(c)] = (c >= '0' && c <= '9') || c == 0 || c == ' ' || c == '+' || c == '-' || c == '.';
         return keep;
     }();
+    // Nearly every UID is already clean: one branch-free pass tells, the fix runs only if not.
+    bool clean = true;
+    for (uint32_t i = 0; i < length; ++i)
+        clean &= kKeep[m_pData[i]];
+    if (clean)
+        return;
     for (uint32_t i = 0; i < length; ++i)
         if (!kKeep[m_pData[i]])
             m_pData[i] = '0';

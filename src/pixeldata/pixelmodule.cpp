@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -155,17 +156,10 @@ bool CPixelModule::IsCompressionName(const char* name) const
     return name && std::strcmp(m_szCompression, name) == 0;
 }
 
-const char* CPixelModule::CompressionNameOf(const QString& transferSyntaxUid)
-{
-    // Trailing NULs count as padding, like white space.
-    QString uid = transferSyntaxUid;
-    while (!uid.isEmpty() && uid.back() == QChar(0))
-        uid.chop(1);
-    uid = uid.trimmed();
-    if (uid.isEmpty())
-        return "UNKNOWN";
-    struct Row { const char* uid; const char* name; };
-    static const Row kRows[] = {
+namespace {
+
+struct CompressionRow { const char* uid; const char* name; };
+const CompressionRow kCompressionRows[] = {
         {"1.2.840.10008.1.2", "NONE"}, {"1.2.840.10008.1.2.1", "NONE"},
         {"1.2.840.10008.1.2.1.99", "NONE"}, {"1.2.840.10008.1.2.2", "NONE"},
         {"1.2.840.10008.1.20", "NONE"},
@@ -181,8 +175,44 @@ const char* CPixelModule::CompressionNameOf(const QString& transferSyntaxUid)
         {"1.2.840.10008.1.2.4.80", "JPEG-LS Lossless"}, {"1.2.840.10008.1.2.4.81", "JPEG-LS Lossy"},
         {"1.2.840.10008.1.2.4.90", "JPEG2000 Lossless"}, {"1.2.840.10008.1.2.4.91", "JPEG2000 Lossy"},
         {"1.2.840.10008.1.2.5", "RLE"},
-    };
-    for (const Row& row : kRows)
+};
+
+// The value up to its first NUL with ASCII white space trimmed, as TrimmedValue gives it,
+// without copies; false when a byte is not ASCII (its white space is then the text's rule).
+bool TrimmedAscii(const CDicomTag* tag, std::string_view& out)
+{
+    const uint8_t* d = tag->GetData();
+    uint32_t n = tag->GetLength();
+    if (!d || n == CTagData::kUndefinedLength)
+        n = 0;
+    uint32_t end = 0;
+    while (end < n && d[end] != 0) {
+        if (d[end] >= 0x80)
+            return false;
+        ++end;
+    }
+    auto space = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    uint32_t begin = 0;
+    while (begin < end && space(d[begin]))
+        ++begin;
+    while (end > begin && space(d[end - 1]))
+        --end;
+    out = std::string_view(reinterpret_cast<const char*>(d) + begin, end - begin);
+    return true;
+}
+
+}  // namespace
+
+const char* CPixelModule::CompressionNameOf(const QString& transferSyntaxUid)
+{
+    // Trailing NULs count as padding, like white space.
+    QString uid = transferSyntaxUid;
+    while (!uid.isEmpty() && uid.back() == QChar(0))
+        uid.chop(1);
+    uid = uid.trimmed();
+    if (uid.isEmpty())
+        return "UNKNOWN";
+    for (const CompressionRow& row : kCompressionRows)
         if (uid == QLatin1String(row.uid))
             return row.name;
     return "UNKNOWN";
@@ -210,6 +240,15 @@ void CPixelModule::ReadPixelElement(CDicomTag* tag)
     const uint16_t element = tag->m_nElement;
     if (group == 0x0002 && element == 0x0010) {
         SetName(m_szCompression, "UNKNOWN");
+        // Read once per header: the ASCII value is compared as bytes, without texts.
+        if (std::string_view ascii; TrimmedAscii(tag, ascii)) {
+            for (const CompressionRow& row : kCompressionRows)
+                if (ascii == row.uid) {
+                    SetName(m_szCompression, row.name);
+                    break;
+                }
+            return;
+        }
         const QByteArray uid = TrimmedValue(tag);
         if (!uid.isEmpty())
             SetName(m_szCompression, CompressionNameOf(QString::fromLatin1(uid)));

@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 
 #include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,6 +132,38 @@ TEST(PhotometricPredicates, ExactTerms)
         CDicomHeader lower;
         Add(lower, 0x0028, 0x0004, QByteArray(value.term).toLower());
         for (const auto& row : rows) EXPECT_FALSE((lower.*row.predicate)()) << value.term;
+    }
+}
+
+// The term is read as its text: white space and what follows a NUL are padding, any other
+// byte (a control byte, a Latin-1 letter, the VR's own decoding) is part of the term.
+TEST(PhotometricPredicates, PaddingAndBytesAroundTheTerm)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        const char* vr;
+        std::string value;
+        bool rgb;
+    } rows[] = {
+        {"padded with blanks", "CS", "  RGB ", true},
+        {"NUL padded", "CS", "RGB\0"s, true},
+        {"bytes after a NUL", "CS", "RGB\0XY"s, true},
+        {"tab padded", "CS", "\tRGB\t", true},
+        {"a control byte inside", "CS", "RG\x01B", false},
+        {"a Latin-1 blank after", "CS", "RGB\xA0", false},
+        {"another word after", "CS", "RGB X", false},
+        {"long text VR", "LO", "RGB ", true},
+        {"empty", "CS", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CDicomHeader header;
+        auto* tag = new CDicomTag(0x0028, 0x0004, uint32_t(row.value.size()), row.value.data());
+        tag->SetVR(QString::fromLatin1(row.vr));
+        header.AppendTag(tag);
+        EXPECT_EQ(header.IsRGB(), row.rgb);
+        EXPECT_FALSE(header.IsMonochrome2());
     }
 }
 

@@ -61,6 +61,10 @@ TEST(PixelModule, CompressionNames)
         {"J2K lossy", true, "1.2.840.10008.1.2.4.91", "JPEG2000 Lossy"},
         {"RLE", true, "1.2.840.10008.1.2.5", "RLE"},
         {"HTJ2K", true, "1.2.840.10008.1.2.4.100", "UNKNOWN"},
+        {"tab padded", true, "\t1.2.840.10008.1.2.5\t", "RLE"},
+        {"Latin-1 blank padded", true, "1.2.840.10008.1.2.4.50\xA0", "JPEG"},
+        {"bytes after a NUL", true, "1.2.840.10008.1.2.4.90\0X"s, "JPEG2000 Lossless"},
+        {"blanks only", true, "    ", "UNKNOWN"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
