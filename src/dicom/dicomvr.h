@@ -7,7 +7,7 @@
 class CDicomVR {
 public:
     CDicomVR() = default;
-    virtual ~CDicomVR() = default;
+    ~CDicomVR() = default;
 
     // Stored upper-cased.
     void Set(const QString& code);

@@ -13,7 +13,7 @@ public:
     CTagData() = default;
     CTagData(const CTagData& other) { Assign(other); }
     CTagData& operator=(const CTagData& other);
-    virtual ~CTagData();
+    ~CTagData();
 
     // The effective length: the long length when non-zero, else the short one.
     uint32_t GetLength() const { return m_nLongLength ? m_nLongLength : m_nShortLength; }
