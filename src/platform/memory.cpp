@@ -53,7 +53,7 @@ constexpr std::size_t kClassStep = 16;
 constexpr std::size_t kSmallClasses = 8;   // up to 136 bytes
 constexpr std::size_t kLargestSmall = kSmallestUsable + kClassStep * (kSmallClasses - 1);
 // Enough for the values of several large headers; more go back to the C library.
-constexpr uint32_t kMaxKeptPerClass = 1024;
+constexpr uint32_t kMaxKeptPerClass = 512;
 
 // Linked through their first bytes. Trivially destructible, so that it stays usable after
 // the closer below has run at thread exit.
