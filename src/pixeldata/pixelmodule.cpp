@@ -224,9 +224,13 @@ void CPixelModule::ReadPixelModule(const CDicomTagList& elements)
     for (CDicomTag* tag : elements) {
         if (!tag)
             continue;
-        if (tag->m_nGroup > 0x0028)
+        const uint16_t group = tag->m_nGroup;
+        if (group > 0x0028)
             break;
-        ReadPixelElement(tag);
+        // Of the groups before 0028 three elements count: the rest is passed over here.
+        if (group == 0x0028 || (group == 0x0002 && tag->m_nElement == 0x0010)
+            || (group == 0x0020 && tag->m_nElement == 0x0013) || (group == 0x0018 && tag->m_nElement == 0x1063))
+            ReadPixelElement(tag);
     }
     if (m_nFrames == 0 && m_nRows != 0)
         m_nFrames = 1;
