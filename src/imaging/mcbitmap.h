@@ -36,7 +36,11 @@ public:
 
 private:
     unsigned char* m_pDib = nullptr;
+    // The heap block the DIB lies in when it does not start it (pixel rows aligned
+    // for the vector window); null: the DIB is its own block.
+    unsigned char* m_pBlock = nullptr;
     uint32_t m_nSize = 0;
 
-    void Adopt(unsigned char* dib);   // frees the old DIB
+    // Frees the old DIB; block as m_pBlock.
+    void Adopt(unsigned char* dib, unsigned char* block = nullptr);
 };
