@@ -264,14 +264,6 @@ static void WriteGreyRamp(unsigned char* dib)
     }
 }
 
-unsigned char* NewDib8ForRows(int32_t width, int32_t height)
-{
-    unsigned char* dib = NewDib(width, height, 8, 256, false);
-    if (dib)
-        WriteGreyRamp(dib);
-    return dib;
-}
-
 unsigned char* NewDib8ForAlignedRows(int32_t width, int32_t height, unsigned char** block)
 {
     unsigned char* dib = NewDib(width, height, 8, 256, false, block);

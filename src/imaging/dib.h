@@ -76,8 +76,7 @@ unsigned char* NewDib4(int32_t width, int32_t height);   // 16-entry table, zero
 unsigned char* NewDib8(int32_t width, int32_t height);   // 256-entry grey ramp
 // The same, for a caller that writes the first `width` bytes of every row: only the row
 // padding is zeroed (the display bitmap of each frame skips clearing what it overwrites).
-unsigned char* NewDib8ForRows(int32_t width, int32_t height);
-// The same, inside a larger heap block (*block, which the caller frees in place of the
+// The DIB lies inside a larger heap block (*block, which the caller frees in place of the
 // DIB) so that the pixels start on a kDibRowAlignment boundary: a vector loop then writes
 // whole cache lines, with no part block at the start of each row.
 constexpr uint32_t kDibRowAlignment = 64;
