@@ -293,10 +293,11 @@ MCBitmap::~MCBitmap() { VLFree(m_pBlock ? m_pBlock : m_pDib); }
 
 void MCBitmap::Adopt(unsigned char* dib, unsigned char* block)
 {
-    if (dib != m_pDib)
+    if (dib != m_pDib) {
         VLFree(m_pBlock ? m_pBlock : m_pDib);
-    m_pDib = dib;
-    m_pBlock = block;
+        m_pDib = dib;
+        m_pBlock = block;
+    }
     m_nSize = GetDibSize(dib);
 }
 

@@ -41,6 +41,7 @@ private:
     unsigned char* m_pBlock = nullptr;
     uint32_t m_nSize = 0;
 
-    // Frees the old DIB; block as m_pBlock.
+    // Takes dib (in block, as m_pBlock) in place of the old DIB, which it frees; the
+    // same DIB again only has its size read anew.
     void Adopt(unsigned char* dib, unsigned char* block = nullptr);
 };
