@@ -211,22 +211,33 @@ unsigned char* CopyDib(const unsigned char* dib)
 
 // ---- new DIBs -------------------------------------------------------------------
 
-static unsigned char* NewDib(int32_t width, int32_t height, int bits, uint32_t entries, bool zeroRows = true)
+// block: the DIB goes into a larger heap block, placed so that its pixels start on a
+// kDibRowAlignment boundary, and *block receives the block to free.
+static unsigned char* NewDib(int32_t width, int32_t height, int bits, uint32_t entries, bool zeroRows = true,
+                             unsigned char** block = nullptr)
 {
     if (width < 0 || height < 0)
         return nullptr;
     const uint64_t stride = DibStrideFor(width, bits);
     if (width > 0 && stride == 0)
         return nullptr;
-    const uint64_t total = kDibInfoHeaderBytes + 4ull * entries + uint64_t(height) * stride;
+    const uint64_t bitsOffset = kDibInfoHeaderBytes + 4ull * entries;
+    const uint64_t total = bitsOffset + uint64_t(height) * stride;
     if (total > kMaxDib)
         return nullptr;
+    const uint64_t slack = block ? kDibRowAlignment - 1 : 0;
     // Zeroed, so row padding is deterministic in every file written from a DIB.
-    auto* dib = static_cast<unsigned char*>(zeroRows ? VLAllocZero(std::size_t(total)) : VLAlloc(std::size_t(total)));
-    if (!dib)
+    auto* raw = static_cast<unsigned char*>(zeroRows ? VLAllocZero(std::size_t(total + slack))
+                                                     : VLAlloc(std::size_t(total + slack)));
+    if (!raw)
         return nullptr;
+    unsigned char* dib = raw;
+    if (block) {
+        *block = raw;
+        dib += (kDibRowAlignment - (reinterpret_cast<uintptr_t>(raw) + bitsOffset) % kDibRowAlignment)
+               % kDibRowAlignment;
+    }
     if (!zeroRows) {
-        const uint64_t bitsOffset = kDibInfoHeaderBytes + 4ull * entries;
         std::memset(dib, 0, std::size_t(bitsOffset));
         const uint64_t used = (uint64_t(width) * uint64_t(bits) + 7) / 8;
         if (used < stride)
@@ -253,9 +264,9 @@ static void WriteGreyRamp(unsigned char* dib)
     }
 }
 
-unsigned char* NewDib8ForRows(int32_t width, int32_t height)
+unsigned char* NewDib8ForAlignedRows(int32_t width, int32_t height, unsigned char** block)
 {
-    unsigned char* dib = NewDib(width, height, 8, 256, false);
+    unsigned char* dib = NewDib(width, height, 8, 256, false, block);
     if (dib)
         WriteGreyRamp(dib);
     return dib;

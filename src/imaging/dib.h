@@ -76,7 +76,11 @@ unsigned char* NewDib4(int32_t width, int32_t height);   // 16-entry table, zero
 unsigned char* NewDib8(int32_t width, int32_t height);   // 256-entry grey ramp
 // The same, for a caller that writes the first `width` bytes of every row: only the row
 // padding is zeroed (the display bitmap of each frame skips clearing what it overwrites).
-unsigned char* NewDib8ForRows(int32_t width, int32_t height);
+// The DIB lies inside a larger heap block (*block, which the caller frees in place of the
+// DIB) so that the pixels start on a kDibRowAlignment boundary: a vector loop then writes
+// whole cache lines, with no part block at the start of each row.
+constexpr uint32_t kDibRowAlignment = 64;
+unsigned char* NewDib8ForAlignedRows(int32_t width, int32_t height, unsigned char** block);
 unsigned char* NewDib16(int32_t width, int32_t height);
 unsigned char* NewDib24(int32_t width, int32_t height);
 unsigned char* NewDib32(int32_t width, int32_t height);

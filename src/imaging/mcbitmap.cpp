@@ -140,8 +140,9 @@ unsigned char* BitmapPalette16(const MCBlockView& v, const DisplayWindow& win)
     return dib;
 }
 
+// *block: the heap block holding the DIB, which starts inside it.
 unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool invert,
-                            int32_t paletteIndex)
+                            int32_t paletteIndex, unsigned char** block)
 {
     auto f = [&](int64_t value) {
         return win.MapD(std::clamp(value, win.rangeLo, win.rangeHi), invert);
@@ -181,8 +182,8 @@ unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool
             FillWordTable16(table.data(), v.isSigned, a, b, f);
         }
     }
-    // Every row is written below.
-    unsigned char* dib = NewDib8ForRows(int32_t(v.width), int32_t(v.height));
+    // Every row is written below, in whole vector stores where the rows are aligned.
+    unsigned char* dib = NewDib8ForAlignedRows(int32_t(v.width), int32_t(v.height), block);
     if (!dib)
         return nullptr;
     if (paletteIndex >= 0)
@@ -241,11 +242,12 @@ MCBitmap::MCBitmap(const MCImage* image, bool invert)
     const DisplayWindow win(h.windowCenter, h.windowWidth, h.minimum, h.maximum);
     const int32_t paletteIndex = image->GetPaletteIndex();
     unsigned char* dib = nullptr;
+    unsigned char* heapBlock = nullptr;
     switch (v.bits) {
     case 8: dib = Bitmap8(block, v, win, invert, paletteIndex); break;
     case 16:
         dib = image->HasColorPalette() ? BitmapPalette16(v, win)
-                                       : BitmapGray16(v, win, invert, paletteIndex);
+                                       : BitmapGray16(v, win, invert, paletteIndex, &heapBlock);
         break;
     case 24:
     case 32: dib = BitmapRGB(v, win, invert); break;
@@ -253,7 +255,7 @@ MCBitmap::MCBitmap(const MCImage* image, bool invert)
     }
     if (!dib)
         return;
-    Adopt(dib);
+    Adopt(dib, heapBlock);
 
     // Pixel aspect: stretch rows (r > 1) or columns (r < 1), never shrink.
     const double r = h.aspectRatio;
@@ -287,13 +289,15 @@ MCBitmap::MCBitmap(const QImage& bitmap)
     Adopt(dib);
 }
 
-MCBitmap::~MCBitmap() { VLFree(m_pDib); }
+MCBitmap::~MCBitmap() { VLFree(m_pBlock ? m_pBlock : m_pDib); }
 
-void MCBitmap::Adopt(unsigned char* dib)
+void MCBitmap::Adopt(unsigned char* dib, unsigned char* block)
 {
-    if (dib != m_pDib)
-        VLFree(m_pDib);
-    m_pDib = dib;
+    if (dib != m_pDib) {
+        VLFree(m_pBlock ? m_pBlock : m_pDib);
+        m_pDib = dib;
+        m_pBlock = block;
+    }
     m_nSize = GetDibSize(dib);
 }
 

@@ -36,7 +36,12 @@ public:
 
 private:
     unsigned char* m_pDib = nullptr;
+    // The heap block the DIB lies in when it does not start it (pixel rows aligned
+    // for the vector window); null: the DIB is its own block.
+    unsigned char* m_pBlock = nullptr;
     uint32_t m_nSize = 0;
 
-    void Adopt(unsigned char* dib);   // frees the old DIB
+    // Takes dib (in block, as m_pBlock) in place of the old DIB, which it frees; the
+    // same DIB again only has its size read anew.
+    void Adopt(unsigned char* dib, unsigned char* block = nullptr);
 };

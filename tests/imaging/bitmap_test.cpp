@@ -333,3 +333,28 @@ TEST(DisplayBitmap, Grey16RowsLeaveNoStaleBytes)
                 EXPECT_EQ(bits[y * 8 + x], 0) << "row " << y << " byte " << x;
     }
 }
+
+// The grey display bitmap lies inside a larger heap block with its rows on a cache line:
+// conversions and resizes that replace it free that block, not the DIB within it.
+TEST(DisplayBitmap, Grey16RowsOnACacheLine)
+{
+    for (uint32_t width : {64u, 70u, 512u}) {
+        std::vector<uint16_t> px(width * 3);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint16_t(i * 37 % 4096);
+        MCImage img(px.data(), width, 3, 16, false, 2048, 4096);
+        MCBitmap bmp(&img, false);
+        ASSERT_TRUE(bmp.GetDib());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(bmp.GetBits()) % kDibRowAlignment, 0u) << width;
+        EXPECT_EQ(bmp.GetSize(), GetDibSize(bmp.GetDib()));
+        const int first = Index8(bmp.GetDib(), 0, 2), last = Index8(bmp.GetDib(), int(width) - 1, 0);
+        EXPECT_EQ(bmp.ConvertTo32Bit(), 40u + 4u * width * 3);
+        const std::vector<uint8_t> grey0 = {uint8_t(first), uint8_t(first), uint8_t(first), 0};
+        const std::vector<uint8_t> grey1 = {uint8_t(last), uint8_t(last), uint8_t(last), 0};
+        EXPECT_EQ(Bgr(bmp.GetDib(), 0, 2, 4), grey0) << width;
+        EXPECT_EQ(Bgr(bmp.GetDib(), int(width) - 1, 0, 4), grey1) << width;
+        MCBitmap resized(&img, true);
+        EXPECT_TRUE(resized.Resize(int32_t(width) / 2, 2, 0));
+        EXPECT_EQ(GetDibWidth(resized.GetDib()), int32_t(width) / 2);
+    }
+}
