@@ -43,7 +43,8 @@ QString WrittenVR(const QString& vr, uint32_t length);
 QByteArray TransferSyntaxOf(const CDicomTag* element);
 
 // A 4-byte little-endian value held in the 16-bit length field (group
-// lengths); on allocation failure the element is left without value.
+// lengths); on allocation failure the element is left without value. An element
+// holding items is left as it is.
 void SetGroupLengthValue(CDicomTag* element, uint32_t value);
 
 // (FFFE,E000) and (7FE0,0010).
