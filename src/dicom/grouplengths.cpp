@@ -69,8 +69,15 @@ void Recompute(CDicomHeader& h, CDicomTagList& list, bool explicitVR)
             e->m_Value.m_nLongLength = kUndefined;
         }
         NormaliseLength(h, e, explicitVR);
-        if (e->m_Items.empty())
+        if (e->m_Items.empty()) {
+            // A sequence without items (one the data ended in, or one emptied) holds nothing:
+            // a length kept from the file would claim bytes the writer does not write.
+            if (!IsItemTag(e) && InSequenceForm(e, explicitVR) && !e->m_Value.IsUndefinedLength() && !e->GetData()) {
+                e->m_Value.m_nShortLength = 0;
+                e->m_Value.m_nLongLength = 0;
+            }
             continue;
+        }
         const bool sequence = !IsItemTag(e) && InSequenceForm(e, explicitVR);
         const bool childrenExplicit = explicitVR && !(sequence && e->GetVR() == QLatin1String("UN"));
         Recompute(h, e->m_Items, childrenExplicit);

@@ -192,6 +192,48 @@ TEST(GroupLengths, ASequenceAtElement0000InAnItemKeepsItsItems)
     EXPECT_EQ(code->GetValueByteArray(), QByteArray("121320"));
 }
 
+// A sequence of defined length that the data ended in keeps no items; written, it holds
+// nothing and must say so (it kept the length read from the file, which ran past the end of
+// the written file, and the file read back by nothing).
+TEST(GroupLengths, ASequenceWithoutItemsIsWrittenEmpty)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    const QString base = dir.file("base.dcm");
+    ASSERT_TRUE(vlfix::MakeFixture(base));
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "in an item" : "at the top");
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(base));
+        auto* empty = new CDicomTag(0x0040, 0xA170);
+        ASSERT_EQ(empty->GetVR(), "SQ");
+        empty->m_Value.Free();
+        empty->m_Value.m_nLongLength = 14736895;   // as read, past the end of the data
+        if (nested) {
+            auto* outer = new CDicomTag(0x0008, 0x1140);
+            outer->m_Value.m_nLongLength = CTagData::kUndefinedLength;
+            CDicomTag* item = NewItem(CTagData::kUndefinedLength);
+            item->AddItem(new CDicomTag(0x0008, 0x1150, "1.2.3"));
+            item->AddItem(empty);
+            outer->AddItem(item);
+            h.AdoptTag(outer);
+        } else {
+            h.AdoptTag(empty);
+        }
+        const QString out = dir.file(nested ? "nested.dcm" : "top.dcm");
+        ASSERT_TRUE(h.Write(out));
+        EXPECT_EQ(RunTool("dcmdump", {"-q", out}).exitCode, 0);
+        CDicomHeader back;
+        ASSERT_TRUE(back.Read(out));
+        const CDicomTag* read = nested ? back.FindTag(0x0008, 0x1140)->GetItem(0)->FindChild(0x0040, 0xA170)
+                                       : back.FindTag(0x0040, 0xA170);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetLength(), 0u);
+        EXPECT_EQ(read->GetItemCount(), 0u);
+    }
+}
+
 TEST(GroupLengths, AddGroupLengthsKeepsExistingOnesAndFillsTheRest)
 {
     CDicomHeader h;
