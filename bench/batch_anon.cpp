@@ -4,10 +4,8 @@
 // the folder once at the end). Goal: at least as fast.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -74,14 +72,6 @@ QStringList Paths(const char* side)
     return paths;
 }
 
-template <typename F>
-double TimeMs(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_AnonymizeInPlace_Ours(benchmark::State& state)
 {
     const QStringList files = Paths("ours");
@@ -118,11 +108,7 @@ void BM_DcmodifyFsync(benchmark::State& state)
     for (auto _ : state) {
         bool ok = false;
         const double ms = TimeMs([&] {
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            p.setStandardErrorFile(QProcess::nullDevice());
-            p.start(QStringLiteral("dcmodify"), args);
-            ok = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            ok = RunPeerQuietly(QStringLiteral("dcmodify"), args, 300000);
             for (const QString& path : Paths("peer")) {
                 ok = ok && FsyncPath(path);
             }
@@ -146,11 +132,6 @@ int main(int argc, char** argv)
     theApp.UseProfile(std::make_unique<MCProfile>(kRoot + QStringLiteral("/profile.ini")));
     BENCHMARK(BM_DcmodifyFsync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_AnonymizeInPlace_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    BesidePeerReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double ratio = reporter.Ratio();
-    std::printf("%d files in place: ours %.1f ms, dcmodify + fsync %.1f ms (ratio %.2f, goal <= 1: %s)\n", kFiles,
-                reporter.oursMs, reporter.peerMs, ratio, ratio < 0 ? "not run" : ratio <= 1.0 ? "met" : "NOT MET");
+    RunBesidePeer(QStringLiteral("%1 files in place").arg(kFiles).toUtf8().constData(), "dcmodify + fsync");
     return 0;
 }

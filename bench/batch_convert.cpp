@@ -3,10 +3,8 @@
 // in the same run, one process per file as a user runs it, followed by an fsync of each picture (dcm2pnm does not flush; our
 // atomic replace does). Goal: at least as fast.
 #include <QFile>
-#include <QProcess>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -61,14 +59,6 @@ QString Source(const char* side, int n)
     return kRoot + QStringLiteral("/%1/CT%2.dcm").arg(QLatin1String(side)).arg(n, 4, 10, QLatin1Char('0'));
 }
 
-template <typename F>
-double TimeMs(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_BatchToPng_Ours(benchmark::State& state)
 {
     MCBatchConvertSettings settings;
@@ -95,13 +85,11 @@ void BM_Dcm2pnmPngFsync(benchmark::State& state)
         const double ms = TimeMs([&] {
             for (int n = 0; n < kFiles && ok; ++n) {
                 const QString out = kRoot + QStringLiteral("/peer/CT%1_dcm.png").arg(n, 4, 10, QLatin1Char('0'));
-                QProcess p;
-                p.setStandardOutputFile(QProcess::nullDevice());
-                p.setStandardErrorFile(QProcess::nullDevice());
-                p.start(QStringLiteral("dcm2pnm"),
-                        {QStringLiteral("+on"), QStringLiteral("+Wi"), QStringLiteral("1"), Source("peer", n), out});
-                ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-                ok = ok && FsyncPath(out);
+                ok = RunPeerQuietly(QStringLiteral("dcm2pnm"),
+                                    {QStringLiteral("+on"), QStringLiteral("+Wi"), QStringLiteral("1"),
+                                     Source("peer", n), out},
+                                    60000)
+                  && FsyncPath(out);
             }
         });
         if (!ok) {
@@ -122,11 +110,6 @@ int main(int argc, char** argv)
     theApp.UseProfile(std::make_unique<MCProfile>(kRoot + QStringLiteral("/profile.ini")));
     BENCHMARK(BM_Dcm2pnmPngFsync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_BatchToPng_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    BesidePeerReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double ratio = reporter.Ratio();
-    std::printf("%d CT files to PNG: ours %.1f ms, dcm2pnm +on + fsync %.1f ms (ratio %.2f, goal <= 1: %s)\n", kFiles,
-                reporter.oursMs, reporter.peerMs, ratio, ratio < 0 ? "not run" : ratio <= 1.0 ? "met" : "NOT MET");
+    RunBesidePeer(QStringLiteral("%1 CT files to PNG").arg(kFiles).toUtf8().constData(), "dcm2pnm +on + fsync");
     return 0;
 }

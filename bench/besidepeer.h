@@ -2,8 +2,12 @@
 // The console reporter of a benchmark that times ours beside one peer: it keeps the mean
 // milliseconds of the run whose name holds "_Ours" and of the other one, for the ratio line.
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -18,6 +22,25 @@ inline bool FsyncPath(const QString& path)
     const bool ok = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     return ok;
+}
+
+// Wall milliseconds of one call of f.
+template <typename F>
+double TimeMs(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a peer tool to its end with its output discarded; true when it exited with 0 in time.
+inline bool RunPeerQuietly(const QString& program, const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 class BesidePeerReporter : public benchmark::ConsoleReporter {
@@ -40,6 +63,18 @@ public:
     double oursMs = -1;
     double peerMs = -1;
 };
+
+// Runs the registered benchmarks beside the peer and prints the ratio line:
+// "<what>: ours X ms, <peer> Y ms (ratio R, goal <= 1: met)".
+inline void RunBesidePeer(const char* what, const char* peer)
+{
+    BesidePeerReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double ratio = reporter.Ratio();
+    std::printf("%s: ours %.1f ms, %s %.1f ms (ratio %.2f, goal <= 1: %s)\n", what, reporter.oursMs, peer,
+                reporter.peerMs, ratio, ratio < 0 ? "not run" : ratio <= 1.0 ? "met" : "NOT MET");
+}
 
 // The console reporter of a benchmark that times several pairs: the mean milliseconds of every
 // run by its name, for the ratio table printed after the run.

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 
+#include "besidepeer.h"
 #include "media/dicomdir.h"
 #include "support/testsupport.h"
 
@@ -30,14 +30,6 @@ QByteArray MakeScript()
 QString FileSet() { return kRoot + QStringLiteral("/fs"); }
 
 double g_scanSaveMs = -1, g_saveMs = -1, g_dcmmkdirMs = -1;
-
-template <typename F>
-double TimeMs(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_ScanAndSave_Ours(benchmark::State& state)
 {

@@ -392,6 +392,28 @@ void CDicomTag::AdoptValue(uint32_t length, uint8_t* block)
     PadValue();
 }
 
+bool CDicomTag::GetTrimmedAscii(std::string_view& out) const
+{
+    const uint8_t* d = m_Value.m_pData;
+    uint32_t n = m_Value.GetLength();
+    if (!d || n == CTagData::kUndefinedLength)
+        n = 0;
+    uint32_t end = 0;
+    while (end < n && d[end] != 0) {
+        if (d[end] >= 0x80)
+            return false;
+        ++end;
+    }
+    auto space = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    uint32_t begin = 0;
+    while (begin < end && space(d[begin]))
+        ++begin;
+    while (end > begin && space(d[end - 1]))
+        --end;
+    out = std::string_view(reinterpret_cast<const char*>(d) + begin, end - begin);
+    return true;
+}
+
 char* CDicomTag::GetValueBytes() const
 {
     uint32_t length = m_Value.GetLength();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <vector>
 
 class CDicomTag;
@@ -83,6 +84,10 @@ public:
     char* GetValueBytes() const;
     // The value as it is in memory (empty for an undefined length).
     QByteArray GetValueByteArray() const;
+    // The value up to its first NUL with ASCII white space trimmed, as a view of its bytes
+    // (the text a short ASCII value reads as under any character set); false when a byte
+    // before the NUL is not ASCII.
+    bool GetTrimmedAscii(std::string_view& out) const;
     // The value as one line of display text: text VRs decoded under the
     // specific character set, binary numbers printed by VR, fixed markers for
     // long values and sequences.

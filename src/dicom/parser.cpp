@@ -29,6 +29,26 @@ uint32_t Get32(const uint8_t* b, bool little)
                   : (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
 
+// The VR and length of an explicit VR element at b, all 8 bytes that can hold them
+// available: a VR with a 32-bit length field has two reserved bytes first, and a non-zero
+// pair is taken as a 16-bit length, as older writers did.
+struct ExplicitHeader {
+    char c0, c1;
+    uint16_t shortLength;
+    uint32_t longLength;
+    uint32_t size;   // bytes from the VR to the value
+};
+
+ExplicitHeader ReadExplicitHeader(const uint8_t* b, bool little)
+{
+    ExplicitHeader e{char(b[0]), char(b[1]), Get16(b + 2, little), 0, 4};
+    if (e.shortLength == 0 && CDicomVR::HasLongLength(e.c0, e.c1)) {
+        e.longLength = Get32(b + 4, little);
+        e.size = 8;
+    }
+    return e;
+}
+
 }  // namespace
 
 // ---- byte source -------------------------------------------------------------
@@ -332,16 +352,11 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
     const uint64_t at = m_nReadCursor;
     if (m_bExplicitVR && m_pReadBuffer && at >= m_nBufferStart && at <= m_nBufferFill && m_nBufferFill - at >= 8) {
         // VR, reserved bytes and both length forms in the buffer: read in place.
-        const uint8_t* b = m_pReadBuffer + (at - m_nBufferStart);
-        const char c0 = char(b[0]), c1 = char(b[1]);
-        element->m_VR.SetBytes(c0, c1);
-        shortLength = Get16(b + 2, m_bLittleEndian);
-        if (shortLength == 0 && CDicomVR::HasLongLength(c0, c1)) {
-            longLength = Get32(b + 4, m_bLittleEndian);
-            m_nReadCursor = at + 8;
-        } else {
-            m_nReadCursor = at + 4;
-        }
+        const ExplicitHeader e = ReadExplicitHeader(m_pReadBuffer + (at - m_nBufferStart), m_bLittleEndian);
+        element->m_VR.SetBytes(e.c0, e.c1);
+        shortLength = e.shortLength;
+        longLength = e.longLength;
+        m_nReadCursor = at + e.size;
     } else if (m_bExplicitVR) {
         char vr[2];
         uint8_t b[4];
@@ -477,15 +492,10 @@ Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number, bool me
     const uint64_t at = h.m_nReadCursor;
     if (at < h.m_nBufferStart || at > h.m_nBufferFill || h.m_nBufferFill - at < 8)
         return Plain::Other;
-    const uint8_t* b = h.m_pReadBuffer + (at - h.m_nBufferStart);
-    const char c0 = char(b[0]), c1 = char(b[1]);
-    const uint16_t shortLength = Get16(b + 2, true);
-    uint32_t length = shortLength;
-    uint64_t valueAt = at + 4;
-    if (shortLength == 0 && CDicomVR::HasLongLength(c0, c1)) {
-        length = Get32(b + 4, true);
-        valueAt = at + 8;
-    }
+    const ExplicitHeader e = ReadExplicitHeader(h.m_pReadBuffer + (at - h.m_nBufferStart), true);
+    const char c0 = e.c0, c1 = e.c1;
+    const uint32_t length = e.longLength ? e.longLength : e.shortLength;
+    const uint64_t valueAt = at + e.size;
     if (length == CTagData::kUndefinedLength || ((c0 == 'S' || c0 == 's') && (c1 == 'Q' || c1 == 'q'))
         || length > h.m_nBufferFill - valueAt)
         return Plain::Other;

@@ -87,26 +87,14 @@ MCPhotometric DecodePhotometric(const CDicomTag& tag)
         {"YBR_FULL_422", MCPhotometric::YBRFull422}, {"YBR_PARTIAL_422", MCPhotometric::YBRPartial422},
         {"YBR_ICT", MCPhotometric::YBRICT}, {"YBR_RCT", MCPhotometric::YBRRCT},
     };
-    // A CS value of printable ASCII up to its first NUL reads as its own bytes under every
-    // character set: compared as bytes, without texts (once per header read).
-    const uint8_t* d = tag.GetData();
-    const uint32_t n = tag.GetLength();
-    if (tag.GetVRKey() == CDicomVR::KeyOf("CS") && d && n < 128) {
-        uint32_t end = 0;
-        bool printable = true;
-        while (end < n && d[end] != 0 && printable) {
-            printable = d[end] >= 0x20 && d[end] <= 0x7E;
-            ++end;
-        }
-        if (printable) {
-            uint32_t begin = 0;
-            while (begin < end && d[begin] == ' ') ++begin;
-            while (end > begin && d[end - 1] == ' ') --end;
-            const std::string_view text(reinterpret_cast<const char*>(d) + begin, end - begin);
-            for (const auto& t : kTerms)
-                if (text == t.term) return t.kind;
-            return MCPhotometric::Other;
-        }
+    // A short CS value of ASCII reads as its own bytes under every character set: compared
+    // as bytes, without texts (once per header read).
+    std::string_view ascii;
+    if (tag.GetVRKey() == CDicomVR::KeyOf("CS") && tag.GetData() && tag.GetLength() < 128
+        && tag.GetTrimmedAscii(ascii)) {
+        for (const auto& t : kTerms)
+            if (ascii == t.term) return t.kind;
+        return MCPhotometric::Other;
     }
     const QString text = TrimWhiteSpace(tag.GetValueText(QString()));
     for (const auto& t : kTerms)

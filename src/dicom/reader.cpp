@@ -518,24 +518,12 @@ bool ReadPath(CDicomHeader& h, const QString& path, Read read)
     return ok;
 }
 
-bool ReadHeaderOnlyFrom(CDicomHeader& h, OpenFile file)
-{
-    if (!BeginStream(h, file, true, false))
-        return EndRead(h, false);
-    const bool ok = h.DetectAndParse() && FinishImageRead(h, false);
-    return EndRead(h, ok);
-}
+// A read of an image data set: the header alone, or with the first frame or all frames.
+enum class ImageRead { HeaderOnly, FirstFrame, Whole };
 
-bool ReadFrom(CDicomHeader& h, OpenFile file)
+bool ReadImageFrom(CDicomHeader& h, OpenFile file, ImageRead what)
 {
-    if (!BeginStream(h, file, false, false))
-        return EndRead(h, false);
-    return EndRead(h, h.DetectAndParse() && FinishImageRead(h, false));
-}
-
-bool ReadFirstFrameFrom(CDicomHeader& h, OpenFile file)
-{
-    if (!BeginStream(h, file, false, true))
+    if (!BeginStream(h, file, what == ImageRead::HeaderOnly, what == ImageRead::FirstFrame))
         return EndRead(h, false);
     return EndRead(h, h.DetectAndParse() && FinishImageRead(h, false));
 }
@@ -588,15 +576,17 @@ bool ReadRawDatasetFrom(CDicomHeader& h, OpenFile file)
 
 bool CDicomHeader::ReadHeaderOnly(std::FILE* file)
 {
-    const bool ok = ReadHeaderOnlyFrom(*this, OfStream(file));
+    const bool ok = ReadImageFrom(*this, OfStream(file), ImageRead::HeaderOnly);
     if (ok)
         DetectContentKind();
     return ok;
 }
 
-bool CDicomHeader::Read(std::FILE* file) { return ReadFrom(*this, OfStream(file)); }
+bool CDicomHeader::Read(std::FILE* file) { return ReadImageFrom(*this, OfStream(file), ImageRead::Whole); }
 
-bool CDicomHeader::ReadFirstFrame(std::FILE* file) { return ReadFirstFrameFrom(*this, OfStream(file)); }
+bool CDicomHeader::ReadFirstFrame(std::FILE* file) {
+    return ReadImageFrom(*this, OfStream(file), ImageRead::FirstFrame);
+}
 
 bool CDicomHeader::ReadWholeFile(std::FILE* file) { return ReadWholeFileFrom(*this, OfStream(file)); }
 
@@ -618,7 +608,8 @@ bool CDicomHeader::ReadFromMemory(const uint8_t* block, uint64_t size)
 bool CDicomHeader::ReadHeaderOnly(const QString& path)
 {
     // The kind depends on the file's name, which is known only once the read has stored it.
-    const bool ok = ReadPath(*this, path, [this](OpenFile f) { return ReadHeaderOnlyFrom(*this, f); });
+    const bool ok =
+        ReadPath(*this, path, [this](OpenFile f) { return ReadImageFrom(*this, f, ImageRead::HeaderOnly); });
     if (ok)
         DetectContentKind();
     return ok;
@@ -631,12 +622,12 @@ bool CDicomHeader::ReadWholeFile(const QString& path)
 
 bool CDicomHeader::Read(const QString& path)
 {
-    return ReadPath(*this, path, [this](OpenFile f) { return ReadFrom(*this, f); });
+    return ReadPath(*this, path, [this](OpenFile f) { return ReadImageFrom(*this, f, ImageRead::Whole); });
 }
 
 bool CDicomHeader::ReadFirstFrame(const QString& path)
 {
-    return ReadPath(*this, path, [this](OpenFile f) { return ReadFirstFrameFrom(*this, f); });
+    return ReadPath(*this, path, [this](OpenFile f) { return ReadImageFrom(*this, f, ImageRead::FirstFrame); });
 }
 
 bool CDicomHeader::ReadRawDataset(const QString& path)

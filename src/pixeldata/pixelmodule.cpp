@@ -177,28 +177,13 @@ const CompressionRow kCompressionRows[] = {
         {"1.2.840.10008.1.2.5", "RLE"},
 };
 
-// The value up to its first NUL with ASCII white space trimmed, as TrimmedValue gives it,
-// without copies; false when a byte is not ASCII (its white space is then the text's rule).
-bool TrimmedAscii(const CDicomTag* tag, std::string_view& out)
+// The name of a transfer syntax UID already trimmed; "UNKNOWN" for any other.
+const char* CompressionNameOfTrimmed(std::string_view uid)
 {
-    const uint8_t* d = tag->GetData();
-    uint32_t n = tag->GetLength();
-    if (!d || n == CTagData::kUndefinedLength)
-        n = 0;
-    uint32_t end = 0;
-    while (end < n && d[end] != 0) {
-        if (d[end] >= 0x80)
-            return false;
-        ++end;
-    }
-    auto space = [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    uint32_t begin = 0;
-    while (begin < end && space(d[begin]))
-        ++begin;
-    while (end > begin && space(d[end - 1]))
-        --end;
-    out = std::string_view(reinterpret_cast<const char*>(d) + begin, end - begin);
-    return true;
+    for (const CompressionRow& row : kCompressionRows)
+        if (uid == row.uid)
+            return row.name;
+    return "UNKNOWN";
 }
 
 }  // namespace
@@ -209,13 +194,8 @@ const char* CPixelModule::CompressionNameOf(const QString& transferSyntaxUid)
     QString uid = transferSyntaxUid;
     while (!uid.isEmpty() && uid.back() == QChar(0))
         uid.chop(1);
-    uid = uid.trimmed();
-    if (uid.isEmpty())
-        return "UNKNOWN";
-    for (const CompressionRow& row : kCompressionRows)
-        if (uid == QLatin1String(row.uid))
-            return row.name;
-    return "UNKNOWN";
+    // Characters outside Latin-1 become '?', which no UID holds.
+    return CompressionNameOfTrimmed(uid.trimmed().toLatin1().toStdString());
 }
 
 void CPixelModule::ReadPixelModule(const CDicomTagList& elements)
@@ -245,12 +225,8 @@ void CPixelModule::ReadPixelElement(CDicomTag* tag)
     if (group == 0x0002 && element == 0x0010) {
         SetName(m_szCompression, "UNKNOWN");
         // Read once per header: the ASCII value is compared as bytes, without texts.
-        if (std::string_view ascii; TrimmedAscii(tag, ascii)) {
-            for (const CompressionRow& row : kCompressionRows)
-                if (ascii == row.uid) {
-                    SetName(m_szCompression, row.name);
-                    break;
-                }
+        if (std::string_view ascii; tag->GetTrimmedAscii(ascii)) {
+            SetName(m_szCompression, CompressionNameOfTrimmed(ascii));
             return;
         }
         const QByteArray uid = TrimmedValue(tag);

@@ -11,6 +11,7 @@
 #include "batch/anoncommands.h"
 #include "frame/frameoptions.h"
 #include "imaging/mcimage.h"
+#include "support/dialogcontrols.h"
 #include "support/pythonsuite.h"
 #include "ui/dlgwait.h"
 #include "ui/smallcontrols.h"
@@ -527,19 +528,8 @@ TEST_F(BatchConvert, AnOutputNamingASourceIsNeverWrittenAndOthersAreNotListed)
 
 // ---- the dialog ------------------------------------------------------------------------------
 
-template <typename W>
-W* Find(QWidget& dialog, int id)
-{
-    W* w = dialog.findChild<W*>(QString::number(id));
-    EXPECT_TRUE(w) << id;
-    return w;
-}
-
-void Click(QWidget& dialog, int id)
-{
-    if (auto* b = Find<QAbstractButton>(dialog, id))
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
-}
+using vltest::Click;
+using vltest::Find;
 
 struct UserOptionsScope {
     UserOptionsScope() : previous(g_pUserOptions) { g_pUserOptions = &options; }

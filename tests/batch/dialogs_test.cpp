@@ -6,6 +6,7 @@
 #include "app/launchercommands.h"
 #include "app/shellcommands.h"
 #include "batch/anoncommands.h"
+#include "support/dialogcontrols.h"
 #include "ui/uitest.h"
 
 #include <QCheckBox>
@@ -15,19 +16,8 @@
 
 namespace {
 
-template <typename W>
-W* Find(QWidget& dialog, int id)
-{
-    W* w = dialog.findChild<W*>(QString::number(id));
-    EXPECT_TRUE(w) << id;
-    return w;
-}
-
-void Click(QWidget& dialog, int id)
-{
-    if (auto* b = Find<QAbstractButton>(dialog, id))
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
-}
+using vltest::Click;
+using vltest::Find;
 
 TEST(AnonymizingOptions, FreshProfileShowsEveryBoxTicked)
 {
