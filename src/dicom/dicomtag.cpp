@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -112,10 +113,17 @@ double ParseDecimalString(char* text)
 
 namespace {
 
-// Freed plain elements of this thread, linked through their first bytes. Trivially
-// destructible, so it stays usable after the closer below has run at thread exit.
+// A freed plain element's memory: the list link and the value block it kept (or none).
+struct FreeElement {
+    FreeElement* next;
+    uint8_t* block;
+    std::size_t capacity;
+};
+
+// Freed plain elements of this thread. Trivially destructible, so it stays usable after the
+// closer below has run at thread exit.
 struct FreeElements {
-    void* head = nullptr;
+    FreeElement* head = nullptr;
     uint32_t count = 0;
     bool closed = false;
 };
@@ -133,6 +141,8 @@ constexpr bool kKeepFreeElements = false;
 constexpr bool kKeepFreeElements = true;
 #endif
 constexpr uint32_t kMaxFreeElements = 4096;
+// Values up to this size keep their block with their element.
+constexpr std::size_t kMaxKeptValue = 136;
 
 struct FreeElementsCloser {
     bool armed = false;
@@ -140,25 +150,34 @@ struct FreeElementsCloser {
     {
         FreeElements& f = t_freeElements;
         f.closed = true;
-        while (f.head) {
-            void* next = *static_cast<void**>(f.head);
-            ::operator delete(f.head);
-            f.head = next;
+        while (FreeElement* e = f.head) {
+            f.head = e->next;
+            VLFree(e->block);
+            ::operator delete(e);
         }
         f.count = 0;
     }
 };
 thread_local FreeElementsCloser t_freeElementsCloser;
 
-void* TakeFreeElement()
+FreeElement* TakeFreeElement()
 {
     FreeElements& f = t_freeElements;
-    void* block = f.head;
-    if (block) {
-        f.head = *static_cast<void**>(block);
+    FreeElement* e = f.head;
+    if (e) {
+        f.head = e->next;
         --f.count;
     }
-    return block;
+    return e;
+}
+
+// The memory of a kept element for a new one that brings its own value.
+void* TakeFreeMemory()
+{
+    FreeElement* e = TakeFreeElement();
+    if (e)
+        VLFree(e->block);
+    return e;
 }
 
 }  // namespace
@@ -166,7 +185,7 @@ void* TakeFreeElement()
 void* CDicomTag::operator new(std::size_t size)
 {
     if (size == sizeof(CDicomTag))
-        if (void* block = TakeFreeElement())
+        if (void* block = TakeFreeMemory())
             return block;
     return ::operator new(size);
 }
@@ -174,38 +193,81 @@ void* CDicomTag::operator new(std::size_t size)
 void* CDicomTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (size == sizeof(CDicomTag))
-        if (void* block = TakeFreeElement())
+        if (void* block = TakeFreeMemory())
             return block;
     return ::operator new(size, std::nothrow);
 }
 
-void CDicomTag::operator delete(void* block, std::size_t size) noexcept
+void CDicomTag::operator delete(CDicomTag* tag, std::destroying_delete_t) noexcept
 {
-    if (!block)
+    if (!tag)
         return;
     FreeElements& f = t_freeElements;
-    if (!kKeepFreeElements || size != sizeof(CDicomTag) || f.closed || f.count >= kMaxFreeElements) {
-        ::operator delete(block);
+    if (!kKeepFreeElements || typeid(*tag) != typeid(CDicomTag) || f.closed || f.count >= kMaxFreeElements) {
+        // The memory came from the global operator new, directly or through the free list.
+        tag->~CDicomTag();
+        ::operator delete(static_cast<void*>(tag));
         return;
     }
+    // A small value's block stays with the element: the next header read on this thread
+    // makes its elements in the same order and mostly with the same sizes.
+    uint8_t* block = tag->m_Value.m_pData;
+    std::size_t capacity = block ? VLBlockSize(block) : 0;
+    if (capacity != 0 && capacity <= kMaxKeptValue) {
+        tag->m_Value.Forget();
+    } else {
+        block = nullptr;
+        capacity = 0;
+    }
+    tag->CDicomTag::~CDicomTag();
     if (f.count == 0)
         t_freeElementsCloser.armed = true;   // first use registers the thread's closer
-    *static_cast<void**>(block) = f.head;
-    f.head = block;
+    f.head = ::new (static_cast<void*>(tag)) FreeElement{f.head, block, capacity};
     ++f.count;
 }
 
-void CDicomTag::operator delete(void* block, const std::nothrow_t&) noexcept
+void CDicomTag::operator delete(void* block, std::size_t) noexcept
 {
-    // Only when a constructor threw: the block came from the heap or the free list, both
+    // Only when a constructor threw: the memory came from the heap or the free list, both
     // blocks of the heap.
     ::operator delete(block);
 }
 
-// ---------------------------------------------------------------------------
+void CDicomTag::operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    ::operator delete(block);
+}
 
-// The members start empty: nothing to reset.
-CDicomTag::CDicomTag() = default;
+CDicomTag* CDicomTag::NewWithValueBlock(uint32_t length)
+{
+    FreeElement* e = TakeFreeElement();
+    void* memory = e;
+    uint8_t* block = nullptr;
+    if (e) {
+        block = e->block;
+        // Reused when it fits without wasting more than the value's own size.
+        if (block && (length == 0 || e->capacity < length || e->capacity > 2 * std::size_t(length) + 32)) {
+            VLFree(block);
+            block = nullptr;
+        }
+    } else {
+        memory = ::operator new(sizeof(CDicomTag), std::nothrow);
+        if (!memory)
+            return nullptr;
+    }
+    if (!block && length != 0) {
+        block = static_cast<uint8_t*>(VLAlloc(length));
+        if (!block) {
+            ::operator delete(memory);
+            return nullptr;
+        }
+    }
+    auto* tag = ::new (memory) CDicomTag();
+    tag->m_Value.m_pData = block;
+    return tag;
+}
+
+// ---------------------------------------------------------------------------
 
 CDicomTag::CDicomTag(uint16_t group, uint16_t element)
 {
@@ -240,7 +302,8 @@ CDicomTag& CDicomTag::operator=(const CDicomTag& other)
 // The value block goes with m_Value; the members need no reset.
 CDicomTag::~CDicomTag()
 {
-    DeleteItems();
+    if (!m_Items.empty())
+        DeleteItems();
 }
 
 void CDicomTag::Reset()

@@ -18,7 +18,8 @@ using CDicomTagList = std::vector<CDicomTag*>;
 
 class CDicomTag {
 public:
-    CDicomTag();
+    // The members start empty: nothing to reset.
+    CDicomTag() = default;
     CDicomTag(uint16_t group, uint16_t element);
     // A copy of length raw bytes becomes the value.
     CDicomTag(uint16_t group, uint16_t element, uint32_t length, const void* data);
@@ -32,12 +33,17 @@ public:
     virtual ~CDicomTag();
 
     // A read makes and a header's end frees one element per data element: freed
-    // plain elements are kept per thread and handed to the next ones made there
-    // (any thread may free any element).
+    // plain elements are kept per thread, with the block of a small value, and handed
+    // to the next ones made there (any thread may free any element).
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(CDicomTag* tag, std::destroying_delete_t) noexcept;
     static void operator delete(void* block, std::size_t size) noexcept;
     static void operator delete(void* block, const std::nothrow_t&) noexcept;
+    // A new element whose value block (uninitialised, none for 0) holds at least length
+    // bytes and whose lengths are 0: the caller fills the block and sets a length. A kept
+    // element's own block is reused when it fits. Null when memory runs out.
+    static CDicomTag* NewWithValueBlock(uint32_t length);
 
     // Tag, VR and name.
     // Forgets everything without freeing (value block, items): construction and Clear.

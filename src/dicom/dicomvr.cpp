@@ -145,18 +145,6 @@ uint16_t CDicomVR::KeyOfText(const QString& vr)
     return Pack(char(vr.at(0).unicode()), char(vr.at(1).unicode()));
 }
 
-bool CDicomVR::HasLongLength(uint16_t key)
-{
-    switch (key) {
-    case KeyOf("OB"): case KeyOf("OD"): case KeyOf("OF"): case KeyOf("OL"): case KeyOf("OV"):
-    case KeyOf("OW"): case KeyOf("SQ"): case KeyOf("SV"): case KeyOf("UC"): case KeyOf("UN"):
-    case KeyOf("UR"): case KeyOf("UT"): case KeyOf("UV"):
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool CDicomVR::IsText(const QString& vr)
 {
     // Every binary VR, the ones added to DICOM later included, gives false;
@@ -182,9 +170,3 @@ bool CDicomVR::IsPN(const QString& vr) { return OneOfUpper(vr, {"PN"}); }
 bool CDicomVR::HasLongLength(const QString& vr) { return InTable(kLongLengthCodes, vr); }
 bool CDicomVR::IsStandardCode(const QString& vr) { return InTable(kStandardCodes, vr); }
 bool CDicomVR::IsStandardCode(char c0, char c1) { return InTable(kStandardCodes, c0, c1); }
-bool CDicomVR::HasLongLength(char c0, char c1)
-{
-    // The table's codes are ASCII capitals without an I: only a-z upper-case into them.
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    return HasLongLength(Pack(upper(c0), upper(c1)));
-}

@@ -62,7 +62,7 @@ public:
     // VRs with a 4-byte length field in explicit VR (upper-cased compare):
     // OB, OD, OF, OL, OV, OW, SQ, SV, UC, UN, UR, UT, UV.
     static bool HasLongLength(const QString& vr);
-    // The same for an upper-case key.
+    // The same for an upper-case key (inline: the parser asks it of every element).
     static bool HasLongLength(uint16_t key);
     // One of the 34 standard VR codes (upper-cased compare).
     static bool IsStandardCode(const QString& vr);
@@ -99,3 +99,23 @@ private:
     uint8_t m_nLength = 0;
     QString m_strOther;
 };
+
+// Inline: the parser asks it of every element.
+inline bool CDicomVR::HasLongLength(uint16_t key)
+{
+    switch (key) {
+    case KeyOf("OB"): case KeyOf("OD"): case KeyOf("OF"): case KeyOf("OL"): case KeyOf("OV"):
+    case KeyOf("OW"): case KeyOf("SQ"): case KeyOf("SV"): case KeyOf("UC"): case KeyOf("UN"):
+    case KeyOf("UR"): case KeyOf("UT"): case KeyOf("UV"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline bool CDicomVR::HasLongLength(char c0, char c1)
+{
+    // The codes above are ASCII capitals without an I: only a-z upper-case into them.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    return HasLongLength(Pack(upper(c0), upper(c1)));
+}

@@ -53,18 +53,24 @@ QString WrittenVR(const QString& vr, uint32_t length)
     return vr;
 }
 
+std::string_view TransferSyntaxView(const CDicomTag* element)
+{
+    const uint8_t* data = element ? element->GetData() : nullptr;
+    const uint32_t length = data ? element->GetLength() : 0;
+    if (length == 0 || length == CTagData::kUndefinedLength)
+        return {};
+    std::string_view bytes(reinterpret_cast<const char*>(data), length);
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0'))
+        bytes.remove_suffix(1);
+    while (!bytes.empty() && bytes.front() == ' ')
+        bytes.remove_prefix(1);
+    return bytes;
+}
+
 QByteArray TransferSyntaxOf(const CDicomTag* element)
 {
-    if (!element)
-        return {};
-    QByteArray bytes = element->GetValueByteArray();
-    qsizetype end = bytes.size();
-    while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
-        --end;
-    qsizetype begin = 0;
-    while (begin < end && bytes[begin] == ' ')
-        ++begin;
-    return bytes.mid(begin, end - begin);
+    const std::string_view uid = TransferSyntaxView(element);
+    return QByteArray(uid.data(), static_cast<qsizetype>(uid.size()));
 }
 
 void SetGroupLengthValue(CDicomTag* element, uint32_t value)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 class CDicomHeader;
 class CDicomTag;
@@ -41,6 +42,8 @@ QString WrittenVR(const QString& vr, uint32_t length);
 // The value of a (0002,0010) element without trailing blanks and NULs
 // (leading blanks cut as well); empty without an element or value.
 QByteArray TransferSyntaxOf(const CDicomTag* element);
+// The same as a view of the element's bytes (a read asks several times; no copy).
+std::string_view TransferSyntaxView(const CDicomTag* element);
 
 // A 4-byte little-endian value held in the 16-bit length field (group
 // lengths); on allocation failure the element is left without value. An element

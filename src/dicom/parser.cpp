@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kMaxSequenceDepth = 64;
-constexpr size_t kElementsAtOnce = 128;
 
 bool IsPixelDataTag(uint16_t group, uint16_t element) { return group == 0x7FE0 && element == 0x0010; }
 
@@ -39,7 +38,8 @@ struct ExplicitHeader {
     uint32_t size;   // bytes from the VR to the value
 };
 
-ExplicitHeader ReadExplicitHeader(const uint8_t* b, bool little)
+// Inline: returned through memory, the struct's pieces made a store-forwarding stall per element.
+[[gnu::always_inline]] inline ExplicitHeader ReadExplicitHeader(const uint8_t* b, bool little)
 {
     ExplicitHeader e{char(b[0]), char(b[1]), Get16(b + 2, little), 0, 4};
     if (e.shortLength == 0 && CDicomVR::HasLongLength(e.c0, e.c1)) {
@@ -275,8 +275,8 @@ bool CDicomHeader::ApplyTransferSyntax()
             break;
         if (tag->m_nGroup != 0x0002 || tag->m_nElement != 0x0010)
             continue;
-        const QByteArray uid = TransferSyntaxOf(tag);
-        if (uid.isEmpty())
+        const std::string_view uid = TransferSyntaxView(tag);
+        if (uid.empty())
             continue;
         m_bLittleEndian = true;
         if (uid == kExplicitVRLittleEndian) {
@@ -287,7 +287,7 @@ bool CDicomHeader::ApplyTransferSyntax()
         } else if (uid == kImplicitVRLittleEndian || uid == "1.2.840.10008.1.20") {
             m_bExplicitVR = false;
         } else {
-            m_bExplicitVR = uid.contains("1.2.840.10008");
+            m_bExplicitVR = uid.find("1.2.840.10008") != std::string_view::npos;
         }
         return true;
     }
@@ -480,44 +480,68 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
 namespace vlparse {
 
 // Most elements of a header are plain: explicit VR little endian, tag, VR, length and value
-// all in the buffer, no sequence. Such an element (the tag just read) is made here in one go,
-// as the general path below would make it; any other is left to that path (Other). Groups
-// 0000, 0002 (but in the meta group's own loop), 7FE0, 8000 and FFFE always take the general
-// path, which treats them apart.
-Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number, bool metaGroup)
+// all in the buffer, no sequence. A run of them is made here, each as the general path below
+// would make it, checked as the data set loop checks each element; the first other element
+// is left unread to that path. Groups 0000, 0002 (but in the meta group's own loop), 7FE0,
+// 8000 and FFFE always take the general path, which treats them apart, and so do VR bytes
+// outside ASCII.
+Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
 {
-    if (!h.m_bExplicitVR || !h.m_bLittleEndian || !h.m_pReadBuffer || group == 0x0000
-        || (group == 0x0002 && !metaGroup) || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
+    if (!h.m_bExplicitVR || !h.m_bLittleEndian || !h.m_pReadBuffer)
         return Plain::Other;
-    const uint64_t at = h.m_nReadCursor;
-    if (at < h.m_nBufferStart || at > h.m_nBufferFill || h.m_nBufferFill - at < 8)
+    const uint8_t* const buffer = h.m_pReadBuffer;
+    const uint64_t start = h.m_nBufferStart, fill = h.m_nBufferFill;
+    uint64_t at = h.m_nReadCursor;
+    if (at < start || at > fill)
         return Plain::Other;
-    const ExplicitHeader e = ReadExplicitHeader(h.m_pReadBuffer + (at - h.m_nBufferStart), true);
-    const char c0 = e.c0, c1 = e.c1;
-    const uint32_t length = e.longLength ? e.longLength : e.shortLength;
-    const uint64_t valueAt = at + e.size;
-    if (length == CTagData::kUndefinedLength || ((c0 == 'S' || c0 == 's') && (c1 == 'Q' || c1 == 'q'))
-        || length > h.m_nBufferFill - valueAt)
-        return Plain::Other;
-    auto* tag = new CDicomTag();
-    tag->m_nGroup = group;
-    tag->m_nElement = number;
-    tag->m_VR.SetBytes(c0, c1);
-    tag->SetFileValueLength(length);
-    tag->SetValueOffset(valueAt);
-    if (length != 0) {
-        auto* block = static_cast<uint8_t*>(VLAlloc(length));
-        if (!block) {
-            delete tag;
+    Plain result = Plain::Other;
+    // Tag, VR and both length forms: 12 bytes, as the general path needs them in the buffer.
+    while (fill - at >= 12 && at != h.m_nFileSize) {
+        const uint8_t* p = buffer + (at - start);
+        const uint16_t group = Get16(p, true), number = Get16(p + 2, true);
+        if (metaGroup ? group != 0x0002
+                      : group == 0x0000 || group == 0x0002 || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
+            break;
+        const ExplicitHeader e = ReadExplicitHeader(p + 4, true);
+        const char c0 = e.c0, c1 = e.c1;
+        const uint32_t length = e.longLength ? e.longLength : e.shortLength;
+        const uint64_t valueAt = at + 4 + e.size;
+        if (((uint8_t(c0) | uint8_t(c1)) & 0x80) || length == CTagData::kUndefinedLength
+            || ((c0 == 'S' || c0 == 's') && (c1 == 'Q' || c1 == 'q')) || length > fill - valueAt)
+            break;
+        if (!CountElement(h))
+            return Plain::Failed;
+        if (number == 0x0000 && !metaGroup)
+            h.m_bKeepGroupLengths = true;
+        auto* tag = CDicomTag::NewWithValueBlock(length);
+        if (!tag) {
             h.DeleteAllTags();
             return Plain::Failed;
         }
-        std::memcpy(block, h.m_pReadBuffer + (valueAt - h.m_nBufferStart), length);
-        tag->AdoptValue(length, block);
+        tag->m_nGroup = group;
+        tag->m_nElement = number;
+        tag->m_VR.SetBytes(c0, c1);
+        tag->SetFileValueLength(length);
+        tag->SetValueOffset(valueAt);
+        if (length != 0) {
+            uint8_t* block = tag->m_Value.m_pData;
+            std::memcpy(block, buffer + (valueAt - start), length);
+            // As AdoptValue: the length field the VR and size call for, then the pad byte of
+            // an odd length; of even values only a UID's is changed (cleaned).
+            const uint16_t key = tag->GetVRKey();
+            if (CDicomVR::HasLongLength(key) || length > CTagData::kMaxShortLength)
+                tag->m_Value.m_nLongLength = length;
+            else
+                tag->m_Value.m_nShortLength = static_cast<uint16_t>(length);
+            if ((length & 1) || key == CDicomVR::KeyOf("UI"))
+                tag->PadValue();
+        }
+        h.push_back(tag);
+        at = valueAt + length;
+        h.m_nReadCursor = at;
+        result = Plain::Taken;
     }
-    h.push_back(tag);
-    h.m_nReadCursor = valueAt + length;
-    return Plain::Taken;
+    return result;
 }
 
 }  // namespace vlparse
@@ -532,9 +556,15 @@ bool CDicomHeader::ParseDataset()
     // Room for a typical header's elements at once, not after eight regrowths.
     reserve(kElementsAtOnce);
     uint16_t group = 0, number = 0;
-    if (!ReadTagNumber(group, number))
-        return false;
     for (;;) {
+        if (const Plain plain = TakePlainElements(*this, false); plain != Plain::Other) {
+            if (plain == Plain::Failed)
+                return false;
+            if (m_nReadCursor == m_nFileSize)
+                return true;
+        }
+        if (!ReadTagNumber(group, number))
+            return false;
         if (number == 0x0000)
             m_bKeepGroupLengths = true;
         const bool pixelData = IsPixelDataTag(group, number);
@@ -542,15 +572,6 @@ bool CDicomHeader::ParseDataset()
             return true;
         if ((size() > 50 && group == 0x0000) || group == 0x8000 || !CountElement(*this))
             return false;
-        if (const Plain plain = TakePlainElement(*this, group, number, false); plain != Plain::Other) {
-            if (plain == Plain::Failed)
-                return false;
-            if (m_nReadCursor == m_nFileSize)
-                return true;
-            if (!ReadTagNumber(group, number))
-                return false;
-            continue;
-        }
         CDicomTag* tag;
         if (pixelData) {
             ReadPixelModule(*this);
@@ -594,7 +615,7 @@ bool CDicomHeader::ParseDataset()
             // As the writer: a label naming no DICOM transfer syntax says nothing of the bytes, so
             // a bare data set keeps the encoding it shows (switching to implicit VR there made a
             // data set we wrote unreadable).
-            if (!m_bHasMeta && group == 0x0002 && number == 0x0010 && TransferSyntaxOf(tag).contains("1.2.840.10008"))
+            if (!m_bHasMeta && group == 0x0002 && number == 0x0010 && TransferSyntaxView(tag).find("1.2.840.10008") != std::string_view::npos)
                 ApplyTransferSyntax();
             if (!Advance(*this, length))
                 return false;
@@ -603,8 +624,6 @@ bool CDicomHeader::ParseDataset()
             if (pixelData)
                 return TakeTrailingBytes(*this);
         }
-        if (!ReadTagNumber(group, number))
-            return false;
     }
 }
 

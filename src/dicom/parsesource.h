@@ -1,6 +1,7 @@
 #pragma once
 // The byte source of a read, shared by the parser and the reader: the read
 // buffer when there is one, else the open file, read at the cursor's offset.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,6 +22,9 @@ inline constexpr uint64_t kFirstReadBytes = 4 * 1024;
 // (or frees it) and then frees its read buffer as FreeReadBuffer does.
 uint8_t* TakeReadAheadBlock(uint64_t capacity);
 void ReleaseReadBuffer(CDicomHeader& h);
+
+// Room for a typical header's elements at once, not after eight regrowths.
+inline constexpr size_t kElementsAtOnce = 128;
 
 // A new element of the data set being read. Its VR comes from the file in
 // explicit VR, so the dictionary is asked only in implicit VR; a group length
@@ -44,11 +48,12 @@ bool Advance(CDicomHeader& h, uint64_t count);
 // The rest of the data from the cursor becomes the trailing bytes.
 bool TakeTrailingBytes(CDicomHeader& h);
 
-// The common element whose tag was just read (explicit VR little endian, all in the buffer,
-// no sequence), made and appended in one go: Other leaves it to the general path, Failed is
-// an allocation failure (the elements are gone, as ReadValue leaves them).
+// The common elements from the cursor on (explicit VR little endian, tag, VR, length and value
+// all in the buffer, no sequence), made and appended in one go until one is not: that one is
+// left to the general path, unread. Taken when at least one was made, Failed on an allocation
+// failure (the elements are gone, as ReadValue leaves them) or past the element bound.
 enum class Plain { Taken, Other, Failed };
-Plain TakePlainElement(CDicomHeader& h, uint16_t group, uint16_t number, bool metaGroup);
+Plain TakePlainElements(CDicomHeader& h, bool metaGroup);
 
 // At most this many elements (items and fragments included, at every level)
 // are made by one parse: a deflated data set of a few kilobytes can hold

@@ -199,7 +199,7 @@ bool ShownEncoding(CDicomHeader& h, const Encoding& fallback, Encoding& shown)
     return true;
 }
 
-Encoding SyntaxEncoding(const QByteArray& uid)
+Encoding SyntaxEncoding(std::string_view uid)
 {
     if (uid == kImplicitVRLittleEndian)
         return {false, true};
@@ -210,9 +210,9 @@ Encoding SyntaxEncoding(const QByteArray& uid)
 
 // (0002,0010) missing, empty or one of the three uncompressed syntaxes: a
 // label that can be made to name the encoding actually read.
-bool IsRelabelable(const QByteArray& uid)
+bool IsRelabelable(std::string_view uid)
 {
-    return uid.isEmpty() || uid == kImplicitVRLittleEndian || uid == kExplicitVRLittleEndian
+    return uid.empty() || uid == kImplicitVRLittleEndian || uid == kExplicitVRLittleEndian
         || uid == kExplicitVRBigEndian;
 }
 
@@ -221,7 +221,7 @@ bool IsRelabelable(const QByteArray& uid)
 void Relabel(CDicomHeader& h, const Encoding& read)
 {
     const char* uid = UncompressedSyntax(read.explicitVR, read.little);
-    if (!uid || TransferSyntaxOf(h.FindTag(0x0002, 0x0010)) == uid)
+    if (!uid || TransferSyntaxView(h.FindTag(0x0002, 0x0010)) == uid)
         return;
     QByteArray value(uid);
     if (value.size() % 2)
@@ -255,13 +255,21 @@ bool CDicomHeader::IsPapyrus()
         return false;
     }
     SeekCursor(*this, m_nReadCursor);
-    return QByteArray(bytes, 7).compare("PAPYRUS", Qt::CaseInsensitive) == 0;
+    // Letters only: a byte matches its letter in either case.
+    static constexpr char kPapyrus[] = "papyrus";
+    for (int i = 0; i < 7; ++i)
+        if ((bytes[i] | 0x20) != kPapyrus[i])
+            return false;
+    return true;
 }
 
 bool CDicomHeader::ParseFileMetaGroup()
 {
     m_nElementsRead = size();
+    reserve(kElementsAtOnce);
     for (;;) {
+        if (TakePlainElements(*this, true) == Plain::Failed)
+            return false;
         uint16_t group = 0, number = 0;
         if (!ReadTagNumber(group, number))
             return false;
@@ -269,11 +277,6 @@ bool CDicomHeader::ParseFileMetaGroup()
             return SeekCursor(*this, m_nReadCursor - 4);
         if (!CountElement(*this))
             return false;
-        if (const Plain plain = TakePlainElement(*this, group, number, true); plain != Plain::Other) {
-            if (plain == Plain::Failed)
-                return false;
-            continue;
-        }
         CDicomTag* tag = NewElement(*this, group, number);
         bool ok = ReadVRAndLength(tag);
         const uint32_t length = ok ? tag->GetLength() : 0;
@@ -321,7 +324,7 @@ bool CDicomHeader::DetectAndParse()
             if (!ParseFileMetaGroup())
                 return false;
             ApplyTransferSyntax();
-            if (TransferSyntaxOf(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian
+            if (TransferSyntaxView(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian
                 && !InflateDataset(*this))
                 return false;
         } else {
@@ -367,8 +370,11 @@ bool CDicomHeader::DetectAndParse()
 // is made to name what was read.
 bool CDicomHeader::ParseMetaDataset()
 {
-    const QByteArray uid = TransferSyntaxOf(FindTag(0x0002, 0x0010));
-    const bool labelled = !uid.isEmpty();
+    // Judged before the parse: the view is of the label's bytes.
+    const std::string_view uid = TransferSyntaxView(FindTag(0x0002, 0x0010));
+    const bool labelled = !uid.empty();
+    const bool relabelable = IsRelabelable(uid);
+    const Encoding labelEncoding = SyntaxEncoding(uid);
     const Encoding label{m_bExplicitVR, m_bLittleEndian};
     const size_t metaCount = size();
     const uint64_t dataStart = m_nReadCursor;
@@ -402,7 +408,7 @@ bool CDicomHeader::ParseMetaDataset()
         ok = parse(second);
         used = second;
     }
-    if (ok && IsRelabelable(uid) && (!labelled || !(used == SyntaxEncoding(uid))))
+    if (ok && relabelable && (!labelled || !(used == labelEncoding)))
         Relabel(*this, used);
     return ok;
 }

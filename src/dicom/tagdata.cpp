@@ -10,11 +10,6 @@ CTagData& CTagData::operator=(const CTagData& other)
     return *this;
 }
 
-CTagData::~CTagData()
-{
-    Free();
-}
-
 void CTagData::Assign(const CTagData& other)
 {
     if (this == &other)

@@ -13,7 +13,11 @@ public:
     CTagData() = default;
     CTagData(const CTagData& other) { Assign(other); }
     CTagData& operator=(const CTagData& other);
-    ~CTagData();
+    ~CTagData()
+    {
+        if (m_pData)
+            VLFree(m_pData);
+    }
 
     // The effective length: the long length when non-zero, else the short one.
     uint32_t GetLength() const { return m_nLongLength ? m_nLongLength : m_nShortLength; }
@@ -68,7 +72,7 @@ public:
 
     uint16_t m_nShortLength = 0;   // length when the VR has a 2-byte length field
     uint32_t m_nLongLength = 0;    // length when the VR has a 4-byte length field; all ones: undefined
-    uint8_t* m_pData = nullptr;    // exactly GetLength() bytes (VLAlloc block); none when 0 or undefined
+    uint8_t* m_pData = nullptr;    // at least GetLength() bytes (VLAlloc block); none when 0 or undefined
 
 private:
     // Resizes the block to newLength and sets the length in use; empties the

@@ -155,6 +155,16 @@ void* VLAllocZero(std::size_t size)
     return std::calloc(size ? size : 1, 1);
 }
 
+std::size_t VLBlockSize(const void* block)
+{
+#if defined(__GLIBC__)
+    return block ? malloc_usable_size(const_cast<void*>(block)) : 0;
+#else
+    (void)block;
+    return 0;
+#endif
+}
+
 unsigned long long VLAvailableMemoryBytes()
 {
     if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {

@@ -10,6 +10,9 @@ void* VLRealloc(void* block, std::size_t size);  // null on failure, the old blo
 void VLFree(void* block);                        // null is allowed
 // Allocates and zero-fills.
 void* VLAllocZero(std::size_t size);
+// The bytes a block of these functions can hold (at least the size asked); 0 where the
+// C library cannot tell.
+std::size_t VLBlockSize(const void* block);
 
 // Bytes of memory a new allocation can still have without swapping (MemAvailable); a block
 // above it is refused before it is asked for, since with overcommit the request itself may

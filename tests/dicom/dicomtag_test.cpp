@@ -321,6 +321,47 @@ TEST(DicomTag, ElementsChangeThreads)
         delete t;
 }
 
+// Elements made after others were freed hold a block of at least the length asked, whatever
+// the freed ones held (larger, smaller, none), and a pixel data element freed among them
+// leaves no block behind for a plain one.
+TEST(DicomTag, NewElementsGetBlocksOfTheirOwnLength)
+{
+    const uint32_t before[] = {2, 64, 130, 0, 10, 4000, 1};
+    const uint32_t after[] = {2, 8, 200, 16, 0, 12, 136};
+    std::vector<CDicomTag*> tags;
+    for (uint32_t length : before) {
+        const std::string text(length, 'x');
+        tags.push_back(new CDicomTag(0x0010, 0x0010, static_cast<uint32_t>(text.size()), text.data()));
+    }
+    tags.push_back(new CDicomTag7FE0());
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it)
+        delete *it;
+    tags.clear();
+    for (int round = 0; round < 2; ++round) {
+        for (uint32_t length : after) {
+            CDicomTag* tag = CDicomTag::NewWithValueBlock(length);
+            ASSERT_NE(tag, nullptr);
+            EXPECT_EQ(tag->GetLength(), 0u);
+            EXPECT_EQ(tag->GetItemCount(), 0u);
+            if (length == 0) {
+                EXPECT_EQ(tag->GetData(), nullptr);
+            } else {
+                ASSERT_NE(tag->m_Value.m_pData, nullptr);
+                EXPECT_GE(VLBlockSize(tag->m_Value.m_pData), length);
+                std::memset(tag->m_Value.m_pData, 'a' + round, length);
+                tag->m_Value.m_nLongLength = length;
+            }
+            tags.push_back(tag);
+        }
+        for (size_t i = 0; i < tags.size(); ++i)
+            for (uint32_t b = 0; b < tags[i]->GetLength(); ++b)
+                ASSERT_EQ(tags[i]->GetData()[b], uint8_t('a' + round)) << i;
+        for (auto it = tags.rbegin(); it != tags.rend(); ++it)
+            delete *it;
+        tags.clear();
+    }
+}
+
 TEST(DicomTag, NumbersIgnoreTheLocale)
 {
     double slope = 0;

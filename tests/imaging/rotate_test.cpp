@@ -45,8 +45,9 @@ TEST(Flip, TwiceRestoresEveryDepthByteForByte)
         for (int dir = 0; dir < 2; ++dir) {
             auto flip = [&] { return dir ? img.FlipVertical() : img.FlipHorizontal(); };
             ASSERT_TRUE(flip());
-            if (img.GetHeight() > 1 && img.GetWidth() > 1)
+            if (img.GetHeight() > 1 && img.GetWidth() > 1) {
                 EXPECT_NE(BlockBytesOf(img), before);
+            }
             ASSERT_TRUE(flip());
             EXPECT_EQ(BlockBytesOf(img), before) << img.GetBitsPerPixel() << " dir " << dir;
         }
