@@ -197,7 +197,7 @@ void CDicomHeader::DetectContentKind()
     const CDicomTag* waveform = nullptr;
     const CDicomTag* records = nullptr;
     for (const CDicomTag* tag : *this) {
-        if (!tag)
+        if (!tag || (tag->m_nGroup != 0x5400 && tag->m_nGroup != 0x0004))
             continue;
         const uint32_t key = tag->GetTagKey();
         if (!waveform && key == 0x54000100u)

@@ -131,6 +131,8 @@ public:
     bool IsYBRICT() const;
     bool IsYBRRCT() const;
     bool IsPaletteColor() const;
+    // The same for the kind PhotometricKind() gave (a read asks once for all its derivations).
+    bool IsPaletteColor(MCPhotometric kind) const;
     bool IsMonochrome1() const;
     bool IsMonochrome2() const;
     bool IsMonochrome() const;
@@ -148,6 +150,7 @@ public:
     // Stores the decoded-size estimate (m_nDecodedSizeEstimate) and returns
     // the number of frames.
     uint32_t EstimateDecodedSize();
+    uint32_t EstimateDecodedSize(MCPhotometric kind);
 
     // Sequence item editing (itemedit.cpp). Item n of the sequence; lengths from
     // the item up to the top-level sequence and the group lengths concerned are

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -171,6 +173,16 @@ FreeElement* TakeFreeElement()
     return e;
 }
 
+// VLBlockSize without the call across files (once per element freed).
+inline std::size_t BlockSize(void* block)
+{
+#if defined(__GLIBC__)
+    return malloc_usable_size(block);
+#else
+    return VLBlockSize(block);
+#endif
+}
+
 // The memory of a kept element for a new one that brings its own value.
 void* TakeFreeMemory()
 {
@@ -203,7 +215,7 @@ void CDicomTag::operator delete(CDicomTag* tag, std::destroying_delete_t) noexce
     if (!tag)
         return;
     FreeElements& f = t_freeElements;
-    if (!kKeepFreeElements || typeid(*tag) != typeid(CDicomTag) || f.closed || f.count >= kMaxFreeElements) {
+    if (!kKeepFreeElements || tag->m_bDerived || f.closed || f.count >= kMaxFreeElements) {
         // The memory came from the global operator new, directly or through the free list.
         tag->~CDicomTag();
         ::operator delete(static_cast<void*>(tag));
@@ -212,7 +224,7 @@ void CDicomTag::operator delete(CDicomTag* tag, std::destroying_delete_t) noexce
     // A small value's block stays with the element: the next header read on this thread
     // makes its elements in the same order and mostly with the same sizes.
     uint8_t* block = tag->m_Value.m_pData;
-    std::size_t capacity = block ? VLBlockSize(block) : 0;
+    std::size_t capacity = block ? BlockSize(block) : 0;
     if (capacity != 0 && capacity <= kMaxKeptValue) {
         tag->m_Value.Forget();
     } else {
@@ -724,6 +736,7 @@ bool CDicomTag::InsertChildCopy(const CDicomTag* element)
 CDicomTag7FE0::CDicomTag7FE0(uint16_t group, uint16_t element)
     : CDicomTag(group, element)
 {
+    m_bDerived = true;
 }
 
 CDicomTag7FE0::~CDicomTag7FE0()

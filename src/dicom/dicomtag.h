@@ -152,6 +152,10 @@ public:
     uint64_t m_nValueOffset = 0;      // byte offset of the value in the file it was read from
     uint32_t m_nFileValueLength = 0;  // the value length field as read from the file
 
+protected:
+    // Set by derived classes: their elements are not kept for reuse (another size).
+    bool m_bDerived = false;
+
 private:
     // Stores a copy of the bytes with the right length field; false on allocation failure.
     bool StoreCopy(uint32_t length, const void* data);

@@ -485,22 +485,27 @@ namespace vlparse {
 // is left unread to that path. Groups 0000, 0002 (but in the meta group's own loop), 7FE0,
 // 8000 and FFFE always take the general path, which treats them apart, and so do VR bytes
 // outside ASCII.
-Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
+namespace {
+
+template <bool kMetaGroup>
+Plain TakePlainRun(CDicomHeader& h)
 {
     if (!h.m_bExplicitVR || !h.m_bLittleEndian || !h.m_pReadBuffer)
         return Plain::Other;
     const uint8_t* const buffer = h.m_pReadBuffer;
-    const uint64_t start = h.m_nBufferStart, fill = h.m_nBufferFill;
+    const uint64_t start = h.m_nBufferStart;
+    // The data ends at the file's size even where the buffer holds more.
+    const uint64_t fill = std::min(h.m_nBufferFill, h.m_nFileSize);
     uint64_t at = h.m_nReadCursor;
     if (at < start || at > fill)
         return Plain::Other;
     Plain result = Plain::Other;
     // Tag, VR and both length forms: 12 bytes, as the general path needs them in the buffer.
-    while (fill - at >= 12 && at != h.m_nFileSize) {
+    while (fill - at >= 12) {
         const uint8_t* p = buffer + (at - start);
         const uint16_t group = Get16(p, true), number = Get16(p + 2, true);
-        if (metaGroup ? group != 0x0002
-                      : group == 0x0000 || group == 0x0002 || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
+        if (kMetaGroup ? group != 0x0002
+                       : group == 0x0000 || group == 0x0002 || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
             break;
         const ExplicitHeader e = ReadExplicitHeader(p + 4, true);
         const char c0 = e.c0, c1 = e.c1;
@@ -511,7 +516,7 @@ Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
             break;
         if (!CountElement(h))
             return Plain::Failed;
-        if (number == 0x0000 && !metaGroup)
+        if (!kMetaGroup && number == 0x0000)
             h.m_bKeepGroupLengths = true;
         auto* tag = CDicomTag::NewWithValueBlock(length);
         if (!tag) {
@@ -542,6 +547,13 @@ Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
         result = Plain::Taken;
     }
     return result;
+}
+
+}  // namespace
+
+Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
+{
+    return metaGroup ? TakePlainRun<true>(h) : TakePlainRun<false>(h);
 }
 
 }  // namespace vlparse

@@ -196,11 +196,13 @@ bool CDicomHeader::IsARGB() const
     return !present && m_nSamplesPerPixel == 4;
 }
 
-bool CDicomHeader::IsPaletteColor() const
+bool CDicomHeader::IsPaletteColor() const { return IsPaletteColor(PhotometricKind()); }
+
+bool CDicomHeader::IsPaletteColor(MCPhotometric kind) const
 {
-    bool present = false;
-    if (PhotometricIs(*this, MCPhotometric::PaletteColor, &present)) return true;
-    return !present && (m_nSamplesPerPixel == 0 || m_nSamplesPerPixel == 1) && m_pBlueData != nullptr;
+    if (kind == MCPhotometric::PaletteColor) return true;
+    return kind == MCPhotometric::Missing && (m_nSamplesPerPixel == 0 || m_nSamplesPerPixel == 1)
+        && m_pBlueData != nullptr;
 }
 
 bool CDicomHeader::IsMonochrome2() const
@@ -250,14 +252,15 @@ bool CDicomHeader::ExtractPalette(MCCustomPalette& palette) const
     return true;
 }
 
-uint32_t CDicomHeader::EstimateDecodedSize()
+uint32_t CDicomHeader::EstimateDecodedSize() { return EstimateDecodedSize(PhotometricKind()); }
+
+uint32_t CDicomHeader::EstimateDecodedSize(MCPhotometric kind)
 {
     // In 64-bit arithmetic: large images must not wrap to a small estimate.
     const uint64_t pixels = uint64_t(m_nRows) * m_nColumns;
     const int bytesPerSample = std::max(0, m_nBitsAllocated / 8);
     uint64_t frameBytes = pixels * uint64_t(bytesPerSample);
     // The interpretation decoded once; without one, the samples decide (IsRGB, IsARGB).
-    const MCPhotometric kind = PhotometricKind();
     const bool present = kind != MCPhotometric::Missing;
     switch (kind) {
     case MCPhotometric::RGB: case MCPhotometric::HSV: case MCPhotometric::YBRFull:

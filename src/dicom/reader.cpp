@@ -487,13 +487,15 @@ bool FinishImageRead(CDicomHeader& h, bool fromMemory)
     h.m_nReadFd = -1;
     h.m_pReadFile = nullptr;
     h.ReadPixelModule(h);
-    if (h.IsPaletteColor() && !h.ReadPalette(h))
+    // Nothing below changes (0028,0004).
+    const MCPhotometric kind = h.PhotometricKind();
+    if (h.IsPaletteColor(kind) && !h.ReadPalette(h))
         return false;
     if (MayBeUltrasound(h) && h.IsUltrasound())
         h.m_USRegions.Load(&h);
     if (fromMemory)
         h.m_nFileSize = 0;
-    h.EstimateDecodedSize();
+    h.EstimateDecodedSize(kind);
     return true;
 }
 

@@ -1,4 +1,7 @@
 #include "dicom/tagdata.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "platform/memory.h"
 #include <array>
 #include <cstring>
@@ -106,9 +109,25 @@ void CTagData::PadAndCleanUID(uint8_t pad)
             keep[size_t(c)] = (c >= '0' && c <= '9') || c == 0 || c == ' ' || c == '+' || c == '-' || c == '.';
         return keep;
     }();
-    // Nearly every UID is already clean: one branch-free pass tells, the fix runs only if not.
+    // Nearly every UID is already clean: one pass tells, 16 bytes at a time where it can, and
+    // the fix runs only if not.
     bool clean = true;
-    for (uint32_t i = 0; i < length; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; clean && i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pData + i));
+        // Digits, then '-' and '.' together: unsigned (v - low) <= span, by min.
+        const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i dash = _mm_sub_epi8(v, _mm_set1_epi8('-'));
+        __m128i ok = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(_mm_min_epu8(dash, _mm_set1_epi8(1)), dash));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+        clean = _mm_movemask_epi8(ok) == 0xFFFF;
+    }
+#endif
+    for (; i < length; ++i)
         clean &= kKeep[m_pData[i]];
     if (clean)
         return;

@@ -75,6 +75,32 @@ TEST(TagData, PaddingRules)
     }
 }
 
+// Every byte value at every place of a long UID (the first 16 bytes, the middle, the tail):
+// only the bytes outside digits, NUL, space, '+', '-' and '.' become '0'.
+TEST(TagData, UidCleaningTakesEveryByteAnywhere)
+{
+    const std::string clean = "1.2.840.10008.5.1.4.1.1.2.0123456789 +-.1234567890.1.2.3.4.5.6.7";   // 64 bytes
+    ASSERT_EQ(clean.size(), 64u);
+    auto kept = [](int c) {
+        return (c >= '0' && c <= '9') || c == 0 || c == ' ' || c == '+' || c == '-' || c == '.';
+    };
+    for (size_t at : {size_t(0), size_t(15), size_t(16), size_t(31), size_t(47), size_t(48), size_t(63)}) {
+        for (int c = 0; c < 256; ++c) {
+            std::string value = clean;
+            value[at] = char(c);
+            CTagData v;
+            auto* block = static_cast<uint8_t*>(VLAlloc(value.size()));
+            std::memcpy(block, value.data(), value.size());
+            v.Adopt(static_cast<uint16_t>(value.size()), 0, block);
+            v.PadAndCleanUID(0);
+            std::string expected = clean;
+            expected[at] = kept(c) ? char(c) : '0';
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(v.GetData()), v.GetLength()), expected)
+                << "byte " << c << " at " << at;
+        }
+    }
+}
+
 TEST(TagData, EmptyAndUndefinedValuesAreNeverPadded)
 {
     CTagData empty;
