@@ -75,9 +75,8 @@ void CDicomHeader::Clear()
 
 CDicomTag* CDicomHeader::FindTag(uint16_t group, uint16_t element) const
 {
-    const uint32_t key = (uint32_t(group) << 16) | element;
     for (CDicomTag* tag : *this)
-        if (tag && tag->GetTagKey() == key)
+        if (tag && tag->m_nGroup == group && tag->m_nElement == element)
             return tag;
     return nullptr;
 }

@@ -210,10 +210,8 @@ void* CDicomTag::operator new(std::size_t size, const std::nothrow_t&) noexcept
     return ::operator new(size, std::nothrow);
 }
 
-void CDicomTag::operator delete(CDicomTag* tag, std::destroying_delete_t) noexcept
+inline void CDicomTag::Release(CDicomTag* tag) noexcept
 {
-    if (!tag)
-        return;
     FreeElements& f = t_freeElements;
     if (!kKeepFreeElements || tag->m_bDerived || f.closed || f.count >= kMaxFreeElements) {
         // The memory came from the global operator new, directly or through the free list.
@@ -231,11 +229,32 @@ void CDicomTag::operator delete(CDicomTag* tag, std::destroying_delete_t) noexce
         block = nullptr;
         capacity = 0;
     }
-    tag->CDicomTag::~CDicomTag();
+    // A plain element of a read holds nothing else its destructor would free (no text, no
+    // item list): its storage is reused as it stands, which ends its life as well.
+    if (tag->m_Value.m_pData || tag->m_Items.capacity() != 0 || !tag->m_strText2.isNull()
+        || !tag->m_VR.HoldsNoText())
+        tag->CDicomTag::~CDicomTag();
     if (f.count == 0)
         t_freeElementsCloser.armed = true;   // first use registers the thread's closer
     f.head = ::new (static_cast<void*>(tag)) FreeElement{f.head, block, capacity};
     ++f.count;
+}
+
+void CDicomTag::operator delete(CDicomTag* tag, std::destroying_delete_t) noexcept
+{
+    if (tag)
+        Release(tag);
+}
+
+void CDicomTag::DeleteAll(CDicomTagList& list) noexcept
+{
+    CDicomTagList elements;
+    elements.swap(list);
+    // Last first: the thread's kept elements then come back in the order they were read, each
+    // with its value's block for the like element of the next header.
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+        if (*it)
+            Release(*it);
 }
 
 void CDicomTag::operator delete(void* block, std::size_t) noexcept
@@ -335,10 +354,7 @@ void CDicomTag::DeleteItems()
 {
     if (m_Items.empty())
         return;   // most elements: no list to hand over
-    CDicomTagList items;
-    items.swap(m_Items);
-    for (CDicomTag* item : items)
-        delete item;
+    DeleteAll(m_Items);
 }
 
 void CDicomTag::Clear()

@@ -44,6 +44,8 @@ public:
     // bytes and whose lengths are 0: the caller fills the block and sets a length. A kept
     // element's own block is reused when it fits. Null when memory runs out.
     static CDicomTag* NewWithValueBlock(uint32_t length);
+    // Deletes every element of the list (last first) and empties it.
+    static void DeleteAll(CDicomTagList& list) noexcept;
 
     // Tag, VR and name.
     // Forgets everything without freeing (value block, items): construction and Clear.
@@ -157,6 +159,8 @@ protected:
     bool m_bDerived = false;
 
 private:
+    // Destroys the element and keeps its storage (and a small value's block) when it can.
+    static void Release(CDicomTag* tag) noexcept;
     // Stores a copy of the bytes with the right length field; false on allocation failure.
     bool StoreCopy(uint32_t length, const void* data);
     void DeleteItems();

@@ -25,6 +25,8 @@ public:
     // The code, or the alternative code when the code is empty.
     QString Get() const;
     bool IsEmpty() const { return m_nLength == 0 && m_strOther.isEmpty() && m_strAltCode.isEmpty(); }
+    // No text is held (the code is at most two bytes): destroying this frees nothing.
+    bool HoldsNoText() const { return m_strOther.isNull() && m_strAltCode.isNull(); }
     // The code (not the alternative) equals the upper-cased text.
     bool Equals(const QString& code) const;
     void Clear();

@@ -487,15 +487,16 @@ namespace vlparse {
 // outside ASCII.
 namespace {
 
-template <bool kMetaGroup>
-Plain TakePlainRun(CDicomHeader& h)
+// The run onto list, the data set's own or an item's (with its parent), up to end.
+template <bool kMetaGroup, bool kTopLevel>
+Plain TakePlainRun(CDicomHeader& h, CDicomTagList& list, CDicomTag* parent, uint64_t end)
 {
     if (!h.m_bExplicitVR || !h.m_bLittleEndian || !h.m_pReadBuffer)
         return Plain::Other;
     const uint8_t* const buffer = h.m_pReadBuffer;
     const uint64_t start = h.m_nBufferStart;
     // The data ends at the file's size even where the buffer holds more.
-    const uint64_t fill = std::min(h.m_nBufferFill, h.m_nFileSize);
+    const uint64_t fill = std::min({h.m_nBufferFill, h.m_nFileSize, end});
     uint64_t at = h.m_nReadCursor;
     if (at < start || at > fill)
         return Plain::Other;
@@ -516,13 +517,15 @@ Plain TakePlainRun(CDicomHeader& h)
             break;
         if (!CountElement(h))
             return Plain::Failed;
-        if (!kMetaGroup && number == 0x0000)
+        if (kTopLevel && !kMetaGroup && number == 0x0000)
             h.m_bKeepGroupLengths = true;
         auto* tag = CDicomTag::NewWithValueBlock(length);
         if (!tag) {
             h.DeleteAllTags();
             return Plain::Failed;
         }
+        if (!kTopLevel)
+            tag->m_pParent = parent;
         tag->m_nGroup = group;
         tag->m_nElement = number;
         tag->m_VR.SetBytes(c0, c1);
@@ -541,7 +544,7 @@ Plain TakePlainRun(CDicomHeader& h)
             if ((length & 1) || key == CDicomVR::KeyOf("UI"))
                 tag->PadValue();
         }
-        h.push_back(tag);
+        list.push_back(tag);
         at = valueAt + length;
         h.m_nReadCursor = at;
         result = Plain::Taken;
@@ -551,9 +554,15 @@ Plain TakePlainRun(CDicomHeader& h)
 
 }  // namespace
 
+Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end)
+{
+    return TakePlainRun<false, false>(h, item->m_Items, item, end);
+}
+
 Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
 {
-    return metaGroup ? TakePlainRun<true>(h) : TakePlainRun<false>(h);
+    return metaGroup ? TakePlainRun<true, true>(h, h, nullptr, UINT64_MAX)
+                     : TakePlainRun<false, true>(h, h, nullptr, UINT64_MAX);
 }
 
 }  // namespace vlparse
@@ -798,6 +807,8 @@ bool CDicomHeader::ParseItem(CDicomTag* item, int depth)
     const uint64_t end = undefined ? 0 : m_nReadCursor + length;
     PastEndScope scope(*this, !undefined && RunsPastData(*this, length));
     for (;;) {
+        if (TakePlainItemElements(*this, item, undefined ? UINT64_MAX : end) == Plain::Failed)
+            return false;
         if (undefined) {
             if (PeekDelimiter(0xE00D))
                 return SkipDelimiter() || (RunsOut(*this, 8) && EndAtDataEnd(*this));

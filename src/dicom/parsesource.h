@@ -54,6 +54,8 @@ bool TakeTrailingBytes(CDicomHeader& h);
 // failure (the elements are gone, as ReadValue leaves them) or past the element bound.
 enum class Plain { Taken, Other, Failed };
 Plain TakePlainElements(CDicomHeader& h, bool metaGroup);
+// The same for the elements of an item, up to the item's end (UINT64_MAX: its delimiter).
+Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end);
 
 // At most this many elements (items and fragments included, at every level)
 // are made by one parse: a deflated data set of a few kilobytes can hold

@@ -510,10 +510,33 @@ bool EndRead(CDicomHeader& h, bool ok)
 }
 
 // Opens the path for reading by position (no stream: a header read is a few system calls).
+// The path's bytes as QFile::encodeName gives them: an ASCII path (no NUL) is its own bytes
+// under every encoding, so it needs no conversion (once per header read).
+int OpenForReading(const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    char ascii[512];
+    const qsizetype n = path.size();
+    if (n < qsizetype(sizeof ascii)) {
+        const char16_t* u = reinterpret_cast<const char16_t*>(path.constData());
+        bool plain = true;
+        for (qsizetype i = 0; i < n && plain; ++i) {
+            plain = u[i] != 0 && u[i] < 0x80;
+            ascii[i] = char(u[i]);
+        }
+        if (plain) {
+            ascii[n] = '\0';
+            return ::open(ascii, O_RDONLY | O_CLOEXEC);
+        }
+    }
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
 template <typename Read>
 bool ReadPath(CDicomHeader& h, const QString& path, Read read)
 {
-    const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
         h.Clear();
         return false;

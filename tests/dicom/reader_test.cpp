@@ -252,6 +252,29 @@ TEST_F(ReaderFiles, HeaderOnlyAndWholeFileStopAtPixelData)
     EXPECT_EQ(d.m_nContentKind, kContentDicomDir);
 }
 
+// Paths past the plain ASCII case (letters outside ASCII, a path longer than 512 characters)
+// open the same file.
+TEST_F(ReaderFiles, PathsOfEveryKindOpenTheFile)
+{
+    QString deep = s_dir->path();
+    while (deep.size() < 600)
+        deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
+    const QString paths[] = {s_dir->file(QStringLiteral("Bild \u00e4\u00f6\u00fc \u00f1 \u4e2d.dcm")),
+                             deep + QStringLiteral("/image.dcm"),
+                             deep + QStringLiteral("/\u00e9.dcm")};
+    CDicomHeader reference;
+    ASSERT_TRUE(reference.ReadHeaderOnly(Path(kFixtures[0])));
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(QFile::copy(Path(kFixtures[0]), path));
+        CDicomHeader h;
+        ASSERT_TRUE(h.ReadHeaderOnly(path));
+        EXPECT_EQ(h.GetTagCount(), reference.GetTagCount());
+        EXPECT_EQ(h.m_strFilePath, path);
+    }
+}
+
 TEST_F(ReaderFiles, FirstFrameTakesOneNativeFrameAndEveryFragment)
 {
     for (const Fixture& fx : kFixtures) {
