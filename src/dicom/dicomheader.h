@@ -235,7 +235,10 @@ public:
     bool ParseMetaDataset();
 
     // Parsing (parser.cpp).
-    bool ApplyTransferSyntax();
+    // The encoding of the first (0002,0010) with a value. A read looks only before the first
+    // element of a later group (a label inside the data set says nothing of the bytes before
+    // it); anywhere for a write, which puts group 0002 first, where the next read finds it.
+    bool ApplyTransferSyntax(bool anywhere = false);
     bool ParseDataset();
     bool ReadTagNumber(uint16_t& group, uint16_t& element);
     bool ReadItemTag(uint16_t& group, uint16_t& element);

@@ -266,12 +266,12 @@ bool CDicomHeader::RefillReadBuffer(uint64_t offset, uint64_t wanted)
 
 // ---- transfer syntax -----------------------------------------------------------
 
-bool CDicomHeader::ApplyTransferSyntax()
+bool CDicomHeader::ApplyTransferSyntax(bool anywhere)
 {
     for (const CDicomTag* tag : *this) {
         if (!tag)
             continue;
-        if (tag->m_nGroup > 0x0002)
+        if (tag->m_nGroup > 0x0002 && !anywhere)
             break;
         if (tag->m_nGroup != 0x0002 || tag->m_nElement != 0x0010)
             continue;
@@ -605,15 +605,31 @@ bool CDicomHeader::ParseDataset()
             return false;
         }
         const uint32_t length = tag->GetLength();
+        bool encapsulated = pixelData && (!IsNativeTransferSyntax() || length == CTagData::kUndefinedLength);
         if (InSequenceForm(tag, m_bExplicitVR)) {
-            if (!ParseSequence(tag, 1)) {
+            const uint64_t valueStart = m_nReadCursor;
+            const size_t elements = size();
+            const uint64_t counted = m_nElementsRead;
+            if (ParseSequence(tag, 1)) {
+                AppendTag(tag);
+                if (m_nReadCursor == m_nFileSize)
+                    return true;
+                continue;
+            }
+            // In implicit VR, pixel data of undefined length whose items hold no data sets is
+            // encapsulated (this writer writes it so under an implicit VR label): its fragments
+            // are taken from the value's start, else the file did not read back.
+            if (!pixelData || m_bExplicitVR || !tag->m_Value.IsUndefinedLength() || size() != elements
+                || m_bDataEnded) {
                 delete tag;
                 return false;
             }
-            AppendTag(tag);
-            if (m_nReadCursor == m_nFileSize)
-                return true;
-        } else if (pixelData && (!IsNativeTransferSyntax() || length == CTagData::kUndefinedLength)) {
+            CDicomTag::DeleteAll(tag->m_Items);
+            m_nElementsRead = counted;
+            SeekCursor(*this, valueStart);
+            encapsulated = true;
+        }
+        if (encapsulated) {
             if (!ParseEncapsulatedPixelData(tag)) {
                 delete tag;
                 return false;

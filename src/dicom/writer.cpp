@@ -419,10 +419,18 @@ bool CDicomHeader::WriteContents(std::FILE* stream)
     // A label that names no transfer syntax says nothing of the bytes (the
     // reader took the encoding they show): the data set keeps that encoding,
     // which the reader finds again in the file. Implicit VR, what such a label
-    // would select, cannot carry encapsulated pixel data.
-    const QByteArray uid = TransferSyntaxOf(FindTag(0x0002, 0x0010));
-    if (uid.contains("1.2.840.10008"))
-        ApplyTransferSyntax();
+    // would select, cannot carry encapsulated pixel data. The label is the one
+    // the next read takes: group 0002 is written first, wherever it stands here
+    // (a label behind other groups was ignored, and the file, written in the
+    // encoding read, was then read in the label's).
+    const CDicomTag* label = nullptr;
+    for (const CDicomTag* tag : *this)
+        if (tag && tag->m_nGroup == 0x0002 && tag->m_nElement == 0x0010 && !TransferSyntaxView(tag).empty()) {
+            label = tag;
+            break;
+        }
+    if (TransferSyntaxView(label).find("1.2.840.10008") != std::string_view::npos)
+        ApplyTransferSyntax(true);
     if (m_bExplicitVR)
         ComputeGroupLengthsExplicit(GetTagList());
     else

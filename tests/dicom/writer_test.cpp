@@ -3,6 +3,7 @@
 // write leaves the original file as it was.
 #include "dicom/dicomheader.h"
 #include "dicom/encoding.h"
+#include "bytebuilder.h"
 #include "dicomfixtures.h"
 #include "platform/memory.h"
 #include "support/testsupport.h"
@@ -474,6 +475,68 @@ TEST(WriterBytes, GroupTwoElementsOfABareDataSetKeepItsEncoding)
     const QString dump = Dump(path, true);
     EXPECT_TRUE(dump.contains("(0010,0010) PN [PATIENT]")) << dump.toStdString();
     EXPECT_TRUE(dump.contains("(0010,0040) CS [PATIENT]")) << dump.toStdString();
+}
+
+// A bare data set whose label stands behind other groups is read in the encoding its bytes
+// show (the label says nothing of the bytes before it). The writer puts group 0002 first,
+// where the next read takes the label: the file is written in the label's encoding, and
+// dcmdump and our reader find every value again.
+TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    vlbytes::Bytes d;
+    vlbytes::ImageStart(d).el(0x0002, 0x0010, "UI", QByteArray("1.2.840.10008.1.2\0", 18))
+        .el(0x0020, 0x0013, "IS", "7 ").el(0x0028, 0x0101, "US", QByteArray("\x08\x00", 2));
+    const QString in = dir.file("in.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(in, d.b));
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(in));
+    ASSERT_FALSE(h.m_bHasMeta);
+    ASSERT_TRUE(h.m_bExplicitVR);
+    const QString out = dir.file("out.dcm");
+    ASSERT_TRUE(h.Write(out));
+    CDicomHeader back;
+    ASSERT_TRUE(back.Read(out));
+    EXPECT_FALSE(back.m_bExplicitVR);
+    for (const CDicomTag* tag : h) {
+        const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
+        ASSERT_NE(again, nullptr) << tag->m_nGroup << "," << tag->m_nElement;
+        EXPECT_EQ(again->GetValueByteArray(), tag->GetValueByteArray()) << tag->m_nGroup << "," << tag->m_nElement;
+    }
+    const QString dump = Dump(out);
+    EXPECT_TRUE(dump.contains("(0010,0010) PN [Doe^J]")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
+}
+
+// Pixel data of undefined length under an implicit VR label whose items hold no data sets is
+// encapsulated, as dcmdump reads it: its fragments are kept, and the file written from it
+// reads back.
+TEST(WriterBytes, EncapsulatedPixelDataUnderAnImplicitLabelReadsBack)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    vlbytes::Bytes d;
+    d.explicitVR = false;
+    vlbytes::ImageStart(d).head(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).item(0).item(4).raw("\x01\x02\x03\x04").seqEnd();
+    const QString in = dir.file("in.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(in, vlbytes::Part10(d.b, "1.2.840.10008.1.2")));
+    EXPECT_TRUE(Dump(in).contains("PixelSequence #=2"));
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(in));
+    const CDicomTag* pixels = h.FindTag(0x7FE0, 0x0010);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(pixels->GetItemCount(), 2u);
+    EXPECT_EQ(pixels->GetItem(1)->GetValueByteArray(), QByteArray("\x01\x02\x03\x04", 4));
+    const QString out = dir.file("out.dcm");
+    ASSERT_TRUE(h.Write(out));
+    CDicomHeader back;
+    ASSERT_TRUE(back.Read(out));
+    const CDicomTag* again = back.FindTag(0x7FE0, 0x0010);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->GetItemCount(), 2u);
+    EXPECT_EQ(again->GetItem(1)->GetValueByteArray(), QByteArray("\x01\x02\x03\x04", 4));
+    EXPECT_TRUE(Dump(out).contains("PixelSequence #=2"));
 }
 
 // A data set flagged to carry file meta information but holding none gets
