@@ -22,6 +22,12 @@ public:
         SetLatin1Bytes(c0, c1);
     }
     void SetUL() { SetAscii("UL", 2); }
+    // Two ASCII bytes of a file, as SetBytes takes them, by their KeyOfAscii.
+    void SetAsciiKey(uint16_t key)
+    {
+        const char code[2] = {char(key >> 8), char(key & 0xFF)};
+        SetAscii(code, 2);
+    }
     // The code, or the alternative code when the code is empty.
     QString Get() const;
     bool IsEmpty() const { return m_nLength == 0 && m_strOther.isEmpty() && m_strAltCode.isEmpty(); }
@@ -42,6 +48,12 @@ public:
     // The same for the code alone, without the alternative.
     uint16_t CodeKey() const { return m_nLength == 2 ? Pack(m_code[0], m_code[1]) : 0; }
     static constexpr uint16_t KeyOf(const char (&code)[3]) { return Pack(code[0], code[1]); }
+    // The key of two ASCII bytes upper-cased, as Key() gives it once SetBytes has stored them.
+    static uint16_t KeyOfAscii(char c0, char c1)
+    {
+        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        return Pack(upper(c0), upper(c1));
+    }
     // The key of a text compared as given (no upper-casing).
     static uint16_t KeyOfText(const QString& vr);
 

@@ -508,12 +508,16 @@ Plain TakePlainRun(CDicomHeader& h, CDicomTagList& list, CDicomTag* parent, uint
         if (kMetaGroup ? group != 0x0002
                        : group == 0x0000 || group == 0x0002 || group == 0x7FE0 || group == 0x8000 || group == 0xFFFE)
             break;
-        const ExplicitHeader e = ReadExplicitHeader(p + 4, true);
-        const char c0 = e.c0, c1 = e.c1;
-        const uint32_t length = e.longLength ? e.longLength : e.shortLength;
-        const uint64_t valueAt = at + 4 + e.size;
-        if (((uint8_t(c0) | uint8_t(c1)) & 0x80) || length == CTagData::kUndefinedLength
-            || ((c0 == 'S' || c0 == 's') && (c1 == 'Q' || c1 == 'q')) || length > fill - valueAt)
+        // The VR as ReadExplicitHeader and SetBytes take it, its upper-cased key found once.
+        if ((p[4] | p[5]) & 0x80)
+            break;
+        const uint16_t key = CDicomVR::KeyOfAscii(char(p[4]), char(p[5]));
+        const bool longVR = CDicomVR::HasLongLength(key);
+        const uint16_t shortLength = Get16(p + 6, true);
+        const bool longForm = shortLength == 0 && longVR;
+        const uint32_t length = longForm ? Get32(p + 8, true) : shortLength;
+        const uint64_t valueAt = at + (longForm ? 12 : 8);
+        if (length == CTagData::kUndefinedLength || key == CDicomVR::KeyOf("SQ") || length > fill - valueAt)
             break;
         if (!CountElement(h))
             return Plain::Failed;
@@ -528,7 +532,7 @@ Plain TakePlainRun(CDicomHeader& h, CDicomTagList& list, CDicomTag* parent, uint
             tag->m_pParent = parent;
         tag->m_nGroup = group;
         tag->m_nElement = number;
-        tag->m_VR.SetBytes(c0, c1);
+        tag->m_VR.SetAsciiKey(key);
         tag->SetFileValueLength(length);
         tag->SetValueOffset(valueAt);
         if (length != 0) {
@@ -536,8 +540,7 @@ Plain TakePlainRun(CDicomHeader& h, CDicomTagList& list, CDicomTag* parent, uint
             std::memcpy(block, buffer + (valueAt - start), length);
             // As AdoptValue: the length field the VR and size call for, then the pad byte of
             // an odd length; of even values only a UID's is changed (cleaned).
-            const uint16_t key = tag->GetVRKey();
-            if (CDicomVR::HasLongLength(key) || length > CTagData::kMaxShortLength)
+            if (longVR || length > CTagData::kMaxShortLength)
                 tag->m_Value.m_nLongLength = length;
             else
                 tag->m_Value.m_nShortLength = static_cast<uint16_t>(length);

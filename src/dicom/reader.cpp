@@ -373,6 +373,11 @@ bool CDicomHeader::ParseMetaDataset()
     // Judged before the parse: the view is of the label's bytes.
     const std::string_view uid = TransferSyntaxView(FindTag(0x0002, 0x0010));
     const bool labelled = !uid.empty();
+    // A label naming no DICOM transfer syntax says nothing of the bytes (the writer keeps the
+    // encoding read under it): when the encoding it gives fails, the other VR mode is tried,
+    // as without a label. A data set whose first element shows no VR otherwise did not read
+    // back.
+    const bool named = uid.find("1.2.840.10008") != std::string_view::npos;
     const bool relabelable = IsRelabelable(uid);
     const Encoding labelEncoding = SyntaxEncoding(uid);
     const Encoding label{m_bExplicitVR, m_bLittleEndian};
@@ -385,7 +390,7 @@ bool CDicomHeader::ParseMetaDataset()
     if (told && (!labelled || shown.explicitVR != label.explicitVR))
         first = shown;
     Encoding second = label;
-    if (!labelled) {
+    if (!labelled || !named) {
         second.explicitVR = !first.explicitVR;
         second.little = first.little;
     }

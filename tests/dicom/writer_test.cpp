@@ -34,6 +34,13 @@ QString Dump(const QString& path, bool mayFail = false)
     return QString::fromLatin1(r.out);
 }
 
+// Writes h to path and reads the file back into back.
+void WriteAndReadBack(CDicomHeader& h, const QString& path, CDicomHeader& back)
+{
+    ASSERT_TRUE(h.Write(path));
+    ASSERT_TRUE(back.Read(path));
+}
+
 // dcmdump lines of the values that survive a change of encoding: the meta
 // group and private elements (whose VR implicit VR does not carry) left out.
 QStringList ValueLines(const QString& dump)
@@ -466,9 +473,8 @@ TEST(WriterBytes, GroupTwoElementsOfABareDataSetKeepItsEncoding)
     for (uint16_t e : {0x0010, 0x0020, 0x0021, 0x0030, 0x0032, 0x0040})
         AddText(h, 0x0010, e, "PATIENT");
     const QString path = dir.file("bare.dcm");
-    ASSERT_TRUE(h.Write(path));
     CDicomHeader back;
-    ASSERT_TRUE(back.Read(path));
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, path, back));
     EXPECT_FALSE(back.m_bExplicitVR);
     for (const CDicomTag* tag : h)
         ASSERT_NE(back.FindTag(tag->m_nGroup, tag->m_nElement), nullptr) << tag->m_nGroup << "," << tag->m_nElement;
@@ -495,9 +501,8 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     ASSERT_FALSE(h.m_bHasMeta);
     ASSERT_TRUE(h.m_bExplicitVR);
     const QString out = dir.file("out.dcm");
-    ASSERT_TRUE(h.Write(out));
     CDicomHeader back;
-    ASSERT_TRUE(back.Read(out));
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
     EXPECT_FALSE(back.m_bExplicitVR);
     for (const CDicomTag* tag : h) {
         const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
@@ -507,6 +512,34 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     const QString dump = Dump(out);
     EXPECT_TRUE(dump.contains("(0010,0010) PN [Doe^J]")) << dump.toStdString();
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
+}
+
+// Under a label that names no DICOM transfer syntax the data set keeps the encoding read. When
+// the first element written shows no VR (the element before it, of an illegal group, is left
+// out), the next read still finds that encoding by trying the other VR mode.
+TEST(WriterBytes, AnUnnamedEncodingIsFoundAgainWhenTheFirstElementShowsNoVR)
+{
+    ScratchDir dir;
+    vlbytes::Bytes d;
+    d.el(0x0007, 0x0012, "UI", QByteArray("1.2.3\0", 6))
+        .el(0x0008, 0x0016, "\xAB\xBA", QByteArray("1.2.840.10008.5.1.4.1.1.7\0", 26));
+    vlbytes::ImageStart(d);
+    const QString in = dir.file("in.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(in, vlbytes::Part10(d.b, "1.2.3.4")));
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(in));
+    ASSERT_TRUE(h.m_bExplicitVR);
+    CDicomHeader back;
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, dir.file("out.dcm"), back));
+    EXPECT_TRUE(back.m_bExplicitVR);
+    EXPECT_EQ(back.FindTag(0x0007, 0x0012), nullptr);
+    for (const CDicomTag* tag : h) {
+        if (tag->m_nGroup == 0x0007 || tag->m_nGroup == 0x0002)
+            continue;
+        const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
+        ASSERT_NE(again, nullptr) << tag->m_nGroup << "," << tag->m_nElement;
+        EXPECT_EQ(again->GetValueByteArray(), tag->GetValueByteArray()) << tag->m_nGroup << "," << tag->m_nElement;
+    }
 }
 
 // Pixel data of undefined length under an implicit VR label whose items hold no data sets is
@@ -529,9 +562,8 @@ TEST(WriterBytes, EncapsulatedPixelDataUnderAnImplicitLabelReadsBack)
     ASSERT_EQ(pixels->GetItemCount(), 2u);
     EXPECT_EQ(pixels->GetItem(1)->GetValueByteArray(), QByteArray("\x01\x02\x03\x04", 4));
     const QString out = dir.file("out.dcm");
-    ASSERT_TRUE(h.Write(out));
     CDicomHeader back;
-    ASSERT_TRUE(back.Read(out));
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
     const CDicomTag* again = back.FindTag(0x7FE0, 0x0010);
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->GetItemCount(), 2u);
