@@ -317,10 +317,12 @@ bool CDicomHeader::DetectAndParse()
         m_szPrefix[4] = 0;
         if (IsPapyrus())
             return false;
-        if (std::memcmp(m_szPrefix, "DICM", 4) == 0) {
+        // "DICM" starts a file meta group only where a tag of one can follow: the bytes of a bare
+        // data set's value can spell it at 128 too (such a data set, one this writer wrote
+        // among them, did not read at all).
+        if (std::memcmp(m_szPrefix, "DICM", 4) == 0 && SeekCursor(*this, 132)
+            && (TestLittleEndian() || TestBigEndian())) {
             m_bHasMeta = true;
-            if (!SeekCursor(*this, 132) || !(TestLittleEndian() || TestBigEndian()))
-                return false;
             if (!ParseFileMetaGroup())
                 return false;
             ApplyTransferSyntax();

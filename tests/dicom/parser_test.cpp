@@ -183,6 +183,36 @@ TEST(Parser, SequenceOfNonItemsFails)
     }
 }
 
+// A bare data set whose value bytes spell "DICM" at offset 128, with no tag of a meta group
+// after them, is read as the bare data set it is, in either VR mode, and so is the file
+// written from it.
+TEST(Parser, DicmInsideABareDataSetsValueIsNoMetaGroup)
+{
+    for (bool explicitVR : {true, false}) {
+        SCOPED_TRACE(explicitVR ? "explicit" : "implicit");
+        Bytes d;
+        d.explicitVR = explicitVR;
+        // The first element's value starts at byte 8.
+        const QByteArray value = QByteArray(120, 'A') + "DICM" + QByteArray("\xFF\xEE\xDD\xCC", 4);
+        d.el(0x0008, 0x0008, "CS", value);
+        ImageStart(d);
+        ASSERT_EQ(d.b.mid(128, 4), QByteArray("DICM"));
+        CDicomHeader h;
+        ASSERT_TRUE(ReadBytes(h, d.b));
+        EXPECT_FALSE(h.m_bHasMeta);
+        EXPECT_EQ(h.m_bExplicitVR, explicitVR);
+        ASSERT_NE(h.FindTag(0x0008, 0x0008), nullptr);
+        EXPECT_EQ(h.FindTag(0x0008, 0x0008)->GetValueByteArray(), value);
+        vltest::ScratchDir dir;
+        const QString path = dir.file("bare.dcm");
+        ASSERT_TRUE(h.Write(path));
+        CDicomHeader back;
+        ASSERT_TRUE(back.Read(path));
+        ASSERT_NE(back.FindTag(0x0008, 0x0008), nullptr);
+        EXPECT_EQ(back.FindTag(0x0008, 0x0008)->GetValueByteArray(), value);
+    }
+}
+
 TEST(Parser, ImplicitUndefinedPixelDataTakesTheSequenceRoute)
 {
     Bytes d;
