@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 
 namespace {
@@ -173,16 +172,6 @@ FreeElement* TakeFreeElement()
     return e;
 }
 
-// VLBlockSize without the call across files (once per element freed).
-inline std::size_t BlockSize(void* block)
-{
-#if defined(__GLIBC__)
-    return malloc_usable_size(block);
-#else
-    return VLBlockSize(block);
-#endif
-}
-
 // The memory of a kept element for a new one that brings its own value.
 void* TakeFreeMemory()
 {
@@ -221,8 +210,11 @@ inline void CDicomTag::Release(CDicomTag* tag) noexcept
     }
     // A small value's block stays with the element: the next header read on this thread
     // makes its elements in the same order and mostly with the same sizes.
+    // The block holds at least the value's length, which is all that is counted on: asking
+    // the heap for its true size costs more than the rare value that then does not fit.
     uint8_t* block = tag->m_Value.m_pData;
-    std::size_t capacity = block ? BlockSize(block) : 0;
+    const uint32_t length = tag->m_Value.GetLength();
+    std::size_t capacity = block && length != CTagData::kUndefinedLength ? length : 0;
     if (capacity != 0 && capacity <= kMaxKeptValue) {
         tag->m_Value.Forget();
     } else {

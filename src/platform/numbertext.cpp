@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -21,6 +23,15 @@ const char* SkipSpaceAndSign(const char* text, bool* negative)
     return text;
 }
 
+// A decimal number from_chars finds out of range: HUGE_VAL when too large, zero or the
+// nearest subnormal when too small, as strtod gives them (in the C locale, whatever the
+// user's locale says of the decimal point).
+double OutOfRangeValue(const char* text)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c ? strtod_l(text, nullptr, c) : HUGE_VAL;
+}
+
 }  // namespace
 
 int ReadDecimalInt(const char* text)
@@ -31,10 +42,16 @@ int ReadDecimalInt(const char* text)
     if (!IsDigit(*text))
         return 0;
     long long value = 0;
-    const char* end = text + std::strlen(text);
-    const auto result = std::from_chars(text, end, value);
-    if (result.ec == std::errc::result_out_of_range)
-        return negative ? INT_MIN : INT_MAX;
+    // Up to 18 digits cannot overflow: counted here, as from_chars would, without its setup.
+    int digits = 0;
+    while (digits < 18 && IsDigit(text[digits]))
+        value = value * 10 + (text[digits++] - '0');
+    if (IsDigit(text[digits])) {
+        const char* end = text + std::strlen(text);
+        const auto result = std::from_chars(text, end, value);
+        if (result.ec == std::errc::result_out_of_range)
+            return negative ? INT_MIN : INT_MAX;
+    }
     if (negative)
         value = -value;
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
@@ -75,10 +92,22 @@ double ReadDecimalDouble(const char* text)
     if (!IsDigit(*text) && !(*text == '.' && IsDigit(text[1])))
         return 0.0;
     double value = 0.0;
+    // A whole number of up to 15 digits is exact in a double: the value from_chars gives.
+    {
+        int digits = 0;
+        long long whole = 0;
+        while (digits < 16 && IsDigit(text[digits]))
+            whole = whole * 10 + (text[digits++] - '0');
+        const char next = text[digits];
+        if (digits > 0 && digits <= 15 && next != '.' && next != 'e' && next != 'E') {
+            value = double(whole);
+            return negative ? -value : value;
+        }
+    }
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range)
-        value = HUGE_VAL;
+        value = OutOfRangeValue(text);
     else if (result.ec != std::errc())
         return 0.0;
     return negative ? -value : value;

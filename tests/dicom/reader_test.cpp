@@ -275,6 +275,26 @@ TEST_F(ReaderFiles, PathsOfEveryKindOpenTheFile)
     }
 }
 
+TEST_F(ReaderFiles, FoldersEmptyAndMissingFilesAreRefusedByEveryRead)
+{
+    const QString folder = s_dir->file(QStringLiteral("a folder.dcm"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString empty = s_dir->file(QStringLiteral("empty.dcm"));
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString& path : {folder, empty, s_dir->file(QStringLiteral("missing.dcm")), QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(path.toStdString());
+        CDicomHeader h;
+        EXPECT_FALSE(h.ReadHeaderOnly(path));
+        EXPECT_FALSE(h.Read(path));
+        EXPECT_FALSE(h.ReadFirstFrame(path));
+        EXPECT_FALSE(h.ReadWholeFile(path));
+        EXPECT_FALSE(h.ReadRawDataset(path));
+        EXPECT_EQ(h.GetTagCount(), 0u);
+    }
+}
+
 TEST_F(ReaderFiles, FirstFrameTakesOneNativeFrameAndEveryFragment)
 {
     for (const Fixture& fx : kFixtures) {
