@@ -25,8 +25,12 @@ public:
     // Two ASCII bytes of a file, as SetBytes takes them, by their KeyOfAscii.
     void SetAsciiKey(uint16_t key)
     {
+        if (!m_strOther.isNull())
+            m_strOther.clear();
+        m_nLength = 2;
+        // Upper-cased already: both bytes in one store, as SetAscii stores them.
         const char code[2] = {char(key >> 8), char(key & 0xFF)};
-        SetAscii(code, 2);
+        std::memcpy(m_code, code, 2);
     }
     // The code, or the alternative code when the code is empty.
     QString Get() const;
