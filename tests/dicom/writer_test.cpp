@@ -514,6 +514,43 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
 }
 
+// A bare data set's label is its first (0002,0010) with a value. When that names no DICOM
+// transfer syntax, a later label that does changes nothing: the data set is read in the
+// encoding it shows, and the file written from it (group 0002 first, then the rest in the
+// same encoding) reads back, in dcmdump too.
+TEST(WriterBytes, ALaterLabelChangesNothingWhileTheFirstNamesNoTransferSyntax)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    vlbytes::Bytes d;
+    d.el(0x0002, 0x0010, "UI", QByteArray("1.2.840.100\0", 12))
+        .el(0x0002, 0x0010, "UI", QByteArray("1.2.840.10008.1.2\0", 18));
+    vlbytes::ImageStart(d).el(0x0020, 0x0013, "IS", "7 ");
+    const QString in = dir.file("in.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(in, d.b));
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(in));
+    ASSERT_FALSE(h.m_bHasMeta);
+    EXPECT_TRUE(h.m_bExplicitVR);
+    const CDicomTag* number = h.FindTag(0x0020, 0x0013);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->GetValueByteArray(), QByteArray("7 "));
+    const QString out = dir.file("out.dcm");
+    CDicomHeader back;
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
+    EXPECT_TRUE(back.m_bExplicitVR);
+    for (const CDicomTag* tag : h) {
+        if (tag->m_nGroup == 0x0002)
+            continue;
+        const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
+        ASSERT_NE(again, nullptr) << tag->m_nGroup << "," << tag->m_nElement;
+        EXPECT_EQ(again->GetValueByteArray(), tag->GetValueByteArray()) << tag->m_nGroup << "," << tag->m_nElement;
+    }
+    const QString dump = Dump(out);
+    EXPECT_TRUE(dump.contains("(0010,0010) PN [Doe^J]")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
+}
+
 // Under a label that names no DICOM transfer syntax the data set keeps the encoding read. When
 // the first element written shows no VR (the element before it, of an illegal group, is left
 // out), the next read still finds that encoding by trying the other VR mode.
