@@ -29,7 +29,8 @@ uint64_t ItemLength(CDicomHeader& h, CDicomTag* item, bool store)
     uint64_t sum = 8;
     if (!item->m_Items.empty()) {
         for (CDicomTag* child : item->m_Items)
-            sum += ElementLength(h, child, store);
+            if (child && !IsDelimiterTag(child))
+                sum += ElementLength(h, child, store);
     } else if (!undefined && item->GetData()) {
         sum += item->GetLength();   // a fragment of encapsulated pixel data
     }
@@ -54,7 +55,7 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
             h.m_bExplicitVR = false;   // the items of a UN sequence are implicit VR
         uint64_t sum = header;
         for (CDicomTag* child : e->m_Items) {
-            if (!child)
+            if (!child || IsDelimiterTag(child))
                 continue;
             if (IsItemTag(child) || child->m_Value.IsUndefinedLength())
                 sum += ItemLength(h, child, store);
@@ -64,6 +65,8 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
         h.m_bExplicitVR = saved;
         return undefined ? sum + 8 : sum;
     }
+    if (IsItemTag(e))
+        return ItemLength(h, e, store);
     if (pixelData && undefined) {
         uint64_t sum = header;
         for (const CDicomTag* child : e->m_Items)
@@ -80,12 +83,10 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
             // Written with one pad byte when odd, so count it as the writer emits it.
             SetLongLength(pixels, Clamp32(total + (total & 1)));
         }
-        return header + e->GetLength();
     }
-    if (pixelData)
-        return header + e->GetLength();
-    if (IsItemTag(e))
-        return ItemLength(h, e, store);
+    // Pixel data of defined length has the header its VR gives it, as any element (one read
+    // with another VR than OB or OW was counted with the long header and written with the
+    // short one, and its item's length then claimed 4 bytes more than it held).
     const uint32_t length = e->GetLength();
     if (h.m_bExplicitVR || (e->m_nGroup == 0x0002 && !e->m_pParent))
         return uint64_t(length) + (UsesLongHeader(e->GetVR(), length) ? 12 : 8);

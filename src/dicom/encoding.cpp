@@ -91,6 +91,10 @@ void SetGroupLengthValue(CDicomTag* element, uint32_t value)
 }
 
 bool IsItemTag(const CDicomTag* t) { return t->m_nGroup == 0xFFFE && t->m_nElement == 0xE000; }
+bool IsDelimiterTag(const CDicomTag* t)
+{
+    return t->m_nGroup == 0xFFFE && (t->m_nElement == 0xE00D || t->m_nElement == 0xE0DD);
+}
 
 bool IsPixelDataTag(const CDicomTag* t) { return t->m_nGroup == 0x7FE0 && t->m_nElement == 0x0010; }
 

@@ -52,6 +52,10 @@ void SetGroupLengthValue(CDicomTag* element, uint32_t value);
 
 // (FFFE,E000) and (7FE0,0010).
 bool IsItemTag(const CDicomTag* t);
+// An item or sequence delimiter (FFFE,E00D / FFFE,E0DD) held as an element, as a lenient
+// read keeps one found inside an item of defined length: the writer writes its own
+// delimiters and leaves these out, since in a file they would end the item or sequence.
+bool IsDelimiterTag(const CDicomTag* t);
 bool IsPixelDataTag(const CDicomTag* t);
 // Whether the element is held as a sequence of items: SQ, an undefined length in
 // implicit VR, or UN of undefined length. The parser, the length rules and the

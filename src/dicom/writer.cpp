@@ -340,7 +340,7 @@ bool CDicomHeader::WriteSequence(std::FILE* stream, CDicomTag* element)
         return false;
     const bool unknown = element->GetVR() == QLatin1String("UN");
     for (CDicomTag* child : element->m_Items) {
-        if (!child)
+        if (!child || IsDelimiterTag(child))
             continue;
         if (!child->m_Value.IsUndefinedLength() && !IsItemTag(child)) {
             if (!WriteElement(stream, child))
@@ -353,7 +353,7 @@ bool CDicomHeader::WriteSequence(std::FILE* stream, CDicomTag* element)
             // The contents of a UN sequence are implicit VR.
             ExplicitVRScope scope(*this, unknown ? false : m_bExplicitVR);
             for (CDicomTag* inner : child->m_Items)
-                if (inner && !WriteElement(stream, inner))
+                if (inner && !IsDelimiterTag(inner) && !WriteElement(stream, inner))
                     return false;
         }
         if (child->m_Value.IsUndefinedLength() && !WriteItemDelimiter(stream))

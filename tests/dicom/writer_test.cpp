@@ -514,6 +514,50 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
 }
 
+// Inside an item of defined length, a delimiter the read kept as an element and pixel data
+// whose VR has a 16-bit length field are written so that the item's length is the bytes it
+// holds: dcmdump reads the written file without complaint and finds the element after the
+// delimiter in the item, and so does our reader.
+TEST(WriterBytes, AnItemsLengthIsTheBytesWrittenForStrayDelimitersAndShortPixelData)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    struct Case {
+        const char* name;
+        vlbytes::Bytes inner;
+    };
+    Case cases[2] = {{"delimiter", {}}, {"pixel data of VR LO", {}}};
+    cases[0].inner.el(0x0008, 0x0100, "SH", "121320").itemEnd().el(0x0008, 0x0104, "LO", "After the end");
+    cases[1].inner.el(0x0008, 0x0100, "SH", "121320").el(0x7FE0, 0x0010, "LO", "ABCD").el(0x7FE1, 0x0010, "LO", "After pixels");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        vlbytes::Bytes d;
+        vlbytes::ImageStart(d).head(0x0008, 0x1115, "SQ", 0xFFFFFFFF).item(uint32_t(c.inner.b.size()));
+        d.raw(c.inner.b).seqEnd().el(0x0020, 0x0013, "IS", "7 ");
+        const QString in = dir.file("in.dcm");
+        ASSERT_TRUE(vltest::WriteFileBytes(in, vlbytes::Part10(d.b, "1.2.840.10008.1.2.1")));
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(in));
+        const QString out = dir.file("out.dcm");
+        CDicomHeader back;
+        ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
+        const CDicomTag* sequence = back.FindTag(0x0008, 0x1115);
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_EQ(sequence->GetItemCount(), 1u);
+        const CDicomTag* last = sequence->GetItem(0)->m_Items.back();
+        EXPECT_TRUE((last->m_nGroup == 0x0008 && last->m_nElement == 0x0104) || (last->m_nGroup == 0x7FE1 && last->m_nElement == 0x0010))
+            << last->m_nGroup << "," << last->m_nElement;
+        ASSERT_NE(back.FindTag(0x0020, 0x0013), nullptr);
+        const vltest::ToolResult r = RunTool("dcmdump", {"+L", out});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("E:")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("item length")) << r.err.toStdString();
+        const QString dump = QString::fromLatin1(r.out);
+        EXPECT_TRUE(dump.contains(QRegularExpression(R"(\n    \((0008,0104|7fe1,0010)\) LO \[After)"))) << dump.toStdString();
+        EXPECT_TRUE(dump.contains(QRegularExpression(R"(\n\(0020,0013\) IS \[7\])"))) << dump.toStdString();
+    }
+}
+
 // A bare data set's label is its first (0002,0010) with a value. When that names no DICOM
 // transfer syntax, a later label that does changes nothing: the data set is read in the
 // encoding it shows, and the file written from it (group 0002 first, then the rest in the
