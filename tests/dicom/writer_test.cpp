@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <csignal>
+#include <initializer_list>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +41,18 @@ void WriteAndReadBack(CDicomHeader& h, const QString& path, CDicomHeader& back)
 {
     ASSERT_TRUE(h.Write(path));
     ASSERT_TRUE(back.Read(path));
+}
+
+// Every element of h but those of the groups skipped is in back with the same value.
+void ExpectValuesAgain(const CDicomHeader& h, const CDicomHeader& back, std::initializer_list<uint16_t> skipped = {})
+{
+    for (const CDicomTag* tag : h) {
+        if (std::find(skipped.begin(), skipped.end(), tag->m_nGroup) != skipped.end())
+            continue;
+        const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
+        ASSERT_NE(again, nullptr) << tag->m_nGroup << "," << tag->m_nElement;
+        EXPECT_EQ(again->GetValueByteArray(), tag->GetValueByteArray()) << tag->m_nGroup << "," << tag->m_nElement;
+    }
 }
 
 // dcmdump lines of the values that survive a change of encoding: the meta
@@ -504,11 +518,7 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     CDicomHeader back;
     ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
     EXPECT_FALSE(back.m_bExplicitVR);
-    for (const CDicomTag* tag : h) {
-        const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
-        ASSERT_NE(again, nullptr) << tag->m_nGroup << "," << tag->m_nElement;
-        EXPECT_EQ(again->GetValueByteArray(), tag->GetValueByteArray()) << tag->m_nGroup << "," << tag->m_nElement;
-    }
+    ExpectValuesAgain(h, back);
     const QString dump = Dump(out);
     EXPECT_TRUE(dump.contains("(0010,0010) PN [Doe^J]")) << dump.toStdString();
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
@@ -583,13 +593,7 @@ TEST(WriterBytes, ALaterLabelChangesNothingWhileTheFirstNamesNoTransferSyntax)
     CDicomHeader back;
     ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
     EXPECT_TRUE(back.m_bExplicitVR);
-    for (const CDicomTag* tag : h) {
-        if (tag->m_nGroup == 0x0002)
-            continue;
-        const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
-        ASSERT_NE(again, nullptr) << tag->m_nGroup << "," << tag->m_nElement;
-        EXPECT_EQ(again->GetValueByteArray(), tag->GetValueByteArray()) << tag->m_nGroup << "," << tag->m_nElement;
-    }
+    ExpectValuesAgain(h, back, {0x0002});
     const QString dump = Dump(out);
     EXPECT_TRUE(dump.contains("(0010,0010) PN [Doe^J]")) << dump.toStdString();
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
@@ -614,13 +618,7 @@ TEST(WriterBytes, AnUnnamedEncodingIsFoundAgainWhenTheFirstElementShowsNoVR)
     ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, dir.file("out.dcm"), back));
     EXPECT_TRUE(back.m_bExplicitVR);
     EXPECT_EQ(back.FindTag(0x0007, 0x0012), nullptr);
-    for (const CDicomTag* tag : h) {
-        if (tag->m_nGroup == 0x0007 || tag->m_nGroup == 0x0002)
-            continue;
-        const CDicomTag* again = back.FindTag(tag->m_nGroup, tag->m_nElement);
-        ASSERT_NE(again, nullptr) << tag->m_nGroup << "," << tag->m_nElement;
-        EXPECT_EQ(again->GetValueByteArray(), tag->GetValueByteArray()) << tag->m_nGroup << "," << tag->m_nElement;
-    }
+    ExpectValuesAgain(h, back, {0x0007, 0x0002});
 }
 
 // Pixel data of undefined length under an implicit VR label whose items hold no data sets is
