@@ -449,16 +449,10 @@ bool BeginStream(CDicomHeader& h, OpenFile file, bool headerOnly, bool firstFram
     h.m_bFirstFrameOnly = firstFrameOnly;
     if (file.fd < 0 && !file.stream)
         return false;
-    // A file opened here is measured by moving its offset to the end, which costs less than
-    // its status (reads are positioned). A caller's regular file is measured without moving
-    // its stream.
+    // A regular file is measured without moving the stream. Its status, not its end offset:
+    // a folder's end offset can be the largest there is, which a whole read then asked for.
     struct stat info {};
-    if (file.fd >= 0 && !file.stream) {
-        const off_t end = ::lseek(file.fd, 0, SEEK_END);
-        if (end < 0)
-            return false;
-        h.m_nFileSize = static_cast<uint64_t>(end);
-    } else if (file.fd >= 0 && fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (file.fd >= 0 && fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         h.m_nFileSize = static_cast<uint64_t>(info.st_size);
     } else {
         std::FILE* stream = file.stream;
