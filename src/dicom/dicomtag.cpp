@@ -7,8 +7,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#if defined(__GLIBC__)
-#endif
 
 namespace {
 
@@ -209,9 +207,9 @@ inline void CDicomTag::Release(CDicomTag* tag) noexcept
         return;
     }
     // A small value's block stays with the element: the next header read on this thread
-    // makes its elements in the same order and mostly with the same sizes.
-    // The block holds at least the value's length, which is all that is counted on: asking
-    // the heap for its true size costs more than the rare value that then does not fit.
+    // makes its elements in the same order and mostly with the same sizes. The block holds
+    // at least the value's length, which is all that is counted on: asking the heap for its
+    // true size costs more than the rare value that then does not fit.
     uint8_t* block = tag->m_Value.m_pData;
     const uint32_t length = tag->m_Value.GetLength();
     std::size_t capacity = block && length != CTagData::kUndefinedLength ? length : 0;
