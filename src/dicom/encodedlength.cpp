@@ -45,6 +45,11 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
 {
     if (!e)
         return 0;
+    // The meta group is explicit VR whatever the data set's encoding, its sequences too.
+    if (e->m_nGroup == 0x0002 && !e->m_pParent && h.m_bHasMeta && !h.m_bExplicitVR) {
+        ExplicitVRScope scope(h, true);
+        return ElementLength(h, e, store);
+    }
     const uint64_t header = h.m_bExplicitVR ? 12 : 8;
     const bool undefined = e->m_Value.IsUndefinedLength();
     const bool pixelData = e->m_nGroup == 0x7FE0 && e->m_nElement == 0x0010;

@@ -55,6 +55,17 @@ void Recompute(CDicomHeader& h, CDicomTagList& list, bool explicitVR)
     for (CDicomTag* e : list) {
         if (!e)
             continue;
+        // A sequence a data set held in group 0002 is written in the meta group, in its
+        // explicit VR: one read in implicit VR has no VR and becomes SQ.
+        const bool metaSequence = h.m_bHasMeta && !e->m_pParent && e->m_nGroup == 0x0002 && !e->m_Items.empty();
+        if (metaSequence && !explicitVR) {
+            if (e->GetVR().isEmpty())
+                e->SetVR(QStringLiteral("SQ"));
+            ExplicitVRScope scope(h, true);
+            CDicomTagList one{e};
+            Recompute(h, one, true);
+            continue;
+        }
         // An element without VR that holds items (a private sequence read in
         // implicit VR), or one of undefined length whose VR is no sequence's
         // (implicit VR reads any undefined length as items), is written in

@@ -279,6 +279,14 @@ bool CDicomHeader::ParseFileMetaGroup()
             return false;
         CDicomTag* tag = NewElement(*this, group, number);
         bool ok = ReadVRAndLength(tag);
+        // A sequence in group 0002 (this writer puts one a foreign data set held here).
+        if (ok && InSequenceForm(tag, m_bExplicitVR)) {
+            if (!ParseSequence(tag, 1) || !AppendTag(tag)) {
+                delete tag;
+                return false;
+            }
+            continue;
+        }
         const uint32_t length = ok ? tag->GetLength() : 0;
         ok = ok && length != CTagData::kUndefinedLength && EnsureBuffered(length)
           && (length == 0 || ReadValue(tag, length));

@@ -380,9 +380,9 @@ bool CDicomHeader::WriteFileMetaGroup(std::FILE* stream)
     const bool savedLittle = m_bLittleEndian;
     m_bLittleEndian = m_bHasMeta || m_bLittleEndian;
     bool ok = true;
+    // A sequence a foreign file put in group 0002 goes with its items, which the reader takes back.
     for (CDicomTag* tag : meta) {
-        ok = WriteTagNumber(stream, tag->m_nGroup, tag->m_nElement) && WriteVRAndLength(stream, tag)
-          && WriteValue(stream, tag);
+        ok = WriteElement(stream, tag);
         if (!ok)
             break;
     }

@@ -568,6 +568,45 @@ TEST(WriterBytes, AnItemsLengthIsTheBytesWrittenForStrayDelimitersAndShortPixelD
     }
 }
 
+// A sequence a foreign data set holds in group 0002 goes into the meta group with its items,
+// in the meta group's explicit VR whatever the data set's encoding: dcmdump reads it there,
+// the meta group's length counts it, and our reader takes it back with the data set after it.
+TEST(WriterBytes, AGroup0002SequenceIsWrittenInTheMetaGroupWithItsItems)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    for (const bool explicitVR : {true, false}) {
+        SCOPED_TRACE(explicitVR ? "explicit VR" : "implicit VR");
+        ScratchDir dir;
+        vlbytes::Bytes d;
+        d.explicitVR = explicitVR;
+        vlbytes::ImageStart(d).head(0x0002, 0x9215, "SQ", 0xFFFFFFFF).item();
+        d.el(0x0008, 0x0104, "LO", "Lossy Compression ").itemEnd().seqEnd().el(0x0020, 0x0013, "IS", "7 ");
+        const QString in = dir.file("in.dcm");
+        ASSERT_TRUE(vltest::WriteFileBytes(in, vlbytes::Part10(d.b, explicitVR ? "1.2.840.10008.1.2.1" : "1.2.840.10008.1.2")));
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(in));
+        ASSERT_NE(h.FindTag(0x0002, 0x9215), nullptr);
+        const QString out = dir.file("out.dcm");
+        CDicomHeader back;
+        ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
+        const CDicomTag* sequence = back.FindTag(0x0002, 0x9215);
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_EQ(sequence->GetItemCount(), 1u);
+        ASSERT_EQ(sequence->GetItem(0)->m_Items.size(), 1u);
+        EXPECT_EQ(sequence->GetItem(0)->m_Items[0]->GetValueByteArray(), QByteArray("Lossy Compression "));
+        ExpectValuesAgain(h, back, {0x0002});
+        const vltest::ToolResult r = RunTool("dcmdump", {"+L", out});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("E:")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Group Length")) << r.err.toStdString();
+        const QString dump = QString::fromLatin1(r.out);
+        const qsizetype data = dump.indexOf(QLatin1String("# Dicom-Data-Set"));
+        const qsizetype item = dump.indexOf(QLatin1String("(0008,0104) LO [Lossy Compression]"));
+        EXPECT_TRUE(item > 0 && item < data) << dump.toStdString();
+        EXPECT_TRUE(dump.contains(QRegularExpression(R"(\n\(0020,0013\) IS \[7\])"))) << dump.toStdString();
+    }
+}
+
 // A bare data set's label is its first (0002,0010) with a value. When that names no DICOM
 // transfer syntax, a later label that does changes nothing: the data set is read in the
 // encoding it shows, and the file written from it (group 0002 first, then the rest in the
