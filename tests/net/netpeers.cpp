@@ -7,13 +7,17 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,11 +50,25 @@ bool WriteText(const QString& path, const QString& text)
 
 namespace nettest {
 
+// The tests run as many processes at once, each asking the kernel for free ports and starting
+// peers on them a moment later; two processes could be handed the same one, and the second peer's
+// probe would then reach the first peer. A port is therefore claimed by a lock on a file named by
+// it, held until this process ends, so no other test process (nor this one) is given it again.
 int FreeLoopbackPort()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
-    return server.serverPort();
+    static const QByteArray claims = QFile::encodeName(QDir::tempPath()) + "/vltest-ports-" + QByteArray::number(getuid());
+    ::mkdir(claims.constData(), 0700);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
+        const int port = server.serverPort();
+        const QByteArray claim = claims + '/' + QByteArray::number(port);
+        const int fd = ::open(claim.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return port;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return port;  // the descriptor stays open, holding the claim
+        ::close(fd);
+    }
+    return 0;
 }
 
 PeerProcess::~PeerProcess()
