@@ -75,10 +75,10 @@ QByteArray TransferSyntaxOf(const CDicomTag* element)
 
 void SetGroupLengthValue(CDicomTag* element, uint32_t value)
 {
-    // An element 0000 that holds items (a sequence some writer put there) is no group
-    // length: a 4-byte value beside its items made the written sequence claim 4 bytes
-    // and the file unreadable. It keeps what it holds.
-    if (!element || !element->m_Items.empty())
+    // An element 0000 that is a sequence (some writer put one there, with items or
+    // empty) is no group length: a 4-byte value beside it made the written sequence
+    // claim 4 bytes it does not hold, and the file unreadable. It keeps what it holds.
+    if (!element || !element->m_Items.empty() || InSequenceForm(element, false))
         return;
     uint8_t* block = static_cast<uint8_t*>(VLAlloc(4));
     if (!block) {

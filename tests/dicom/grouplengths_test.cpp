@@ -151,45 +151,58 @@ TEST(GroupLengths, NestedSequencesAreSizedFromTheInsideOut)
     EXPECT_EQ(item->m_Value.m_nLongLength, 8u + 16u + 8u);
 }
 
-// An element 0000 that holds a sequence inside an item is no group length: it keeps its
-// items, and the written file reads back (before, it was given a 4-byte value, the written
-// sequence claimed 4 bytes and neither dcmdump nor this reader could read the file).
+// An element 0000 that is a sequence inside an item is no group length: it keeps its items,
+// or stays empty, and the written file reads back. Before, it was given a 4-byte value, the
+// written sequence claimed 4 bytes and neither dcmdump nor this reader could read the file.
 TEST(GroupLengths, ASequenceAtElement0000InAnItemKeepsItsItems)
 {
     VL_REQUIRE_TOOL("dcmdump");
     VL_REQUIRE_PYDICOM();
-    ScratchDir dir;
-    const QString base = dir.file("base.dcm");
-    ASSERT_TRUE(vlfix::MakeFixture(base));
-    CDicomHeader h;
-    ASSERT_TRUE(h.Read(base));
-    auto* outer = new CDicomTag(0x0008, 0x1140);
-    outer->m_Value.m_nLongLength = 0;
-    CDicomTag* item = NewItem(0);
-    auto* odd = new CDicomTag(0x0045, 0x0000);
-    odd->SetVR(QStringLiteral("SQ"));
-    odd->m_Value.Free();
-    CDicomTag* inner = NewItem(0);
-    inner->AddItem(new CDicomTag(0x0008, 0x0100, "121320"));
-    odd->AddItem(inner);
-    item->AddItem(new CDicomTag(0x0008, 0x1150, "1.2.3"));
-    item->AddItem(odd);
-    outer->AddItem(item);
-    h.AdoptTag(outer);
-    const QString out = dir.file("out.dcm");
-    ASSERT_TRUE(h.Write(out));
-    EXPECT_EQ(RunTool("dcmdump", {"-q", out}).exitCode, 0);
-    CDicomHeader back;
-    ASSERT_TRUE(back.Read(out));
-    const CDicomTag* read = back.FindTag(0x0008, 0x1140);
-    ASSERT_NE(read, nullptr);
-    ASSERT_EQ(read->GetItemCount(), 1u);
-    const CDicomTag* kept = read->GetItem(0)->FindChild(0x0045, 0x0000);
-    ASSERT_NE(kept, nullptr);
-    ASSERT_EQ(kept->GetItemCount(), 1u);
-    const CDicomTag* code = kept->GetItem(0)->FindChild(0x0008, 0x0100);
-    ASSERT_NE(code, nullptr);
-    EXPECT_EQ(code->GetValueByteArray(), QByteArray("121320"));
+    for (const size_t items : {size_t(1), size_t(0)}) {
+        SCOPED_TRACE(items);
+        ScratchDir dir;
+        const QString base = dir.file("base.dcm");
+        ASSERT_TRUE(vlfix::MakeFixture(base));
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(base));
+        auto* outer = new CDicomTag(0x0008, 0x1140);
+        outer->m_Value.m_nLongLength = 0;
+        CDicomTag* item = NewItem(0);
+        auto* odd = new CDicomTag(0x0045, 0x0000);
+        odd->SetVR(QStringLiteral("SQ"));
+        odd->m_Value.Free();
+        if (items) {
+            CDicomTag* inner = NewItem(0);
+            inner->AddItem(new CDicomTag(0x0008, 0x0100, "121320"));
+            odd->AddItem(inner);
+        }
+        item->AddItem(new CDicomTag(0x0008, 0x1150, "1.2.3"));
+        item->AddItem(odd);
+        item->AddItem(new CDicomTag(0x0088, 0x0130, "AFTER"));
+        outer->AddItem(item);
+        h.AdoptTag(outer);
+        const QString out = dir.file("out.dcm");
+        ASSERT_TRUE(h.Write(out));
+        const vltest::ToolResult r = RunTool("dcmdump", {"-q", out});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("E:")) << r.err.toStdString();
+        CDicomHeader back;
+        ASSERT_TRUE(back.Read(out));
+        const CDicomTag* read = back.FindTag(0x0008, 0x1140);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetItemCount(), 1u);
+        const CDicomTag* kept = read->GetItem(0)->FindChild(0x0045, 0x0000);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(kept->GetItemCount(), items);
+        const CDicomTag* after = read->GetItem(0)->FindChild(0x0088, 0x0130);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetValueByteArray().trimmed(), QByteArray("AFTER"));
+        if (items) {
+            const CDicomTag* code = kept->GetItem(0)->FindChild(0x0008, 0x0100);
+            ASSERT_NE(code, nullptr);
+            EXPECT_EQ(code->GetValueByteArray(), QByteArray("121320"));
+        }
+    }
 }
 
 // A sequence of defined length that the data ended in keeps no items; written, it holds
