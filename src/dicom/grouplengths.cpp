@@ -66,6 +66,12 @@ void Recompute(CDicomHeader& h, CDicomTagList& list, bool explicitVR)
             Recompute(h, one, true);
             continue;
         }
+        // A VR that is no VR code (a damaged file's, read with a 16-bit length) is written
+        // as UN: its own two bytes left the length field to a guess, and first in a bare
+        // data set they made the next read take implicit VR.
+        const bool explicitHere = explicitVR || (h.m_bHasMeta && !e->m_pParent && e->m_nGroup == 0x0002);
+        if (explicitHere && e->m_nGroup != 0xFFFE && !e->GetVR().isEmpty() && !CDicomVR::IsStandardCode(e->GetVR()))
+            e->SetVR(QStringLiteral("UN"));
         // An element without VR that holds items (a private sequence read in
         // implicit VR), or one of undefined length whose VR is no sequence's
         // (implicit VR reads any undefined length as items), is written in

@@ -524,6 +524,41 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
 }
 
+// An element whose VR bytes are no VR code (a damaged file's, read with a 16-bit length as
+// dcmdump reads it) is written as UN, with its value. Written with its own two bytes, it left
+// its length field to a guess; first in a bare data set, it made the next read take implicit
+// VR, and the file did not read back.
+TEST(WriterBytes, AnElementWithoutAVRCodeIsWrittenAsUN)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    vlbytes::Bytes d;
+    vlbytes::ImageStart(d).el(0x0002, 0x0016, "\x02", "gdcmconv").el(0x0020, 0x0013, "IS", "7 ");
+    const QString in = dir.file("in.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(in, d.b));
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(in));
+    ASSERT_FALSE(h.m_bHasMeta);
+    ASSERT_TRUE(h.m_bExplicitVR);
+    const CDicomTag* odd = h.FindTag(0x0002, 0x0016);
+    ASSERT_NE(odd, nullptr);
+    ASSERT_EQ(odd->GetValueByteArray(), QByteArray("gdcmconv"));
+    const QString out = dir.file("out.dcm");
+    CDicomHeader back;
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
+    EXPECT_TRUE(back.m_bExplicitVR);
+    ExpectValuesAgain(h, back);
+    const CDicomTag* again = back.FindTag(0x0002, 0x0016);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetVR(), QStringLiteral("UN"));
+    const vltest::ToolResult r = RunTool("dcmdump", {"+L", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("E:")) << r.err.toStdString();
+    const QString dump = QString::fromLatin1(r.out);
+    EXPECT_TRUE(dump.contains(QRegularExpression(R"(\(0002,0016\) UN 67\\64\\63)"))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QLatin1String("(0020,0013) IS [7]"))) << dump.toStdString();
+}
+
 // Inside an item of defined length, a delimiter the read kept as an element and pixel data
 // whose VR has a 16-bit length field are written so that the item's length is the bytes it
 // holds: dcmdump reads the written file without complaint and finds the element after the
