@@ -1,6 +1,6 @@
 // The input read in every read mode; each data set read is written back and
-// the written file must read again in the same mode. A failed write must leave
-// neither the target nor a temporary file behind.
+// the written file must read again in the same mode (for a raw read, see RoundTrip).
+// A failed write must leave neither the target nor a temporary file behind.
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
 #include "fuzzsupport.h"
@@ -53,6 +53,11 @@ void RoundTrip(CDicomHeader& header, Mode mode)
     if (!file.open(QIODevice::ReadOnly))
         vlfuzz::Fail("the written file cannot be opened");
     const QByteArray bytes = file.readAll();
+    // A data set read raw (implicit VR from the first byte, as a template is) switches to
+    // its label's encoding at the label; written, it is in that encoding from the first
+    // byte, so a label naming explicit VR leaves it to a file read, as any bare data set.
+    if (mode == Mode::RawDataset && header.m_bExplicitVR)
+        mode = Mode::Read;
     CDicomHeader back;
     if (!ReadIn(back, mode, out, reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()))) {
         std::fprintf(stderr, "vlfuzz: read mode %s\n", kModeNames[int(mode)]);
