@@ -425,8 +425,8 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
             frameSize = length;
             frames = 1;
         }
-        if (frameSize > 0xFFFFFFFFull)
-            return false;   // a frame must fit its 32-bit length
+        // A frame past 32 bits is longer than any value, so it is absent like every frame
+        // the value is too short for: a stored frame fits its 32-bit length.
         const uint64_t whole = std::min<uint64_t>(frames, length / frameSize);
         // A first-frame read takes one frame and nothing after it.
         const uint64_t excess = m_bFirstFrameOnly && whole ? 0 : length - whole * frameSize;

@@ -197,8 +197,6 @@ TEST(Hostile, HugeAndOverflowingLengthsFail)
          [] { Bytes d; d.explicitVR = false; ImageStart(d).head(0x0010, 0x0020, "LO", 0xFFFFFFFE).raw("abcd"); return Part10(d.b, "1.2.840.10008.1.2"); }()},
         {"short element running past the end",
          [] { Bytes d; ImageStart(d).head(0x0010, 0x0020, "LO", 0xFFF0).raw("abcd"); return Part10(d.b, "1.2.840.10008.1.2.1"); }()},
-        {"frame size above 32 bits",
-         [] { Bytes d; ImageStart(d, 65535, 65535, 16).el(0x7FE0, 0x0010, "OW", QByteArray(64, 'x')); return Part10(d.b, "1.2.840.10008.1.2.1"); }()},
         {"fragment of length FFFFFFF0",
          [] { Bytes d; ImageStart(d).head(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).item(0).item(0xFFFFFFF0).raw("abcd"); return Part10(d.b, "1.2.840.10008.1.2.5"); }()},
         {"offset table of undefined length",
@@ -251,34 +249,51 @@ TEST(Hostile, DataEndingEarlyKeepsWhatIsThere)
     EXPECT_EQ(h.GetTagCount(), 5u + 10u + 1u);   // the meta group, the image elements, the sequence
 }
 
-// Samples per Pixel is unsigned: 0xFF03 is a large count whose frame the value
-// is too short for, not a negative one that makes the frame size absurd. The
-// file reads, keeps its bytes as the excess, and what it writes reads back.
-TEST(Hostile, SamplesPerPixelAbove32767IsACount)
+// A value too short for the frame its pixel module describes reads, keeps its bytes as the
+// excess, and what it writes reads back. Samples per Pixel is unsigned: 0xFF03 is a large
+// count, not a negative one that makes the frame size absurd. A frame past 32 bits (65535 x
+// 65535 x 3 samples of 16 bits) is simply one more frame the value is too short for: the
+// read failed, while the same file read as long as it had no transfer syntax label.
+TEST(Hostile, FramesTheValueIsTooShortForAreAbsentAndItsBytesKept)
 {
-    Bytes d;
-    d.explicitVR = false;
-    Bytes v;
-    d.el(0x0008, 0x0060, "CS", "OT");
-    d.el(0x0028, 0x0002, "US", v.u16(0xFF03).b);
-    v.b.clear();
-    d.el(0x0028, 0x0010, "US", v.u16(4).b);
-    v.b.clear();
-    d.el(0x0028, 0x0011, "US", v.u16(4).b);
-    v.b.clear();
-    d.el(0x0028, 0x0100, "US", v.u16(8).b);
-    d.el(0x7FE0, 0x0010, "OB", QByteArray(16, 'x'));
-    vltest::ScratchDir dir;
-    ASSERT_TRUE(vltest::WriteFileBytes(dir.file("s.dcm"), Part10(d.b, "1.2.840.10008.1.2")));
-    CDicomHeader h;
-    ASSERT_TRUE(h.Read(dir.file("s.dcm")));
-    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels->GetFragmentCount(), 0u);
-    EXPECT_EQ(pixels->GetExcessLength(), 16u);
-    ASSERT_TRUE(h.Write(dir.file("out.dcm")));
-    CDicomHeader back;
-    EXPECT_TRUE(back.Read(dir.file("out.dcm")));
+    struct Case {
+        const char* what;
+        uint16_t samples, rows, columns, bits;
+    };
+    const Case cases[] = {
+        {"samples per pixel above 32767", 0xFF03, 4, 4, 8},
+        {"a frame past 32 bits", 3, 0xFFFF, 0xFFFF, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes d;
+        d.explicitVR = false;
+        Bytes v;
+        d.el(0x0008, 0x0060, "CS", "OT");
+        d.el(0x0028, 0x0002, "US", v.u16(c.samples).b);
+        v.b.clear();
+        d.el(0x0028, 0x0010, "US", v.u16(c.rows).b);
+        v.b.clear();
+        d.el(0x0028, 0x0011, "US", v.u16(c.columns).b);
+        v.b.clear();
+        d.el(0x0028, 0x0100, "US", v.u16(c.bits).b);
+        d.el(0x7FE0, 0x0010, "OB", QByteArray(16, 'x'));
+        vltest::ScratchDir dir;
+        ASSERT_TRUE(vltest::WriteFileBytes(dir.file("s.dcm"), Part10(d.b, "1.2.840.10008.1.2")));
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(dir.file("s.dcm")));
+        const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels->GetFragmentCount(), 0u);
+        ASSERT_EQ(pixels->GetExcessLength(), 16u);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pixels->GetExcess()), 16), QByteArray(16, 'x'));
+        ASSERT_TRUE(h.Write(dir.file("out.dcm")));
+        CDicomHeader back;
+        ASSERT_TRUE(back.Read(dir.file("out.dcm")));
+        const auto* again = dynamic_cast<const CDicomTag7FE0*>(back.FindTag(0x7FE0, 0x0010));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->GetExcessLength(), 16u);
+    }
 }
 
 TEST(Hostile, NestingIsLimitedTo64Levels)
