@@ -233,6 +233,9 @@ public:
     bool TestBigEndian();
     bool ParseFileMetaGroup();
     bool ParseMetaDataset();
+    bool ReadAsBareDataset();
+    bool StartBareDataset();
+    bool ParseBareDataset();
 
     // Parsing (parser.cpp).
     // The encoding of the first (0002,0010) with a value. A read looks only before the first

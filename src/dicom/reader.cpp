@@ -332,29 +332,60 @@ bool CDicomHeader::DetectAndParse()
             && (TestLittleEndian() || TestBigEndian())) {
             m_bHasMeta = true;
             if (!ParseFileMetaGroup())
-                return false;
+                return ReadAsBareDataset();
             ApplyTransferSyntax();
-            if (TransferSyntaxView(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian
-                && !InflateDataset(*this))
-                return false;
-        } else {
-            m_bHasMeta = false;
-            std::memset(m_Preamble, 0, sizeof m_Preamble);
-            std::memset(m_szPrefix, 0, sizeof m_szPrefix);
-            char vr[2];
-            if (!ReadAt(*this, 4, vr, 2) || !SeekCursor(*this, 0))
-                return false;
-            m_bExplicitVR = (QByteArray(vr, 2).compare("AE", Qt::CaseInsensitive) == 0) || IsKnownVRCode(vr[0], vr[1]);
-            if (TestLittleEndian())
-                m_bLittleEndian = true;
-            else if (TestBigEndian() || m_bHeaderOnly)
-                m_bLittleEndian = false;
-            else
-                return false;
+            if (TransferSyntaxView(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian)
+                return InflateDataset(*this) && ParseMetaDataset();
+            return ParseMetaDataset() || ReadAsBareDataset();
         }
+        if (!StartBareDataset())
+            return false;
     }
     if (m_bHasMeta)
         return ParseMetaDataset();
+    return ParseBareDataset();
+}
+
+// "DICM" and a meta group's first tag after it can be bytes of a bare data set too (a value
+// there, or bytes kept after its pixel data that a write moved to offset 128). When the file
+// does not read as a meta group and data set, one that starts as a bare data set does (a
+// tag of a group from 0001 to 0028: a zero preamble never does) is read as one.
+bool CDicomHeader::ReadAsBareDataset()
+{
+    uint8_t b[4];
+    if (!SeekCursor(*this, 0) || !Peek(*this, b, 4))
+        return false;
+    const bool little = Le16(b) != 0 && Le16(b) <= 0x0028 && Le16(b + 2) <= 0x0028;
+    const bool big = Be16(b) != 0 && Be16(b) <= 0x0028 && Be16(b + 2) <= 0x0028;
+    if (!little && !big)
+        return false;
+    DeleteAllTags();
+    FreeTrailingBytes();
+    return StartBareDataset() && ParseBareDataset();
+}
+
+// A data set without preamble: explicit VR when bytes 4 and 5 are a VR code, the byte order
+// its first tag shows.
+bool CDicomHeader::StartBareDataset()
+{
+    m_bHasMeta = false;
+    std::memset(m_Preamble, 0, sizeof m_Preamble);
+    std::memset(m_szPrefix, 0, sizeof m_szPrefix);
+    char vr[2];
+    if (!ReadAt(*this, 4, vr, 2) || !SeekCursor(*this, 0))
+        return false;
+    m_bExplicitVR = (QByteArray(vr, 2).compare("AE", Qt::CaseInsensitive) == 0) || IsKnownVRCode(vr[0], vr[1]);
+    if (TestLittleEndian())
+        m_bLittleEndian = true;
+    else if (TestBigEndian() || m_bHeaderOnly)
+        m_bLittleEndian = false;
+    else
+        return false;
+    return true;
+}
+
+bool CDicomHeader::ParseBareDataset()
+{
     if (!m_bExplicitVR)
         return ParseDataset();
     if (ParseDataset())

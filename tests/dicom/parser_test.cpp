@@ -183,33 +183,47 @@ TEST(Parser, SequenceOfNonItemsFails)
     }
 }
 
-// A bare data set whose value bytes spell "DICM" at offset 128, with no tag of a meta group
-// after them, is read as the bare data set it is, in either VR mode, and so is the file
-// written from it.
+// A bare data set whose value bytes spell "DICM" at offset 128 is read as the bare data set it
+// is, in either VR mode, and so is the file written from it: with no tag of a meta group after
+// them, and with a meta group's first elements after them that do not read as one (a writer
+// that leaves out elements can move such bytes after the pixel data to offset 128).
 TEST(Parser, DicmInsideABareDataSetsValueIsNoMetaGroup)
 {
-    for (bool explicitVR : {true, false}) {
-        SCOPED_TRACE(explicitVR ? "explicit" : "implicit");
-        Bytes d;
-        d.explicitVR = explicitVR;
-        // The first element's value starts at byte 8.
-        const QByteArray value = QByteArray(120, 'A') + "DICM" + QByteArray("\xFF\xEE\xDD\xCC", 4);
-        d.el(0x0008, 0x0008, "CS", value);
-        ImageStart(d);
-        ASSERT_EQ(d.b.mid(128, 4), QByteArray("DICM"));
-        CDicomHeader h;
-        ASSERT_TRUE(ReadBytes(h, d.b));
-        EXPECT_FALSE(h.m_bHasMeta);
-        EXPECT_EQ(h.m_bExplicitVR, explicitVR);
-        ASSERT_NE(h.FindTag(0x0008, 0x0008), nullptr);
-        EXPECT_EQ(h.FindTag(0x0008, 0x0008)->GetValueByteArray(), value);
-        vltest::ScratchDir dir;
-        const QString path = dir.file("bare.dcm");
-        ASSERT_TRUE(h.Write(path));
-        CDicomHeader back;
-        ASSERT_TRUE(back.Read(path));
-        ASSERT_NE(back.FindTag(0x0008, 0x0008), nullptr);
-        EXPECT_EQ(back.FindTag(0x0008, 0x0008)->GetValueByteArray(), value);
+    const struct {
+        const char* what;
+        QByteArray after;
+    } cases[] = {
+        {"no tag after it", QByteArray("\xFF\xEE\xDD\xCC", 4)},
+        {"a meta group cut short after it",
+         QByteArray("\x02\x00\x00\x00UL\x04\x00\x10\x00\x00\x00\x02\x00\x10\x00UI\xFF\xFF", 20)},
+    };
+    for (const auto& c : cases) {
+        for (bool explicitVR : {true, false}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(explicitVR ? "explicit" : "implicit");
+            Bytes d;
+            d.explicitVR = explicitVR;
+            // The first element's value starts at byte 8.
+            const QByteArray value = QByteArray(120, 'A') + "DICM" + c.after;
+            d.el(0x0008, 0x0008, "CS", value);
+            ImageStart(d);
+            ASSERT_EQ(d.b.mid(128, 4), QByteArray("DICM"));
+            CDicomHeader h;
+            ASSERT_TRUE(ReadBytes(h, d.b));
+            EXPECT_FALSE(h.m_bHasMeta);
+            EXPECT_EQ(h.m_bExplicitVR, explicitVR);
+            ASSERT_NE(h.FindTag(0x0008, 0x0008), nullptr);
+            EXPECT_EQ(h.FindTag(0x0008, 0x0008)->GetValueByteArray(), value);
+            EXPECT_NE(h.FindTag(0x0028, 0x0100), nullptr);
+            vltest::ScratchDir dir;
+            const QString path = dir.file("bare.dcm");
+            ASSERT_TRUE(h.Write(path));
+            CDicomHeader back;
+            ASSERT_TRUE(back.Read(path));
+            EXPECT_FALSE(back.m_bHasMeta);
+            ASSERT_NE(back.FindTag(0x0008, 0x0008), nullptr);
+            EXPECT_EQ(back.FindTag(0x0008, 0x0008)->GetValueByteArray(), value);
+        }
     }
 }
 
