@@ -336,20 +336,20 @@ bool CDicomHeader::DetectAndParse()
             ApplyTransferSyntax();
             if (TransferSyntaxView(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian)
                 return InflateDataset(*this) && ParseMetaDataset();
-            return ParseMetaDataset() || ReadAsBareDataset();
+            // Every read of a file needs its minimum of elements: fewer is no reading either.
+            return (ParseMetaDataset() && GetTagCount() >= kMinFileElements) || ReadAsBareDataset();
         }
         if (!StartBareDataset())
             return false;
     }
-    if (m_bHasMeta)
-        return ParseMetaDataset();
     return ParseBareDataset();
 }
 
 // "DICM" and a meta group's first tag after it can be bytes of a bare data set too (a value
 // there, or bytes kept after its pixel data that a write moved to offset 128). When the file
-// does not read as a meta group and data set, one that starts as a bare data set does (a
-// tag of a group from 0001 to 0028: a zero preamble never does) is read as one.
+// does not read as a meta group and data set (or gives fewer elements than a read takes), one
+// that starts as a bare data set does (a tag of a group from 0001 to 0028: a zero preamble
+// never does) is read as one.
 bool CDicomHeader::ReadAsBareDataset()
 {
     uint8_t b[4];

@@ -227,6 +227,38 @@ TEST(Parser, DicmInsideABareDataSetsValueIsNoMetaGroup)
     }
 }
 
+// The same where "DICM" and a whole meta group at 128 read, but as a file of fewer elements
+// than a read takes (the meta group and the pixel data after the value that holds them): the
+// bare data set around them is read.
+TEST(Parser, DicmAndAMetaGroupGivingTooFewElementsInsideABareDataSetAreNoFile)
+{
+    for (bool explicitVR : {true, false}) {
+        SCOPED_TRACE(explicitVR ? "explicit" : "implicit");
+        Bytes d;
+        d.explicitVR = explicitVR;
+        Bytes v;
+        d.el(0x0008, 0x0008, "CS", "ORIGINAL").el(0x0010, 0x0010, "PN", "Doe^J ").el(0x0020, 0x0013, "IS", "7 ");
+        d.el(0x0028, 0x0010, "US", v.u16(4).b).el(0x0028, 0x0011, "US", v.b);
+        const qsizetype valueAt = d.b.size() + (explicitVR ? 12 : 8);
+        Bytes meta;
+        meta.head(0x0002, 0x0000, "UL", 4).u32(14).el(0x0002, 0x0001, "OB", QByteArray("\x00\x01", 2));
+        const QByteArray value = QByteArray(128 - valueAt, 'A') + "DICM" + meta.b;
+        d.el(0x0029, 0x1010, "OB", value).el(0x7FE0, 0x0010, "OW", QByteArray(16, 'x'));
+        ASSERT_EQ(d.b.mid(128, 4), QByteArray("DICM"));
+        CDicomHeader h;
+        ASSERT_TRUE(ReadBytes(h, d.b));
+        EXPECT_FALSE(h.m_bHasMeta);
+        EXPECT_EQ(h.m_bExplicitVR, explicitVR);
+        EXPECT_EQ(h.GetTagCount(), 7u);
+        ASSERT_NE(h.FindTag(0x0029, 0x1010), nullptr);
+        EXPECT_EQ(h.FindTag(0x0029, 0x1010)->GetValueByteArray(), value);
+        vltest::ScratchDir dir;
+        ASSERT_TRUE(vltest::WriteFileBytes(dir.file("bare.dcm"), d.b));
+        EXPECT_TRUE(h.Read(dir.file("bare.dcm")));
+        EXPECT_EQ(h.GetTagCount(), 7u);
+    }
+}
+
 TEST(Parser, ImplicitUndefinedPixelDataTakesTheSequenceRoute)
 {
     Bytes d;
