@@ -199,21 +199,25 @@ bool ShownEncoding(CDicomHeader& h, const Encoding& fallback, Encoding& shown)
     return true;
 }
 
+// Papyrus 3's implicit VR little endian, which ApplyTransferSyntax reads as implicit VR too.
+constexpr std::string_view kPapyrusImplicitVRLittleEndian = "1.2.840.10008.1.20";
+
 Encoding SyntaxEncoding(std::string_view uid)
 {
-    if (uid == kImplicitVRLittleEndian)
+    if (uid == kImplicitVRLittleEndian || uid == kPapyrusImplicitVRLittleEndian)
         return {false, true};
     if (uid == kExplicitVRBigEndian)
         return {true, false};
     return {true, true};
 }
 
-// (0002,0010) missing, empty or one of the three uncompressed syntaxes: a
-// label that can be made to name the encoding actually read.
+// (0002,0010) missing, empty or one of the uncompressed syntaxes: a label that can be made
+// to name the encoding actually read. Papyrus 3's implicit label over explicit data was kept,
+// and a save then wrote the data set in implicit VR, which lost its VRs.
 bool IsRelabelable(std::string_view uid)
 {
     return uid.empty() || uid == kImplicitVRLittleEndian || uid == kExplicitVRLittleEndian
-        || uid == kExplicitVRBigEndian;
+        || uid == kExplicitVRBigEndian || uid == kPapyrusImplicitVRLittleEndian;
 }
 
 // Makes (0002,0010) name the encoding the data set was read in, so that a

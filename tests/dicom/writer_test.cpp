@@ -524,6 +524,33 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
 }
 
+// Papyrus 3's implicit VR little endian label over a data set whose bytes are explicit VR is
+// made to name what was read, as the standard implicit label is: a save kept the label and
+// wrote the data set in implicit VR, and the VRs of its private elements were lost.
+TEST(WriterBytes, APapyrusImplicitLabelOverExplicitDataIsMadeToNameIt)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    vlbytes::Bytes d;
+    vlbytes::ImageStart(d).el(0x0009, 0x0010, "LO", "ACME").el(0x0009, 0x1001, "DS", "1.5 ");
+    const QString in = dir.file("in.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(in, vlbytes::Part10(d.b, "1.2.840.10008.1.20")));
+    CDicomHeader h;
+    ASSERT_TRUE(h.Read(in));
+    EXPECT_TRUE(h.m_bExplicitVR);
+    EXPECT_EQ(TransferSyntaxOf(h.FindTag(0x0002, 0x0010)), QByteArray("1.2.840.10008.1.2.1"));
+    const QString out = dir.file("out.dcm");
+    CDicomHeader back;
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
+    EXPECT_TRUE(back.m_bExplicitVR);
+    const CDicomTag* privateValue = back.FindTag(0x0009, 0x1001);
+    ASSERT_NE(privateValue, nullptr);
+    EXPECT_EQ(privateValue->GetVR(), QStringLiteral("DS"));
+    ExpectValuesAgain(h, back);
+    const QString dump = Dump(out);
+    EXPECT_TRUE(dump.contains("(0009,1001) DS [1.5]")) << dump.toStdString();
+}
+
 // An element whose VR bytes are no VR code (a damaged file's, read with a 16-bit length as
 // dcmdump reads it) is written as UN, with its value. Written with its own two bytes, it left
 // its length field to a guess; first in a bare data set, it made the next read take implicit
