@@ -46,7 +46,7 @@ uint64_t ElementLength(CDicomHeader& h, CDicomTag* e, bool store)
     if (!e)
         return 0;
     // The meta group is explicit VR whatever the data set's encoding, its sequences too.
-    if (e->m_nGroup == 0x0002 && !e->m_pParent && h.m_bHasMeta && !h.m_bExplicitVR) {
+    if (!h.m_bExplicitVR && h.IsMetaElement(e)) {
         ExplicitVRScope scope(h, true);
         return ElementLength(h, e, store);
     }

@@ -73,6 +73,14 @@ QByteArray TransferSyntaxOf(const CDicomTag* element)
     return QByteArray(uid.data(), static_cast<qsizetype>(uid.size()));
 }
 
+const CDicomTag* FirstTransferSyntaxLabel(const CDicomTagList& elements)
+{
+    for (const CDicomTag* tag : elements)
+        if (tag && tag->m_nGroup == 0x0002 && tag->m_nElement == 0x0010 && !TransferSyntaxView(tag).empty())
+            return tag;
+    return nullptr;
+}
+
 void SetGroupLengthValue(CDicomTag* element, uint32_t value)
 {
     // An element 0000 that is a sequence (some writer put one there, with items or

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class CDicomHeader;
 class CDicomTag;
@@ -42,6 +43,8 @@ QString WrittenVR(const QString& vr, uint32_t length);
 // The value of a (0002,0010) element without trailing blanks and NULs
 // (leading blanks cut as well); empty without an element or value.
 QByteArray TransferSyntaxOf(const CDicomTag* element);
+// A data set's label: its first (0002,0010) with a value, the one a read takes; null if none.
+const CDicomTag* FirstTransferSyntaxLabel(const std::vector<CDicomTag*>& elements);
 // The same as a view of the element's bytes (a read asks several times; no copy).
 std::string_view TransferSyntaxView(const CDicomTag* element);
 

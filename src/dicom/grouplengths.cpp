@@ -57,8 +57,8 @@ void Recompute(CDicomHeader& h, CDicomTagList& list, bool explicitVR)
             continue;
         // A sequence a data set held in group 0002 is written in the meta group, in its
         // explicit VR: one read in implicit VR has no VR and becomes SQ.
-        const bool metaSequence = h.m_bHasMeta && !e->m_pParent && e->m_nGroup == 0x0002 && !e->m_Items.empty();
-        if (metaSequence && !explicitVR) {
+        const bool meta = h.IsMetaElement(e);
+        if (meta && !e->m_Items.empty() && !explicitVR) {
             if (e->GetVR().isEmpty())
                 e->SetVR(QStringLiteral("SQ"));
             ExplicitVRScope scope(h, true);
@@ -69,9 +69,11 @@ void Recompute(CDicomHeader& h, CDicomTagList& list, bool explicitVR)
         // A VR that is no VR code (a damaged file's, read with a 16-bit length) is written
         // as UN: its own two bytes left the length field to a guess, and first in a bare
         // data set they made the next read take implicit VR.
-        const bool explicitHere = explicitVR || (h.m_bHasMeta && !e->m_pParent && e->m_nGroup == 0x0002);
-        if (explicitHere && e->m_nGroup != 0xFFFE && !e->GetVR().isEmpty() && !CDicomVR::IsStandardCode(e->GetVR()))
-            e->SetVR(QStringLiteral("UN"));
+        if ((explicitVR || meta) && e->m_nGroup != 0xFFFE) {
+            const QString code = e->GetVR();
+            if (!code.isEmpty() && !CDicomVR::IsStandardCode(code))
+                e->SetVR(QStringLiteral("UN"));
+        }
         // An element without VR that holds items (a private sequence read in
         // implicit VR), or one of undefined length whose VR is no sequence's
         // (implicit VR reads any undefined length as items), is written in

@@ -477,19 +477,6 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
 
 // ---- main loop -------------------------------------------------------------------
 
-namespace {
-
-// Whether the element is the first (0002,0010) of the data set with a value.
-bool IsFirstLabel(const CDicomHeader& h, const CDicomTag* label)
-{
-    for (const CDicomTag* tag : h)
-        if (tag && tag->m_nGroup == 0x0002 && tag->m_nElement == 0x0010 && !TransferSyntaxView(tag).empty())
-            return tag == label;
-    return false;
-}
-
-}  // namespace
-
 namespace vlparse {
 
 // Most elements of a header are plain: explicit VR little endian, tag, VR, length and value
@@ -669,7 +656,7 @@ bool CDicomHeader::ParseDataset()
             // naming no DICOM transfer syntax says nothing of the bytes, so the data set keeps
             // the encoding it shows (switching to implicit VR there, or at a later label while
             // the first named none, made data sets we wrote unreadable).
-            if (!m_bHasMeta && group == 0x0002 && number == 0x0010 && IsFirstLabel(*this, tag)
+            if (!m_bHasMeta && group == 0x0002 && number == 0x0010 && FirstTransferSyntaxLabel(*this) == tag
                 && TransferSyntaxView(tag).find("1.2.840.10008") != std::string_view::npos)
                 ApplyTransferSyntax();
             if (!Advance(*this, length))

@@ -356,12 +356,9 @@ bool CDicomHeader::DetectAndParse()
 // never does) is read as one.
 bool CDicomHeader::ReadAsBareDataset()
 {
-    uint8_t b[4];
-    if (!SeekCursor(*this, 0) || !Peek(*this, b, 4))
-        return false;
-    const bool little = Le16(b) != 0 && Le16(b) <= 0x0028 && Le16(b + 2) <= 0x0028;
-    const bool big = Be16(b) != 0 && Be16(b) <= 0x0028 && Be16(b + 2) <= 0x0028;
-    if (!little && !big)
+    uint8_t group[2];
+    if (!SeekCursor(*this, 0) || !Peek(*this, group, 2) || (group[0] | group[1]) == 0
+        || !(TestLittleEndian() || TestBigEndian()))
         return false;
     DeleteAllTags();
     FreeTrailingBytes();

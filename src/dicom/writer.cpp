@@ -423,12 +423,7 @@ bool CDicomHeader::WriteContents(std::FILE* stream)
     // the next read takes: group 0002 is written first, wherever it stands here
     // (a label behind other groups was ignored, and the file, written in the
     // encoding read, was then read in the label's).
-    const CDicomTag* label = nullptr;
-    for (const CDicomTag* tag : *this)
-        if (tag && tag->m_nGroup == 0x0002 && tag->m_nElement == 0x0010 && !TransferSyntaxView(tag).empty()) {
-            label = tag;
-            break;
-        }
+    const CDicomTag* label = FirstTransferSyntaxLabel(*this);
     if (TransferSyntaxView(label).find("1.2.840.10008") != std::string_view::npos)
         ApplyTransferSyntax(true);
     if (m_bExplicitVR)
