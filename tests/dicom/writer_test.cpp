@@ -36,6 +36,13 @@ QString Dump(const QString& path, bool mayFail = false)
     return QString::fromLatin1(r.out);
 }
 
+// Writes the bytes to path and reads them into h.
+void WriteAndRead(const QString& path, const QByteArray& bytes, CDicomHeader& h)
+{
+    ASSERT_TRUE(vltest::WriteFileBytes(path, bytes));
+    ASSERT_TRUE(h.Read(path));
+}
+
 // Writes h to path and reads the file back into back.
 void WriteAndReadBack(CDicomHeader& h, const QString& path, CDicomHeader& back)
 {
@@ -508,10 +515,8 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     vlbytes::Bytes d;
     vlbytes::ImageStart(d).el(0x0002, 0x0010, "UI", QByteArray("1.2.840.10008.1.2\0", 18))
         .el(0x0020, 0x0013, "IS", "7 ").el(0x0028, 0x0101, "US", QByteArray("\x08\x00", 2));
-    const QString in = dir.file("in.dcm");
-    ASSERT_TRUE(vltest::WriteFileBytes(in, d.b));
     CDicomHeader h;
-    ASSERT_TRUE(h.Read(in));
+    ASSERT_NO_FATAL_FAILURE(WriteAndRead(dir.file("in.dcm"), d.b, h));
     ASSERT_FALSE(h.m_bHasMeta);
     ASSERT_TRUE(h.m_bExplicitVR);
     const QString out = dir.file("out.dcm");
@@ -533,10 +538,8 @@ TEST(WriterBytes, APapyrusImplicitLabelOverExplicitDataIsMadeToNameIt)
     ScratchDir dir;
     vlbytes::Bytes d;
     vlbytes::ImageStart(d).el(0x0009, 0x0010, "LO", "ACME").el(0x0009, 0x1001, "DS", "1.5 ");
-    const QString in = dir.file("in.dcm");
-    ASSERT_TRUE(vltest::WriteFileBytes(in, vlbytes::Part10(d.b, "1.2.840.10008.1.20")));
     CDicomHeader h;
-    ASSERT_TRUE(h.Read(in));
+    ASSERT_NO_FATAL_FAILURE(WriteAndRead(dir.file("in.dcm"), vlbytes::Part10(d.b, "1.2.840.10008.1.20"), h));
     EXPECT_TRUE(h.m_bExplicitVR);
     EXPECT_EQ(TransferSyntaxOf(h.FindTag(0x0002, 0x0010)), QByteArray("1.2.840.10008.1.2.1"));
     const QString out = dir.file("out.dcm");
@@ -561,10 +564,8 @@ TEST(WriterBytes, AnElementWithoutAVRCodeIsWrittenAsUN)
     ScratchDir dir;
     vlbytes::Bytes d;
     vlbytes::ImageStart(d).el(0x0002, 0x0016, "\x02", "gdcmconv").el(0x0020, 0x0013, "IS", "7 ");
-    const QString in = dir.file("in.dcm");
-    ASSERT_TRUE(vltest::WriteFileBytes(in, d.b));
     CDicomHeader h;
-    ASSERT_TRUE(h.Read(in));
+    ASSERT_NO_FATAL_FAILURE(WriteAndRead(dir.file("in.dcm"), d.b, h));
     ASSERT_FALSE(h.m_bHasMeta);
     ASSERT_TRUE(h.m_bExplicitVR);
     const CDicomTag* odd = h.FindTag(0x0002, 0x0016);
@@ -681,10 +682,8 @@ TEST(WriterBytes, ALaterLabelChangesNothingWhileTheFirstNamesNoTransferSyntax)
     d.el(0x0002, 0x0010, "UI", QByteArray("1.2.840.100\0", 12))
         .el(0x0002, 0x0010, "UI", QByteArray("1.2.840.10008.1.2\0", 18));
     vlbytes::ImageStart(d).el(0x0020, 0x0013, "IS", "7 ");
-    const QString in = dir.file("in.dcm");
-    ASSERT_TRUE(vltest::WriteFileBytes(in, d.b));
     CDicomHeader h;
-    ASSERT_TRUE(h.Read(in));
+    ASSERT_NO_FATAL_FAILURE(WriteAndRead(dir.file("in.dcm"), d.b, h));
     ASSERT_FALSE(h.m_bHasMeta);
     EXPECT_TRUE(h.m_bExplicitVR);
     const CDicomTag* number = h.FindTag(0x0020, 0x0013);
@@ -710,10 +709,8 @@ TEST(WriterBytes, AnUnnamedEncodingIsFoundAgainWhenTheFirstElementShowsNoVR)
     d.el(0x0007, 0x0012, "UI", QByteArray("1.2.3\0", 6))
         .el(0x0008, 0x0016, "\xAB\xBA", QByteArray("1.2.840.10008.5.1.4.1.1.7\0", 26));
     vlbytes::ImageStart(d);
-    const QString in = dir.file("in.dcm");
-    ASSERT_TRUE(vltest::WriteFileBytes(in, vlbytes::Part10(d.b, "1.2.3.4")));
     CDicomHeader h;
-    ASSERT_TRUE(h.Read(in));
+    ASSERT_NO_FATAL_FAILURE(WriteAndRead(dir.file("in.dcm"), vlbytes::Part10(d.b, "1.2.3.4"), h));
     ASSERT_TRUE(h.m_bExplicitVR);
     CDicomHeader back;
     ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, dir.file("out.dcm"), back));
