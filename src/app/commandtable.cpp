@@ -378,7 +378,7 @@ const MCCommandSpec kCommands[] = {
     {33290, "", "Move the selected item one place down\nMove Down", "move_down"},
     {33293, "", "Move the selected item to the end of the list\nMove Last", "move_last"},
     {33536, "DICOM &File Editor...", "Edit an existing DICOM file\nDICOM File Editor", ""},
-    {33726, "Change {33726, "", UIDs...", "Change SOP Instance UID, Study Instance UID and Series Instance UID\nChange UIDs", ""},
+    {33726, "Change &UIDs...", "Change SOP Instance UID, Study Instance UID and Series Instance UID\nChange UIDs", ""},
     {33728, "", "Edit many existing DICOM files that belong to the same series\nEdit Many DICOM Files", ""},
     {33549, "", "Generate new UIDs\nUID Generator", ""},
     {33555, "View DICOM Dictio&nary...", "", ""},

@@ -116,10 +116,13 @@ MCCdrError BeginCdrStaging(const QString& desktopFolder, const QString& companio
         staging.clear();
         return MCCdrError::CannotCreateFolder;
     }
+    // The companion viewer is shipped apart: without its folder the disc holds the DICOM files and
+    // the DICOMDIR only, which every reader opens. A folder that is there must give every file.
     const QString companions = companionFolder.endsWith(QLatin1Char('/')) ? companionFolder : companionFolder + '/';
-    for (const QString& name : CdrCompanionFiles(withHelp))
-        if (companionFolder.isEmpty() || !CopyReplacing(companions + name, staging + '/' + name))
-            return Abandon(staging, MCCdrError::CannotWriteFiles);
+    if (!companionFolder.isEmpty() && QFileInfo(companionFolder).isDir())
+        for (const QString& name : CdrCompanionFiles(withHelp))
+            if (!CopyReplacing(companions + name, staging + '/' + name))
+                return Abandon(staging, MCCdrError::CannotWriteFiles);
     if (!QDir().mkdir(CdrDataFolder(staging)))
         return Abandon(staging, MCCdrError::CannotCreateFolder);
     for (int k = 1; k <= seriesCount; ++k)

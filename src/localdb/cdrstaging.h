@@ -1,6 +1,6 @@
 #pragma once
 // The staging folder of a DICOM CD: "CDR%04d" on the desktop (the first number not in use),
-// holding the companion viewer files, "Data/" with one "Series%04d/" folder per series and,
+// holding the companion viewer files (when shipped), "Data/" with one "Series%04d/" folder per series and,
 // after the anonymizing step, a DICOMDIR. It becomes the root of the disc and is removed when
 // the disc or image is written. No dialogs here: errors come back as codes with their texts.
 #include <QString>
@@ -12,7 +12,7 @@ enum class MCCdrError {
     None,
     NothingToDo,              // no document picked
     CannotCreateFolder,       // staging, "Data" or a series folder
-    CannotWriteFiles,         // a companion file (no "CDRFiles/" folder, for one)
+    CannotWriteFiles,         // a companion file missing from a "CDRFiles/" folder that is there
     CannotFindSourceFolder,   // a store series folder, or the staging folder before the burn
     CannotFindSourceData,     // a selected row without its result row
     Cancelled,                // no message
@@ -38,7 +38,7 @@ QString CdrSeriesFolder(const QString& staging, int k);
 QStringList CdrCompanionFiles(bool withHelp);
 
 // Creates the staging folder (its path in staging), copies the companion files from
-// companionFolder and makes "Data/" with seriesCount series folders. On any failure the staging
+// companionFolder when that folder exists and makes "Data/" with seriesCount series folders. On any failure the staging
 // folder is removed again (staging then empty) and the error says which step failed.
 MCCdrError BeginCdrStaging(const QString& desktopFolder, const QString& companionFolder, bool withHelp,
                            int seriesCount, QString& staging);

@@ -2,6 +2,8 @@
 // from the tools list (and their commands), and Remove Custom Masks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -146,4 +148,29 @@ TEST_F(RuntimeMenus, RemoveCustomMasksDeletesOnlyTheChosenMaskFiles)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name),
               (QStringList{"c.cml", "keep.txt", "link.cml"}));
     EXPECT_TRUE(QFile::exists(outside.file("far.cml")));
+}
+
+// Every menu text shown with a DICOM document open is a text: a table row whose text had been
+// mangled showed "Change {33726, , UIDs..." on the Edit menu.
+TEST_F(RuntimeMenus, EveryMenuTextWithADocumentIsATextOfItsOwn)
+{
+    vltest::ScratchDir scratch;
+    ASSERT_TRUE(WriteImages(scratch.file("s"), {"a1 Doe^Jane 1 1 1"}));
+    ASSERT_NE(theApp.OpenDocumentFile(scratch.file("s")), nullptr);
+    QApplication::processEvents();
+    QStringList shown;
+    std::function<void(const QMenu*)> walk = [&](const QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            shown << a->text();
+            EXPECT_FALSE(a->text().contains('{') || a->text().contains('}')) << qPrintable(a->text());
+            if (a->menu())
+                walk(a->menu());
+        }
+    };
+    for (const QAction* a : m_frame->menuBar()->actions())
+        if (a->menu())
+            walk(a->menu());
+    EXPECT_TRUE(shown.contains("Change &UIDs...")) << qPrintable(shown.join('|'));
 }

@@ -279,8 +279,8 @@ TEST_F(CdrExport, FailuresLeaveNothingOnTheDesktop)
         EXPECT_EQ(m_messages, QStringList{c.message});
     }
 
-    // No companion folder: both commands stop with the same message.
-    QDir(m_companions).removeRecursively();
+    // A companion folder without one of its files: both commands stop with the same message.
+    QFile::remove(m_companions + "VLViewerCDR.ico");
     m_messages.clear();
     SendPicking({"Doe^Jane"});
     m_frame->OnCreateCD(m_frame.get(), store, {s1});
@@ -288,6 +288,32 @@ TEST_F(CdrExport, FailuresLeaveNothingOnTheDesktop)
     EXPECT_TRUE(DesktopEntries().isEmpty()) << qPrintable(DesktopEntries().join(' '));
     EXPECT_FALSE(QFileInfo::exists(m_imageName));
     EXPECT_TRUE(m_staging.isEmpty());
+}
+
+TEST_F(CdrExport, WithoutACompanionFolderTheDiscHoldsTheDicomFilesAndTheirDicomDir)
+{
+    OpenSeries("a", {"a1 Doe^Jane 1 1 1", "a2 Doe^Jane 1 1 2"});
+    const QString store = m_scratch.file("store");
+    const QString s1 = store + "/P (1)/1.2.3/1.2.3.1";
+    ASSERT_TRUE(apptest::WriteImages(s1, {"1.2.826.1 Doe^Jane 1 1 1"}));
+    // As shipped: no "CDRFiles/" beside the program.
+    QDir(m_companions).removeRecursively();
+    m_imageName = m_scratch.file("send.iso");
+    SendPicking({"Doe^Jane"});
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+    const QStringList sent = Sorted({"DICOMDIR", "Data/Series0001/File0001.dcm", "Data/Series0001/File0002.dcm"});
+    EXPECT_EQ(m_stagedFiles, sent);
+    EXPECT_EQ(ImageFilesByXorriso(m_imageName), sent);
+    const QString dicomDir = ExtractDicomDir(m_imageName, "/DICOMDIR");
+    const vltest::ToolResult dump = vltest::RunTool("dcmdump", {"-q", dicomDir});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err.constData();
+    EXPECT_EQ(DicomDirFileIds(dicomDir).size(), 2);
+
+    m_imageName = m_scratch.file("create.iso");
+    m_frame->OnCreateCD(m_frame.get(), store, {s1});
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
+    EXPECT_EQ(ImageFilesByXorriso(m_imageName), Sorted({"Data/DICOMDIR", "Data/Series0001/1.2.826.1"}));
+    EXPECT_TRUE(DesktopEntries().isEmpty()) << qPrintable(DesktopEntries().join(' '));
 }
 
 TEST_F(CdrExport, StagedDocumentsStayOpenWhileTheCopyPumps)
