@@ -14,6 +14,7 @@
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
 #include "app/mouseoptionsdlg.h"
+#include "app/profile.h"
 #include "app/shellcommands.h"
 #include "app/sysinfopage.h"
 #include "app/varlodicomapp.h"
@@ -148,6 +149,25 @@ bool VLOpenContactMail(const QString& address)
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
+QString VLSupportMailAddress()
+{
+    return theApp.GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("Support Mail Address")).trimmed();
+}
+
+QString VLProductWebPage()
+{
+    return theApp.GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("Product Web Page")).trimmed();
+}
+
+bool VLCommandHasAddress(int id)
+{
+    if (id == kCmdContactByMail)
+        return !VLSupportMailAddress().isEmpty();
+    if (id == kCmdOpenWebPage)
+        return !VLProductWebPage().isEmpty();
+    return true;
+}
+
 bool VLOpenWebPage(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
@@ -192,10 +212,10 @@ void VLRegisterLauncherCommands(MCCommandMap& map)
     map.On(kCmdCalculator, [] { VLCalculator().Start(); });
     map.OnUpdate(kCmdCalculator, [](MCCmdUI& ui) { ui.SetCheck(VLCalculator().IsRunning()); });
 
-    map.On(kCmdContactByMail, [] { VLOpenContactMail(QString::fromUtf8(kSupportMailAddress)); });
-    map.OnUpdate(kCmdContactByMail, [](MCCmdUI& ui) { ui.Enable(kSupportMailAddress[0] != '\0'); });
-    map.On(kCmdOpenWebPage, [] { VLOpenWebPage(QString::fromUtf8(kProductWebPage)); });
-    map.OnUpdate(kCmdOpenWebPage, [](MCCmdUI& ui) { ui.Enable(kProductWebPage[0] != '\0'); });
+    map.On(kCmdContactByMail, [] { VLOpenContactMail(VLSupportMailAddress()); });
+    map.OnUpdate(kCmdContactByMail, [](MCCmdUI& ui) { ui.Enable(!VLSupportMailAddress().isEmpty()); });
+    map.On(kCmdOpenWebPage, [] { VLOpenWebPage(VLProductWebPage()); });
+    map.OnUpdate(kCmdOpenWebPage, [](MCCmdUI& ui) { ui.Enable(!VLProductWebPage().isEmpty()); });
 
     VLInstallWheelRedirect();
 }

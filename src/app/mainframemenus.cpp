@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "app/contactaddresses.h"
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
 
@@ -134,7 +135,7 @@ static void FillMenu(CMainFrame& frame, QMenu* menu, const std::vector<MenuItem>
             frame.Commands().TrackMenu(sub);
             if (!item.items.empty() && item.items.front().id == -3) sub->setProperty("vlRecentFiles", true);
             FillMenu(frame, sub, item.items);
-        } else {
+        } else if (VLCommandHasAddress(item.id)) {
             menu->addAction(frame.Commands().Action(item.id));
         }
     }

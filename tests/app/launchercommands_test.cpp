@@ -1,5 +1,7 @@
 // The launcher commands, the query dialogs, Empty Clipboard, the calculator, mail and web, and
 // the wheel redirect, driven through the main frame's command route.
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -16,8 +18,10 @@
 
 #include "app/calculatorlauncher.h"
 #include "app/commandregistry.h"
+#include "app/contactaddresses.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
+#include "app/profile.h"
 #include "app/mdidocument.h"
 #include "app/shellcommands.h"
 #include "app/shellinterfaces.h"
@@ -304,6 +308,47 @@ TEST(LauncherUrls, MailAndWebHandWellFormedUrlsToTheDesktop)
     EXPECT_EQ(catcher.urls[0].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(catcher.urls[0].path(), QStringLiteral("support@example.org"));
     EXPECT_EQ(catcher.urls[1].toString(QUrl::FullyEncoded), QStringLiteral("https://www.example.org/viewer/"));
+}
+
+// The addresses are the program's settings: a command whose address is empty is not on the
+// Help menu; set, it is there, enabled, and hands its address to the desktop.
+TEST_F(LauncherTest, ContactCommandsAreShownOnlyWithTheirAddressSet)
+{
+    const auto helpTexts = [this] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList texts;
+        for (const QAction* a : m_frame->FindMenu({"&Help"})->actions())
+            if (!a->isSeparator()) texts << a->text();
+        return texts;
+    };
+    const QString contact = m_frame->Commands().Action(vlshell::kCmdContactByMail)->text();
+    const QString web = m_frame->Commands().Action(vlshell::kCmdOpenWebPage)->text();
+    MCProfile& profile = theApp.GetProfile();
+    profile.WriteProfileString("Settings", "Support Mail Address", "");
+    profile.WriteProfileString("Settings", "Product Web Page", "");
+    m_frame->ReloadMenu(true);
+    EXPECT_FALSE(helpTexts().contains(contact));
+    EXPECT_FALSE(helpTexts().contains(web));
+
+    profile.WriteProfileString("Settings", "Support Mail Address", "support@example.org");
+    profile.WriteProfileString("Settings", "Product Web Page", "https://www.example.org/viewer/");
+    m_frame->ReloadMenu(true);
+    EXPECT_TRUE(helpTexts().contains(contact)) << qPrintable(helpTexts().join('|'));
+    EXPECT_TRUE(helpTexts().contains(web));
+    EXPECT_TRUE(State(vlshell::kCmdContactByMail).m_bEnabled);
+    EXPECT_TRUE(State(vlshell::kCmdOpenWebPage).m_bEnabled);
+
+    UrlCatcher catcher;
+    for (const char* scheme : {"mailto", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "handle");
+    EXPECT_TRUE(Run(vlshell::kCmdContactByMail));
+    EXPECT_TRUE(Run(vlshell::kCmdOpenWebPage));
+    for (const char* scheme : {"mailto", "https"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].path(), QStringLiteral("support@example.org"));
+    EXPECT_EQ(catcher.urls[1].toString(), QStringLiteral("https://www.example.org/viewer/"));
+    profile.WriteProfileString("Settings", "Support Mail Address", "");
+    profile.WriteProfileString("Settings", "Product Web Page", "");
 }
 
 class WheelView : public MCView {
