@@ -14,6 +14,7 @@
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
 #include "app/mouseoptionsdlg.h"
+#include "app/printers.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
 #include "app/sysinfopage.h"
@@ -211,6 +212,8 @@ void VLRegisterLauncherCommands(MCCommandMap& map)
 
     map.On(kCmdCalculator, [] { VLCalculator().Start(); });
     map.OnUpdate(kCmdCalculator, [](MCCmdUI& ui) { ui.SetCheck(VLCalculator().IsRunning()); });
+
+    map.On(kCmdFilePrintSetup, [] { VLRunPrintSetup(VLMainFrame()); });
 
     map.On(kCmdContactByMail, [] { VLOpenContactMail(VLSupportMailAddress()); });
     map.OnUpdate(kCmdContactByMail, [](MCCmdUI& ui) { ui.Enable(!VLSupportMailAddress().isEmpty()); });

@@ -101,9 +101,14 @@ bool MCEnumPrinters::StorePrinterConfig(const QString& device, const QString& dr
 void MCEnumPrinters::EditDocumentProperties(const QString& name, QPrinter& printer)
 {
     if (name.isEmpty() || printer.printerName() != name) return;
-    CMainFrame* main = VLMainFrame();
-    QPageSetupDialog dialog(&printer, main);
+    QPageSetupDialog dialog(&printer, VLMainFrame());
     dialog.exec();
+}
+
+bool VLRunPrintSetup(QWidget* owner)
+{
+    QPageSetupDialog dialog(&VLAppPrinter(), owner);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,9 @@ const IVLPrinterProvider& VLSystemPrinters();
 QPrinter& VLAppPrinter();
 // The name of the program's printer, or "Failed" when it has none.
 QString GetDefaultPrinterName();
+// File > Print Setup...: the page setup dialog of the print preview's Properties button over the
+// program's printer, whatever it prints to (a PDF file without a print system). True on OK.
+bool VLRunPrintSetup(QWidget* owner);
 
 class MCEnumPrinters {
 public:

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrinter>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWheelEvent>
 #include <csignal>
@@ -21,6 +23,7 @@
 #include "app/contactaddresses.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
+#include "app/printers.h"
 #include "app/profile.h"
 #include "app/mdidocument.h"
 #include "app/shellcommands.h"
@@ -29,6 +32,7 @@
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlghexviewer.h"
 #include "shellfixture.h"
+#include "support/qtapptest.h"
 
 namespace {
 
@@ -53,7 +57,8 @@ protected:
         // The application's command map outlives the test: other tests expect these unhandled.
         for (const MCLauncher& l : VLModalLaunchers()) VLAppCommands().Remove(l.id);
         for (int id : {vlshell::kCmdQueryLocalStore, vlshell::kCmdQueryCStoreScp, vlshell::kCmdEmptyClipboard,
-                       vlshell::kCmdCalculator, vlshell::kCmdContactByMail, vlshell::kCmdOpenWebPage})
+                       vlshell::kCmdCalculator, vlshell::kCmdContactByMail, vlshell::kCmdOpenWebPage,
+                       vlshell::kCmdFilePrintSetup})
             VLAppCommands().Remove(id);
         for (MCRemoteServer& s : theApp.RemoteServerTable) s = {};
         ShellFixture::TearDown();
@@ -308,6 +313,33 @@ TEST(LauncherUrls, MailAndWebHandWellFormedUrlsToTheDesktop)
     EXPECT_EQ(catcher.urls[0].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(catcher.urls[0].path(), QStringLiteral("support@example.org"));
     EXPECT_EQ(catcher.urls[1].toString(QUrl::FullyEncoded), QStringLiteral("https://www.example.org/viewer/"));
+}
+
+// File > Print Setup... is the page setup of the program's printer, with or without a print
+// system: its choice is the one every print job and the preview then use.
+TEST_F(LauncherTest, PrintSetupFromTheFileMenuSetsUpTheProgramsPrinter)
+{
+    QPrinter& printer = VLAppPrinter();
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QAction* item = nullptr;
+    for (QAction* a : m_frame->FindMenu({"&File"})->actions())
+        if (a->data().toInt() == vlshell::kCmdFilePrintSetup) item = a;
+    ASSERT_NE(item, nullptr);
+    m_frame->Commands().UpdateActions({item});
+    EXPECT_TRUE(item->isEnabled());
+    QWidget* owner = nullptr;
+    vltest::ModalDriver driver({[&](QWidget* w) {
+        owner = w->parentWidget();
+        auto* landscape = w->findChild<QRadioButton*>("landscape");
+        ASSERT_NE(landscape, nullptr);
+        landscape->click();
+        static_cast<QDialog*>(w)->accept();
+    }});
+    item->trigger();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(owner, m_frame.get());
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    printer.setPageOrientation(QPageLayout::Portrait);
 }
 
 // The addresses are the program's settings: a command whose address is empty is not on the
