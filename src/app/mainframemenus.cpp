@@ -104,7 +104,7 @@ const std::vector<MenuItem>& Menu129()
                            Sep(), Cmd(32938), Cmd(32939), Sep(),
                            Pop("&Window From Selection", Cmds({32948, 32949, 32950, -1, 32951})), Sep(),
                            Cmd(32942), Cmd(33523), Sep(), Cmd(32943), Cmd(33277), Sep(), Cmd(33276),
-                           Cmd(33428)}),
+                           Cmd(33428), Cmd(33736)}),
         ToolsMenu(),
         Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33536), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
                            Cmd(33361), Sep(), Cmd(32957), Sep(), Pop("&Advanced", Cmds({33664, 33616})),

@@ -173,4 +173,9 @@ TEST_F(RuntimeMenus, EveryMenuTextWithADocumentIsATextOfItsOwn)
         if (a->menu())
             walk(a->menu());
     EXPECT_TRUE(shown.contains("Change &UIDs...")) << qPrintable(shown.join('|'));
+    // Burn-in stands beside the Selection menu's other commands that take annotations out.
+    QAction* burnIn = nullptr;
+    for (QAction* a : m_frame->FindMenu({"&Selection"})->actions())
+        if (a->data().toInt() == 33736) burnIn = a;
+    EXPECT_NE(burnIn, nullptr);
 }
