@@ -817,16 +817,36 @@ void CVarloDICOMView::UpdateSelectionAnimation()
     Redraw(false);
 }
 
+std::vector<IVLCommandTarget*> CVarloDICOMView::ParentCommandTargets()
+{
+    std::vector<IVLCommandTarget*> targets;
+    if (CChildFrame* child = ChildFrameOf(this)) {
+        targets = child->CommandRoute();
+        if (CMainFrame* main = VLMainFrame()) targets.push_back(main);
+        return targets;
+    }
+    targets.push_back(&Commands());
+    if (MCDocument* doc = MCView::GetDocument()) targets.push_back(&doc->Commands());
+    return targets;
+}
+
+MCCmdUI CVarloDICOMView::QueryParentCommandState(int id)
+{
+    MCCmdUI ui(id);
+    const std::vector<IVLCommandTarget*> targets = ParentCommandTargets();
+    for (IVLCommandTarget* t : targets)
+        if (t && t->OnUpdateCommand(ui)) return ui;
+    bool any = false;
+    for (IVLCommandTarget* t : targets)
+        any = any || (t && t->HasCommandHandler(id));
+    ui.Enable(any);
+    return ui;
+}
+
 bool CVarloDICOMView::SendCommandToParent(int id)
 {
-    if (CChildFrame* child = ChildFrameOf(this)) {
-        for (IVLCommandTarget* target : child->CommandRoute())
-            if (target && target->OnCommand(id)) return true;
-        if (CMainFrame* main = VLMainFrame()) return main->OnCommand(id);
-        return false;
-    }
-    if (Commands().OnCommand(id)) return true;
-    if (MCDocument* doc = MCView::GetDocument()) return doc->Commands().OnCommand(id);
+    for (IVLCommandTarget* target : ParentCommandTargets())
+        if (target && target->OnCommand(id)) return true;
     return false;
 }
 

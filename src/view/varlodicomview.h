@@ -262,6 +262,8 @@ public:
     void UpdateToolPanes();
     // Sends a command to the view's frame the way a child window tells its parent.
     bool SendCommandToParent(int id);
+    // The state the command's update rule gives it along the same route, as a menu shows it.
+    MCCmdUI QueryParentCommandState(int id);
 
     // ---- Fields ----
     QColor m_clrBackground;
@@ -483,6 +485,9 @@ protected:
     void NoteMouseEvent(const QMouseEvent& event);
 
 private:
+    // The route of SendCommandToParent: the child frame's route and the main frame, or this view
+    // and its document outside a child frame.
+    std::vector<IVLCommandTarget*> ParentCommandTargets();
     // Switches on mouse tracking and key focus as the view is built and follows zoom changes
     // with the cursor (a member, so the view's constructor needs no call of its own).
     struct MouseInputSetup {

@@ -495,7 +495,15 @@ void CVarloDICOMView::ShowContextMenu(const QPoint& point)
     menu.setObjectName(QStringLiteral("Menu%1").arg(menuId));
     for (const MenuItem& item : kContextMenuItems) {
         if (item.menu != menuId) continue;
-        menu.addAction(QString::fromLatin1(item.text))->setData(item.id);
+        QAction* action = menu.addAction(QString::fromLatin1(item.text));
+        action->setData(item.id);
+        // A popup follows its commands' update rules as the menus do.
+        const MCCmdUI state = QueryParentCommandState(item.id);
+        action->setEnabled(state.m_bEnabled);
+        if (state.m_bCheckSet) {
+            action->setCheckable(true);
+            action->setChecked(state.m_bChecked);
+        }
     }
     // The commands go where the frame's menu commands go.
     if (QAction* chosen = menu.exec(mapToGlobal(point))) SendCommandToParent(chosen->data().toInt());

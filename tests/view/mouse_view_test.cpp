@@ -2,6 +2,7 @@
 // level-window drags and their history, pan at high zoom, the zoom tools, the right and middle
 // button tools, the cancel command, clicks in other tiles, probe mode, the handler table and
 // the cursor of every tool and modifier.
+#include "app/commandregistry.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
 #include "app/useroptions.h"
@@ -11,7 +12,9 @@
 #include "view/toolcursors.h"
 #include "viewtest.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -750,6 +753,35 @@ TEST(MouseView, ContextMenusOfTheAnnotationTools)
     EXPECT_FALSE(v->m_bRButtonDown);
     EXPECT_TRUE(arrow->m_bSelected);
     EXPECT_FALSE(distance->m_bSelected);
+}
+
+// The popup's items take their state from their commands' update rules, as menus do: a rule
+// that disables, a handler without a rule (enabled) and a command nothing handles (grey).
+TEST(MouseView, ContextMenuItemsFollowTheirUpdateRules)
+{
+    auto dv = PictureView(100, 100, 200, 200);
+    CVarloDICOMView* v = dv->view;
+    dv->doc->GetCurrentFrame()->m_Annotations.AddArrow({20, 20}, {60, 20});
+    MCCommandMap& map = dv->doc->Commands();
+    map.On(33235, [] {});
+    map.On(33236, [] {});
+    map.OnUpdate(33236, [](MCCmdUI& ui) { ui.Enable(false); });
+    map.Remove(33237);
+    int x = 40, y = 20;
+    v->ImageToClient(0, x, y);
+    ToolScope tool(14);
+    QHash<int, bool> enabled;
+    QTimer::singleShot(50, [&enabled] {
+        if (QWidget* w = QApplication::activePopupWidget()) {
+            for (const QAction* a : w->actions()) enabled.insert(a->data().toInt(), a->isEnabled());
+            w->close();
+        }
+    });
+    QTest::mouseClick(v, Qt::RightButton, {}, {x, y});
+    ASSERT_EQ(enabled.size(), 3);
+    EXPECT_TRUE(enabled.value(33235));
+    EXPECT_FALSE(enabled.value(33236));
+    EXPECT_FALSE(enabled.value(33237));
 }
 
 TEST(MouseView, CursorOverAnnotations)
