@@ -199,7 +199,7 @@ TEST_F(CustomWindows, FailedSaveKeepsTheNewListAndSaysSo)
     Select(dlg, {0});
     dlg.OnDeleteRows();
     dlg.accept();
-    EXPECT_EQ(m_messages, QStringList{"I can n't create the file!    "});
+    EXPECT_EQ(m_messages, QStringList{"I can't create the file!    "});
     EXPECT_EQ(theApp.WindowPresets.size(), 2u);
     EXPECT_FALSE(QFile::exists(PresetsFile()));
 }
