@@ -142,7 +142,7 @@ const MCCommandSpec kCommands[] = {
     {33689, "&US Region's Units", "", ""},
     // Selection export and burn-in
     {33276, "Export To Text File...", "", ""},
-    {33428, "Send Selections To Word...", "Send keeped selections info to Word\nSend Selections To Word", ""},
+    {33428, "Send Selections To Word...", "Send kept selections info to Word\nSend Selections To Word", ""},
     {33736, "Write Annotations In Image", "", ""},
     // Level-window toolbar
     {33080, "", "Apply default level-window\nApply Default", ""},
@@ -171,8 +171,8 @@ const MCCommandSpec kCommands[] = {
     {32862, "&Canvas Size...", "Change the canvas size of the image\nCanvas Size", ""},
     {32869, "&Grayscale", "Convert image to grayscale\nConvert image to grayscale", ""},
     {32870, "&RGB Color", "Convert image to rgb color\nConvert image to rgb color", ""},
-    {33035, "&Equalize", "Apply equilization processing\nApply equilization processing", ""},
-    {33036, "Equalize &Per Channel", "Apply equilization per channel\nApply equilization per channel", ""},
+    {33035, "&Equalize", "Apply equalization processing\nApply equalization processing", ""},
+    {33036, "Equalize &Per Channel", "Apply equalization per channel\nApply equalization per channel", ""},
     {33037, "&Invert", "Invert the colors of the image\nInvert", ""},
     {33039, "Auto &Levels", "Auto levels\nAuto levels", ""},
     {33099, "Auto &Contrast", "Auto Contrast\nAuto Contrast", ""},
@@ -207,7 +207,7 @@ const MCCommandSpec kCommands[] = {
     {33074, "D&ust And Scratches...", "Apply the dusk and scratches mask filter\nDusk And Scratches Filter", ""},
     {33546, "Su&btraction...", "Apply the subtraction filter\nSubtraction Filter", ""},
     {33098, "Simple M&ask...", "Create and apply the simple mask filter\nSimple Mask Filter", ""},
-    {32922, "Create / Edit Custom Mask", "Create or edit custm mask\nCreate / Edit Custom Mask", ""},
+    {32922, "Create / Edit Custom Mask", "Create or edit custom mask\nCreate / Edit Custom Mask", ""},
     {32941, "C&lear\tDel", "Fill selected area with background color\nClear", ""},
     {32940, "Crop To Selection", "Crop the image to the selection\nCrop To Selection", ""},
     {33033, "&Crop", "Crop the image\nCrop", ""},

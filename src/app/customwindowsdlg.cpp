@@ -157,6 +157,6 @@ void MCDlgCustomWindows::accept()
     m_list->CloseCellEdit();
     theApp.WindowPresets = RowsAsPresets();
     // The new list stays in use for this run even when the file keeps the old one.
-    if (!SaveWindowPresets()) VLShowMessage(QStringLiteral("I can n't create the file!    "));
+    if (!SaveWindowPresets()) VLShowMessage(QStringLiteral("I can't create the file!    "));
     QDialog::accept();
 }

@@ -47,7 +47,7 @@ MCDlgEditExtTools::MCDlgEditExtTools(QWidget* parent) : QDialog(parent)
                                             {browseDirectory, IDC_BROWSE_DIRECTORY}, {help, 1367}};
     for (const auto& [w, id] : ids) w->setObjectName(QString::number(id));
 
-    grid->addWidget(new QLabel(QStringLiteral("Tile "), this), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Title "), this), 0, 0);
     grid->addWidget(m_editTitle, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Command "), this), 1, 0);
     grid->addWidget(m_editCommand, 1, 1);

@@ -300,7 +300,7 @@ MCPPExtraWindows::MCPPExtraWindows(QWidget* parent) : MCOptionsPage(parent)
     for (int i = 0; i < 4; ++i) {
         // The modes the start-up knows, in their stored order 0, 1, 2.
         m_cbMode[i] = Named(new QComboBox(this), kComboIds[i]);
-        m_cbMode[i]->addItems({QStringLiteral("Document Contents"), QStringLiteral("Extented"), QStringLiteral("Clone")});
+        m_cbMode[i]->addItems({QStringLiteral("Document Contents"), QStringLiteral("Extended"), QStringLiteral("Clone")});
         m_chkVisible[i] = Named(new QCheckBox(QStringLiteral("Visible at start up"), this), 1589 + i);
         grid->addWidget(new QLabel(QLatin1String(kRows[i]), this), i, 0);
         grid->addWidget(m_cbMode[i], i, 1);

@@ -137,8 +137,8 @@ MCPPOthers::MCPPOthers(QWidget* parent) : MCOptionsPage(parent)
     outer->addWidget(sizes);
 
     // Hidden groups whose controls keep working.
-    QGroupBox* templ = PathGroup(this, QStringLiteral("Series seperation template"),
-                                 QStringLiteral("Use a template for series seperation"), {1576, 1101, 1578},
+    QGroupBox* templ = PathGroup(this, QStringLiteral("Series separation template"),
+                                 QStringLiteral("Use a template for series separation"), {1576, 1101, 1578},
                                  m_chkUseTemplate, m_edTemplate, m_btnTemplate);
     templ->setObjectName(QStringLiteral("1607"));
     outer->addWidget(templ);
@@ -259,7 +259,7 @@ void MCPPOthers::OnSelectDictionary()
     if (theDicomDictionary.Load(file))
         m_edDictionary->setPlainText(file);
     else
-        VLShowMessage(QStringLiteral("The file could not be readed.    "), MCMessageIcon::Error);
+        VLShowMessage(QStringLiteral("The file could not be read.    "), MCMessageIcon::Error);
 }
 
 void MCPPOthers::OnOK()

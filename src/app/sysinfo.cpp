@@ -404,21 +404,16 @@ QString VLFormatSystemInfoReport(const CSysInfo& s)
 {
     const QString nl = QStringLiteral("\r\n");
     QString r;
-    r += s.m_strOsName + QStringLiteral(" build=%1").arg(s.m_nBuild) + nl;
-    r += QStringLiteral("WinMajor=%1 WinMinor=%2").arg(s.m_nMajor).arg(s.m_nMinor) + nl + nl;
+    // The Windows version numbers and the Internet Explorer version have no meaning here: those
+    // lines are left out, and the adapters are not read through the Windows helper library.
+    r += s.m_strOsName + QStringLiteral(" build=%1").arg(s.m_nBuild) + nl + nl;
     r += QStringLiteral("CPUs: %1 Speed=%2").arg(s.m_nProcessors).arg(s.m_nProcessorMHz) + nl;
     r += s.m_strProcessorIdentifier + ' ' + s.m_strProcessorVendor + ' ' + s.m_strProcessorName + nl + nl;
     r += QStringLiteral("Total size of physical memory=%1M").arg(s.m_nTotalPhys >> 20) + nl;
     r += QStringLiteral("Size of physical memory available=%1M").arg(s.m_nAvailPhys >> 20) + nl + nl;
-    r += QStringLiteral("IE version: %1.%2.%3.%4")
-             .arg(s.m_ieVersion[0])
-             .arg(s.m_ieVersion[1])
-             .arg(s.m_ieVersion[2])
-             .arg(s.m_ieVersion[3]) +
-         nl + nl;
     r += QStringLiteral("User=") + s.m_strUserName + QStringLiteral(" (Admin rights=%1)").arg(s.m_nAdmin) + nl + nl;
 
-    r += QStringLiteral("NIC list of this computer obtained with Iphlpapi:") + nl;
+    r += QStringLiteral("NIC list of this computer:") + nl;
     for (int n = 0; n < s.GetAdapterCount(); ++n) {
         QString list;
         for (int m = 0; m < s.GetAdapterAddressCount(n); ++m)

@@ -175,7 +175,7 @@ void CVarloDICOMDoc::OnExtractPalette()
     if (save.DoModal() != IDOK) return;
     // Written beside the target and renamed over it: a failed write keeps an old file.
     if (!SavePaletteFile(save.GetPathName(), palette)) {
-        VLShowMessage(QStringLiteral("I can n't create the file!    "));
+        VLShowMessage(QStringLiteral("I can't create the file!    "));
         return;
     }
     if (!main) return;

@@ -74,7 +74,7 @@ namespace {
 
 MCDicomCopyHost* g_host = nullptr;
 
-const QString kOccured = QStringLiteral("An error has been occured    ");
+const QString kOccured = QStringLiteral("An error has occurred    ");
 
 // The document stays open while its copy loop pumps events.
 class CopyLoopGuard {

@@ -132,6 +132,12 @@ void MCPropertySheet::showEvent(QShowEvent* event)
 
 void MCPropertySheet::done(int result)
 {
+    if (result == QDialog::Accepted)
+        for (MCPropertyPage* page : m_pages)
+            if (!page->OnKillActive()) {
+                m_pTabs->setCurrentWidget(page);
+                return;
+            }
     for (MCPropertyPage* page : m_pages)
         page->OnSheetClose(result == QDialog::Accepted);
     QDialog::done(result);
@@ -323,6 +329,8 @@ MCPPExportVideo::MCPPExportVideo(CVarloDICOMDoc* doc) : MCPropertyPage(QStringLi
     m_pTimeMode->addItems({QStringLiteral("Frame Time"), QStringLiteral("Frames per Second")});
     m_pFrameTime = Named(new QLineEdit(this), 1124);
     m_pFramesPerSecond = Named(new QLineEdit(this), 1155);
+    AcceptDecimalNumbersOnly(m_pFrameTime);
+    AcceptDecimalNumbersOnly(m_pFramesPerSecond);
     m_pFromHeader = Named(new QPushButton(QStringLiteral("From Header"), this), 1166);
     m_pShowCodecs = Named(new QCheckBox(QStringLiteral("Show available CODECs"), this), 1156);
     m_pOpenAfter = Named(new QCheckBox(QStringLiteral("Open video after creation"), this), 1157);
@@ -451,6 +459,22 @@ void MCPPExportVideo::OnChooseFolder()
     UpdateData(true);
     m_strFolder = chosen;
     UpdateData(false);
+}
+
+bool MCPPExportVideo::OnKillActive()
+{
+    // The boxes take digits and a point only; what is left to refuse is a box without a number.
+    for (QLineEdit* edit : {m_pFrameTime, m_pFramesPerSecond}) {
+        bool ok = false;
+        edit->text().toDouble(&ok);
+        if (!ok) {
+            UiShell().ShowWarning(this, QStringLiteral("Please enter a number."));
+            edit->setFocus();
+            edit->selectAll();
+            return false;
+        }
+    }
+    return true;
 }
 
 void MCPPExportVideo::OnSheetClose(bool)

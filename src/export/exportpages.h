@@ -34,6 +34,8 @@ public:
     QString Caption() const { return m_strCaption; }
     // Once, before the sheet first shows.
     virtual void OnInitDialog() {}
+    // Before OK closes the sheet: false keeps it open on this page (the page has said why).
+    virtual bool OnKillActive() { return true; }
     // When the sheet closes with OK (accepted) or Cancel.
     virtual void OnSheetClose(bool accepted) { (void)accepted; }
 
@@ -113,6 +115,7 @@ class MCPPExportVideo : public MCPropertyPage {
 public:
     explicit MCPPExportVideo(CVarloDICOMDoc* doc);
     void OnInitDialog() override;
+    bool OnKillActive() override;
     void OnSheetClose(bool accepted) override;
     void UpdateData(bool save);
     void OnTimeModeChanged();

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 
@@ -72,7 +73,36 @@ QString DetailLineText(const CDicomHeader* header, const MCDetailLine& l)
         v = FormatDicomTime(v);
     else if (CDicomVR::IsPN(vr))
         v.replace(QChar('^'), QChar(' '));
+    else if (CDicomVR::IsDS(vr) || CDicomVR::IsFloat(vr))
+        v = CornerNumberText(v);
     return l.strPrefix + v + l.strSuffix;
+}
+
+QString CornerNumberText(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    QStringList values = text.split(QChar('\\'));
+    for (QString& value : values) {
+        const QString t = value.trimmed();
+        const QRegularExpressionMatch m = plain.match(t);
+        if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(3) == 0)) {
+            value = t;
+            continue;
+        }
+        QString whole = m.captured(2);
+        while (whole.size() > 1 && whole.startsWith(QChar('0')))
+            whole.remove(0, 1);
+        if (whole.isEmpty())
+            whole = QStringLiteral("0");
+        QString fraction = m.captured(3);
+        while (fraction.endsWith(QChar('0')))
+            fraction.chop(1);
+        const bool zero = whole == QLatin1String("0") && fraction.isEmpty();
+        // A negative zero is zero; a plus sign adds nothing to a number shown.
+        const QString sign = m.captured(1) == QLatin1String("-") && !zero ? QStringLiteral("-") : QString();
+        value = sign + whole + (fraction.isEmpty() ? QString() : QChar('.') + fraction);
+    }
+    return values.join(QChar('\\'));
 }
 
 QString CornerPatientLine(const CDicomHeader* header)

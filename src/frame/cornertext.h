@@ -61,6 +61,11 @@ void LoadModalityDetailSetup(const CDicomHeader* header, MCDetailLines& lines);
 // else empty: a value with "/" or "\" never names another section.
 QString DetailSectionName(const CDicomHeader* header);
 
+// A DS, FL or FD value text as the corners show it: each plain decimal number without the
+// zeros that end its fraction ("5.000000" -> "5", "-0.50" -> "-0.5", "0.000" -> "0");
+// values that are not plain decimals (exponents, text) stay as they are.
+QString CornerNumberText(const QString& text);
+
 // DA and TM values as display text; unreadable values come back unchanged.
 // The date order follows the default locale's short date pattern.
 QString FormatDicomDate(const QString& text);

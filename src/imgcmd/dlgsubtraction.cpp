@@ -63,7 +63,7 @@ MCDlgSubtraction::MCDlgSubtraction(QWidget* parent) : MCPreviewDialog(parent)
     MCUpDown* spinX = Spin(offset, m_edOffsetX, "1612");
     MCUpDown* spinY = Spin(offset, m_edOffsetY, "1613");
     auto* offsetGrid = new QGridLayout(offset);
-    offsetGrid->addWidget(new QLabel(QStringLiteral("Offsex X"), offset), 0, 0);
+    offsetGrid->addWidget(new QLabel(QStringLiteral("Offset X"), offset), 0, 0);
     offsetGrid->addLayout(EditWithSpin(m_edOffsetX, spinX), 0, 1);
     offsetGrid->addWidget(new QLabel(QStringLiteral("Offset Y"), offset), 1, 0);
     offsetGrid->addLayout(EditWithSpin(m_edOffsetY, spinY), 1, 1);

@@ -10,7 +10,7 @@ namespace {
 const char* const kSizeTexts[kMaskSizeCount] = {"2 X 2", "3 X 3", "5 X 5", "7 X 7"};
 
 const char* const kPresetTexts[kMaskPresetCount] = {
-    "Custom", "Blur1", "Blur2", "Blur3", "Blur4", "Laplacian1", "Laplacian2", "Edge Enhacement1", "Edge Enhacement2"};
+    "Custom", "Blur1", "Blur2", "Blur3", "Blur4", "Laplacian1", "Laplacian2", "Edge Enhancement1", "Edge Enhancement2"};
 
 const int32_t kPresetWeights[kMaskPresetCount][9] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0},

@@ -93,7 +93,7 @@ bool MCSocketCMoveSCU::SendMoveRQ()
     if (WaitFor([this] { return m_bResponseArrived || m_nPhase == 4; }, kFirstResponseLimit, false)
         == WaitEnd::TimedOut) {
         m_nPhase = 4;
-        AppendLog(QStringLiteral("    - C-MOVE-RSP was NOT recieved\r\n"));
+        AppendLog(QStringLiteral("    - C-MOVE-RSP was NOT received\r\n"));
         return false;
     }
     for (;;) {

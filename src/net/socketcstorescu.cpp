@@ -12,10 +12,10 @@ constexpr int64_t kSendWindow = 4 * 1024 * 1024;
 QString StatusWords(const MCNetCStoreSCU::Response& r)
 {
     if (!r.m_bHasStatus) return QStringLiteral("was NOT sent successfully (no status)");
-    if (r.m_nStatus == 0) return QStringLiteral("was sent successfuly");
+    if (r.m_nStatus == 0) return QStringLiteral("was sent successfully");
     const QString code = QStringLiteral("0x") + QString::number(r.m_nStatus, 16).toUpper().rightJustified(4, '0');
     if (MCNetCStoreSCU::IsStoredStatus(r.m_nStatus))
-        return QStringLiteral("was sent successfuly (warning status %1)").arg(code);
+        return QStringLiteral("was sent successfully (warning status %1)").arg(code);
     return QStringLiteral("was NOT sent successfully (status %1)").arg(code);
 }
 
@@ -131,7 +131,7 @@ void MCSocketCStoreSCU::HandleResponse()
     if (static_cast<uint8_t>(m_receiveBuffer[0]) != 0x04) {
         // Only a command answering the request counts as its response.
         m_receiveBuffer.clear();
-        LogStep(QStringLiteral("    - C-STORE-RSP was expected, unknown responce was received\r\n\r\n"));
+        LogStep(QStringLiteral("    - C-STORE-RSP was expected, unknown response was received\r\n\r\n"));
         m_bResult = 0;
         m_nPhase = 4;
         return;

@@ -297,7 +297,7 @@ bool MCSocketSCP::HandleAssociateRq(const uint8_t* pdu, uint64_t size)
     }
     m_nAssociationState = 1;
     Log(QStringLiteral("    - A-ASSOCIATE-AC was sent\r\n\r\n"));
-    SetActivityText(QStringLiteral("Assiocated with AE Title \"%1\"\r\n\r\n").arg(m_strCallingAETitle));
+    SetActivityText(QStringLiteral("Associated with AE Title \"%1\"\r\n\r\n").arg(m_strCallingAETitle));
     StatusChanged();
     ArmTimer(m_settings.m_nIdleTimeout);
     return true;

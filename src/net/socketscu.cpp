@@ -94,7 +94,7 @@ bool MCSocketSCU::Connect(const QString& host, int port)
     m_nConnectState = -1;
     if (!MCSocket::Connect(host, port)) {
         m_nConnectState = 0;
-        LogStep(QStringLiteral("    - Connection could not be estabished (%1)\r\n\r\n").arg(WinsockErrorText(LastError())));
+        LogStep(QStringLiteral("    - Connection could not be established (%1)\r\n\r\n").arg(WinsockErrorText(LastError())));
         SetResultText(QStringLiteral("Failed"));
         SetActivityText(QString());
         StatusChanged();
@@ -313,7 +313,7 @@ void MCSocketSCU::ProcessReceived()
         return;
     }
     m_receiveBuffer.clear();
-    LogStep(QStringLiteral("    - A-RELEASE-AC was expected, unknown responce was received\r\n\r\n"));
+    LogStep(QStringLiteral("    - A-RELEASE-AC was expected, unknown response was received\r\n\r\n"));
     m_nPhase = 4;
     Close();
 }
@@ -400,7 +400,7 @@ bool MCSocketSCU::HandleAssociateResponse()
     }
     if (!assoc.m_bAssociationPdu) {
         m_receiveBuffer.clear();
-        LogStep(QStringLiteral("    - A-ASSOCIATE-AC was expected, unknown responce was received\r\n\r\n"));
+        LogStep(QStringLiteral("    - A-ASSOCIATE-AC was expected, unknown response was received\r\n\r\n"));
         m_nPhase = 4;
         return true;
     }

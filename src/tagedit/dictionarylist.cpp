@@ -3,6 +3,7 @@
 #include "ui/dialogids.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 
@@ -30,6 +31,18 @@ void MCDictionaryCombo::focusOutEvent(QFocusEvent* event)
     // Its own drop-down taking the focus does not end the edit.
     if (event->reason() != Qt::PopupFocusReason)
         emit command(ID_DICTIONARY_CELL_DONE);
+}
+
+void MCDictionaryCombo::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // The focus leaving ends the edit; the list may delete this combo then.
+    if (QWidget* parent = parentWidget())
+        parent->setFocus(Qt::OtherFocusReason);
 }
 
 MCDictionaryDescr::MCDictionaryDescr(QWidget* parent) : MCEditValue(parent)

@@ -25,7 +25,8 @@ public:
     explicit MCDictionaryTag(QWidget* parent = nullptr);
 };
 
-// The VR cell: a drop-down list of g_KnownVRs.
+// The VR cell: a drop-down list of g_KnownVRs. Enter ends the edit, as in the other cells,
+// rather than reaching the dialog's Save.
 class MCDictionaryCombo : public QComboBox {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ signals:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The description cell. Enter ends the edit rather than reaching the dialog's Save.

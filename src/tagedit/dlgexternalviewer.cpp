@@ -230,7 +230,7 @@ void MCDlgExternalViewer::FillBinaryTree()
     UpdateViewButton();
     if (!m_pData)
         return;
-    auto* root = new QTreeWidgetItem(m_treeBinary, QStringList(QStringLiteral("Binary attrbutes")));
+    auto* root = new QTreeWidgetItem(m_treeBinary, QStringList(QStringLiteral("Binary attributes")));
     for (const CDicomTag* element : *m_pData)
         if (element && IsBinaryVR(element->GetVR()))
             AddBinaryItem(element, root);

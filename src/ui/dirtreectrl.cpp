@@ -102,7 +102,7 @@ bool HasChildEntries(const QString& folder, bool showFiles)
 
 const char* const MCDirTreeCtrl::kErrImageList = "Cannot retrieve the Handle of SystemImageList!";
 const char* const MCDirTreeCtrl::kErrDrives = "Error Getting Logical DriveStrings!";
-const char* const MCDirTreeCtrl::kErrFileInfo = "Error Gettting SystemFileInfo!";
+const char* const MCDirTreeCtrl::kErrFileInfo = "Error Getting SystemFileInfo!";
 
 namespace {
 const QString kRoot = QStringLiteral("/");

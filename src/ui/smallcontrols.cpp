@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -94,6 +96,12 @@ void MCEditDisabled::focusInEvent(QFocusEvent* event)
     clearFocus();
 }
 
+void AcceptDecimalNumbersOnly(QLineEdit* edit)
+{
+    static const QRegularExpression number(QStringLiteral("[0-9]*[.]?[0-9]*"));
+    edit->setValidator(new QRegularExpressionValidator(number, edit));
+}
+
 // ---------------------------------------------------------------- MCDropFilesCombo
 
 MCDropFilesCombo::MCDropFilesCombo(QWidget* parent) : QComboBox(parent)
@@ -106,6 +114,17 @@ MCDropFilesCombo::MCDropFilesCombo(QWidget* parent) : QComboBox(parent)
 }
 
 void MCDropFilesCombo::Notify() { emit command(ID_DROPFILES_CHANGED); }
+
+void MCDropFilesCombo::keyPressEvent(QKeyEvent* event)
+{
+    // The text edit has already taken Enter as the end of the choice (an item matching its
+    // text is chosen and reported); passed on, it would also close the dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
 
 void MCDropFilesCombo::DropFiles(const QStringList& paths)
 {

@@ -26,9 +26,14 @@ private:
     void ApplyColors();
 };
 
+// Lets only an unsigned decimal number (digits and one point) be typed or pasted into edit,
+// whatever the locale: the frame time and rate boxes take numbers only.
+void AcceptDecimalNumbersOnly(QLineEdit* edit);
+
 // A combo box that takes a file dropped on it. After a drop, a choice from its
 // list or an edit of its text it emits command(ID_DROPFILES_CHANGED); the owner
-// then reads the text.
+// then reads the text. Enter ends the choice there and does not press the
+// dialog's default button.
 class MCDropFilesCombo : public QComboBox {
     Q_OBJECT
 public:
@@ -45,6 +50,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Notify();

@@ -76,8 +76,10 @@ void MCDragDropListCtrl::mousePressEvent(QMouseEvent* event)
         !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
         selectionModel()->setCurrentIndex(indexFromItem(item), QItemSelectionModel::NoUpdate);
         m_bClickPending = true;
+        m_keptPress = indexAt(pos);
         event->accept();
     } else {
+        m_keptPress = QPersistentModelIndex();
         MCListCtrl::mousePressEvent(event);
     }
     m_bPressPending = item != nullptr;
@@ -124,6 +126,23 @@ void MCDragDropListCtrl::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     MCListCtrl::mouseReleaseEvent(event);
+}
+
+void MCDragDropListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A press on a selected row is kept from the base list (it would change the selection), so
+    // the base does not know the cell pressed and would take the double click for a press:
+    // the owner's cell editor never opened, and what was typed next went to the dialog.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && index == m_keptPress) {
+        m_keptPress = QPersistentModelIndex();
+        m_bPressPending = false;
+        m_bClickPending = false;   // the release must not reselect under the new editor
+        event->accept();
+        emit doubleClicked(index);
+        return;
+    }
+    MCListCtrl::mouseDoubleClickEvent(event);
 }
 
 void MCDragDropListCtrl::wheelEvent(QWheelEvent* event)

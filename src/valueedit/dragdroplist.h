@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QPixmap>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
 
@@ -69,6 +70,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -102,4 +104,5 @@ private:
     bool m_bPressPending = false;
     bool m_bClickPending = false;
     QPoint m_ptPress;
+    QPersistentModelIndex m_keptPress;   // the cell of a press kept from the base list
 };

@@ -33,7 +33,7 @@ struct UnitItem {
     const char* text;
 };
 constexpr UnitItem kUnitItems[] = {
-    {33355, "&Milimeters"},
+    {33355, "&Millimeters"},
     {33347, "&Centimeters"},
     {33348, "&Pixels"},
     {33689, "&US Region's Units"},

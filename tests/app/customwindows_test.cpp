@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QApplication>
+#include <QWindow>
 #include <QPushButton>
 #include <QTest>
 
@@ -197,7 +199,7 @@ TEST_F(CustomWindows, FailedSaveKeepsTheNewListAndSaysSo)
     Select(dlg, {0});
     dlg.OnDeleteRows();
     dlg.accept();
-    EXPECT_EQ(m_messages, QStringList{"I can n't create the file!    "});
+    EXPECT_EQ(m_messages, QStringList{"I can't create the file!    "});
     EXPECT_EQ(theApp.WindowPresets.size(), 2u);
     EXPECT_FALSE(QFile::exists(PresetsFile()));
 }
@@ -239,4 +241,79 @@ TEST_F(CustomWindows, Screenshot)
     QTest::qWait(20);
     const QString out = QDir(folder).filePath("window_presets.png");
     EXPECT_TRUE(dlg.grab().save(out));
+}
+
+// Enter in a cell's editor ends that edit: the dialog stays open with the value in its cell,
+// and only OK saves it.
+TEST_F(CustomWindows, EnterInACellEndsTheEditNotTheDialog)
+{
+    MCDlgCustomWindows dlg;
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    struct Case {
+        int row, column;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {{3, 0, "Lung", "Lung"}, {3, 1, "-600", "-600"}, {3, 2, "1500", "1500"}, {0, 2, "77", "77"}};
+    QTest::mouseClick(dlg.m_btnInsert, Qt::LeftButton);
+    for (const Case& c : cases) {
+        if (!(c.row == 3 && c.column == 0)) {
+            dlg.m_list->SetEditCell(c.row, c.column);
+            dlg.m_list->BeginCellEdit();
+        }
+        MCEditValue* edit = dlg.m_list->Editor();
+        ASSERT_NE(edit, nullptr) << c.typed;
+        ASSERT_TRUE(edit->hasFocus()) << c.typed;
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        // Return and the keypad's Enter in turn.
+        if (c.column % 2)
+            QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(dlg.isVisible()) << c.typed;
+        EXPECT_EQ(dlg.result(), QDialog::Rejected) << c.typed;
+        EXPECT_EQ(dlg.m_list->Editor(), nullptr) << c.typed;
+        EXPECT_EQ(dlg.m_list->GetItemText(c.row, c.column), c.shown);
+    }
+    EXPECT_FALSE(QFile::exists(PresetsFile()));
+    QTest::mouseClick(dlg.m_btnOK, Qt::LeftButton);
+    const std::vector<MCWindowPreset> saved = LoadWindowPresetsFile(PresetsFile());
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[0].m_nWidth, 77);
+    EXPECT_EQ(saved[3].m_strName, "Lung");
+    EXPECT_EQ(saved[3].m_nCenter, -600);
+    EXPECT_EQ(saved[3].m_nWidth, 1500);
+}
+
+// A double click on a cell, through the window as the windowing system delivers it, opens its
+// editor; what is typed then lands in the cell and Enter ends that edit, not the dialog.
+TEST_F(CustomWindows, DoubleClickedCellTakesTheTypedValueAndEnterKeepsTheDialog)
+{
+    MCDlgCustomWindows dlg;
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QWindow* window = dlg.windowHandle();
+    // The row is selected by the first double click: the next one, on another of its cells,
+    // is a press on a selected row.
+    for (int column : {2, 1}) {
+        const QRect cell = dlg.m_list->visualRect(dlg.m_list->model()->index(1, column));
+        const QPoint at = dlg.m_list->viewport()->mapTo(&dlg, cell.center());
+        QCursor::setPos(dlg.mapToGlobal(at));
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        ASSERT_NE(dlg.m_list->Editor(), nullptr) << column;
+        ASSERT_TRUE(dlg.m_list->Editor()->hasFocus()) << column;
+        QTest::keyClick(window, Qt::Key_4);
+        QTest::keyClick(window, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(dlg.isVisible()) << column;
+        EXPECT_EQ(dlg.m_list->Editor(), nullptr) << column;
+        EXPECT_EQ(dlg.m_list->GetItemText(1, column), "4") << column;
+    }
+    EXPECT_FALSE(QFile::exists(PresetsFile()));
 }

@@ -50,13 +50,11 @@ CSysInfo Facts()
 }
 
 const char kHead[] =
-    "Debian GNU/Linux 12 (bookworm) build=0\r\n"
-    "WinMajor=6 WinMinor=1\r\n\r\n"
+    "Debian GNU/Linux 12 (bookworm) build=0\r\n\r\n"
     "CPUs: 8 Speed=2400\r\n"
     "x86_64 Family 6 Model 158 Stepping 10 GenuineIntel Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\r\n\r\n"
     "Total size of physical memory=16384M\r\n"
     "Size of physical memory available=8197M\r\n\r\n"
-    "IE version: 0.0.0.0\r\n\r\n"
     "User=varlo (Admin rights=1)\r\n\r\n";
 
 TEST(SysInfoReport, WithoutAdaptersTheHeaderIsFollowedByAnEmptyLine)
@@ -64,7 +62,7 @@ TEST(SysInfoReport, WithoutAdaptersTheHeaderIsFollowedByAnEmptyLine)
     const CSysInfo s = Facts();
     EXPECT_EQ(VLFormatSystemInfoReport(s).toStdString(),
               std::string(kHead) +
-                  "NIC list of this computer obtained with Iphlpapi:\r\n\r\n"
+                  "NIC list of this computer:\r\n\r\n"
                   "IP addresses of this computer obtained with MIB:\r\n\r\n\r\n"
                   "NIC list of this computer obtained with MIB:\r\n");
 }
@@ -86,7 +84,7 @@ TEST(SysInfoReport, AdaptersAddressesSpeedsAndTheMibLists)
     s.ReadMibInterfaces();
     EXPECT_EQ(VLFormatSystemInfoReport(s).toStdString(),
               std::string(kHead) +
-                  "NIC list of this computer obtained with Iphlpapi:\r\n"
+                  "NIC list of this computer:\r\n"
                   "0 eth0 Speed=100M Status=1 192.168.1.10/255.255.255.0 10.0.0.2/255.0.0.0 \r\n"
                   "1 wlan0 Speed=0 Status=0 0.0.0.0/0.0.0.0 \r\n"
                   "2 slow0 Speed=10000 Status=2 172.16.0.1/255.255.0.0 \r\n"
@@ -213,7 +211,7 @@ TEST(SysInfoPage, SheetHasOneGeneralPageWithoutApplyOrHelp)
     facts.m_adapters = {{"eth0", -1, {{"192.168.1.10", "255.255.255.0"}}}};
     page->ShowReport(facts);
     EXPECT_TRUE(page->GetEdit()->isReadOnly());
-    EXPECT_TRUE(page->GetEdit()->toPlainText().startsWith(QStringLiteral("Debian GNU/Linux 12 (bookworm) build=0\nWinMajor=6")));
+    EXPECT_TRUE(page->GetEdit()->toPlainText().startsWith(QStringLiteral("Debian GNU/Linux 12 (bookworm) build=0\n\nCPUs: 8")));
     sheet->show();
     const QImage shot = sheet->grab().toImage();
     EXPECT_FALSE(shot.isNull());

@@ -12,6 +12,7 @@
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/smallcontrols.h"
+#include "ui/uishell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -235,6 +236,61 @@ TEST_F(ExportSheets, MovieSheetPages)
                                      static_cast<MCPropertyPage*>(&size)})
             page->setParent(nullptr);
     }
+}
+
+// The rate boxes take numbers only: letters and a typed folder path are refused as they are
+// typed or pasted, and OK with a box left without a number says so and keeps the sheet open.
+TEST_F(ExportSheets, MovieRateBoxesTakeNumbersOnly)
+{
+    struct WarningShell : MCUiShell {
+        void ShowWarning(QWidget*, const QString& text) override { warnings << text; }
+        QStringList warnings;
+    } shell;
+    SetUiShell(&shell);
+    MCPPExportVideo video(&m_doc);
+    video.m_dHeaderFrameTime = video.m_dFrameTime = 40;
+    MCPropertySheet sheet(QStringLiteral("Export movie"));
+    sheet.AddPage(&video);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    struct Case {
+        const char* typed;
+        const char* frameTime;
+        const char* framesPerSecond;
+    };
+    const Case cases[] = {
+        {"abc", "", "25.00"},   // nothing typed reaches the box; the rate stays
+        {"/home/user/movies", "", "25.00"},
+        {"12.5x", "12.5", "80.00"},
+        {"1,5e3", "153", "6.54"},
+        {"-20", "20", "50.00"},
+        {"2.5.0", "2.50", "400.00"},
+    };
+    for (const Case& c : cases) {
+        video.m_pFrameTime->clear();
+        QTest::keyClicks(video.m_pFrameTime, QString::fromLatin1(c.typed));
+        EXPECT_EQ(video.m_pFrameTime->text(), c.frameTime) << c.typed;
+        if (*c.frameTime)
+            EXPECT_EQ(video.m_pFramesPerSecond->text(), c.framesPerSecond) << c.typed;
+    }
+    // A paste is refused the same way.
+    video.m_pFrameTime->selectAll();
+    video.m_pFrameTime->insert(QStringLiteral("/tmp/x"));
+    EXPECT_EQ(video.m_pFrameTime->text(), "2.50");
+
+    video.m_pFrameTime->clear();
+    sheet.accept();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(shell.warnings, QStringList{"Please enter a number."});
+    EXPECT_TRUE(video.m_pFrameTime->hasFocus());
+    QTest::keyClicks(video.m_pFrameTime, "50");
+    sheet.accept();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(video.m_dFrameTime, 50.0);
+    EXPECT_EQ(shell.warnings.size(), 1);
+    video.setParent(nullptr);
+    SetUiShell(nullptr);
 }
 
 // The command's sheet, answered with OK on its PNG type, hands its values to the job.

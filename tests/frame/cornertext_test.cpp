@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <cstring>
 
 using namespace frametest;
 
@@ -184,6 +185,38 @@ TEST(CornerText, DefaultDetailLinesOfCTAndMR)
     EXPECT_TRUE(lines[4].IsEmpty());
     GetModalityDetailLines(&none, lines);
     EXPECT_TRUE(is(lines[1], "", 0x0008, 0x0090, ""));
+}
+
+TEST(CornerText, NumbersShowWithoutTrailingZeros)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"5.000000", "5"},     {"0.000000", "0"},      {"2.50", "2.5"},      {"-0.50", "-0.5"},
+        {"-0.000", "0"},       {"+7.10", "7.1"},       {"120", "120"},       {"100.", "100"},
+        {".250", "0.25"},      {"007.0", "7"},         {"0.5\\0.50", "0.5\\0.5"},
+        {" 1.0 \\ 2.0 ", "1\\2"}, {"1.50E+01", "1.50E+01"}, {"abc", "abc"}, {".", "."},
+        {"", ""},
+    };
+    for (const auto& [stored, shown] : cases) EXPECT_EQ(CornerNumberText(stored), shown) << stored;
+
+    // The CT defaults as drawn: DS values in the detail lines, FD values too; other VRs as stored.
+    ProfileGuard profile;
+    CDicomFile ct;
+    PutText(ct, 0x0008, 0x0060, "CT");
+    PutText(ct, 0x0018, 0x0050, "5.000000");
+    PutText(ct, 0x0018, 0x1120, "0.00");
+    PutText(ct, 0x0018, 0x1100, "350.0000");
+    PutText(ct, 0x0018, 0x1151, "0250");   // IS: as stored
+    const double fd = 12.5;
+    std::vector<uint8_t> bytes(8);
+    std::memcpy(bytes.data(), &fd, 8);
+    PutBytes(ct, 0x0018, 0x9306, bytes, "FD");
+    MCDetailLines lines;
+    GetModalityDetailLines(&ct, lines);
+    EXPECT_EQ(DetailLineText(&ct, lines[6]), "5 mm");
+    EXPECT_EQ(DetailLineText(&ct, lines[7]), "Tilt: 0");
+    EXPECT_EQ(DetailLineText(&ct, lines[9]), "DFOV: 350 mm");
+    EXPECT_EQ(DetailLineText(&ct, lines[5]), "mA: 0250");
+    EXPECT_EQ(DetailLineText(&ct, MCDetailLine{"", 0x0018, 0x9306, " mm"}), "12.5 mm");
 }
 
 TEST(CornerText, ProfileSetupLines)

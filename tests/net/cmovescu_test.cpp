@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(id, 0x0000, -1, 1, 0)); }, true,
                    {"    - C-MOVE-RSP was received from AE Title \"SCRIPTED\"\r\n"}, "Time-out"},
         ScriptCase{"NeverAnswered", nullptr, true,
-                   {"    - C-MOVE-RQ was sent\r\n", "    - C-MOVE-RSP was NOT recieved\r\n", kBlockStart,
+                   {"    - C-MOVE-RQ was sent\r\n", "    - C-MOVE-RSP was NOT received\r\n", kBlockStart,
                     "==========================================\r\n\r\n"},
                    nullptr},
         ScriptCase{"SilentAfterAPendingResponse",
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "C-MOVE-RSP was received"},
         ScriptCase{"StaleResponsesOnlyAreNoAnswer",
                    [](ScriptedPeer& p, uint16_t id) { p.Send(MoveRspPdu(uint16_t(id + 5), 0x0000, 0, 1, 0)); }, true,
-                   {"    - C-MOVE-RSP was NOT recieved\r\n", kBlockStart}, "C-MOVE-RSP was received"}),
+                   {"    - C-MOVE-RSP was NOT received\r\n", kBlockStart}, "C-MOVE-RSP was received"}),
     vltest::CaseName());
 
 TEST(MoveResponses, ReadInAnyPiecesGiveTheSameResponses)

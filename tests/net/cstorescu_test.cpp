@@ -280,7 +280,7 @@ TEST_F(CStoreNode, StorescpReceivesEveryObjectOnItsClassesContext)
     EXPECT_EQ(run.sent, std::vector<bool>(kObjects.size(), true)) << run.log.toStdString();
     EXPECT_TRUE(run.released);
     EXPECT_EQ(run.result, QStringLiteral("Succeeded")) << run.log.toStdString();
-    EXPECT_EQ(run.log.count(QStringLiteral("was sent successfuly\r\n")), qsizetype(kObjects.size()))
+    EXPECT_EQ(run.log.count(QStringLiteral("was sent successfully\r\n")), qsizetype(kObjects.size()))
         << run.log.toStdString();
     EXPECT_EQ(RecordCounts(), kExpectedCounts);
     EXPECT_TRUE(ClosedRecords::firstDataSets);
@@ -591,9 +591,9 @@ TEST_P(RawStoreNode, LogsTheOutcomeAndCountsOnlyStoredObjects)
 INSTANTIATE_TEST_SUITE_P(
     Answers, RawStoreNode,
     testing::Values(
-        RawStoreCase{"Stored", {"status", "0000"}, true, true, {"was sent successfuly\r\n\r\n"}},
+        RawStoreCase{"Stored", {"status", "0000"}, true, true, {"was sent successfully\r\n\r\n"}},
         RawStoreCase{"StoredWithWarningB000", {"status", "B000"}, true, true,
-                     {"was sent successfuly (warning status 0xB000)\r\n\r\n"}},
+                     {"was sent successfully (warning status 0xB000)\r\n\r\n"}},
         RawStoreCase{"OutOfResourcesA700", {"status", "A700"}, true, false,
                      {"    - C-STORE-RSP was received from AE Title \"RAWSTORE\"\r\n",
                       "      0000\t 0900\t US\t 2\t 42752\r\n",

@@ -86,7 +86,7 @@ TEST(SocketSCU, UnknownHostFailsAtOnce)
     MCSocketCEchoSCU echo(QStringLiteral("VLVIEWER"), QStringLiteral("NOBODY"));
     EXPECT_FALSE(echo.Connect(QStringLiteral("no-such-host.invalid"), 104));
     EXPECT_TRUE(echo.GetLogText().endsWith(
-        QStringLiteral("    - Connection could not be estabished (No such host is known)\r\n\r\n")))
+        QStringLiteral("    - Connection could not be established (No such host is known)\r\n\r\n")))
         << echo.GetLogText().toStdString();
     EXPECT_EQ(echo.GetResultText(), QStringLiteral("Failed"));
 }

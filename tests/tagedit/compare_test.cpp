@@ -12,6 +12,7 @@
 #include "ui/smallcontrols.h"
 #include "ui/taglist.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -562,6 +563,40 @@ TEST_F(CompareFiles, EmptyValuesShowEmptyCellsAndWriteNbsp)
                                 "<TD>&nbsp</TD>\r\n<TD>&nbsp</TD>\r\n<TD bgcolor=\"#bbeeff\">0</TD>\r\n"
                                 "<TD bgcolor=\"#bbeeff\">&nbsp</TD>"))
         << report.right(600).constData();
+}
+
+// Enter in a file combo compares the file it shows and leaves the dialog open: it is not the
+// Close button.
+TEST_F(CompareFiles, EnterInAFileComboComparesAndKeepsTheDialogOpen)
+{
+    {
+        QSettings profile = Profile();
+        profile.setValue(QStringLiteral("Recent Compare List1/URL1"), File("left.dcm"));
+        profile.setValue(QStringLiteral("Recent Compare List2/URL1"), File(kRight));
+    }
+    MCDlgCompareFiles d;
+    d.OnInitDialog();
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (MCDropFilesCombo* combo : {d.m_comboLeft, d.m_comboRight}) {
+        combo->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(combo->hasFocus());
+        // The arrow key picks the recent file, as a user does without opening the list.
+        QWidget* typed = combo->lineEdit();
+        ASSERT_TRUE(typed->hasFocus());
+        QTest::keyClick(typed, Qt::Key_Down);
+        EXPECT_EQ(combo->currentIndex(), 0);
+        QTest::keyClick(typed, Qt::Key_Return);
+        QTest::keyClick(typed, Qt::Key_Enter, Qt::KeypadModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(d.m_strLeftPath, File("left.dcm"));
+    EXPECT_EQ(d.m_strRightPath, File(kRight));
+    EXPECT_GT(d.m_list->GetItemCount(), 0);
+    EXPECT_TRUE(d.m_btnExport->isEnabled());
 }
 
 TEST_F(CompareFiles, Command33262RunsTheDialogModally)

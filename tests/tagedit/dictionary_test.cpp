@@ -300,6 +300,46 @@ TEST(MCDictionaryList, CommitsEachCellWhenItsEditorLosesTheFocus)
     EXPECT_EQ(ListRows(list), QStringList{QStringLiteral("11|10|UT|100% sure")});
 }
 
+// Enter in any cell's editor, the VR drop-down included, ends that edit only: the cell keeps
+// what was typed or chosen and the dialog stays open without saving.
+TEST(MCDictionaryList, EnterInEveryCellEndsTheEditNotTheDialog)
+{
+    vltest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("user.dic"));
+    ASSERT_TRUE(vltest::WriteFileBytes(path, "9 10 XX Nine\r\n"));
+    OpenDialog open(path);
+    MCDictionaryList* list = open.list();
+    struct Case {
+        int column;
+        const char* typed;   // typed into an edit, or the VR chosen in the drop-down
+        Qt::Key key;
+    };
+    const Case cases[] = {{MCDictionaryList::kGroup, "11", Qt::Key_Return},
+                          {MCDictionaryList::kElement, "20", Qt::Key_Enter},
+                          {MCDictionaryList::kVR, "UT", Qt::Key_Return},
+                          {MCDictionaryList::kVR, "LO", Qt::Key_Enter},
+                          {MCDictionaryList::kDescription, "Eleven", Qt::Key_Return}};
+    for (const Case& c : cases) {
+        list->StartCellEdit(0, c.column);
+        QWidget* editor = list->Editor();
+        ASSERT_NE(editor, nullptr) << c.typed;
+        ASSERT_TRUE(editor->hasFocus()) << c.typed;
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setCurrentIndex(combo->findText(QString::fromLatin1(c.typed)));
+        } else {
+            static_cast<QLineEdit*>(editor)->selectAll();
+            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        }
+        QTest::keyClick(editor, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(open.dialog.isVisible()) << c.typed;
+        EXPECT_EQ(list->Editor(), nullptr) << c.typed;
+        EXPECT_EQ(list->GetItemText(0, c.column), QString::fromLatin1(c.typed));
+    }
+    EXPECT_EQ(ListRows(list), QStringList{QStringLiteral("11|20|LO|Eleven")});
+    EXPECT_EQ(vltest::ReadFileBytes(path), "9 10 XX Nine\r\n");
+}
+
 TEST(MCDictionaryList, AnEmptiedTagCellDeletesItsRowAndAnEmptiedDescriptionIsKept)
 {
     vltest::ScratchDir dir;

@@ -413,7 +413,7 @@ TEST(MCDlgExternalViewer, ShowsAnElementAndEnablesViewForOneValueBuffer)
     EXPECT_EQ(binary, (QStringList{QStringLiteral("(0002,0001)"), QStringLiteral("(0008,1140)"), QStringLiteral("(FFFE,E000)"),
                                    QStringLiteral("(0042,0011)"), QStringLiteral("(7FE0,0010)"), QStringLiteral("(FFFE,E000)"),
                                    QStringLiteral("(FFFE,E000)")}));
-    EXPECT_EQ(dialog.GetBinaryTree()->topLevelItem(0)->text(0), "Binary attrbutes");
+    EXPECT_EQ(dialog.GetBinaryTree()->topLevelItem(0)->text(0), "Binary attributes");
     Select(dialog.GetBinaryTree(), FindItem(dialog.GetBinaryTree(), QStringLiteral("(0042,0011)")));
     dialog.show();
     dialog.grab().save(ShotFolder() + QStringLiteral("/externalviewer.png"));

@@ -275,7 +275,7 @@ TEST_F(DirTree, ItemPathsJoinTheTextsFromTheRoot)
 
     // A path whose entry cannot be read is left out with the error text.
     EXPECT_EQ(tree.InsertPathItem(top, Sub("gone")), nullptr);
-    EXPECT_EQ(tree.GetLastError(), QStringLiteral("Error Gettting SystemFileInfo!"));
+    EXPECT_EQ(tree.GetLastError(), QStringLiteral("Error Getting SystemFileInfo!"));
 }
 
 TEST(SortStringArray, SortsIgnoringCaseAndKeepsEqualNamesInOrder)

@@ -436,7 +436,7 @@ TEST(FolderFrame, UnitsMenuItems)
     QMenu* menu = frame.CreateUnitsMenu(&frame);
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 4);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("&Milimeters"));
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("&Millimeters"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("&Centimeters"));
     EXPECT_EQ(actions[2]->text(), QStringLiteral("&Pixels"));
     EXPECT_EQ(actions[3]->text(), QStringLiteral("&US Region's Units"));

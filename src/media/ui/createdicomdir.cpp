@@ -62,7 +62,7 @@ void CVarloDICOMApp::OnCreateDicomdir()
         return;
     }
     if (backedUp)
-        VLShowMessage(QStringLiteral("DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    "),
+        VLShowMessage(QStringLiteral("DICOMDIR created successfully.\nOld DICOMDIR has been renamed to DICOMDIR.old    "),
                       MCMessageIcon::Information);
     else if (!dialog.m_bOpenDicomdir)
         VLShowMessage(QStringLiteral("DICOMDIR created successfully.    "), MCMessageIcon::Information);

@@ -171,7 +171,7 @@ TEST_F(CreateDicomDirCommand, MessagesBackupsAndTheOldDicomDirByCase)
     VL_REQUIRE_TOOL("dcdirdmp");
     VL_REQUIRE_PYDICOM();
     const QString created = "DICOMDIR created successfully.    ";
-    const QString renamed = "DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    ";
+    const QString renamed = "DICOMDIR created successfully.\nOld DICOMDIR has been renamed to DICOMDIR.old    ";
     struct Case {
         const char* name;
         bool oldDicomDir, oldBackup, dicomFiles, failWrite;
@@ -254,7 +254,7 @@ TEST_F(CreateDicomDirCommand, RepeatedCreationKeepsTheFirstBackup)
     RunCommand(folder, 0, false);
     EXPECT_EQ(vltest::ReadFileBytes(folder + "/DICOMDIR.old"), first);
     EXPECT_EQ(m_messages,
-              (QStringList{created, "DICOMDIR created successfully.\nOld DICOMDIR has been renemed to DICOMDIR.old    ",
+              (QStringList{created, "DICOMDIR created successfully.\nOld DICOMDIR has been renamed to DICOMDIR.old    ",
                            created}));
     EXPECT_EQ(DcdirdmpFileIDs(folder + "/DICOMDIR").size(), 7);
     // Opening on: with a backup made, the message first, then the browser.
