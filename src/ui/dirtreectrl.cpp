@@ -237,7 +237,13 @@ void MCDirTreeCtrl::OnItemExpanded(QTreeWidgetItem* item, bool expanded)
         scrollToItem(item);
         return;
     }
-    // The next expansion reads the folder afresh.
+    // A selection inside goes to the closed folder, as it would be left with none when
+    // its rows go. The next expansion reads the folder afresh.
+    for (const QTreeWidgetItem* i = currentItem(); i; i = i->parent())
+        if (i->parent() == item) {
+            setCurrentItem(item);
+            break;
+        }
     qDeleteAll(item->takeChildren());
     AddPlaceholder(item);
 }

@@ -69,7 +69,8 @@ protected:
     void ListFolder(QTreeWidgetItem* item, const QString& path);
     void RefillItem(QTreeWidgetItem* item);
     // An opened folder reads its level afresh and scrolls it into view: as many of its
-    // children as fit, the folder itself staying in sight.
+    // children as fit, the folder itself staying in sight. A closed folder drops its rows,
+    // taking over the selection when it lay below.
     void OnItemExpanded(QTreeWidgetItem* item, bool expanded);
     bool PathExists(const QString& path) const;
     QTreeWidgetItem* FindChildByText(QTreeWidgetItem* parent, const QString& text) const;

@@ -551,4 +551,22 @@ TEST_F(OpenStudyTest, KeysListEachFolderAsAClickDoesAndAnOpenedFolderScrollsInto
     ASSERT_EQ(tree->model()->rowCount(d), 40);
     EXPECT_TRUE(InView(tree, d));
     for (int r = 0; r < 3; ++r) EXPECT_TRUE(InView(tree, tree->model()->index(r, 0, d))) << r;
+
+    // Closing a folder that holds the selected one, a child or deeper, selects it and lists
+    // its series.
+    for (const QStringList& held : {QStringList{"B"}, QStringList{"D", "sub05"}}) {
+        tree->expand(top);
+        QModelIndex index = top;
+        for (const QString& name : held) {
+            tree->expand(index);
+            index = Child(tree, index, name);
+        }
+        ASSERT_TRUE(index.isValid()) << held.join('/').toStdString();
+        tree->setCurrentIndex(index);
+        ASSERT_EQ(dlg->m_strFolder, root + '/' + held.join('/') + '/');
+        tree->collapse(top);
+        EXPECT_EQ(PathOf(tree->currentIndex()), root) << held.join('/').toStdString();
+        EXPECT_EQ(dlg->m_strFolder, root + '/') << held.join('/').toStdString();
+        EXPECT_EQ(dlg->m_list->GetItemCount(), 0);
+    }
 }
