@@ -30,6 +30,8 @@ struct MCShellDialogs {
     // Edit DICOMDIR, modal, over the data set read whole: true on OK, the data set edited in
     // place with its record offsets computed again.
     std::function<bool(CDicomHeader& dataset, QWidget* owner)> editDicomDir;
+    // The File Header view, modal, over a data set its caller read and keeps (no document).
+    std::function<void(CDicomHeader& dataset, const QString& caption, QWidget* owner)> viewFileHeader;
     // Edit Dictionary, modal, over the dictionary file at path; it writes the file on OK.
     std::function<void(const QString& path, QWidget* owner)> editDictionary;
 };

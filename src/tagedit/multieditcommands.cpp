@@ -19,6 +19,13 @@ void VLRegisterMultiEditCommands()
         MCDlgEditDICOMDIR dialog(&dataSet, owner);
         return dialog.DoModal() == IDOK;
     };
+    // A file opened without an image to show (a report, a plan) shows its header here.
+    VLShellDialogs().viewFileHeader = [](CDicomHeader& dataSet, const QString& caption, QWidget* owner) {
+        MCDlgListTags dialog(owner);
+        dialog.SetCaption(caption);
+        dialog.SetDataSet(&dataSet);
+        dialog.DoModal();
+    };
     static bool documentCommandsAdded = false;
     if (!documentCommandsAdded) {
         documentCommandsAdded = true;
