@@ -20,43 +20,6 @@ using namespace vltest;
 
 namespace {
 
-// Two series of two images each, of two patients, with every attribute the list shows.
-bool WriteSeries(const QString& folder)
-{
-    static const char* kScript = R"PY(
-import sys, os, numpy as np
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian
-folder = sys.argv[1]
-series = [('A', 'Alpha^Ann', 'PA-1', 'ACC-A', 'HEAD', '20230405', 'AXIAL', '20230406', '101112'),
-          ('B', 'Beta^Bob', 'PB-2', 'ACC-B', 'KNEE', '20220102', 'SAGITTAL', '20220103', '090807')]
-for s, (key, name, pid, acc, study, sdate, desc, adate, atime) in enumerate(series):
-    for i in range(2):
-        ds = Dataset(); ds.file_meta = FileMetaDataset()
-        ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
-        ds.file_meta.MediaStorageSOPInstanceUID = '1.2.826.0.1.3680043.8.498.71.%d.%d' % (s + 1, i + 1)
-        ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
-        ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
-        ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
-        ds.PatientName = name; ds.PatientID = pid; ds.AccessionNumber = acc
-        ds.StudyInstanceUID = '1.2.826.0.1.3680043.8.498.72.%d' % (s + 1)
-        ds.SeriesInstanceUID = '1.2.826.0.1.3680043.8.498.73.%d' % (s + 1)
-        ds.StudyDescription = study; ds.StudyDate = sdate; ds.StudyTime = '080000'; ds.StudyID = str(s + 1)
-        ds.SeriesDescription = desc; ds.SeriesNumber = s + 1; ds.Modality = 'CT'; ds.InstanceNumber = i + 1
-        ds.AcquisitionDate = adate; ds.AcquisitionTime = atime
-        ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'; ds.Rows = ds.Columns = 8
-        ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
-        ds.PixelData = (np.arange(64, dtype=np.uint16) + 100 * s + i).tobytes()
-        ds.save_as(os.path.join(folder, '%s%d.dcm' % (key, i + 1)), write_like_original=False)
-)PY";
-    const ToolResult r = RunPython(kScript, {folder});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    return r.exitCode == 0;
-}
-
-const QStringList kRowA = {"Alpha^Ann", "PA-1", "ACC-A", "HEAD", "20230405", "AXIAL", "20230406", "101112"};
-const QStringList kRowB = {"Beta^Bob", "PB-2", "ACC-B", "KNEE", "20220102", "SAGITTAL", "20220103", "090807"};
-
 class FolderHost : public MCDicomCopyHost {
 public:
     QString ChooseFolder() override
@@ -89,7 +52,7 @@ protected:
     {
         VL_REQUIRE_PYDICOM();
         ASSERT_TRUE(QDir().mkpath(m_series.path()));
-        ASSERT_TRUE(WriteSeries(m_series.path()));
+        ASSERT_TRUE(apptest::WriteTwoSeries(m_series.path()));
         theApp.OpenDocumentFile(m_series.path());
         ASSERT_EQ(Documents().size(), 2);
     }
@@ -137,8 +100,8 @@ TEST_F(WindowListTest, EveryColumnShowsItsDocumentsTexts)
         const QList<QStringList> rows = ListedRows(command);
         ASSERT_EQ(rows.size(), 2);
         // The active window first, then the other.
-        EXPECT_EQ(rows[0], QStringList{"1"} + kRowB);
-        EXPECT_EQ(rows[1], QStringList{"2"} + kRowA);
+        EXPECT_EQ(rows[0], QStringList{"1"} + apptest::kTwoSeriesRowB);
+        EXPECT_EQ(rows[1], QStringList{"2"} + apptest::kTwoSeriesRowA);
     }
 }
 
