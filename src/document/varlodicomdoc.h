@@ -556,3 +556,6 @@ private:
     bool m_bClosing = false;   // set once closing starts: the views may be going
     QString m_strStoreExtension;   // the document's own file type while an attachment is stored
 };
+
+// The title a loaded series gives its document (empty when the set has no series).
+QString SeriesTitle(const MCImageSet& set);
