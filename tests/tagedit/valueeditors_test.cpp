@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -67,13 +68,16 @@ struct SavingFactory : MCQtTagDialogFactory {
     }
 };
 
-// act runs on the modal dialog that the next call opens.
+// act runs on the modal dialog that the next call opens; one that act left open (another
+// dialog than it expected) is cancelled, so that a failure cannot hang the test.
 void OnNextModal(std::function<void(QWidget*)> act)
 {
     QTimer::singleShot(0, [act] {
-        QWidget* w = QApplication::activeModalWidget();
+        QPointer<QWidget> w = QApplication::activeModalWidget();
         ASSERT_TRUE(w);
         act(w);
+        if (auto* dialog = qobject_cast<QDialog*>(w.data()); dialog && dialog->isVisible())
+            dialog->reject();
     });
 }
 
