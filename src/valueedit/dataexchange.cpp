@@ -195,8 +195,10 @@ void MCDataExchange::RangedInteger(QWidget* edit, T& value, const char* notANumb
     constexpr int64_t min = int64_t(std::numeric_limits<T>::min());
     constexpr uint64_t max = uint64_t(std::numeric_limits<T>::max());
     constexpr uint64_t negativeLimit = min < 0 ? uint64_t(-(min + 1)) + 1 : 0;
-    if (overflow || magnitude > (negative ? negativeLimit : max))
-        return Fail(edit, QStringLiteral("Enter an integer between %1 and %2.").arg(qlonglong(min)).arg(qulonglong(max)));
+    if (overflow || magnitude > (negative ? negativeLimit : max)) {
+        const QString message = QStringLiteral("Enter an integer between %1 and %2.");
+        return Fail(edit, message.arg(qlonglong(min)).arg(qulonglong(max)));
+    }
     value = negative && magnitude ? T(-int64_t(magnitude - 1) - 1) : T(magnitude);
 }
 

@@ -107,13 +107,18 @@ QByteArray NumberBytes(const QString& vr, const QString& text)
             v = 0.0;
         return vr == QLatin1String("FL") ? WriteLE(static_cast<float>(v)) : WriteLE(v);
     }
+    if (NumberWidth(vr) == 8) {
+        bool negative = false, overflow = false;
+        uint64_t magnitude = 0;
+        if (!ScanWideInteger(text, &negative, &magnitude, &overflow))
+            magnitude = 0;
+        return WriteLE(negative ? uint64_t(0) - magnitude : magnitude);
+    }
     int64_t v = 0;
     if (!ScanInteger(text, &v))
         v = 0;
     if (NumberWidth(vr) == 2)
         return WriteLE(static_cast<uint16_t>(v));
-    if (NumberWidth(vr) == 8)
-        return WriteLE(static_cast<int64_t>(v));
     return WriteLE(static_cast<uint32_t>(v));
 }
 
