@@ -341,3 +341,22 @@ TEST_F(TwoProcesses, CopiesOnTwoDisplaysStayApart)
     EXPECT_EQ(CountOf(b.output(), "hand-over command 1 "), 1) << b.output().toStdString();
 }
 
+// A folder handed over opens as it does on a first start's command line: the Open Series dialog
+// on it, the folder becoming the working folder.
+TEST_F(TwoProcesses, AFolderHandedOverOpensAsAtAFirstStart)
+{
+    const QString folder = home.path() + "/study";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ViewerProcess first(home, {});
+    ASSERT_TRUE(apptest::WaitForListening(home, 20000)) << first.output().toStdString();
+    ViewerProcess second(home, {"study"}, home.path());
+    ASSERT_TRUE(second.waitFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(apptest::StopRunningCopy(home));
+    ASSERT_TRUE(first.waitFinished(20000));
+    const QString log = first.output();
+    EXPECT_TRUE(log.contains("command 31120")) << log.toStdString();
+    EXPECT_FALSE(log.contains("open document \"" + folder)) << log.toStdString();
+    QSettings ini(home.iniFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Settings/Current Working Directory").toString(), folder);
+}
