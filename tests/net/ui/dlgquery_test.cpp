@@ -392,6 +392,41 @@ TEST_F(QueryDialogTest, SearchesOnOrthancListWhatFindscuFinds)
     SearchesListAsFindscu(1, orthanc->port, QStringLiteral("ORTHANC"));
 }
 
+// A query the node refuses says why: the node's rejection, or the socket's error for a closed port.
+TEST_F(QueryDialogTest, FailedSearchSaysWhy)
+{
+    for (const char* tool : {"dcmqrscp", "storescu"}) VL_REQUIRE_TOOL(tool);
+    VL_REQUIRE_PYDICOM();
+    PeerProcess* qr = Dcmqrscp();
+    ASSERT_NE(qr, nullptr);
+    const struct {
+        const char* label;
+        QString node;
+        QString reason;
+    } cases[] = {
+        {"unknown called AE title", QStringLiteral("/NOTQRSCP /127.0.0.1 /%1").arg(qr->port),
+         QStringLiteral("Failed operation: Association is rejected by server (result 1, source 1, reason 7: called AE "
+                        "title not recognized)    ")},
+        {"closed port", QStringLiteral("/CLOSED /127.0.0.1 /%1").arg(FreeLoopbackPort()),
+         QStringLiteral("Failed operation: I cannot connect (No connection could be made because the target machine "
+                        "actively refused it)    ")},
+    };
+    for (const auto& c : cases) {
+        theApp.GetProfile().WriteProfileString("Network", "Server1", c.node);
+        theApp.GetProfile().WriteProfileString("Network", "Server2", "");
+        theApp.GetProfile().WriteProfileString("Network", "Server3", "");
+        theApp.GetProfile().WriteProfileInt("Network", "Current SCP", 0);
+        theApp.LoadServerList();
+        MCDlgQueryCStoreSCP& d = Dialog();
+        d.RefreshAETitles();
+        vltest::MessageBoxAnswerer answers;
+        Click(MCDlgQueryCStoreSCP::kSearch);
+        EXPECT_EQ(answers.texts, QStringList{c.reason}) << c.label << ": " << answers.texts.join('\n').toStdString();
+        EXPECT_EQ(answers.icons.value(0), QMessageBox::Critical) << c.label;
+        EXPECT_EQ(d.m_studyList->GetItemCount(), 0) << c.label;
+    }
+}
+
 TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
 {
     for (const char* tool : {"dcmqrscp", "storescu", "Orthanc"}) VL_REQUIRE_TOOL(tool);
@@ -407,7 +442,7 @@ TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
         Click(MCDlgQueryCStoreSCP::kEcho);
     }
     EXPECT_EQ(answers.texts, (QStringList{"Successful operation    ", "Successful operation    ",
-                                          "Failed operation: I cannot connect    "}));
+                                          "Failed operation: I cannot connect (No connection could be made because the target machine actively refused it)    "}));
     EXPECT_EQ(answers.icons.value(2), QMessageBox::Critical);
 }
 
@@ -571,7 +606,7 @@ TEST_F(QueryDialogTest, PictureOfTheDialogWithRows)
     // No node answers: the series query of row 0 fails with its message.
     vltest::MessageBoxAnswerer answers;
     d.FillStudyList();
-    EXPECT_EQ(answers.texts, QStringList{"Failed operation: I cannot connect    "});
+    EXPECT_EQ(answers.texts, QStringList{"Failed operation: I cannot connect (No connection could be made because the target machine actively refused it)    "});
     const QImage image = d.grab().toImage();
     const QString path = m_dir.file("querycstorescp.png");
     ASSERT_TRUE(image.save(path));

@@ -419,7 +419,7 @@ TEST_F(NetworkSetupPage, EchoCallsWithTheTitleTypedOnThePage)
     m_shell.messages.clear();
     Select(1);
     Click(1698);
-    EXPECT_EQ(m_shell.messages, QStringList{"error: Failed operation: I cannot connect    "});
+    EXPECT_EQ(m_shell.messages, QStringList{"error: Failed operation: I cannot connect (No connection could be made because the target machine actively refused it)    "});
     // The echo stores nothing.
     EXPECT_EQ(NetworkSection().value("Client AE Title"), "STOREDAE");
 }
@@ -470,3 +470,4 @@ TEST_F(NetworkSetupPage, CommandOpensTheSheetAndScreenshots)
     EXPECT_TRUE(shot.Done());
     EXPECT_FALSE(QImage(m_dir.file("net_insert_server.png")).isNull());
 }
+

@@ -128,7 +128,7 @@ TEST_F(SelectCStoreScpTest, EchoReportsTheOutcomeOfAStorescpAndOfNoNode)
     ASSERT_EQ(answers.texts.size(), 2);
     EXPECT_EQ(answers.texts[0], QStringLiteral("Successful operation    "));
     EXPECT_EQ(answers.icons[0], QMessageBox::Information);
-    EXPECT_EQ(answers.texts[1], QStringLiteral("Failed operation: I cannot connect    "));
+    EXPECT_EQ(answers.texts[1], QStringLiteral("Failed operation: I cannot connect (No connection could be made because the target machine actively refused it)    "));
     EXPECT_EQ(answers.icons[1], QMessageBox::Critical);
 }
 
