@@ -94,8 +94,10 @@ void MCSocketSCU::NoteFailure(const QString& text)
 
 void MCSocketSCU::NoteNoAnswer(const QString& label)
 {
-    NoteFailure(m_nConnectState == 0 ? QStringLiteral("the connection was closed before %1 answered").arg(m_strPeerAETitle)
-                                     : QStringLiteral("%1 request time out").arg(label));
+    if (m_nConnectState != 1)
+        NoteFailure(QStringLiteral("the connection was closed before %1 answered").arg(m_strPeerAETitle));
+    else
+        NoteFailure(QStringLiteral("%1 request time out").arg(label));
 }
 
 void MCSocketSCU::StatusChanged()
@@ -278,8 +280,10 @@ bool MCSocketSCU::Release(const QString& label)
     m_nPhase = 3;
     m_nWaitStart = -1;
     if (!SendReleaseRQ()) {
-        NoteFailure(m_nConnectState != 1 ? QStringLiteral("the connection was closed before %1 answered").arg(m_strPeerAETitle)
-                                         : QStringLiteral("no association to release"));
+        if (m_nConnectState != 1)
+            NoteNoAnswer(label);
+        else
+            NoteFailure(QStringLiteral("no association to release"));
         m_bAssociated = 0;
         return false;
     }

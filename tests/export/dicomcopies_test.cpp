@@ -352,7 +352,8 @@ TEST_F(DicomCopies, AttachmentWithoutAMailProgramSaysSo)
     } cases[] = {
         {"no xdg-email", nullptr, QStringLiteral("Unable to load mail system support.")},
         {"no mail program set up", "#!/bin/sh\nexit 3\n",
-         QStringLiteral("The file could not be attached to an e-mail: no mail program is set up on this computer.    ")},
+         QStringLiteral("The file could not be attached to an e-mail: no mail program is set up on this "
+                        "computer.    ")},
         {"the mail program fails", "#!/bin/sh\nexit 4\n",
          QStringLiteral("The file could not be attached to an e-mail: the mail program did not take it.    ")},
     };

@@ -11,6 +11,7 @@
 #include "net/netcallbacks.h"
 #include "net/netjobs.h"
 #include "net/netpeers.h"
+#include "net/socket.h"
 #include "net/socketcmovescu.h"
 #include "net/ui/dlgtransferfiles.h"
 #include "support/qtapptest.h"
@@ -36,6 +37,10 @@
 using namespace nettest;
 
 namespace {
+
+// What a closed port on the loopback gives: no node listens there.
+const QString kClosedPort =
+    QStringLiteral("Failed operation: I cannot connect (%1)    ").arg(WinsockErrorText(10061));
 
 // Three studies of two patients, five series, eight objects; the first study has three series.
 const char* kArchive = R"PY(
@@ -442,7 +447,7 @@ TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
         Click(MCDlgQueryCStoreSCP::kEcho);
     }
     EXPECT_EQ(answers.texts, (QStringList{"Successful operation    ", "Successful operation    ",
-                                          "Failed operation: I cannot connect (No connection could be made because the target machine actively refused it)    "}));
+                                          kClosedPort}));
     EXPECT_EQ(answers.icons.value(2), QMessageBox::Critical);
 }
 
@@ -606,7 +611,7 @@ TEST_F(QueryDialogTest, PictureOfTheDialogWithRows)
     // No node answers: the series query of row 0 fails with its message.
     vltest::MessageBoxAnswerer answers;
     d.FillStudyList();
-    EXPECT_EQ(answers.texts, QStringList{"Failed operation: I cannot connect (No connection could be made because the target machine actively refused it)    "});
+    EXPECT_EQ(answers.texts, QStringList{kClosedPort});
     const QImage image = d.grab().toImage();
     const QString path = m_dir.file("querycstorescp.png");
     ASSERT_TRUE(image.save(path));

@@ -21,6 +21,7 @@
 #include "app/shellcommands.h"
 #include "app/sysinfo.h"
 #include "net/netpeers.h"
+#include "net/socket.h"
 #include "net/ui/dlginsertserver.h"
 #include "net/ui/ppnetworksetup.h"
 #include "support/qtapptest.h"
@@ -29,6 +30,10 @@
 #include "ui/uishell.h"
 
 namespace {
+
+// What a closed port on the loopback gives: no node listens there.
+const QString kClosedPort =
+    QStringLiteral("Failed operation: I cannot connect (%1)    ").arg(WinsockErrorText(10061));
 
 // The messages of the page and its dialogs, taken instead of shown.
 class RecordingShell : public MCUiShell {
@@ -422,7 +427,7 @@ TEST_F(NetworkSetupPage, EchoCallsWithTheTitleTypedOnThePage)
     m_shell.messages.clear();
     Select(1);
     Click(1698);
-    EXPECT_EQ(m_shell.messages, QStringList{"error: Failed operation: I cannot connect (No connection could be made because the target machine actively refused it)    "});
+    EXPECT_EQ(m_shell.messages, QStringList{"error: " + kClosedPort});
     // The echo stores nothing.
     EXPECT_EQ(NetworkSection().value("Client AE Title"), "STOREDAE");
 }
