@@ -10,6 +10,9 @@
 #include "net/socketcechoscu.h"
 #include "net/socketscp.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace {
 const QString kNetwork = QStringLiteral("Network");
 }  // namespace
@@ -31,12 +34,16 @@ void CVarloDICOMApp::StartNetwork()
         EchoSelf();
     } else {
         // Without the listener nothing sent to this node arrives; the rest of the program works.
-        VLShowMessage(QStringLiteral("The DICOM listener cannot listen on port %1:\n%2\n\nNothing can be received "
-                                     "until the port is free or another port is set in Options > Network "
-                                     "Setup.    ")
-                          .arg(m_nLocalPort)
-                          .arg(WinsockErrorText(m_listener.ListenError())),
-                      MCMessageIcon::Warning);
+        const QString text = QStringLiteral("The DICOM listener cannot listen on port %1:\n%2\n\nNothing can be "
+                                            "received until the port is free or another port is set in Options > "
+                                            "Network Setup.    ")
+                                 .arg(m_nLocalPort)
+                                 .arg(WinsockErrorText(m_listener.ListenError()));
+        if (VLMainFrame())
+            VLShowMessage(text, MCMessageIcon::Warning);
+        else
+            // At start-up the main window comes later: the message waits for it to be shown.
+            QTimer::singleShot(0, qApp, [text] { VLShowMessage(text, MCMessageIcon::Warning); });
     }
     if (CMainFrame* frame = VLMainFrame()) frame->UpdateNetworkStatus(&m_listener);
 }
