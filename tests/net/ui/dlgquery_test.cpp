@@ -432,6 +432,22 @@ TEST_F(QueryDialogTest, FailedSearchSaysWhy)
     }
 }
 
+// A node that ends the query with a failure status: the message gives the status.
+TEST_F(QueryDialogTest, SearchEndedWithAFailureStatusGivesIt)
+{
+    VL_REQUIRE_PYDICOM();
+    auto peer = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(
+        peer->StartPrintingPort("/usr/bin/python3", {vltest::SourceDir() + "/tests/net/ui/findpeer.py", "C001"}));
+    UseNodes(peer->port, FreeLoopbackPort());
+    vltest::MessageBoxAnswerer answers;
+    Click(MCDlgQueryCStoreSCP::kSearch);
+    EXPECT_EQ(answers.texts, QStringList{"Failed operation: C-FIND ended with status 0xC001    "})
+        << answers.texts.join('\n').toStdString();
+    EXPECT_EQ(answers.icons.value(0), QMessageBox::Critical);
+    EXPECT_EQ(Dialog().m_studyList->GetItemCount(), 0);
+}
+
 TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
 {
     for (const char* tool : {"dcmqrscp", "storescu", "Orthanc"}) VL_REQUIRE_TOOL(tool);
