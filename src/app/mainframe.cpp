@@ -490,7 +490,8 @@ void CMainFrame::BuildCommandMap()
         // emptied, so whatever text it holds is never taken for a file to open.
         const QString name = m_strHandedOverFile;
         m_strHandedOverFile.clear();
-        if (!name.isEmpty() && !theApp.OpenDocumentFile(name))
+        // A folder or DICOMDIR opens as it does when named on the command line.
+        if (!name.isEmpty() && !theApp.OpenFolderOrDicomDir(name, this) && !theApp.OpenDocumentFile(name))
             qCInfo(lcFrame) << "handed-over file could not be opened:" << name;
     });
     m.On(kCmdEditWindow, [this] { OnEditWindow(); });
