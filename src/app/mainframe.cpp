@@ -27,6 +27,7 @@
 #include "app/mainframehosting.h"
 #include "app/mdidocument.h"
 #include "app/dicomdirpane.h"
+#include "app/helpcommands.h"
 #include "app/palettepanes.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
@@ -580,6 +581,7 @@ void CMainFrame::BuildCommandMap()
     });
     BuildLayoutCommands();
     BuildHostingCommands();
+    VLSetUpHelp(m);
 }
 
 // ---------------------------------------------------------------------------------------------
