@@ -36,6 +36,7 @@
 #include "batch/dlgsetrectangles.h"
 #include "dicom/dicomheader.h"
 #include "document/dlgfileinfo.h"
+#include "document/dlgpalettes.h"
 #include "document/dlgpixelspacing.h"
 #include "export/dlgprintpreview.h"
 #include "imgcmd/dlgbrightnesscontrast.h"
@@ -50,10 +51,14 @@
 #include "imgcmd/dlgsliders.h"
 #include "imgcmd/dlgthresholding.h"
 #include "media/ui/dlgcreatedicomdir.h"
+#include "media/ui/dlgopendicomdir.h"
+#include "media/ui/dlgopendicomdirnew.h"
+#include "media/ui/dlgopenlargedataset.h"
 #include "media/ui/dlgopenbyheader.h"
 #include "media/ui/dlgopenfrominternet.h"
 #include "media/ui/dlgopenstudy.h"
 #include "media/ui/dlgsearch.h"
+#include "overlays/dlgaddannotation.h"
 #include "overlays/dlgselectionparams.h"
 #include "shellfixture.h"
 #include "tagedit/dlgcomparefiles.h"
@@ -66,6 +71,7 @@
 #include "ui/dlgimagesize.h"
 #include "ui/dlgselectcolor.h"
 #include "ui/helptopics.h"
+#include "ui/uishell.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlghexviewer.h"
 #include "valueedit/dlgpickers.h"
@@ -331,6 +337,13 @@ TEST_F(HelpTest, EveryHelpButtonOfEveryDialogOpensItsTopic)
         {"Transfer Syntax", [] { return new MCDlgTagTransferSyntax; }, "dialog-34423.html"},
         {"Pixel Module", [] { return new MCDlgPixelModule; }, "dialog-34433.html"},
         {"SQ Size", [] { return new MCDlgSQSize; }, "dialog-34435.html"},
+        {"Add Annotation", [] { return new MCDlgAddAnnotation(nullptr, nullptr); }, "dialog-149.html"},
+        {"Palettes", [] { return new MCDlgPalettes(0, nullptr, nullptr); }, "dialog-235.html"},
+        {"Open DICOMDIR", [] { return new MCDlgOpenDicomdir(QStringLiteral("/tmp/"), nullptr); }, "dialog-461.html"},
+        {"Open DICOMDIR by series", [] { return new MCDlgOpenDicomdirNew(QStringLiteral("/tmp/"), nullptr); },
+         "dialog-713.html"},
+        {"Open Large Dataset", [] { return new MCDlgOpenLargeDataset(QStringLiteral("/tmp/"), nullptr); },
+         "dialog-699.html"},
     };
     for (const DialogRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -348,6 +361,46 @@ TEST_F(HelpTest, EveryHelpButtonOfEveryDialogOpensItsTopic)
             EXPECT_TRUE(QFileInfo::exists(PageOpened()));
         }
     }
+}
+
+// The contexts the document windows, the statistics dialogs and the sheets pass (their own
+// tests catch the ids): each has its page.
+TEST_F(HelpTest, ContextsOfDocumentDialogsAndWindowsHaveTheirPages)
+{
+    const int contexts[] = {0x20000 + 319,   0x20000 + 419,   0x20000 + 250,   0x20000 + 426,   0x20000 + 425,
+                            0x20000 + 578,   0x1800E,         0x18010,         0x10000 + 33616, 0x10000 + 33664,
+                            0x180B2,         0x180B3,         0x18292,         0x18340,         0x10000 + 33073,
+                            0x10000 + 32919, 0x10000 + 32921, 0x10000 + 32926, 0x180B9};
+    for (int context : contexts) {
+        m_urls.clear();
+        UiShell().ShowHelp(context);
+        ASSERT_EQ(m_urls.size(), 1u) << context;
+        EXPECT_NE(PageOpened(), Index()) << context;
+        EXPECT_EQ(PageOpened(), Page(vlhelp::PageName(context))) << context;
+        EXPECT_TRUE(QFileInfo::exists(PageOpened())) << context;
+    }
+}
+
+TEST_F(MainFrameHelpTest, F1OnAHighlightedMenuCommandOpensItsTopic)
+{
+    QMenu* menu = nullptr;
+    QAction* tool = nullptr;
+    for (QAction* top : m_frame->menuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->data().toInt() == vlshell::kCmdToolLevelWindow) {
+                    menu = top->menu();
+                    tool = a;
+                }
+    ASSERT_NE(tool, nullptr);
+    menu->popup(m_frame->mapToGlobal(QPoint(20, 20)));
+    QApplication::processEvents();
+    menu->setActiveAction(tool);
+    QTest::keyClick(menu, Qt::Key_F1);
+    QApplication::processEvents();
+    ASSERT_EQ(m_urls.size(), 1u);
+    EXPECT_EQ(PageOpened(), Page(QStringLiteral("command-32953.html")));
+    EXPECT_FALSE(menu->isVisible());
 }
 
 }  // namespace
