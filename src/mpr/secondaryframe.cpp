@@ -1,6 +1,7 @@
 #include "mpr/secondaryframe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -380,4 +382,34 @@ void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host)
     const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const int w = static_cast<int>(desk.width() / 1.5), h = static_cast<int>(desk.height() / 1.5);
     frame.setGeometry(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h);
+    // Stacked over the main window by the window manager, whatever the order of creation.
+    frame.winId();
+    if (QWindow* handle = frame.windowHandle()) handle->setTransientParent(host.windowHandle());
+}
+
+MCModalRaiser::MCModalRaiser(QWidget* blocked, QWidget* modal) : QObject(modal), m_pBlocked(blocked), m_pModal(modal)
+{
+    if (blocked) blocked->installEventFilter(this);
+}
+
+MCModalRaiser::~MCModalRaiser()
+{
+    if (m_pBlocked) m_pBlocked->removeEventFilter(this);
+}
+
+bool MCModalRaiser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pBlocked && event->type() == QEvent::WindowActivate && m_pModal && m_pModal->isVisible()) {
+        // A click on the blocked window brought it up and took nothing: the window it waits
+        // for (or a dialog of that window) comes back over it, from the event loop, so that
+        // the activation under way ends first.
+        QTimer::singleShot(0, m_pModal, [modal = m_pModal] {
+            if (!modal || !modal->isVisible()) return;
+            QWidget* top = QApplication::activeModalWidget();
+            if (!top || !top->isVisible()) top = modal;
+            top->raise();
+            top->activateWindow();
+        });
+    }
+    return false;
 }

@@ -686,6 +686,19 @@ TEST_F(MPRWindow, TheMainWindowsCommandRunsTheWindow)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(MPRWindow, StaysAboveTheMainWindowItBlocks)
+{
+    bool ran = false;
+    MCDlgMPRStarter starter;
+    starter.m_onShown = [&](MCFrameMPR& frame) {
+        ran = true;
+        secwintest::ExpectStaysAboveTheMainWindow(frame, *m_frame);
+        frame.close();
+    };
+    EXPECT_EQ(starter.DoModal(*m_frame), 1);
+    EXPECT_TRUE(ran);
+}
+
 // A series folder opened as the user opens it, stored feet to head and head to feet: the planes
 // the window shows are the same, head up, and labelled head to feet downwards.
 TEST_F(MPRWindow, ASeriesStoredFeetToHeadIsShownHeadUpWithItsLetters)
