@@ -82,7 +82,7 @@ MCSecondaryFrame::~MCSecondaryFrame() = default;
 bool MCSecondaryFrame::CreateFrame(CMainFrame* parent, const QRect& rect)
 {
     setParent(parent, Qt::Window);
-    if (rect.isValid()) setGeometry(rect);
+    if (rect.isValid()) VLPlaceWindowInside(this, rect);
     hide();
     return true;
 }
@@ -202,6 +202,11 @@ void MCSecondaryFrame::showEvent(QShowEvent* event)
     if (event->spontaneous()) return;
     // A hidden window's views were sized for no room; they fit once the window has its size.
     QTimer::singleShot(0, this, [this] {
+        // The window system may only now tell the frame's size: the title bar stays on the screen.
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+            const QRect placed = VLRectInsideScreen(this, geometry());
+            if (placed != geometry()) setGeometry(placed);
+        }
         for (MCView* view : GetViews())
             if (view && view->GetDocument()) view->OnFitOnScreen();
         if (MCView* view = ActiveView()) UpdateZoomCombo(view->GetZoom());
@@ -349,9 +354,14 @@ void MCSecondaryFrame::ShowFrame(bool bShow, const QString& name)
         if (onScreen) m_placement = stored;
     }
     if (m_placement.m_rcNormalPosition.isValid()) {
-        m_placement.ShowWindow(this);
+        // A record of a screen now smaller, or of a window dragged up past the screen's top,
+        // would open with the title bar out of reach.
+        MCWindowPlacement shown = m_placement;
+        shown.m_rcNormalPosition = VLRectInsideScreen(this, shown.m_rcNormalPosition);
+        shown.ShowWindow(this);
     } else {
-        show();   // never stored: the rectangle the window was made with
+        VLPlaceWindowInside(this, geometry());   // never stored: the rectangle the window was made with
+        show();
     }
     raise();
     // The document paged its windows while this one was hidden: an Extended or Clone window
@@ -379,9 +389,9 @@ void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host)
     frame.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     frame.setWindowModality(Qt::WindowModal);
     const QScreen* screen = host.screen() ? host.screen() : QGuiApplication::primaryScreen();
-    const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int w = static_cast<int>(desk.width() / 1.5), h = static_cast<int>(desk.height() / 1.5);
-    frame.setGeometry(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h);
+    VLPlaceWindowInside(&frame, QRect(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h));
     // Stacked over the main window by the window manager, whatever the order of creation.
     frame.winId();
     if (QWindow* handle = frame.windowHandle()) handle->setTransientParent(host.windowHandle());
