@@ -36,6 +36,11 @@ int PositionOfPlaneRow(MCImageSet& set, int row)
     return ::PositionOfPlaneRow(set.GetFrameCount(), SliceRatio(set), set.m_ReslicePoints.reversed, row);
 }
 
+int PlaneRowOfPosition(MCImageSet& set, int position)
+{
+    return ::PlaneRowOfPosition(set.GetFrameCount(), SliceRatio(set), set.m_ReslicePoints.reversed, position);
+}
+
 MCOrientationMarkers PlaneMarkers(MCImageSet& set, int plane)
 {
     const MCResliceStack stack = set.GetResliceStack();

@@ -237,8 +237,14 @@ void MCViewMPR::DrawPlaneLines(QPainter& p, int tile)
     const QPoint centre = vlmpr::PlaneCentre(set, plane);
     const auto draw = [&] {
         // The row of tile 0's slice first, so that the other plane's line stays whole over it.
+        // It follows the slice shown (the wheel and the drags change it without a reslicing).
         const MCCutLine* slice = vlmpr::CutLine(set, lineIndex - 1);
-        if (slice && slice->GetPathCount() > 0) DrawLine(p, tile, *slice, centre, kCurrentSliceColor, false);
+        if (slice && slice->GetPathCount() > 0) {
+            const int row = std::clamp(vlmpr::PlaneRowOfPosition(set, set.m_nCurrentPosition), 0,
+                                       std::max(0, line->m_nEndY));
+            const MCCutLine current(QPoint(slice->m_nStartX, row), QPoint(slice->m_nEndX, row), 1.0, 1.0);
+            DrawLine(p, tile, current, QPoint(centre.x(), row), kCurrentSliceColor, false);
+        }
         DrawLine(p, tile, *line, centre, color, true);
     };
     if (IsDragging() && source) {

@@ -767,6 +767,14 @@ TEST_F(MPRWindow, ThePlanesShowTheCurrentSliceRowAndTheirEdgeLetters)
     EXPECT_EQ(colour(2, QPoint(p.x() / 2, p.y())), MCViewMPR::kCurrentSliceColor);
     // The other plane's line stays whole where it crosses the slice's row.
     EXPECT_EQ(colour(1, QPoint(k.x(), 0)), MCViewMPR::kSecondPlaneColor);
+    // The row follows the slice the wheel shows, without a reslicing.
+    Wheel(-120);
+    ASSERT_EQ(doc->m_ImageSet.m_nCurrentPosition, 4);
+    const QImage next = View().grab().toImage();
+    EXPECT_EQ(QColor(next.pixel(Client(1, QPoint(k.x() / 2, 4)))), MCViewMPR::kCurrentSliceColor);
+    EXPECT_NE(QColor(next.pixel(Client(1, QPoint(k.x() / 2, 3)))), MCViewMPR::kCurrentSliceColor);
+    EXPECT_EQ(QColor(next.pixel(Client(2, QPoint(p.x() / 2, 4)))), MCViewMPR::kCurrentSliceColor);
+    Wheel(120);
 
     const MCOrientationMarkers first = vlmpr::PlaneMarkers(Set(doc), 0), second = vlmpr::PlaneMarkers(Set(doc), 1);
     EXPECT_EQ(first.left + first.right + '|' + first.top + first.bottom, QStringLiteral("RL|"));
