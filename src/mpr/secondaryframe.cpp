@@ -400,6 +400,7 @@ void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host)
 MCModalRaiser::MCModalRaiser(QWidget* blocked, QWidget* modal) : QObject(modal), m_pBlocked(blocked), m_pModal(modal)
 {
     if (blocked) blocked->installEventFilter(this);
+    if (modal) modal->installEventFilter(this);
 }
 
 MCModalRaiser::~MCModalRaiser()
@@ -409,6 +410,9 @@ MCModalRaiser::~MCModalRaiser()
 
 bool MCModalRaiser::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window system may hand the focus on to the modal window without raising it (X11 relays
+    // a blocked window's focus so): a modal window that gets the focus comes to the top.
+    if (watched == m_pModal && event->type() == QEvent::WindowActivate) m_pModal->raise();
     if (watched == m_pBlocked && event->type() == QEvent::WindowActivate && m_pModal && m_pModal->isVisible()) {
         // A click on the blocked window brought it up and took nothing: the window it waits
         // for (or a dialog of that window) comes back over it, from the event loop, so that

@@ -1,5 +1,6 @@
 // What the popup windows share: the zoom combo protocol, the tool each accepts with the focus,
 // and showing at a stored placement (never at a zeroed or off-screen one).
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -199,6 +200,49 @@ TEST(ScreenArea, ClampMovesARectangleInsideAndCutsItOnlyWhereItIsLarger)
     };
     for (const auto& c : cases) EXPECT_EQ(VLClampToArea(c.outer, area), c.expected);
     EXPECT_EQ(VLClampToArea(QRect(-5, -5, 10, 10), QRect()), QRect(-5, -5, 10, 10));
+}
+
+class RaiseWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        raises += e->type() == QEvent::ZOrderChange;
+        return false;
+    }
+    int raises = 0;
+};
+
+// The modal window comes to the top whenever it gets the focus, and comes back, focused, when the
+// window it blocks is activated.
+TEST(ModalRaiser, TheModalWindowComesToTheTopWithTheFocusAndOverTheBlockedWindow)
+{
+    QWidget blocked, modal;
+    blocked.setGeometry(50, 50, 300, 200);
+    modal.setGeometry(100, 100, 200, 150);
+    blocked.show();
+    modal.show();
+    auto* raiser = new MCModalRaiser(&blocked, &modal);
+    RaiseWatch watch;
+    modal.installEventFilter(&watch);
+    const auto settle = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 20 && !done(); ++i) QApplication::processEvents();
+    };
+    modal.activateWindow();
+    settle([&] { return QApplication::activeWindow() == &modal; });
+    ASSERT_EQ(QApplication::activeWindow(), &modal);
+    EXPECT_GT(watch.raises, 0);
+    watch.raises = 0;
+    blocked.activateWindow();
+    settle([&] { return QApplication::activeWindow() == &blocked; });
+    settle([&] { return QApplication::activeWindow() == &modal; });
+    EXPECT_EQ(QApplication::activeWindow(), &modal);
+    EXPECT_GT(watch.raises, 0);
+    // Gone with the modal window: the blocked one is left alone.
+    delete raiser;
+    blocked.activateWindow();
+    settle([&] { return QApplication::activeWindow() == &blocked; });
+    settle([] { return false; });
+    EXPECT_EQ(QApplication::activeWindow(), &blocked);
 }
 
 }  // namespace
