@@ -107,6 +107,7 @@ void MCAnnotationList::TruncateHistory()
 {
     if (m_Snapshots.empty())
         return;
+    m_nRevision = NextRevision();
     m_Snapshots.resize(static_cast<size_t>(m_nIndex + 1));
     if (m_nIndex == -1)
         m_Snapshots.shrink_to_fit();
@@ -117,13 +118,11 @@ void MCAnnotationList::RedoState()
     if (m_nIndex + 1 < static_cast<int32_t>(m_Snapshots.size())) {
         ++m_nIndex;
         m_pCurrent = m_Snapshots[static_cast<size_t>(m_nIndex)];
-        m_nRevision = NextRevision();
     }
 }
 
 void MCAnnotationList::UndoState()
 {
-    m_nRevision = NextRevision();
     m_pCurrent = nullptr;
     if (m_nIndex >= 0)
         --m_nIndex;
@@ -225,6 +224,13 @@ std::unique_ptr<MCAnnotationList::History> MCAnnotationList::Restore(std::unique
     m_pCurrent = saved->current;
     saved->current = nullptr;
     m_nIndex = saved->index;
+    // The same snapshots on both sides: a step through them since stays.
+    const bool stepped = m_Snapshots.size() == old->snapshots.size() && old->index != saved->index &&
+                         (old->index < 0 || old->current == old->snapshots[size_t(old->index)]);
+    if (stepped) {
+        m_nIndex = old->index;
+        m_pCurrent = m_nIndex >= 0 ? m_Snapshots[size_t(m_nIndex)] : nullptr;
+    }
     m_nImageWidth = saved->imageWidth;
     m_nImageHeight = saved->imageHeight;
     m_nRevision = saved->revision;

@@ -64,10 +64,12 @@ public:
     // that cannot follow is left out (dropped counts those of the current list). Returns the
     // history as it was.
     std::unique_ptr<History> TakeMapped(const MCPixelMap& map, int32_t* dropped = nullptr);
-    // Puts a taken history back; returns the one it replaces.
+    // Puts a taken history back (at the snapshot now current, when both hold as many); returns
+    // the one it replaces.
     std::unique_ptr<History> Restore(std::unique_ptr<History> saved);
-    // Names the state of the history: every change gives a number never used before, and a
-    // restored history takes its own back.
+    // Names the objects and snapshots of the history: every change of them gives a number never
+    // used before (stepping through the snapshots does not), and a restored history takes its
+    // own back.
     uint64_t GetRevision() const { return m_nRevision; }
 
     void SetImageSize(uint32_t width, uint32_t height);
