@@ -93,6 +93,22 @@ void Annotate(MCEditableFrame& frame, int32_t w, int32_t h)
     frame.m_Annotations.AddAngle(QPoint(w - 5, h - 3), QPoint(2, 1), QPoint(w / 3, h / 2 + 1));
 }
 
+// A text whose label, 5 x 3 pixels as the tool would measure it, is centred on pixel (x, y).
+MCAnnotationObject* AddLabel(MCEditableFrame& frame, QPoint centre)
+{
+    MCAnnotationObject* text = frame.m_Annotations.AddText(QStringLiteral("T"));
+    text->m_rcText = {0, 0, 5, 3};
+    text->m_nOffsetX = centre.x() - 2;
+    text->m_nOffsetY = centre.y() - 1;
+    return text;
+}
+
+QPoint LabelCentre(const MCAnnotationObject& text)
+{
+    return {text.m_nOffsetX + (text.m_rcText.right - text.m_rcText.left) / 2,
+            text.m_nOffsetY + (text.m_rcText.bottom - text.m_rcText.top) / 2};
+}
+
 void Command(CVarloDICOMDoc& doc, int id) { ASSERT_TRUE(doc.Commands().OnCommand(id)) << id; }
 
 }  // namespace
@@ -113,15 +129,19 @@ TEST_F(GeometryAnnotations, ObjectsFollowTheTurnOrFlipAndUndoPutsThemBack)
         MCEditableFrame* frame = doc->GetCurrentFrame();
         ASSERT_TRUE(frame);
         Annotate(*frame, 40, 30);
+        const QPoint label(9, 22);
+        const int32_t labelled = ValueAt(*frame, label);
+        AddLabel(*frame, label);
         const std::vector<QPoint> placed = PointsOf(*frame);
         const std::vector<int32_t> marked = ValuesUnder(*frame);
         const QString length = frame->m_Annotations.GetAt(1)->m_strText, angle = frame->m_Annotations.GetAt(2)->m_strText;
         ASSERT_EQ(marked.size(), 7u);
         Command(*doc, c.id);
         frame = doc->GetCurrentFrame();
-        ASSERT_EQ(frame->m_Annotations.GetCount(), 3);
+        ASSERT_EQ(frame->m_Annotations.GetCount(), 4);
         EXPECT_EQ(ValuesUnder(*frame), marked);
-        for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ValueAt(*frame, LabelCentre(*frame->m_Annotations.GetAt(3))), labelled);
+        for (int32_t i = 0; i < 4; ++i)
             EXPECT_EQ(frame->m_Annotations.GetAt(i)->m_nImageWidth, int32_t(frame->GetImage()->GetWidth()));
         // The distance's length and the angle's value are those of the same anatomy.
         EXPECT_EQ(frame->m_Annotations.GetAt(1)->m_strText, length);
@@ -132,6 +152,7 @@ TEST_F(GeometryAnnotations, ObjectsFollowTheTurnOrFlipAndUndoPutsThemBack)
         frame = doc->GetCurrentFrame();
         EXPECT_EQ(PointsOf(*frame), placed);
         EXPECT_EQ(ValuesUnder(*frame), marked);
+        EXPECT_EQ(LabelCentre(*frame->m_Annotations.GetAt(3)), label);
         Command(*doc, kCmdEditRedo);
         EXPECT_EQ(ValuesUnder(*doc->GetCurrentFrame()), marked);
     }
