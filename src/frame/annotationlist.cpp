@@ -162,7 +162,7 @@ MCAnnotationList::History::~History()
         DeleteObjects(current);
 }
 
-std::unique_ptr<MCAnnotationList::History> MCAnnotationList::TakeMapped(const MCPixelMap& map, int32_t* dropped)
+std::unique_ptr<MCAnnotationList::History> MCAnnotationList::TakeHistory()
 {
     auto old = std::make_unique<History>();
     old->snapshots = std::move(m_Snapshots);
@@ -173,6 +173,13 @@ std::unique_ptr<MCAnnotationList::History> MCAnnotationList::TakeMapped(const MC
     old->revision = m_nRevision;
     m_Snapshots.clear();
     m_pCurrent = nullptr;
+    m_nIndex = -1;
+    return old;
+}
+
+std::unique_ptr<MCAnnotationList::History> MCAnnotationList::TakeMapped(const MCPixelMap& map, int32_t* dropped)
+{
+    std::unique_ptr<History> old = TakeHistory();
     int32_t lost = 0;
     auto mapped = [&](const Objects* from) {
         auto* to = new Objects;
@@ -212,13 +219,7 @@ std::unique_ptr<MCAnnotationList::History> MCAnnotationList::Restore(std::unique
 {
     if (!saved)
         return nullptr;
-    auto old = std::make_unique<History>();
-    old->snapshots = std::move(m_Snapshots);
-    old->current = m_pCurrent;
-    old->index = m_nIndex;
-    old->imageWidth = m_nImageWidth;
-    old->imageHeight = m_nImageHeight;
-    old->revision = m_nRevision;
+    std::unique_ptr<History> old = TakeHistory();
     m_Snapshots = std::move(saved->snapshots);
     saved->snapshots.clear();
     m_pCurrent = saved->current;

@@ -87,6 +87,8 @@ private:
     void ApplyNewObject(MCAnnotationObject* object);
     bool IsSnapshotArray(const Objects* array) const;
     static void DeleteObjects(Objects* array);
+    // The history moved out, the list left empty.
+    std::unique_ptr<History> TakeHistory();
     template <class Change>
     void ChangeSelected(Change change);
 
