@@ -277,10 +277,10 @@ bool MCAnnotationObject::FollowPixels(const MCPixelMap& map)
         const QPointF centre(m_nOffsetX + m_rcText.left + w / 2 - 0.5, m_nOffsetY + m_rcText.top + h / 2 - 0.5);
         const QPointF moved = map.Map(centre);
         if (m_nType == kAnnotationText &&
-            !map.Inside(QPoint(int(std::floor(moved.x() + 0.5)), int(std::floor(moved.y() + 0.5)))))
+            !map.Inside(QPoint(MCPixelMap::Nearest(moved.x()), MCPixelMap::Nearest(moved.y()))))
             return false;
         const auto place = [](double at, double size, int32_t room) {
-            const int64_t v = int64_t(std::floor(at + 0.5 - size / 2 + 0.5));
+            const int64_t v = MCPixelMap::Nearest(at + 0.5 - size / 2);
             return int32_t(std::clamp<int64_t>(v, 0, std::max<int64_t>(0, int64_t(room) - 1 - int64_t(size))));
         };
         label = QPoint(place(moved.x(), w, map.width) - m_rcText.left, place(moved.y(), h, map.height) - m_rcText.top);

@@ -5,17 +5,6 @@
 
 namespace {
 
-int32_t Nearest(double v)
-{
-    const double r = std::floor(v + 0.5);
-    // Far outside any grid: kept in range, still outside.
-    if (!(r > -1e9))
-        return -1000000000;
-    if (r > 1e9)
-        return 1000000000;
-    return int32_t(r);
-}
-
 MCPixelMap Affine(double xx, double xy, double x0, double yx, double yy, double y0, int32_t w, int32_t h,
                   int32_t newW, int32_t newH)
 {
@@ -39,6 +28,16 @@ int32_t CanvasShift(int32_t position, int32_t newSize, int32_t size)
 }
 
 }  // namespace
+
+int32_t MCPixelMap::Nearest(double v)
+{
+    const double r = std::floor(v + 0.5);
+    if (!(r > -1e9))
+        return -1000000000;
+    if (r > 1e9)
+        return 1000000000;
+    return int32_t(r);
+}
 
 QPointF MCPixelMap::Map(QPointF p) const
 {

@@ -13,6 +13,8 @@ struct MCPixelMap {
     int32_t fromWidth = 0, fromHeight = 0;   // the grid before
     int32_t width = 0, height = 0;           // the grid after
 
+    // The nearest pixel index of a position (far positions kept in range, still outside any grid).
+    static int32_t Nearest(double v);
     // The pixel the old pixel p becomes (nearest index).
     QPoint Map(QPoint p) const;
     QPointF Map(QPointF p) const;
