@@ -122,11 +122,13 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
         UpdateHeadersImageSize();
     }
     RefitViews();
-    if (dropped > 0)
+    if (dropped == 1)
         UiShell().ShowInformation(UiShell().MainWindow(),
-                                  dropped == 1 ? QStringLiteral("An annotation or measurement that lay outside the new image was removed.")
-                                               : QStringLiteral("%1 annotations and measurements that lay outside the new image were removed.")
-                                                     .arg(dropped));
+                                  QStringLiteral("An annotation or measurement that lay outside the new image was removed."));
+    else if (dropped > 1)
+        UiShell().ShowInformation(
+            UiShell().MainWindow(),
+            QStringLiteral("%1 annotations and measurements that lay outside the new image were removed.").arg(dropped));
 }
 
 void CVarloDICOMDoc::CropFrames(int32_t left, int32_t top, int32_t right, int32_t bottom)

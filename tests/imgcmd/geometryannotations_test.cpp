@@ -206,6 +206,12 @@ TEST_F(GeometryAnnotations, EveryFrameOfALongerDocumentKeepsItsObjectsOnTheirPix
     Command(*doc, kCmdEditUndo);
     for (uint32_t k = 0; k < 3; ++k)
         EXPECT_EQ(PointsOf(*doc->GetFrameAt(k)), placed[k]) << k;
+    // A crop that cuts each frame's distance away says so once for all of them.
+    doc->CropFrames(0, 0, 4, 4);
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(doc->GetFrameAt(k)->m_Annotations.GetCount(), 2) << k;
+    EXPECT_EQ(shell.messages,
+              QStringList{QStringLiteral("3 annotations and measurements that lay outside the new image were removed.")});
 }
 
 TEST_F(GeometryAnnotations, ResamplingChangesFollowTheSameMapAsThePixels)
