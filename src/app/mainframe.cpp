@@ -388,6 +388,18 @@ void DropMnemonicsOfShortcuts(QMenuBar* bar)
 
 void CMainFrame::ReloadMenu(bool bForce)
 {
+    // The old menus go with the bar; a command started from one of them must return first.
+    if (MCCommandRegistry::IsCommandRunning()) {
+        m_bMenuReloadForced = m_bMenuReloadForced || bForce;
+        if (m_bMenuReloadPending) return;
+        m_bMenuReloadPending = true;
+        MCCommandRegistry::AfterCommands(this, [this] {
+            const bool forced = m_bMenuReloadForced;
+            m_bMenuReloadPending = m_bMenuReloadForced = false;
+            ReloadMenu(forced);
+        });
+        return;
+    }
     const MCDocument* doc = ActiveViewDocument();
     const int menuId = doc && doc->IsDicomDocument() ? kMenuDicomDocument : kMenuNoDocument;
     if (!bForce && menuId == m_nMenuId && !menuBar()->actions().isEmpty()) return;
