@@ -137,7 +137,8 @@ CMainFrame::~CMainFrame()
     // The children go first, while the frame's members still exist, and without fan-out.
     if (m_pMdiClient) {
         disconnect(m_pMdiClient, nullptr, this, nullptr);
-        for (CChildFrame* child : ChildFrames()) disconnect(child, nullptr, this, nullptr);
+        // Closed frames whose destruction waits for a command's end included.
+        for (CChildFrame* child : m_pMdiClient->findChildren<CChildFrame*>()) disconnect(child, nullptr, this, nullptr);
         delete m_pMdiClient;
         m_pMdiClient = nullptr;
     }
@@ -742,8 +743,18 @@ std::vector<IVLSecondaryFrame*> CMainFrame::SecondaryFrames() const
 // Fan-out operations. Panes and secondary windows that do not exist yet are skipped.
 void CMainFrame::SetActiveDocument(MCDocument* document)
 {
+    // The document of another child frame (a series that finished loading after an older frame
+    // took the activation back) brings its frame to the top, whose activation shows it
+    // everywhere; a frame never takes another frame's document.
+    CChildFrame* own = document ? document->GetFrame() : nullptr;
+    if (own && !m_childFrames.contains(QPointer<CChildFrame>(own))) own = nullptr;
+    if (own && own != ActiveChildFrame()) {
+        m_pMdiClient->setActiveSubWindow(own);
+        // Shown by the activation, or kept behind the frame that stays active.
+        if (ActiveChildFrame()) return;
+    }
     SetSmallPanesDocument(document);
-    if (CChildFrame* child = ActiveChildFrame()) {
+    if (CChildFrame* child = ActiveChildFrame(); child && (!document || own == child)) {
         child->SetDocument(document);
         if (MCInfoBar* bar = child->GetInfoBar()) bar->SetDocument(document);
     }

@@ -18,6 +18,7 @@
 #include "openfixture.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
+#include "ui/pumpmessages.h"
 
 using namespace apptest;
 using namespace vlshell;
@@ -254,15 +255,62 @@ TEST_F(ShownDocumentTest, TheSeriesOpenedLastIsShownAndIsTheCommandTarget)
                   static_cast<QDialog*>(fd)->accept();
               })
             : Choose(m_root, "DICOMDIR");
+        // While the second series loads (once it has its title), the first frame is activated
+        // again, as a window manager's late focus-in gives the first view the focus back.
+        QPointer<CChildFrame> firstFrame = shownFirst->GetFrame();
+        bool refocused = false;
+        QObject::connect(m_frame->MdiClient(), &QMdiArea::subWindowActivated, &m_context, [&](QMdiSubWindow* w) {
+            auto* frame = qobject_cast<CChildFrame*>(w);
+            if (!frame || frame == firstFrame || !frame->GetDocument() || refocused) return;
+            QObject::connect(frame->GetDocument(), &MCDocument::titleChanged, &m_context, [&] {
+                if (refocused || !firstFrame) return;
+                refocused = true;
+                m_frame->MdiClient()->setActiveSubWindow(firstFrame);
+            });
+        });
         {
             ModalDriver driver({choose, road.dialog});
             RunFromMenuBar(road.menus, road.id);
             EXPECT_TRUE(driver.Done());
         }
+        QObject::disconnect(m_frame->MdiClient(), nullptr, &m_context, nullptr);
+        EXPECT_TRUE(refocused);
         const QList<CVarloDICOMDoc*> docs = Documents();
         ASSERT_EQ(docs.size(), 2);
         CVarloDICOMDoc* second = docs.front() == shownFirst ? docs.back() : docs.front();
         EXPECT_EQ(second->GetFrameCount(), 2);
         ExpectOneDocumentShown(second, "second series");
     }
+}
+
+// A command that pumps while it holds the document on screen, and File > Close let in by the
+// pump (a click queued meanwhile): the frame leaves at once but frame and document live until
+// the command returns.
+TEST_F(CommandLifecycleTest, AFrameClosedUnderARunningCommandGoesAfterIt)
+{
+    ASSERT_TRUE(theApp.OpenDocumentFile(m_root + "/PD/ST1/SE2/I1"));
+    ASSERT_EQ(Documents().size(), 1);
+    constexpr int kHoldingCommand = 1;   // no command of the program has this id
+    QPointer<CVarloDICOMDoc> held;
+    QPointer<CChildFrame> frame;
+    bool aliveAfterPumps = false, leftTheArea = false;
+    VLAppCommands().On(kHoldingCommand, [&] {
+        held = qobject_cast<CVarloDICOMDoc*>(m_frame->ActiveViewDocument());
+        frame = held ? held->GetFrame() : nullptr;
+        QTimer::singleShot(0, m_frame.get(), [this] { m_frame->Commands().Action(kCmdFileClose)->trigger(); });
+        for (int i = 0; i < 3; ++i) PumpMessages();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveAfterPumps = held && frame && held->GetFrameCount() == 1;
+        leftTheArea = m_frame->ChildFrames().isEmpty() && !m_frame->MdiClient()->subWindowList().contains(frame);
+    });
+    m_frame->Commands().Action(kHoldingCommand)->trigger();
+    VLAppCommands().Remove(kHoldingCommand);
+    EXPECT_TRUE(aliveAfterPumps) << "the document went under the command that held it";
+    EXPECT_TRUE(leftTheArea);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_TRUE(Documents().isEmpty());
+    EXPECT_EQ(m_frame->GetMenuId(), kMenuNoDocument);
 }
