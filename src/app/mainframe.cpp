@@ -997,8 +997,9 @@ void CMainFrame::OnTileWindow()
 void CMainFrame::OnCloseAll()
 {
     while (CChildFrame* child = ActiveChildFrame()) {
+        // A closed frame leaves the MDI area at once (its destruction waits for the command's
+        // end), so nothing deferred is forced through under the command.
         child->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (ActiveChildFrame() == child) break;   // its document refused to close
     }
 }
