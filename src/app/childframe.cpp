@@ -10,6 +10,7 @@
 #include "app/shellcommands.h"
 #include "app/tileslayoutsettings.h"
 #include "app/varlodicomapp.h"
+#include "ui/pumpmessages.h"
 #include "ui/uishell.h"
 
 namespace {
@@ -264,12 +265,12 @@ void CChildFrame::closeEvent(QCloseEvent* event)
     }
     emit frameClosing(this);
     QMdiSubWindow::closeEvent(event);
-    // A running command (the one that closes it, or one whose pump let a close in) may still
-    // hold the frame or its document: the frame leaves the MDI area now and goes once the
-    // outermost command has returned.
-    if (event->isAccepted() && testAttribute(Qt::WA_DeleteOnClose) && MCCommandRegistry::IsCommandRunning()) {
+    // A running command (the one that closes it, or one whose pump let a close in) or a loop
+    // that pumps may still hold the frame or its document: the frame leaves the MDI area now
+    // and goes once the outermost of them has returned.
+    if (event->isAccepted() && testAttribute(Qt::WA_DeleteOnClose) && VLUiBusy()) {
         setAttribute(Qt::WA_DeleteOnClose, false);
-        MCCommandRegistry::AfterCommands(this, [this] { deleteLater(); });
+        VLAfterUiBusy(this, [this] { deleteLater(); });
         // The panes let the document go now, as at the frame's destruction.
         if (CMainFrame* main = VLMainFrame()) main->OnDocumentClosed();
     }

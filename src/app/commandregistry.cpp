@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/varlodicomapp.h"
+#include "ui/pumpmessages.h"
 
 void MCCommandMap::On(int id, std::function<void()> handler)
 {
@@ -152,57 +153,13 @@ QAction* MCCommandRegistry::Action(int id)
     return action;
 }
 
-namespace {
-int g_nCommandDepth = 0;
-struct MCDeferredWork {
-    QPointer<QObject> context;
-    std::function<void()> work;
-};
-std::vector<MCDeferredWork>& DeferredWork()
-{
-    static std::vector<MCDeferredWork> work;
-    return work;
-}
-
-// Counts one running command; the outermost one's end runs the work deferred meanwhile,
-// itself outside any command, so that what it defers again runs at once.
-class MCCommandScope {
-public:
-    MCCommandScope() { ++g_nCommandDepth; }
-    ~MCCommandScope()
-    {
-        if (--g_nCommandDepth > 0) return;
-        std::vector<MCDeferredWork> due;
-        due.swap(DeferredWork());
-        for (MCDeferredWork& w : due)
-            if (w.context) w.work();
-    }
-    MCCommandScope(const MCCommandScope&) = delete;
-    MCCommandScope& operator=(const MCCommandScope&) = delete;
-};
-}  // namespace
-
-bool MCCommandRegistry::IsCommandRunning()
-{
-    return g_nCommandDepth > 0;
-}
-
-void MCCommandRegistry::AfterCommands(QObject* context, std::function<void()> work)
-{
-    if (!IsCommandRunning()) {
-        if (context) work();
-        return;
-    }
-    DeferredWork().push_back({context, std::move(work)});
-}
-
 bool MCCommandRegistry::Execute(int id)
 {
     // A command may close the window that owns this registry.
     const QPointer<MCCommandRegistry> self(this);
     bool handled = false;
     {
-        const MCCommandScope scope;
+        const MCUiBusyScope running;
         if (m_route) {
             for (IVLCommandTarget* t : m_route()) {
                 if (t && t->OnCommand(id)) {

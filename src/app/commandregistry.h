@@ -115,12 +115,8 @@ public:
     QAction* FindAction(int id) const;
     // Runs id through the route; false when no target handled it.
     bool Execute(int id);
-    // Whether a command of any registry is running (nested pumps and dialogs of it included).
-    static bool IsCommandRunning();
-    // Runs work once the outermost running command has returned, or at once when none runs;
-    // skipped when context is gone by then. Menus, actions and windows that a running command
-    // may stand on are replaced or destroyed this way, never under it.
-    static void AfterCommands(QObject* context, std::function<void()> work);
+    // A running command is a busy scope of the UI (ui/pumpmessages.h): what it may stand on is
+    // replaced or destroyed only after it has returned.
     // The state that the route gives id.
     MCCmdUI QueryState(int id);
     // Refreshes the enabled and checked state of the given actions, or of all.

@@ -34,6 +34,7 @@
 #include "app/toolpropertiespane.h"
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
+#include "ui/pumpmessages.h"
 #include "document/varlodicomdoc.h"
 #include "media/ui/dlgstudypreview.h"
 #include "ui/dlgtagdictionary.h"
@@ -389,12 +390,13 @@ void DropMnemonicsOfShortcuts(QMenuBar* bar)
 
 void CMainFrame::ReloadMenu(bool bForce)
 {
-    // The old menus go with the bar; a command started from one of them must return first.
-    if (MCCommandRegistry::IsCommandRunning()) {
+    // The old menus go with the bar; a command started from one of them, and any pump under
+    // way, must return first.
+    if (VLUiBusy()) {
         m_bMenuReloadForced = m_bMenuReloadForced || bForce;
         if (m_bMenuReloadPending) return;
         m_bMenuReloadPending = true;
-        MCCommandRegistry::AfterCommands(this, [this] {
+        VLAfterUiBusy(this, [this] {
             const bool forced = m_bMenuReloadForced;
             m_bMenuReloadPending = m_bMenuReloadForced = false;
             ReloadMenu(forced);

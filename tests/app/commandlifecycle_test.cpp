@@ -283,34 +283,43 @@ TEST_F(ShownDocumentTest, TheSeriesOpenedLastIsShownAndIsTheCommandTarget)
     }
 }
 
-// A command that pumps while it holds the document on screen, and File > Close let in by the
-// pump (a click queued meanwhile): the frame leaves at once but frame and document live until
-// the command returns.
-TEST_F(CommandLifecycleTest, AFrameClosedUnderARunningCommandGoesAfterIt)
+// A command that pumps while it holds the document on screen, and a loop that pumps outside any
+// command (as a modeless window's Open does); File > Close let in by the pump (a click queued
+// meanwhile): the frame leaves at once, but frame and document live until the command or the
+// pump has returned, whatever the loop pumps after.
+TEST_F(CommandLifecycleTest, AFrameClosedUnderARunningCommandOrPumpGoesAfterIt)
 {
-    ASSERT_TRUE(theApp.OpenDocumentFile(m_root + "/PD/ST1/SE2/I1"));
-    ASSERT_EQ(Documents().size(), 1);
     constexpr int kHoldingCommand = 1;   // no command of the program has this id
-    QPointer<CVarloDICOMDoc> held;
-    QPointer<CChildFrame> frame;
-    bool aliveAfterPumps = false, leftTheArea = false;
-    VLAppCommands().On(kHoldingCommand, [&] {
-        held = qobject_cast<CVarloDICOMDoc*>(m_frame->ActiveViewDocument());
-        frame = held ? held->GetFrame() : nullptr;
-        QTimer::singleShot(0, m_frame.get(), [this] { m_frame->Commands().Action(kCmdFileClose)->trigger(); });
-        for (int i = 0; i < 3; ++i) PumpMessages();
+    for (bool inCommand : {true, false}) {
+        SCOPED_TRACE(inCommand ? "command" : "loop");
+        ASSERT_TRUE(theApp.OpenDocumentFile(m_root + "/PD/ST1/SE2/I1"));
+        ASSERT_EQ(Documents().size(), 1);
+        QPointer<CVarloDICOMDoc> held;
+        QPointer<CChildFrame> frame;
+        bool aliveAfterPumps = false, leftTheArea = false;
+        const auto holdAndPump = [&] {
+            held = qobject_cast<CVarloDICOMDoc*>(m_frame->ActiveViewDocument());
+            frame = held ? held->GetFrame() : nullptr;
+            QTimer::singleShot(0, m_frame.get(), [this] { m_frame->Commands().Action(kCmdFileClose)->trigger(); });
+            for (int i = 0; i < 3; ++i) PumpMessages();
+            if (inCommand) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            aliveAfterPumps = held && frame && held->GetFrameCount() == 1;
+            leftTheArea = m_frame->ChildFrames().isEmpty() && !m_frame->MdiClient()->subWindowList().contains(frame);
+        };
+        if (inCommand) {
+            VLAppCommands().On(kHoldingCommand, holdAndPump);
+            m_frame->Commands().Action(kHoldingCommand)->trigger();
+            VLAppCommands().Remove(kHoldingCommand);
+        } else {
+            holdAndPump();
+        }
+        EXPECT_TRUE(aliveAfterPumps) << "the document went under the code that held it";
+        EXPECT_TRUE(leftTheArea);
+        QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        aliveAfterPumps = held && frame && held->GetFrameCount() == 1;
-        leftTheArea = m_frame->ChildFrames().isEmpty() && !m_frame->MdiClient()->subWindowList().contains(frame);
-    });
-    m_frame->Commands().Action(kHoldingCommand)->trigger();
-    VLAppCommands().Remove(kHoldingCommand);
-    EXPECT_TRUE(aliveAfterPumps) << "the document went under the command that held it";
-    EXPECT_TRUE(leftTheArea);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(held.isNull());
-    EXPECT_TRUE(frame.isNull());
-    EXPECT_TRUE(Documents().isEmpty());
-    EXPECT_EQ(m_frame->GetMenuId(), kMenuNoDocument);
+        EXPECT_TRUE(held.isNull());
+        EXPECT_TRUE(frame.isNull());
+        EXPECT_TRUE(Documents().isEmpty());
+        EXPECT_EQ(m_frame->GetMenuId(), kMenuNoDocument);
+    }
 }
