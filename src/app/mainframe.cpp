@@ -34,10 +34,10 @@
 #include "app/toolpropertiespane.h"
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
-#include "ui/pumpmessages.h"
 #include "document/varlodicomdoc.h"
 #include "media/ui/dlgstudypreview.h"
 #include "ui/dlgtagdictionary.h"
+#include "ui/pumpmessages.h"
 #include "valueedit/dlguidgenerator.h"
 
 Q_LOGGING_CATEGORY(lcFrame, "vl.app.mainframe", QtWarningMsg)
