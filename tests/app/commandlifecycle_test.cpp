@@ -13,7 +13,6 @@
 #include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopendicomdirnew.h"
 #include "media/ui/dlgopenseries.h"
-#include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdir.h"
 #include "openfixture.h"
 #include "ui/dialogids.h"
