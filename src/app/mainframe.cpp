@@ -34,6 +34,7 @@
 #include "app/toolpropertiespane.h"
 #include "app/varlodicomapp.h"
 #include "app/zoompresets.h"
+#include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "media/ui/dlgstudypreview.h"
 #include "ui/dlgtagdictionary.h"
@@ -489,7 +490,8 @@ void CMainFrame::BuildCommandMap()
         // emptied, so whatever text it holds is never taken for a file to open.
         const QString name = m_strHandedOverFile;
         m_strHandedOverFile.clear();
-        if (!name.isEmpty() && !theApp.OpenDocumentFile(name))
+        // A folder or DICOMDIR opens as it does when named on the command line.
+        if (!name.isEmpty() && !theApp.OpenFolderOrDicomDir(name, this) && !theApp.OpenDocumentFile(name))
             qCInfo(lcFrame) << "handed-over file could not be opened:" << name;
     });
     m.On(kCmdEditWindow, [this] { OnEditWindow(); });
@@ -1024,19 +1026,34 @@ void CMainFrame::OnApplyPalettesToAll()
 std::vector<MCWindowListEntry> CMainFrame::CollectFrames()
 {
     std::vector<MCWindowListEntry> entries;
-    QList<CChildFrame*> frames = ChildFrames();
-    if (CChildFrame* active = ActiveChildFrame()) {
-        frames.removeAll(active);
-        frames.prepend(active);
-    }
+    CChildFrame* active = ActiveChildFrame();
+    if (!active) return entries;
+    // From the active child down the stacking order; closing children have left ChildFrames.
+    const QList<CChildFrame*> open = ChildFrames();
+    const QList<QMdiSubWindow*> stack = m_pMdiClient->subWindowList(QMdiArea::StackingOrder);
+    QList<CChildFrame*> frames{active};
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it)
+        if (auto* f = qobject_cast<CChildFrame*>(*it); f && f != active && open.contains(f)) frames.push_back(f);
     for (CChildFrame* f : frames) {
         MCWindowListEntry e;
         e.frame = f;
-        MCDocument* doc = f->GetDocument();
+        MCView* view = f->GetActiveView();
+        MCDocument* doc = view && view->GetDocument() ? view->GetDocument() : f->GetDocument();
+        auto* dicom = qobject_cast<CVarloDICOMDoc*>(doc);
+        const MCImageSet* set = dicom ? &dicom->m_ImageSet : nullptr;
         e.hasDocument = doc != nullptr;
-        e.hasDicom = doc && doc->IsDicomDocument();
-        e.hasView = f->GetActiveView() != nullptr;
-        e.title = doc ? doc->GetTitle() : f->windowTitle();
+        e.hasDicom = set && (set->m_bDicom || set->m_bSeries);
+        e.hasView = view != nullptr;
+        if (doc) e.title = doc->GetTitle();
+        // The image set's copy of the first loaded file's data set.
+        const CDicomHeader* h = !e.hasDicom ? nullptr
+                                : set->m_pCommonHeaderCopy ? set->m_pCommonHeaderCopy
+                                : set->m_FileHeaders.empty() ? nullptr
+                                                             : set->m_FileHeaders.front();
+        if (h)
+            e.fields = {h->GetPatientName(),      h->GetPatientID(),         h->GetAccessionNumber(),
+                        h->GetStudyDescription(), h->GetStudyDate(),         h->GetSeriesDescription(),
+                        h->GetAcquisitionDate(),  h->GetAcquisitionTime()};
         entries.push_back(e);
     }
     return entries;
@@ -1058,6 +1075,10 @@ void CMainFrame::PreviewFrame(QWidget* frame, QWidget* parent)
 
 void CMainFrame::CopyFrameToFolder(QWidget* frame)
 {
-    // Send To Folder belongs to the export subsystem.
-    (void)frame;
+    // Send To Folder sent to the frame's view, which passes it to its document.
+    auto* child = qobject_cast<CChildFrame*>(frame);
+    MCView* view = child ? child->GetActiveView() : nullptr;
+    MCDocument* doc = view ? view->GetDocument() : nullptr;
+    if (!doc) return;
+    if (!view->Commands().OnCommand(kCmdSendToFolder)) doc->Commands().OnCommand(kCmdSendToFolder);
 }

@@ -187,6 +187,10 @@ public:
     MCView* GetVisibleExtraView(int index) const;
     void RebuildThumbnailList(MCDocument* document);
     void RebuildDocumentLists();
+    // After the document's patient, study or series texts changed in place: its child frame's
+    // information bar, the document lists, and the Thumbnails and DICOMDIR panes when it is
+    // the active document (its title follows through titleChanged).
+    void RefreshDocumentIdentity(MCDocument* document);
     void RebuildTransferredSeriesList();
     void FillNetworkStatusRow(const MCSocketData& row);
     // Every visible view: the active child's, the localizer's, the extra windows', the comparison's,

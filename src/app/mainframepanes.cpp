@@ -18,6 +18,8 @@
 #include <limits>
 
 #include "app/childframe.h"
+#include "app/dicomdirpane.h"
+#include "app/infobar.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
 #include "app/shellcommands.h"
@@ -465,6 +467,18 @@ void CMainFrame::OnThumbnailClick()
         doc->OnCurrentFrameChanged();
     }
     setFocus();
+}
+
+void CMainFrame::RefreshDocumentIdentity(MCDocument* document)
+{
+    if (!document) return;
+    if (CChildFrame* child = document->GetFrame())
+        if (MCInfoBar* bar = child->GetInfoBar(); bar && bar->GetDocument() == document)
+            bar->SetText(MCInfoBar::FormatSeriesInfo(document));
+    RebuildDocumentLists();
+    if (document != GetActiveDicomDocument()) return;
+    RebuildThumbnailList(document);
+    if (auto* pane = dynamic_cast<IVLDicomDirPane*>(GetPaneWindow(kPaneDicomDir))) pane->SetDocument(document);
 }
 
 void CMainFrame::RebuildDocumentLists()

@@ -1,12 +1,17 @@
 // The application's network node: the callback handlers, the local AE title and port, the
 // storage responder's listener with its self test, and the remote server table.
+#include "app/appmessages.h"
 #include "app/mainframe.h"
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/netcallbacks.h"
 #include "net/netlog.h"
+#include "net/socket.h"
 #include "net/socketcechoscu.h"
 #include "net/socketscp.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 const QString kNetwork = QStringLiteral("Network");
@@ -25,7 +30,21 @@ void CVarloDICOMApp::StartNetwork()
 
     m_transferVault.SetRoot(GetTransferVaultFolder());
     ApplyResponderSettings();
-    if (m_listener.Listen(m_nLocalPort, m_strLocalAETitle)) EchoSelf();
+    if (m_listener.Listen(m_nLocalPort, m_strLocalAETitle)) {
+        EchoSelf();
+    } else {
+        // Without the listener nothing sent to this node arrives; the rest of the program works.
+        const QString text = QStringLiteral("The DICOM listener cannot listen on port %1:\n%2\n\nNothing can be "
+                                            "received until the port is free or another port is set in Options > "
+                                            "Network Setup.    ")
+                                 .arg(m_nLocalPort)
+                                 .arg(WinsockErrorText(m_listener.ListenError()));
+        if (VLMainFrame())
+            VLShowMessage(text, MCMessageIcon::Warning);
+        else
+            // At start-up the main window comes later: the message waits for it to be shown.
+            QTimer::singleShot(0, qApp, [text] { VLShowMessage(text, MCMessageIcon::Warning); });
+    }
     if (CMainFrame* frame = VLMainFrame()) frame->UpdateNetworkStatus(&m_listener);
 }
 

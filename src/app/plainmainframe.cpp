@@ -82,7 +82,7 @@ void MCPlainMainFrame::PostCommand(int id)
 void MCPlainMainFrame::OpenHandedOverFile(const QString& path)
 {
     BringToFront();
-    if (!theApp.OpenDocumentFile(path)) NoteRequest(path);
+    if (!theApp.OpenFolderOrDicomDir(path, this) && !theApp.OpenDocumentFile(path)) NoteRequest(path);
 }
 
 void MCPlainMainFrame::NoteRequest(const QString& path)

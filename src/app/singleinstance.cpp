@@ -65,16 +65,18 @@ bool DecodePayload(const QByteArray& payload, int& command, QString& file)
     return true;
 }
 
+QString InstanceKey(const QString& user, const QString& display)
+{
+    QString key = MCSingleInstance::InstanceName() + u' ' + user;
+    if (!display.isEmpty()) key += u' ' + display;
+    // Part of a file name.
+    key.replace(u'/', u'_');
+    return key;
+}
+
 }  // namespace vlinstance
 
 namespace {
-
-QString UserName()
-{
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(getuid());
-}
 
 bool PeerIsSameUser(QLocalSocket* socket)
 {
@@ -115,6 +117,24 @@ const QString& MCSingleInstance::InstanceName()
     return name;
 }
 
+QString MCSingleInstance::UserName()
+{
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(getuid());
+}
+
+QString MCSingleInstance::DisplayName()
+{
+    QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) return qEnvironmentVariable("WAYLAND_DISPLAY");
+    // ":1" and ":1.0" are one X server.
+    const qsizetype colon = display.lastIndexOf(u':');
+    const qsizetype dot = display.indexOf(u'.', colon + 1);
+    if (colon >= 0 && dot > colon) display.truncate(dot);
+    return display;
+}
+
 QString MCSingleInstance::RuntimeFolder()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -125,12 +145,12 @@ QString MCSingleInstance::RuntimeFolder()
 
 QString MCSingleInstance::LockFileName() const
 {
-    return RuntimeFolder() + InstanceName() + ' ' + UserName() + ".lock";
+    return RuntimeFolder() + vlinstance::InstanceKey(UserName(), DisplayName()) + ".lock";
 }
 
 QString MCSingleInstance::ServerName() const
 {
-    return RuntimeFolder() + InstanceName() + ' ' + UserName() + ".socket";
+    return RuntimeFolder() + vlinstance::InstanceKey(UserName(), DisplayName()) + ".socket";
 }
 
 bool MCSingleInstance::TryLock()

@@ -1,7 +1,7 @@
 #pragma once
-// One running copy per user: a lock file in the user's runtime folder tells a new start
-// whether a copy runs, and a local socket reachable by the same user only carries the
-// hand-over (bring to front, close all, exit, open a file) to that copy.
+// One running copy per user and display: a lock file in the user's runtime folder tells a new
+// start whether a copy runs there, and a local socket reachable by the same user only carries
+// the hand-over (bring to front, close all, exit, open a file) to that copy.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -29,6 +29,9 @@ QByteArray EncodeMessage(int command, const QString& file = QString());
 // Checks one payload (without its length field): a known command, a file name only with
 // kOpenFile, and that one absolute, non-empty, without NUL characters.
 bool DecodePayload(const QByteArray& payload, int& command, QString& file);
+// What keys one running copy: the instance name, the user and the display. Copies on two
+// displays of one user, or of two users sharing a runtime folder, never meet.
+QString InstanceKey(const QString& user, const QString& display);
 }  // namespace vlinstance
 
 class MCSingleInstance : public QObject {
@@ -40,8 +43,12 @@ public:
     MCSingleInstance();
     ~MCSingleInstance() override;
 
-    // "Varlo Dicom Viewer V7.0.0": names the lock and the socket (with the user's name).
+    // "Varlo Dicom Viewer V7.0.0": names the lock and the socket (with the user and display).
     static const QString& InstanceName();
+    // The display this process shows its windows on (X11 DISPLAY without its screen number,
+    // else WAYLAND_DISPLAY); empty when it has none.
+    static QString DisplayName();
+    static QString UserName();
     // Runtime folder of the user with a trailing '/'.
     static QString RuntimeFolder();
     QString LockFileName() const;

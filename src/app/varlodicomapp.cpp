@@ -343,12 +343,8 @@ void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
 {
     const QString& first = info.m_strFileName;
     if (!first.isEmpty()) {
-        if (QFileInfo(first).isDir()) {
-            SetWorkingFolder(first);
-            if (m_pMainFrame) m_pMainFrame->PostCommand(vlshell::kCmdOpenSeriesInWorkingFolder);
-            m_bStartupOpenSeries = false;
-        } else if (NamesDicomDir(first)) {
-            ShowOpenDicomDirDialog(first, false);
+        if (OpenFolderOrDicomDir(first, m_pMainFrame.get())) {
+            if (QFileInfo(first).isDir()) m_bStartupOpenSeries = false;
         } else if (!ProcessShellCommand(info)) {
             VLReportCouldNotOpen(first);
         }
@@ -366,6 +362,18 @@ void CVarloDICOMApp::DispatchCommandLine(const MCCommandLineInfo& info)
         if (!OpenDocumentFile(*name)) VLReportCouldNotOpen(*name);
     }
     if (any && m_pMainFrame) m_pMainFrame->PostCommand(vlshell::kCmdWindowTileVert);
+}
+
+bool CVarloDICOMApp::OpenFolderOrDicomDir(const QString& name, IVLMainFrame* frame)
+{
+    if (QFileInfo(name).isDir()) {
+        SetWorkingFolder(name);
+        if (frame) frame->PostCommand(vlshell::kCmdOpenSeriesInWorkingFolder);
+        return true;
+    }
+    if (!NamesDicomDir(name)) return false;
+    ShowOpenDicomDirDialog(name, false);
+    return true;
 }
 
 // OpenDocumentFile and OnFileOpen: opendocuments.cpp.

@@ -78,6 +78,11 @@ public:
     bool HandOverToRunningInstance();
     // Opens what the command line names (after the main frame is shown).
     void DispatchCommandLine(const MCCommandLineInfo& info);
+    // The first name of a command line, at start-up or handed over by a second start: a folder
+    // becomes the working folder and frame is sent 31120 (the Open Series dialog on it) through
+    // its event loop; a DICOMDIR opens in its dialog. False for any other name, which the caller
+    // opens as a file.
+    bool OpenFolderOrDicomDir(const QString& name, IVLMainFrame* frame);
 
     // Folders, each with a trailing '/'.
     void SetUpProgramFolders();

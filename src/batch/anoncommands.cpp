@@ -2,6 +2,7 @@
 
 #include "app/commandregistry.h"
 #include "app/launchercommands.h"
+#include "app/mainframe.h"
 #include "app/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "batch/anonoptions.h"
@@ -14,6 +15,9 @@
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
 #include "export/htmlreport.h"
+#include "media/dicomdir.h"
+
+#include <array>
 
 namespace {
 
@@ -23,6 +27,40 @@ QString DisplayHeaderName(const CVarloDICOMDoc& doc)
 {
     const QString name = GetExportBaseName(doc.GetPathName());
     return name.isEmpty() ? QStringLiteral("Untitled") : name;
+}
+
+// The identity texts of a data set that the document's DICOMDIR model keeps as well.
+using MCIdentityTexts = std::array<QString, 6>;
+
+MCIdentityTexts IdentityTexts(const CDicomHeader* h)
+{
+    if (!h)
+        return {};
+    return {h->GetPatientName(), h->GetPatientID(),         h->GetStudyDate(),
+            h->GetStudyID(),     h->GetStudyDescription(), h->GetSeriesDescription()};
+}
+
+// The texts the blanking changed in the document's first file go into the patient, study and
+// series of its model too, so the DICOMDIR pane and a series title show what the headers hold.
+void FollowIdentity(CVarloDICOMDoc& doc, const MCIdentityTexts& before)
+{
+    MCImageSet& set = doc.m_ImageSet;
+    const MCIdentityTexts after = IdentityTexts(doc.GetSeriesHeader());
+    CDicomDirSeries* series = set.m_DicomDir.GetSelectedSeries();
+    CDicomDirStudy* study = series ? series->m_pStudy : nullptr;
+    CDicomDirPatient* patient = study ? study->m_pPatient : nullptr;
+    const QString title = SeriesTitle(set);
+    QString* model[] = {patient ? &patient->m_strPatientName : nullptr, patient ? &patient->m_strPatientID : nullptr,
+                        study ? &study->m_strStudyDate : nullptr,       study ? &study->m_strStudyID : nullptr,
+                        study ? &study->m_strStudyDescription : nullptr, series ? &series->m_strSeriesDescription : nullptr};
+    for (size_t i = 0; i < after.size(); ++i)
+        if (model[i] && before[i] != after[i])
+            *model[i] = after[i];
+    if (set.m_bSeries && series && doc.GetTitle() == title)
+        doc.SetTitle(SeriesTitle(set));
+    doc.RefreshViews();
+    if (CMainFrame* main = VLMainFrame())
+        main->RefreshDocumentIdentity(&doc);
 }
 
 void BuildAnonymizeCommands(CVarloDICOMDoc& doc)
@@ -63,13 +101,14 @@ void OnAnonymizeHeader(CVarloDICOMDoc& doc)
         return;
     }
     MCImageSet& set = doc.m_ImageSet;
+    const MCIdentityTexts before = IdentityTexts(doc.GetSeriesHeader());
     if (!doc.IsFrameVisible(set.m_nCurrentPosition))
         set.SelectFirstVisibleFrame();
     if (CDicomFile* header = doc.GetHeaderOfFrame(uint32_t(set.m_nCurrentPosition)))
         AnonymizeDocumentHeaders(QString(), header);
     if (set.m_nFileCount == 1 && set.m_pCommonHeaderCopy)
         AnonymizeDocumentHeaders(DisplayHeaderName(doc), set.m_pCommonHeaderCopy);
-    doc.RefreshViews();
+    FollowIdentity(doc, before);
 }
 
 void OnAnonymizeAllHeaders(CVarloDICOMDoc& doc)
@@ -79,12 +118,13 @@ void OnAnonymizeAllHeaders(CVarloDICOMDoc& doc)
         return;
     }
     MCImageSet& set = doc.m_ImageSet;
+    const MCIdentityTexts before = IdentityTexts(doc.GetSeriesHeader());
     if (set.m_pCommonHeaderCopy)
         AnonymizeDocumentHeaders(DisplayHeaderName(doc), set.m_pCommonHeaderCopy);
     for (CDicomFile* header : set.m_FileHeaders)
         if (header)
             AnonymizeDocumentHeaders(QString(), header);
-    doc.RefreshViews();
+    FollowIdentity(doc, before);
 }
 
 void VLRegisterAnonymizeCommands()

@@ -17,6 +17,36 @@ bool IsOneOf(uint32_t key, std::initializer_list<uint32_t> keys)
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// OB and UN values as their bytes in hex, "01 A2 FF": decoded as text they showed boxes, and
+// OB printed 0. A value held as frames shows its first frames' bytes. The bytes beyond what
+// the cell shows are not converted.
+bool HexValueText(const CDicomTag& element, QString* text)
+{
+    const QString vr = element.GetVR();
+    const uint32_t length = element.GetLength();
+    if ((vr != QLatin1String("OB") && vr != QLatin1String("UN")) || length == 0 ||
+        length == CTagData::kUndefinedLength)
+        return false;
+    constexpr qsizetype kShownBytes = (kListValueLimit + 1) / 3 + 1;
+    QByteArray bytes;
+    auto take = [&bytes](const uint8_t* data, uint32_t size) {
+        if (data)
+            bytes.append(reinterpret_cast<const char*>(data), qMin<qsizetype>(size, kShownBytes - bytes.size()));
+    };
+    if (const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(&element); pixels && pixels->HasNativeValue()) {
+        for (size_t i = 0; i < pixels->GetFragmentCount() && bytes.size() < kShownBytes; ++i)
+            take(pixels->GetFragment(i), pixels->GetFragmentLength(i));
+        if (bytes.size() < kShownBytes)
+            take(pixels->GetExcess(), pixels->GetExcessLength());
+    } else {
+        take(element.GetData(), length);
+    }
+    if (bytes.isEmpty())
+        return false;
+    *text = CutListValueText(QString::fromLatin1(bytes.toHex(' ').toUpper()));
+    return true;
+}
+
 }  // namespace
 
 bool CDicomTag::IsStudyTag() const
@@ -70,10 +100,13 @@ QString CutListValueText(const QString& text)
 QStringList HeaderListRowTexts(const CDicomTag& element, const QString& charset)
 {
     const uint32_t length = element.GetLength();
+    QString value;
+    if (!HexValueText(element, &value))
+        value = CutListValueText(element.GetValueText(charset));
     return {QString::asprintf("%04X", element.GetGroup()),
             QString::asprintf("%04X", element.GetElement()),
             element.GetName(),
             element.GetVR(),
             length == CTagData::kUndefinedLength ? QStringLiteral("FFFFFFFF") : QString::number(length),
-            CutListValueText(element.GetValueText(charset))};
+            value};
 }

@@ -40,11 +40,13 @@ void AppendFixed(QString& text, double value)
     if (r.ec == std::errc()) text += QLatin1String(buffer, r.ptr - buffer);
 }
 
-enum class NumberKind { US, SS, UL, SL, FL, FD };
+enum class NumberKind { US, SS, UL, SL, FL, FD, SV, UV };
 
 QString NumbersText(const uint8_t* data, uint32_t length, NumberKind kind)
 {
-    const int size = (kind == NumberKind::US || kind == NumberKind::SS) ? 2 : kind == NumberKind::FD ? 8 : 4;
+    const int size = (kind == NumberKind::US || kind == NumberKind::SS)                           ? 2
+                     : (kind == NumberKind::FD || kind == NumberKind::SV || kind == NumberKind::UV) ? 8
+                                                                                                   : 4;
     if (!data) return QString();
     const uint32_t count = length / uint32_t(size);
     QString text;
@@ -69,6 +71,8 @@ QString NumbersText(const uint8_t* data, uint32_t length, NumberKind kind)
             AppendFixed(text, d);
             break;
         }
+        case NumberKind::SV: AppendNumber(text, static_cast<long long>(raw)); break;
+        case NumberKind::UV: AppendNumber(text, static_cast<unsigned long long>(raw)); break;
         }
         text += ' ';
     }
@@ -116,6 +120,9 @@ QString CDicomTag::GetValueText(const QString& charset) const
     if (vr == QLatin1String("SL")) return NumbersText(d, length, NumberKind::SL);
     if (vr == QLatin1String("FL")) return NumbersText(d, length, NumberKind::FL);
     if (vr == QLatin1String("FD")) return NumbersText(d, length, NumberKind::FD);
+    // The 64-bit integers came to DICOM later; printed as the other binary integers.
+    if (vr == QLatin1String("SV")) return NumbersText(d, length, NumberKind::SV);
+    if (vr == QLatin1String("UV")) return NumbersText(d, length, NumberKind::UV);
     if (CDicomVR::IsAT(vr)) {
         // each AT value is four bytes: a shorter value has none to show
         if (!d || length < 4 || length == CTagData::kUndefinedLength) return QString();

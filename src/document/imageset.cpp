@@ -7,6 +7,7 @@
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
+#include "mpr/core/planeorientation.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/parallelframes.h"
 #include "pixeldata/pixelsupport.h"
@@ -122,6 +123,26 @@ private:
 QString PixelRefusal(const QString& reason)
 {
     return QStringLiteral("The pixel data of this file cannot be shown: %1.    ").arg(reason);
+}
+
+// An opened file without pixel data, or with a pixel description that lacks the rows or
+// columns to lay it out, has no image, whatever the decoders support. A decode that took
+// every frame has dropped the pixel data element; a failed one keeps it.
+bool HoldsNoImage(CDicomFile& file)
+{
+    if (file.m_nFrames == 0 || file.m_nRows == 0 || file.m_nColumns == 0)
+        return true;
+    for (const uint16_t element : {0x0008, 0x0009, 0x0010})
+        if (file.FindTag(0x7FE0, element))
+            return false;
+    return !file.GetDecodedFrame(0);
+}
+
+// An object that names its SOP class is DICOM (a report, a plan); a data set that names
+// none is no object the program knows.
+bool NamesSopClass(const CDicomFile& file)
+{
+    return !TagText(&file, 0x0008, 0x0016).isEmpty() || !TagText(&file, 0x0002, 0x0002).isEmpty();
 }
 
 QString UnsupportedRefusal(const CDicomFile& file)
@@ -374,6 +395,7 @@ bool MCImageSet::LoadDicomFile(const QString& path)
     Clear();
     m_nMissingFiles = 0;
     m_bLoadRefusalShown = false;
+    m_bRefusedWithoutImage = false;
     auto* file = new (std::nothrow) CDicomFile();
     if (!file)
         return false;
@@ -397,9 +419,11 @@ bool MCImageSet::LoadDicomFile(const QString& path)
         return false;
     }
     m_bLargeDataset = file->m_bOnDemand;
-    if (file->m_nFrames == 0) {
+    if (HoldsNoImage(*file)) {
+        m_bRefusedWithoutImage = NamesSopClass(*file);
         delete file;
-        ShowLoadRefusal(QStringLiteral("Unknown file format    "));
+        ShowLoadRefusal(m_bRefusedWithoutImage ? QString::fromLatin1(kHoldsNoImage)
+                                               : QStringLiteral("Unknown file format    "));
         return false;
     }
     // Frames claimed but none held refuse like a first frame that does not decode.
@@ -1079,6 +1103,7 @@ MCResliceStack MCImageSet::GetResliceStack() const
         stack.positions.push_back(GetFrameAt(p));
     stack.current = m_nCurrentPosition;
     stack.ratio = GetSliceRatio();
+    OrientResliceStack(stack);
     return stack;
 }
 

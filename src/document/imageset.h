@@ -63,6 +63,10 @@ public:
     // LoadRefusalShown() tells the caller not to try it as another format.
     bool LoadDicomFile(const QString& path);
     bool LoadRefusalShown() const { return m_bLoadRefusalShown; }
+    // The refusal was of a DICOM object that holds no image (a report, a plan, a pixel
+    // module without rows, columns or pixel data): its header is all it has to show.
+    bool LoadRefusedWithoutImage() const { return m_bRefusedWithoutImage; }
+    static constexpr const char* kHoldsNoImage = "The file holds no image    ";
     // The files of one series in the series' order. Missing files and files
     // that do not open are skipped and counted; Cancel empties the set. With
     // a caller's wait dialog that has a window, its second bar and text show
@@ -183,6 +187,7 @@ private:
     void DeleteFrames();
     uint32_t m_nMissingFiles = 0;
     bool m_bLoadRefusalShown = false;
+    bool m_bRefusedWithoutImage = false;
 };
 
 // File type of a path: the text from the last "." of its file name (not of

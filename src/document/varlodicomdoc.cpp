@@ -3,6 +3,7 @@
 #include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
+#include "app/shelldialogs.h"
 #include "app/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "export/jpeg2000file.h"
@@ -87,8 +88,24 @@ bool CVarloDICOMDoc::OnOpenDocument(const QString& path)
     }
     if (m_ImageSet.LoadRefusalShown())
         g_strReportedOpenFailure = path;
+    const bool showHeader = m_ImageSet.LoadRefusedWithoutImage();
     SetPathName(QString());
+    if (showHeader)
+        ShowHeaderOfFileWithoutImage(path);
     return false;
+}
+
+void CVarloDICOMDoc::ShowHeaderOfFileWithoutImage(const QString& path)
+{
+    const auto& view = VLShellDialogs().viewFileHeader;
+    if (!view)
+        return;
+    // Read again for the view alone: the refused load kept nothing of the file.
+    CDicomFile header;
+    if (!header.ReadHeaderOnly(path))
+        return;
+    CMainFrame* main = VLMainFrame();
+    view(header, path, main ? main->GetWindow() : nullptr);
 }
 
 void CVarloDICOMDoc::Serialize(bool bStoring, const QString& archivePath)

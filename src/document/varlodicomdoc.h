@@ -52,6 +52,9 @@ public:
     // The path of the last open that failed after its own message (a DICOM
     // file without an image to show); the openers then add no second one.
     static QString LastReportedOpenFailure();
+    // After the message that a DICOM object holds no image, its header in the File Header
+    // view (modal, owned by the main window) when the program has one.
+    static void ShowHeaderOfFileWithoutImage(const QString& path);
     // Loading: DICOM, then 16-bit TIFF, then any picture Qt reads, then JPEG 2000;
     // a DICOM file the image set refused with a message is not tried further.
     // Storing (only while the mail-store flag is set): the attachment at archivePath.
@@ -553,3 +556,6 @@ private:
     bool m_bClosing = false;   // set once closing starts: the views may be going
     QString m_strStoreExtension;   // the document's own file type while an attachment is stored
 };
+
+// The title a loaded series gives its document (empty when the set has no series).
+QString SeriesTitle(const MCImageSet& set);

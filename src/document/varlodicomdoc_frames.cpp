@@ -161,6 +161,9 @@ void CVarloDICOMDoc::OnCurrentFrameChanged()
             view->UpdateScrollBar();
             view->update();
         }
+        // The frame boxes name the frame shown, as the slider does.
+        if (main->ActiveViewDocument() == this)
+            main->RefreshFrameToolbars();
         const int32_t p = static_cast<int32_t>(VisibleCurrent());
         for (const int32_t q : {p - 1, p + 1})
             if (q >= 0 && q < count)

@@ -104,7 +104,8 @@ void ShareWindowLevelLimits(MCImageSet& set)
     }
 }
 
-// The title a loaded series gives its document (empty when the set has no series).
+}  // namespace
+
 QString SeriesTitle(const MCImageSet& set)
 {
     const CDicomDirSeries* series = set.m_DicomDir.GetSelectedSeries();
@@ -122,8 +123,6 @@ QString SeriesTitle(const MCImageSet& set)
     // Patient text from a file: no separators, control characters or leading dots.
     return SafeNameComponent(title, kTitleLength);
 }
-
-}  // namespace
 
 // Runs the finishing steps of a loaded series in the given order (1 to 7).
 static void FinishLoadedSeries(CVarloDICOMDoc& doc, std::initializer_list<int> steps)

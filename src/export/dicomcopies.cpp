@@ -337,12 +337,39 @@ QString AttachToEmail(CVarloDICOMDoc& doc)
     doc.m_bMailStore = false;
     // The store may have replaced the file by a rename.
     QFile::setPermissions(path, owner);
-    // An argument list: neither the title nor the path ever passes through a shell.
-    if (!QProcess::startDetached(mailer, {QStringLiteral("--attach"), path})) {
+    // An argument list: neither the title nor the path ever passes through a shell. xdg-email
+    // may run as long as the mail program it starts; its verdict arrives later. It has no parent
+    // and is deleted only once it ended: a mail program still open when this program ends stays.
+    auto* process = new QProcess;
+    process->setProgram(mailer);
+    process->setArguments({QStringLiteral("--attach"), path});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            VLShowMessage(MailFailureText(status == QProcess::NormalExit ? code : -1), MCMessageIcon::Error);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
         VLShowMessage(QStringLiteral("Send Mail failed to send message."), MCMessageIcon::Error);
-        return QString();
-    }
+        process->deleteLater();
+    });
+    process->start();
     return path;
+}
+
+QString MailFailureText(int exitCode)
+{
+    QString why;
+    switch (exitCode) {
+    case -1: why = QStringLiteral("xdg-email stopped unexpectedly"); break;
+    case 3: why = QStringLiteral("no mail program is set up on this computer"); break;
+    case 4: why = QStringLiteral("the mail program did not take it"); break;
+    case 5: why = QStringLiteral("the mail program may not be started"); break;
+    default: why = QStringLiteral("xdg-email ended with code %1").arg(exitCode); break;
+    }
+    return QStringLiteral("The file could not be attached to an e-mail: %1.    ").arg(why);
 }
 
 // ---- commands -----------------------------------------------------------------------------------

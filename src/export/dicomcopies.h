@@ -66,7 +66,11 @@ bool MergeToSingleDicomFile(CVarloDICOMDoc& doc);
 // Attach To e-mail: the document saved as its own format into a private folder (0700) kept
 // until the program ends, named from its title, mode 0600, then handed to the mail program
 // as "xdg-email --attach FILE". The attachment's path, or empty when nothing was handed over.
+// When xdg-email fails later (no mail program set up, ...), the user is told why.
 QString AttachToEmail(CVarloDICOMDoc& doc);
+// The message for xdg-email's exit code (its codes: 3 no tool found, 4 action failed, 5 no
+// permission); -1 for an xdg-email that crashed.
+QString MailFailureText(int exitCode);
 
 // Adds the commands 33648, 33716, 33718 and 57612 to the document.
 void BuildDicomCopyCommands(CVarloDICOMDoc& doc);

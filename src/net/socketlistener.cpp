@@ -45,6 +45,7 @@ bool MCSocketListener::Listen(int port, const QString& localAETitle)
     if (!m_settings.m_strBindAddress.isEmpty())
         address.setAddress(m_settings.m_strBindAddress);
     const bool ok = port >= 1 && port <= 65535 && m_server->listen(address, static_cast<quint16>(port));
+    m_nListenError = 0;
     if (ok) {
         m_bListening = 1;
         log += QStringLiteral("# Listener is established successfully\r\n");
@@ -54,6 +55,7 @@ bool MCSocketListener::Listen(int port, const QString& localAETitle)
         return true;
     }
     const int code = port >= 1 && port <= 65535 ? WinsockCodeOfQtError(m_server->serverError()) : 10049;
+    m_nListenError = code;
     log += QStringLiteral("# Listener is NOT established!\r\n") + WinsockErrorText(code);
     NetLogCallback.load()(m_nConnection, log);
     SetResultText(QStringLiteral("Failed"));

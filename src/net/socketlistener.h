@@ -43,6 +43,8 @@ public:
     // Stops listening; the connections stay until they end.
     void Close() override;
     bool IsListening() const { return m_bListening != 0; }
+    // The Windows Sockets code of the last Listen that failed; 0 after one that succeeded.
+    int ListenError() const { return m_nListenError; }
 
     void SetSettings(const MCResponderSettings& settings);
     MCResponderSettings Settings() const;
@@ -71,6 +73,7 @@ private:
     uint32_t AssociationsBesides(const MCSocketSCP* connection) const;
 
     QTcpServer* m_server = nullptr;
+    int m_nListenError = 0;
     std::unique_ptr<QObject> m_reaper;
     std::vector<MCSocketSCP*> m_removed;
     mutable QMutex m_connectionsLock;

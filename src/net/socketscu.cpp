@@ -4,6 +4,7 @@
 #include "net/netpdu.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
@@ -79,6 +80,26 @@ void MCSocketSCU::LogStep(const QString& text)
     NetLogCallback.load()(m_nConnection, GetLogText());
 }
 
+QString MCSocketSCU::FailureText() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_strFailureText;
+}
+
+void MCSocketSCU::NoteFailure(const QString& text)
+{
+    QMutexLocker lock(&m_textLock);
+    if (m_strFailureText.isEmpty()) m_strFailureText = text;
+}
+
+void MCSocketSCU::NoteNoAnswer(const QString& label)
+{
+    if (m_nConnectState != 1)
+        NoteFailure(QStringLiteral("the connection was closed before %1 answered").arg(m_strPeerAETitle));
+    else
+        NoteFailure(QStringLiteral("%1 request time out").arg(label));
+}
+
 void MCSocketSCU::StatusChanged()
 {
     NetStatusCallback.load()(this);
@@ -91,9 +112,14 @@ bool MCSocketSCU::Connect(const QString& host, int port)
     LogStep(QStringLiteral("# Try to connect with peer %1 port %2...\r\n").arg(host).arg(port));
     SetActivityText(QStringLiteral("# Try to connect..."));
     StatusChanged();
+    {
+        QMutexLocker lock(&m_textLock);
+        m_strFailureText.clear();
+    }
     m_nConnectState = -1;
     if (!MCSocket::Connect(host, port)) {
         m_nConnectState = 0;
+        NoteFailure(WinsockErrorText(LastError()));
         LogStep(QStringLiteral("    - Connection could not be established (%1)\r\n\r\n").arg(WinsockErrorText(LastError())));
         SetResultText(QStringLiteral("Failed"));
         SetActivityText(QString());
@@ -112,6 +138,7 @@ void MCSocketSCU::OnConnect(int error)
     if (error != 0) {
         const int code = LastError();
         const QString text = code == 0 ? QStringLiteral("Connection time-out") : WinsockErrorText(code);
+        NoteFailure(text);
         LogStep(QStringLiteral("    - Connection could not be established (%1)\r\n\r\n").arg(text));
         SetActivityText(QString());
         SetResultText(QStringLiteral("Failed"));
@@ -139,10 +166,12 @@ bool MCSocketSCU::SendPdu(const MCNetData* pdu, const QString& name, const std::
             sent = taken == bytes.size();
             if (taken < 0) error = QStringLiteral(" (%1)").arg(WinsockErrorText(LastError()));
         }
-        if (sent)
+        if (sent) {
             onSent();
-        else
+        } else {
+            NoteFailure(QStringLiteral("%1 was not sent%2").arg(name, error));
             LogStep(QStringLiteral("    - %1 was NOT sent%2\r\n\r\n").arg(name, error));
+        }
     });
     return sent;
 }
@@ -154,6 +183,7 @@ bool MCSocketSCU::SendAssociatePdu(const std::function<std::unique_ptr<MCNetData
     // A title no peer could match (empty, all spaces, too long, not ASCII) is refused here.
     for (const QString* title : {&m_strLocalAETitle, &m_strPeerAETitle}) {
         if (!IsValidAETitle(*title)) {
+            NoteFailure(QStringLiteral("AE Title \"%1\" is not 1 to 16 printable ASCII characters").arg(*title));
             LogStep(QStringLiteral("    - A-ASSOCIATE-RQ was NOT sent (AE Title \"%1\" is not 1 to 16 printable "
                                    "ASCII characters)\r\n\r\n")
                         .arg(*title));
@@ -185,7 +215,10 @@ bool MCSocketSCU::Associate(const QString& label, const QString& abstractSyntax,
     m_proposedContexts = {MCNetPresentationContext{1, abstractSyntax, transferSyntaxes}};
     m_acceptedContexts.clear();
     if (SendAssociateRQ(abstractSyntax, transferSyntaxes)) Wait();
-    if (m_nPhase != 4) LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    if (m_nPhase != 4) {
+        NoteNoAnswer(label);
+        LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    }
     return m_bResult != 0;
 }
 
@@ -217,7 +250,10 @@ bool MCSocketSCU::AssociateContexts(const QString& label, const QStringList& abs
         return BuildAssociateRqContexts(MCNetAAssociate(), m_strLocalAETitle, m_strPeerAETitle, m_proposedContexts);
     });
     if (sent) Wait();
-    if (m_nPhase != 4) LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    if (m_nPhase != 4) {
+        NoteNoAnswer(label);
+        LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    }
     return m_bResult != 0;
 }
 
@@ -244,11 +280,18 @@ bool MCSocketSCU::Release(const QString& label)
     m_nPhase = 3;
     m_nWaitStart = -1;
     if (!SendReleaseRQ()) {
+        if (m_nConnectState != 1)
+            NoteNoAnswer(label);
+        else
+            NoteFailure(QStringLiteral("no association to release"));
         m_bAssociated = 0;
         return false;
     }
     Wait();
-    if (m_nPhase != 4) LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    if (m_nPhase != 4) {
+        NoteNoAnswer(label);
+        LogStep(QStringLiteral("    - %1 request time out\r\n\r\n").arg(label));
+    }
     m_bAssociated = 0;
     return m_bResult != 0;
 }
@@ -291,6 +334,7 @@ void MCSocketSCU::ProcessReceived()
         m_bResult = 0;
         // An aborted association is gone: nothing may be released over it any more.
         m_bAssociated = 0;
+        NoteFailure(QStringLiteral("%1 aborted the association").arg(m_strPeerAETitle));
         LogStep(AbortLine());
         m_nPhase = 4;
         return;
@@ -313,6 +357,7 @@ void MCSocketSCU::ProcessReceived()
         return;
     }
     m_receiveBuffer.clear();
+    NoteFailure(QStringLiteral("an unknown answer came instead of A-RELEASE-RP"));
     LogStep(QStringLiteral("    - A-RELEASE-AC was expected, unknown response was received\r\n\r\n"));
     m_nPhase = 4;
     Close();
@@ -394,18 +439,21 @@ bool MCSocketSCU::HandleAssociateResponse()
                       .arg(assoc.m_nRejectSource)
                       .arg(assoc.m_nRejectReason)
                       .arg(RejectReasonText(assoc.m_nRejectSource, assoc.m_nRejectReason));
+        NoteFailure(QStringLiteral("Association is rejected by server (%1)").arg(why));
         LogStep(QStringLiteral("    - Association is rejected by server (%1)\r\n\r\n").arg(why));
         m_nPhase = 4;
         return true;
     }
     if (!assoc.m_bAssociationPdu) {
         m_receiveBuffer.clear();
+        NoteFailure(QStringLiteral("an unknown answer came instead of A-ASSOCIATE-AC"));
         LogStep(QStringLiteral("    - A-ASSOCIATE-AC was expected, unknown response was received\r\n\r\n"));
         m_nPhase = 4;
         return true;
     }
     if (assoc.m_bNeedMore) return false;
     m_receiveBuffer.clear();
+    NoteFailure(QStringLiteral("I cannot associate (unknown error)"));
     LogStep(QStringLiteral("    - I cannot associate (unknown error)\r\n\r\n"));
     m_nPhase = 4;
     return true;

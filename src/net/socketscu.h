@@ -27,6 +27,10 @@ public:
     bool Release(const QString& label);
     bool SendReleaseRQ();
     void Close() override;
+    // Why the connection or the association failed, in words for the user: the socket error, the
+    // peer's rejection or abort, a time-out. The first cause since Connect counts; empty when
+    // nothing failed. Safe on any thread.
+    QString FailureText() const;
 
     uint32_t m_nServiceKind = 0;
     std::atomic<uint8_t> m_bAssociated{0};
@@ -62,6 +66,9 @@ protected:
     // line is logged. A missing or empty PDU counts as not sent.
     bool SendPdu(const MCNetData* pdu, const QString& name, const std::function<void()>& onSent);
 
+    // Keeps text as FailureText unless an earlier cause is kept.
+    void NoteFailure(const QString& text);
+
     // Received bytes not yet consumed (touched on the socket's thread only).
     QByteArray m_receiveBuffer;
 
@@ -73,4 +80,7 @@ private:
     // The request proposes m_proposedContexts (AssociateContexts), not one context of ID 1.
     bool m_bContextList = false;
     void EndConnection();
+    // An awaited answer that did not come: the peer closed the connection, or time ran out.
+    void NoteNoAnswer(const QString& label);
+    QString m_strFailureText;   // guarded by m_textLock
 };

@@ -1,5 +1,6 @@
 #include "overlays/dlgaddannotation.h"
 
+#include "app/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/frameoptions.h"
@@ -96,6 +97,7 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CVarloDICOMDoc* doc)
     connect(m_btnColor, &QPushButton::clicked, this, &MCDlgAddAnnotation::OnColor);
     connect(m_chkApplyToAll, &QCheckBox::clicked, this, &MCDlgAddAnnotation::OnApplyToAllFrames);
     connect(m_btnHelp, &QPushButton::clicked, this, &MCDlgAddAnnotation::OnHelp);
+    connect(m_btnFromHeader, &QPushButton::clicked, this, &MCDlgAddAnnotation::OnFromHeader);
     connect(m_btnOk, &QPushButton::clicked, this, &MCDlgAddAnnotation::accept);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -127,8 +129,7 @@ bool MCDlgAddAnnotation::OnInitDialog()
     }
     m_chkApplyToAll->setEnabled(m_pDoc->GetFrameCount() > 1);
     m_chkApplyToAll->setChecked(m_pDoc->m_bAnnotationsToAll);
-    // Picking the text from a header needs the tag list dialog, which is not part of this build.
-    m_btnFromHeader->setEnabled(false);
+    m_btnFromHeader->setEnabled(m_pDoc->GetSeriesHeader() && VLShellDialogs().pickFromHeader);
     m_edtText->setFocus();
     return true;
 }
@@ -163,6 +164,22 @@ void MCDlgAddAnnotation::OnColor()
 {
     uint32_t color = RGBToColorRef(m_annotation.m_nColor);
     if (MCColorDialog::PickColor(this, color)) m_annotation.m_nColor = ColorRefToRGB(color);
+}
+
+void MCDlgAddAnnotation::OnFromHeader()
+{
+    const CDicomHeader* header = m_pDoc ? m_pDoc->GetSeriesHeader() : nullptr;
+    if (!header || !VLShellDialogs().pickFromHeader) return;
+    int group = -1, element = -1;
+    QString value;
+    if (VLShellDialogs().pickFromHeader(*header, m_pDoc->GetPathName(), m_pDoc->IsLargeDataset(), UiShell().MainWindow(),
+                                        group, element, value) &&
+        !value.isEmpty()) {
+        m_edtText->setText(value.left(kMaxTextLength));
+        m_annotation.SetText(m_edtText->text());
+    }
+    m_edtText->selectAll();
+    m_edtText->setFocus();
 }
 
 void MCDlgAddAnnotation::OnApplyToAllFrames() { m_bApplyToAllFrames = m_chkApplyToAll->isChecked(); }

@@ -32,6 +32,8 @@ public:
 
     void OnFont();
     void OnColor();
+    // "From Header...": the text of an element picked in the series header's File Header view.
+    void OnFromHeader();
     void OnApplyToAllFrames();
     void OnHelp();
     // Takes a font chosen in the font dialog: pixel size, weight, italic, underline and face.

@@ -48,6 +48,7 @@ TagValueAnswer MCQtTagDialogFactory::RunValueDialog(TagValueDialog kind, CDicomT
     case TagValueDialog::DT: return RunText<MCDlgTagDT>(element, parent);
     case TagValueDialog::TM: return RunText<MCDlgTagTM>(element, parent);
     case TagValueDialog::UI: return RunText<MCDlgTagUI>(element, parent);
+    case TagValueDialog::UR: return RunText<MCDlgTagUR>(element, parent);
     case TagValueDialog::LO: return RunText<MCDlgTagLO>(element, parent, charset);
     case TagValueDialog::LT: return RunText<MCDlgTagLT>(element, parent, charset);
     case TagValueDialog::SH: return RunText<MCDlgTagSH>(element, parent, charset);
@@ -55,14 +56,6 @@ TagValueAnswer MCQtTagDialogFactory::RunValueDialog(TagValueDialog kind, CDicomT
     case TagValueDialog::UT: return RunText<MCDlgTagUT>(element, parent, charset);
     case TagValueDialog::PN: return RunText<MCDlgTagPN>(element, parent, charset);
     case TagValueDialog::PNSmall: return RunText<MCDlgTagPNSmall>(element, parent, charset);
-    case TagValueDialog::AT: {
-        MCDlgTagAT dialog(element, parent);
-        TagValueAnswer answer;
-        answer.accepted = dialog.DoModal() == IDOK;
-        answer.atGroup = dialog.m_wGroup;
-        answer.atElement = dialog.m_wElement;
-        return answer;
-    }
     case TagValueDialog::IS: {
         MCDlgTagIS dialog(element, parent);
         TagValueAnswer answer;
@@ -70,6 +63,7 @@ TagValueAnswer MCQtTagDialogFactory::RunValueDialog(TagValueDialog kind, CDicomT
         answer.integer = dialog.m_nValue;
         return answer;
     }
+    case TagValueDialog::AT:
     case TagValueDialog::Number: {
         MCDlgTagNumber dialog(element, parent);
         TagValueAnswer answer;

@@ -16,7 +16,7 @@ class QWidget;
 enum class TagValueDialog {
     AE,
     AS,
-    AT,
+    AT,        // the list of tags, each edited in the AT dialog
     CS,
     DA,
     DS,
@@ -30,17 +30,17 @@ enum class TagValueDialog {
     ST,
     TM,
     UI,
+    UR,
     UT,
-    Number,    // FD, FL, SL, UL, SS, US: the list of binary numbers
+    Number,    // FD, FL, SL, UL, SS, US, SV, UV: the list of binary numbers
 };
 
 // What a value dialog gives back after OK; which field counts depends on the dialog.
 struct TagValueAnswer {
     bool accepted = false;
     QString text;                          // the text dialogs (AE .. UT, PN, PNSmall)
-    uint16_t atGroup = 0, atElement = 0;   // AT: the one tag typed
     int32_t integer = 0;                   // IS: the one integer typed
-    std::unique_ptr<CDicomTag> element;    // Number: the dialog's own edited copy
+    std::unique_ptr<CDicomTag> element;    // AT and Number: the list dialog's own edited copy
 };
 
 // A file dialog as the tag editors ask for one.

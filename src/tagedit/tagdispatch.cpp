@@ -87,21 +87,12 @@ TagPtr ReplacementFromAnswer(TagValueDialog kind, const CDicomTag& element, TagV
 {
     const uint16_t group = element.GetGroup(), number = element.GetElement();
     switch (kind) {
-    case TagValueDialog::AT: {
-        const char first[4] = {char(answer.atGroup & 0xFF), char(answer.atGroup >> 8), char(answer.atElement & 0xFF),
-                               char(answer.atElement >> 8)};
-        QByteArray value = element.GetValueByteArray();
-        if (value.size() < 4)
-            value = QByteArray(first, 4);
-        else
-            value.replace(0, 4, QByteArray(first, 4));
-        return std::make_unique<CDicomTag>(group, number, uint32_t(value.size()), value.constData());
-    }
     case TagValueDialog::IS: {
         const QByteArray value =
             WithFirstTextValue(element.GetValueByteArray(), QByteArray::number(answer.integer));
         return std::make_unique<CDicomTag>(group, number, uint32_t(value.size()), value.constData());
     }
+    case TagValueDialog::AT:
     case TagValueDialog::Number:
         return answer.element ? std::make_unique<CDicomTag>(*answer.element) : nullptr;
     default:
@@ -153,7 +144,8 @@ std::optional<TagValueDialog> ValueDialogForVR(const CDicomTag& element, const Q
         {"PN", TagValueDialog::PN}, {"SH", TagValueDialog::SH},     {"SL", TagValueDialog::Number},
         {"UL", TagValueDialog::Number}, {"SS", TagValueDialog::Number}, {"US", TagValueDialog::Number},
         {"ST", TagValueDialog::ST}, {"TM", TagValueDialog::TM},     {"UI", TagValueDialog::UI},
-        {"UT", TagValueDialog::UT},
+        {"UT", TagValueDialog::UT},     {"UR", TagValueDialog::UR},     {"SV", TagValueDialog::Number},
+        {"UV", TagValueDialog::Number},
     };
     const QString vr = element.GetVR();
     for (const auto& row : table) {

@@ -119,12 +119,12 @@ MCDirTreeCtrl::MCDirTreeCtrl(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { OnItemExpanded(item, false); });
 }
 
-bool MCDirTreeCtrl::DisplayTree()
+bool MCDirTreeCtrl::DisplayTree(bool showFiles)
 {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     clear();
     if (!AttachSystemImageList()) return false;
-    m_bShowFiles = true;
+    m_bShowFiles = showFiles;
     return ListDrives();
 }
 
@@ -232,9 +232,18 @@ void MCDirTreeCtrl::OnItemExpanded(QTreeWidgetItem* item, bool expanded)
 {
     if (expanded) {
         RefillItem(item);
+        // Opened near the bottom, the new rows would lie below the view.
+        if (item->childCount() > 0) scrollToItem(item->child(item->childCount() - 1));
+        scrollToItem(item);
         return;
     }
-    // The next expansion reads the folder afresh.
+    // A selection inside goes to the closed folder, as it would be left with none when
+    // its rows go. The next expansion reads the folder afresh.
+    for (const QTreeWidgetItem* i = currentItem(); i; i = i->parent())
+        if (i->parent() == item) {
+            setCurrentItem(item);
+            break;
+        }
     qDeleteAll(item->takeChildren());
     AddPlaceholder(item);
 }
@@ -299,7 +308,16 @@ bool MCDirTreeCtrl::SetSelectedPath(const QString& path)
     if (found && current) {
         setCurrentItem(current);
         current->setSelected(true);
+        ScrollCurrentIntoView();
     }
     setUpdatesEnabled(wasUpdating);
     return found && current;
+}
+
+void MCDirTreeCtrl::ScrollCurrentIntoView()
+{
+    QTreeWidgetItem* current = currentItem();
+    if (!current) return;
+    if (current->parent()) scrollToItem(current->parent());
+    scrollToItem(current);
 }

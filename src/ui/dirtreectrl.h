@@ -42,15 +42,19 @@ public:
 
     explicit MCDirTreeCtrl(QWidget* parent = nullptr);
 
-    // Empties the tree and lists the root with files shown; false (with the last
-    // error text set) when it cannot. The owner shows a wait cursor around it.
-    bool DisplayTree();
-    // Opens the tree down to path and selects its item; components match exactly.
-    // False, selecting nothing, when a component is not found; false and no change
-    // when path is no existing folder under a listed root.
+    // Empties the tree and lists the root, with files shown unless showFiles is false;
+    // false (with the last error text set) when it cannot. The owner shows a wait cursor
+    // around it.
+    bool DisplayTree(bool showFiles = true);
+    // Opens the tree down to path, selects its item and scrolls it into view below its
+    // parent; components match exactly. False, selecting nothing, when a component is not
+    // found; false and no change when path is no existing folder under a listed root.
     bool SetSelectedPath(const QString& path);
     // The item's full path: "/" for the root.
     QString GetItemPath(const QTreeWidgetItem* item) const;
+    // The current item in view, its parent too when both fit; a window shown after the
+    // selection calls it again, as the view's size was not known before.
+    void ScrollCurrentIntoView();
     QString GetLastError() const { return m_strError; }
 
     // Collapsed items hold one placeholder: empty text, no icon.
@@ -64,6 +68,9 @@ protected:
     bool HasChildEntries(const QString& path) const { return vldirtree::HasChildEntries(path, m_bShowFiles); }
     void ListFolder(QTreeWidgetItem* item, const QString& path);
     void RefillItem(QTreeWidgetItem* item);
+    // An opened folder reads its level afresh and scrolls it into view: as many of its
+    // children as fit, the folder itself staying in sight. A closed folder drops its rows,
+    // taking over the selection when it lay below.
     void OnItemExpanded(QTreeWidgetItem* item, bool expanded);
     bool PathExists(const QString& path) const;
     QTreeWidgetItem* FindChildByText(QTreeWidgetItem* parent, const QString& text) const;

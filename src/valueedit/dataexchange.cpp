@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 QString EditText(const QWidget* edit)
 {
@@ -44,24 +47,44 @@ namespace {
 bool IsScanSpace(QChar ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
 }  // namespace
 
-bool ScanInteger(const QString& text, int64_t* value, bool allowSign)
+bool ScanWideInteger(const QString& text, bool* negative, uint64_t* magnitude, bool* overflow)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && IsScanSpace(text.at(i)))
         ++i;
-    bool negative = false;
-    if (allowSign && i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
-        negative = text.at(i) == u'-';
+    *negative = false;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        *negative = text.at(i) == u'-';
         ++i;
     }
     const qsizetype first = i;
-    int64_t magnitude = 0;
-    for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i)
-        magnitude = std::min<int64_t>(0xFFFFFFFFll, magnitude * 10 + (text.at(i).unicode() - '0'));
-    if (i == first)
+    *magnitude = 0;
+    *overflow = false;
+    for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        const unsigned digit = text.at(i).unicode() - u'0';
+        if (*magnitude > (UINT64_MAX - digit) / 10)
+            *overflow = true;
+        else
+            *magnitude = *magnitude * 10 + digit;
+    }
+    return i != first;
+}
+
+bool ScanInteger(const QString& text, int64_t* value, bool allowSign)
+{
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < view.size() && IsScanSpace(view.at(i)))
+        ++i;
+    if (!allowSign && i < view.size() && (view.at(i) == u'+' || view.at(i) == u'-'))
         return false;
-    *value = negative ? -magnitude : magnitude;
+    bool negative = false, overflow = false;
+    uint64_t magnitude = 0;
+    if (!ScanWideInteger(text, &negative, &magnitude, &overflow))
+        return false;
+    const int64_t saturated = overflow ? 0xFFFFFFFFll : int64_t(std::min<uint64_t>(magnitude, 0xFFFFFFFFull));
+    *value = negative ? -saturated : saturated;
     return true;
 }
 
@@ -127,14 +150,6 @@ void MCDataExchange::IntRange(QWidget* edit, int32_t& value, int32_t min, int32_
         Fail(edit, QStringLiteral("Enter an integer between %1 and %2.").arg(min).arg(max));
 }
 
-void MCDataExchange::Short(QWidget* edit, int16_t& value)
-{
-    int32_t v = value;
-    Int(edit, v);
-    if (m_bSave && !m_bFailed)
-        value = static_cast<int16_t>(v);   // "%hd" keeps the low 16 bits
-}
-
 void MCDataExchange::UInt(QWidget* edit, uint32_t& value)
 {
     if (m_bFailed)
@@ -163,6 +178,52 @@ void MCDataExchange::Double(QWidget* edit, double& value)
     value = v;
 }
 
+template <class T>
+void MCDataExchange::RangedInteger(QWidget* edit, T& value, const char* notANumber)
+{
+    if (m_bFailed)
+        return;
+    if (!m_bSave) {
+        SetEditText(edit, QString::number(value));
+        return;
+    }
+    bool negative = false, overflow = false;
+    uint64_t magnitude = 0;
+    if (!ScanWideInteger(EditText(edit), &negative, &magnitude, &overflow))
+        return Fail(edit, QString::fromLatin1(notANumber));
+    // A number the type cannot hold was once kept in its low bits or clamped without a word.
+    constexpr int64_t min = int64_t(std::numeric_limits<T>::min());
+    constexpr uint64_t max = uint64_t(std::numeric_limits<T>::max());
+    constexpr uint64_t negativeLimit = min < 0 ? uint64_t(-(min + 1)) + 1 : 0;
+    if (overflow || magnitude > (negative ? negativeLimit : max)) {
+        const QString message = QStringLiteral("Enter an integer between %1 and %2.");
+        return Fail(edit, message.arg(qlonglong(min)).arg(qulonglong(max)));
+    }
+    value = negative && magnitude ? T(-int64_t(magnitude - 1) - 1) : T(magnitude);
+}
+
+void MCDataExchange::Short(QWidget* edit, int16_t& value) { RangedInteger(edit, value, "Enter an integer."); }
+void MCDataExchange::Long(QWidget* edit, int32_t& value) { RangedInteger(edit, value, "Enter an integer."); }
+void MCDataExchange::ULong(QWidget* edit, uint32_t& value) { RangedInteger(edit, value, "Enter a positive integer."); }
+void MCDataExchange::LongLong(QWidget* edit, int64_t& value) { RangedInteger(edit, value, "Enter an integer."); }
+void MCDataExchange::ULongLong(QWidget* edit, uint64_t& value)
+{
+    RangedInteger(edit, value, "Enter a positive integer.");
+}
+
+namespace {
+
+// The shortest text that reads back as the limit.
+template <class T>
+QString LimitText(T limit)
+{
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, limit);
+    return QString::fromLatin1(buffer, r.ptr - buffer);
+}
+
+}  // namespace
+
 void MCDataExchange::Float(QWidget* edit, float& value)
 {
     if (m_bFailed)
@@ -174,5 +235,26 @@ void MCDataExchange::Float(QWidget* edit, float& value)
     double v = 0.0;
     if (!ScanDouble(EditText(edit), &v))
         return Fail(edit, QStringLiteral("Enter a number."));
+    // Beyond FLT_MAX and half its last step a single is infinite.
+    const double limit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (!(std::fabs(v) < limit)) {
+        const QString max = LimitText(std::numeric_limits<float>::max());
+        return Fail(edit, QStringLiteral("Enter a number between -%1 and %1.").arg(max));
+    }
     value = static_cast<float>(v);
+}
+
+void MCDataExchange::FiniteDouble(QWidget* edit, double& value)
+{
+    if (m_bFailed)
+        return;
+    double v = value;
+    Double(edit, v);
+    if (!m_bSave || m_bFailed)
+        return;
+    if (!std::isfinite(v)) {
+        const QString max = LimitText(std::numeric_limits<double>::max());
+        return Fail(edit, QStringLiteral("Enter a number between -%1 and %1.").arg(max));
+    }
+    value = v;
 }

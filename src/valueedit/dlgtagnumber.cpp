@@ -44,7 +44,8 @@ QString VRName(const QString& vr)
         const char* name;
     } names[] = {{"SS", "Signed Short"},  {"US", "Unsigned Short"},        {"SL", "Signed Long"},
                  {"UL", "Unsigned Long"}, {"FL", "Floating Point Single"}, {"FD", "Floating Point Double"},
-                 {"IS", "Integer String"}, {"DS", "Desimal String"}};
+                 {"IS", "Integer String"}, {"DS", "Desimal String"},
+                 {"SV", "Signed 64-bit Very Long"}, {"UV", "Unsigned 64-bit Very Long"}, {"AT", "Attribute Tag"}};
     for (const auto& n : names)
         if (vr == QLatin1String(n.vr))
             return QString::fromLatin1(n.name);
@@ -53,11 +54,11 @@ QString VRName(const QString& vr)
 
 bool IsNumberVR(const QString& vr) { return NumberWidth(vr) > 0; }
 
-// The values of a number element as (bytes) per value; a remainder is ignored.
+// The values of a number or AT element as (bytes) per value; a remainder is ignored.
 QList<QByteArray> NumberValues(const CDicomTag& tag)
 {
     QList<QByteArray> values;
-    const int width = NumberWidth(tag.GetVR());
+    const int width = ListValueWidth(tag.GetVR());
     const QByteArray all = tag.GetValueByteArray();
     for (qsizetype at = 0; width > 0 && at + width <= all.size(); at += width)
         values << all.mid(at, width);
@@ -72,8 +73,10 @@ int NumberWidth(const QString& vr)
         return 2;
     if (vr == QLatin1String("SL") || vr == QLatin1String("UL") || vr == QLatin1String("FL"))
         return 4;
-    return vr == QLatin1String("FD") ? 8 : 0;
+    return vr == QLatin1String("FD") || vr == QLatin1String("SV") || vr == QLatin1String("UV") ? 8 : 0;
 }
+
+int ListValueWidth(const QString& vr) { return vr == QLatin1String("AT") ? 4 : NumberWidth(vr); }
 
 QString NumberText(const QString& vr, const uint8_t* p)
 {
@@ -87,6 +90,12 @@ QString NumberText(const QString& vr, const uint8_t* p)
         return QString::number(double(ReadLE<float>(p)), 'f', 6);
     if (vr == QLatin1String("FD"))
         return QString::number(ReadLE<double>(p), 'f', 6);
+    if (vr == QLatin1String("SV"))
+        return QString::number(ReadLE<int64_t>(p));
+    if (vr == QLatin1String("UV"))
+        return QString::number(ReadLE<uint64_t>(p));
+    if (vr == QLatin1String("AT"))
+        return QString::asprintf("%04X, %04X", ReadLE<uint16_t>(p), ReadLE<uint16_t>(p + 2));
     return QString();
 }
 
@@ -97,6 +106,13 @@ QByteArray NumberBytes(const QString& vr, const QString& text)
         if (!ScanDouble(text, &v))
             v = 0.0;
         return vr == QLatin1String("FL") ? WriteLE(static_cast<float>(v)) : WriteLE(v);
+    }
+    if (NumberWidth(vr) == 8) {
+        bool negative = false, overflow = false;
+        uint64_t magnitude = 0;
+        if (!ScanWideInteger(text, &negative, &magnitude, &overflow))
+            magnitude = 0;
+        return WriteLE(negative ? uint64_t(0) - magnitude : magnitude);
     }
     int64_t v = 0;
     if (!ScanInteger(text, &v))
@@ -129,7 +145,7 @@ MCDlgTagFD::MCDlgTagFD(CDicomTag* tag, QWidget* parent)
 {
 }
 void MCDlgTagFD::FillFromTag() { m_dValue = m_pTag->GetFloatValue(); }
-void MCDlgTagFD::Exchange(MCDataExchange& dx) { dx.Double(m_edit, m_dValue); }
+void MCDlgTagFD::Exchange(MCDataExchange& dx) { dx.FiniteDouble(m_edit, m_dValue); }
 QByteArray MCDlgTagFD::ValueBytes() const { return WriteLE(m_dValue); }
 
 MCDlgTagFL::MCDlgTagFL(CDicomTag* tag, QWidget* parent)
@@ -144,7 +160,7 @@ MCDlgTagSL::MCDlgTagSL(CDicomTag* tag, QWidget* parent) : MCDlgTagSingleNumber(t
 {
 }
 void MCDlgTagSL::FillFromTag() { m_lValue = m_pTag->GetIntValue(); }
-void MCDlgTagSL::Exchange(MCDataExchange& dx) { dx.Int(m_edit, m_lValue); }
+void MCDlgTagSL::Exchange(MCDataExchange& dx) { dx.Long(m_edit, m_lValue); }
 QByteArray MCDlgTagSL::ValueBytes() const { return WriteLE(m_lValue); }
 
 MCDlgTagSS::MCDlgTagSS(CDicomTag* tag, QWidget* parent)
@@ -160,7 +176,7 @@ MCDlgTagUL::MCDlgTagUL(CDicomTag* tag, QWidget* parent)
 {
 }
 void MCDlgTagUL::FillFromTag() { m_ulValue = static_cast<uint32_t>(m_pTag->GetIntValue()); }
-void MCDlgTagUL::Exchange(MCDataExchange& dx) { dx.UInt(m_edit, m_ulValue); }
+void MCDlgTagUL::Exchange(MCDataExchange& dx) { dx.ULong(m_edit, m_ulValue); }
 QByteArray MCDlgTagUL::ValueBytes() const { return WriteLE(m_ulValue); }
 
 MCDlgTagUS::MCDlgTagUS(CDicomTag* tag, QWidget* parent)
@@ -174,6 +190,32 @@ void MCDlgTagUS::FillFromTag()
 }
 void MCDlgTagUS::Exchange(MCDataExchange& dx) { dx.IntRange(m_edit, m_nValue, 0, 65535); }
 QByteArray MCDlgTagUS::ValueBytes() const { return WriteLE(static_cast<uint16_t>(m_nValue)); }
+
+namespace {
+template <class T>
+T EightByteValue(const CDicomTag& tag)
+{
+    return tag.GetLength() >= 8 && tag.GetLength() != CTagData::kUndefinedLength && tag.GetData()
+               ? ReadLE<T>(tag.GetData())
+               : T(0);
+}
+}  // namespace
+
+MCDlgTagSV::MCDlgTagSV(CDicomTag* tag, QWidget* parent)
+    : MCDlgTagSingleNumber(tag, parent, "SV", "Signed 64-bit Very Long", false)
+{
+}
+void MCDlgTagSV::FillFromTag() { m_llValue = EightByteValue<int64_t>(*m_pTag); }
+void MCDlgTagSV::Exchange(MCDataExchange& dx) { dx.LongLong(m_edit, m_llValue); }
+QByteArray MCDlgTagSV::ValueBytes() const { return WriteLE(m_llValue); }
+
+MCDlgTagUV::MCDlgTagUV(CDicomTag* tag, QWidget* parent)
+    : MCDlgTagSingleNumber(tag, parent, "UV", "Unsigned 64-bit Very Long", false)
+{
+}
+void MCDlgTagUV::FillFromTag() { m_ullValue = EightByteValue<uint64_t>(*m_pTag); }
+void MCDlgTagUV::Exchange(MCDataExchange& dx) { dx.ULongLong(m_edit, m_ullValue); }
+QByteArray MCDlgTagUV::ValueBytes() const { return WriteLE(m_ullValue); }
 
 std::unique_ptr<MCDlgTagSingleNumber> CreateNumberDialog(CDicomTag* tag, QWidget* parent)
 {
@@ -190,6 +232,10 @@ std::unique_ptr<MCDlgTagSingleNumber> CreateNumberDialog(CDicomTag* tag, QWidget
         return std::make_unique<MCDlgTagUL>(tag, parent);
     if (vr == QLatin1String("US"))
         return std::make_unique<MCDlgTagUS>(tag, parent);
+    if (vr == QLatin1String("SV"))
+        return std::make_unique<MCDlgTagSV>(tag, parent);
+    if (vr == QLatin1String("UV"))
+        return std::make_unique<MCDlgTagUV>(tag, parent);
     return nullptr;
 }
 
@@ -270,7 +316,7 @@ MCDlgTagNumber::MCDlgTagNumber(CDicomTag* tag, QWidget* parent)
 
 MCDlgTagNumber::~MCDlgTagNumber() { delete m_pWorkTag; }
 
-bool MCDlgTagNumber::AcceptsVR(const QString& vr) const { return IsNumberVR(vr); }
+bool MCDlgTagNumber::AcceptsVR(const QString& vr) const { return ListValueWidth(vr) > 0; }
 
 QListWidgetItem* MCDlgTagNumber::MakeItem(const QByteArray& bytes) const
 {
@@ -287,7 +333,8 @@ void MCDlgTagNumber::FillFromTag()
     m_list->clear();
     for (const QByteArray& value : NumberValues(*m_pTag))
         m_list->addItem(MakeItem(value));
-    m_btnInsert->setEnabled(false);
+    // An element without values (a new one) could not get its first otherwise.
+    m_btnInsert->setEnabled(m_list->count() == 0);
     m_btnDelete->setEnabled(false);
 }
 
@@ -296,7 +343,7 @@ QWidget* MCDlgTagNumber::FocusEdit() const { return m_list; }
 void MCDlgTagNumber::UpdateButtons()
 {
     const bool selected = m_list->currentItem() && m_list->currentItem()->isSelected();
-    m_btnInsert->setEnabled(selected);
+    m_btnInsert->setEnabled(selected || m_list->count() == 0);
     m_btnDelete->setEnabled(selected);
 }
 
@@ -313,6 +360,13 @@ bool MCDlgTagNumber::EditBytes(QByteArray* bytes)
     CDicomTag temp(m_pTag->GetGroup(), m_pTag->GetElement());
     temp.SetVR(m_pTag->GetVR());
     temp.SetValue(uint32_t(bytes->size()), bytes->constData());
+    if (m_pTag->GetVR() == QLatin1String("AT")) {
+        MCDlgTagAT dialog(&temp, this);
+        if (dialog.DoModal() != IDOK)
+            return false;
+        *bytes = WriteLE(dialog.m_wGroup) + WriteLE(dialog.m_wElement);
+        return true;
+    }
     std::unique_ptr<MCDlgTagSingleNumber> dialog = CreateNumberDialog(&temp, this);
     if (!dialog || dialog->DoModal() != IDOK)
         return false;
@@ -334,7 +388,7 @@ void MCDlgTagNumber::OnEditValue()
 
 void MCDlgTagNumber::OnInsertValue()
 {
-    QByteArray bytes(NumberWidth(m_pTag->GetVR()), '\0');
+    QByteArray bytes(ListValueWidth(m_pTag->GetVR()), '\0');
     if (EditBytes(&bytes))
         m_list->addItem(MakeItem(bytes));
 }

@@ -11,9 +11,12 @@ class QListWidgetItem;
 class QPushButton;
 class QToolBar;
 
-// Bytes per value of a number VR (SS, US 2; SL, UL, FL 4; FD 8); 0 for others.
+// Bytes per value of a number VR (SS, US 2; SL, UL, FL 4; FD, SV, UV 8); 0 for others.
 int NumberWidth(const QString& vr);
-// The list text of one value of width bytes: "%d" (UL as signed), FL and FD "%f".
+// Bytes per value in the list of values: the number VRs and AT (4); 0 for others.
+int ListValueWidth(const QString& vr);
+// The list text of one value of width bytes: "%d" (UL as signed), FL and FD "%f", AT
+// "%04X, %04X" of group and element.
 QString NumberText(const QString& vr, const uint8_t* bytes);
 // A list text read back into width bytes: empty 0; integers kept in the width;
 // FL and FD as numbers (0 when the text is none).
@@ -53,11 +56,14 @@ VL_NUMBER_DIALOG(MCDlgTagSL, int32_t, m_lValue);
 VL_NUMBER_DIALOG(MCDlgTagSS, int16_t, m_sValue);
 VL_NUMBER_DIALOG(MCDlgTagUL, uint32_t, m_ulValue);
 VL_NUMBER_DIALOG(MCDlgTagUS, int32_t, m_nValue);
+VL_NUMBER_DIALOG(MCDlgTagSV, int64_t, m_llValue);
+VL_NUMBER_DIALOG(MCDlgTagUV, uint64_t, m_ullValue);
 #undef VL_NUMBER_DIALOG
 
 // The single-value dialog of tag's VR, or null for a VR that has none.
 std::unique_ptr<MCDlgTagSingleNumber> CreateNumberDialog(CDicomTag* tag, QWidget* parent);
 
+// The values of a number or AT element, each edited in its VR's single-value dialog.
 class MCDlgTagNumber : public MCDlgTagBase {
     Q_OBJECT
 public:

@@ -229,7 +229,7 @@ MCDlgTagText::MCDlgTagText(CDicomTag* tag, QWidget* parent, const char* vr, cons
     m_edit->setObjectName(QStringLiteral("33003"));
     if (auto* filtered = qobject_cast<MCEditFiltered*>(m_edit)) {
         filtered->SetLimitText(limit);
-        filtered->setMinimumWidth(DluX(vr == QLatin1String("UI") ? 231 : 162));
+        filtered->setMinimumWidth(DluX(vr == QLatin1String("UI") || vr == QLatin1String("UR") ? 231 : 162));
     } else if (auto* text = qobject_cast<MCTextEditLimited*>(m_edit)) {
         text->SetLimitText(limit);
         text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -314,6 +314,20 @@ MCDlgTagDS::MCDlgTagDS(CDicomTag* tag, QWidget* parent)
     : MCDlgTagText(tag, parent, "DS", "Decimal String", new MCEditDecimalString, 0)
 {
 }
+
+bool MCDlgTagDS::CheckValue()
+{
+    // The pad after the last value is no part of it (the result is trimmed the same way).
+    constexpr qsizetype kValueLimit = 16;
+    const QStringList values = TrimWhiteSpace(m_strValue).split(u'\\');
+    for (const QString& value : values)
+        if (value.size() > kValueLimit) {
+            UiShell().ShowWarning(this, QStringLiteral("Enter no more than %1 characters per value.").arg(kValueLimit));
+            Refuse(m_edit);
+            return false;
+        }
+    return true;
+}
 MCDlgTagDT::MCDlgTagDT(CDicomTag* tag, QWidget* parent)
     : MCDlgTagText(tag, parent, "DT", "Date Time", new MCEditDateTime, 26)
 {
@@ -324,6 +338,11 @@ MCDlgTagTM::MCDlgTagTM(CDicomTag* tag, QWidget* parent)
 }
 MCDlgTagUI::MCDlgTagUI(CDicomTag* tag, QWidget* parent)
     : MCDlgTagText(tag, parent, "UI", "Unique Identifier (UI)", new MCEditUI, 64)
+{
+}
+// One value of the default repertoire: no backslash, no character set.
+MCDlgTagUR::MCDlgTagUR(CDicomTag* tag, QWidget* parent)
+    : MCDlgTagText(tag, parent, "UR", "Universal Resource Identifier (UR)", new MCEditLOString, 0)
 {
 }
 MCDlgTagLO::MCDlgTagLO(CDicomTag* tag, const QString& charset, QWidget* parent)
@@ -424,7 +443,7 @@ MCDlgTagIS::MCDlgTagIS(CDicomTag* tag, QWidget* parent)
 
 void MCDlgTagIS::FillFromTag() { m_nValue = m_pTag->ParseIntValue(); }
 
-void MCDlgTagIS::Exchange(MCDataExchange& dx) { dx.Int(m_edit, m_nValue); }
+void MCDlgTagIS::Exchange(MCDataExchange& dx) { dx.Long(m_edit, m_nValue); }
 
 std::unique_ptr<CDicomTag> MCDlgTagIS::MakeResultTag(const QString& charset) const
 {

@@ -84,7 +84,7 @@ protected:
     const char* m_pszVR;
 };
 
-// The text VRs with one value text: AE, AS, CS, DA, DS, DT, LO, LT, SH, ST, TM, UI, UT.
+// The text VRs with one value text: AE, AS, CS, DA, DS, DT, LO, LT, SH, ST, TM, UI, UR, UT.
 class MCDlgTagText : public MCDlgTagBase {
     Q_OBJECT
 public:
@@ -143,11 +143,20 @@ protected:
     bool CheckValue() override;
 };
 
+// Each value of at most 16 characters.
+class MCDlgTagDS : public MCDlgTagText {
+    Q_OBJECT
+public:
+    explicit MCDlgTagDS(CDicomTag* tag, QWidget* parent = nullptr);
+protected:
+    bool CheckValue() override;
+};
+
 VL_TEXT_DIALOG(MCDlgTagCS);
-VL_TEXT_DIALOG(MCDlgTagDS);
 VL_TEXT_DIALOG(MCDlgTagDT);
 VL_TEXT_DIALOG(MCDlgTagTM);
 VL_TEXT_DIALOG(MCDlgTagUI);
+VL_TEXT_DIALOG(MCDlgTagUR);
 VL_TEXT_DIALOG_CHARSET(MCDlgTagLO);
 VL_TEXT_DIALOG_CHARSET(MCDlgTagLT);
 VL_TEXT_DIALOG_CHARSET(MCDlgTagSH);

@@ -108,6 +108,12 @@ const HelpRow kRows[] = {
      "with a single trailing NULL (00H) character to ensure that the Value Field is an even number of "
      "bytes in length.",
      "\"0\"-\"9\", \".\" of Default Character Repertoire.", "Length: 64 bytes maximum", nullptr},
+    {"UR", "UR Universal Resource Identifier or Universal Resource Locator (URI/URL)",
+     "A string of characters that identifies a URI or a URL as defined in RFC 3986. Leading spaces are not "
+     "allowed. Trailing spaces shall be ignored. Data Elements with this VR shall not be multi-valued.",
+     "The subset of the Default Character Repertoire required for the URI as defined in RFC 3986, plus the "
+     "space (20H) character permitted only as trailing padding.",
+     "Length: 2^32-2 bytes maximum", nullptr},
     {"UT", "UT Unlimited Text", kTextDefinition, kDefaultRepertoire, "Length: 2^32-2 chars maximum", nullptr},
 };
 
@@ -142,6 +148,10 @@ QString VRHelpText(const QString& vr)
                "the range: 0 <= n < 2^32.\r\n"},
         {"US", "US Unsigned Short\r\n\r\nUnsigned binary integer 16 bits long.\r\nRepresents an integer, n, in "
                "the range:\r\n0 <= n < 2^16.\r\n"},
+        {"SV", "SV Signed 64-bit Very Long\r\n\r\nSigned binary integer 64 bits long in 2's complement "
+               "form.\r\nRepresents an integer, n, in the range:\r\n- 2^63 <= n <= (2^63 - 1).\r\n"},
+        {"UV", "UV Unsigned 64-bit Very Long\r\n\r\nUnsigned binary integer 64 bits long.\r\nRepresents an "
+               "integer, n, in the range:\r\n0 <= n < 2^64.\r\n"},
     };
     for (const auto& row : fixed)
         if (vr == QLatin1String(row.vr))

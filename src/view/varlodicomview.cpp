@@ -207,7 +207,12 @@ void CVarloDICOMView::resizeEvent(QResizeEvent* event)
 {
     MCView::resizeEvent(event);
     PlaceFrameScrollBar();
-    RecalcLayout(true);
+    if (m_bPolicyZoom && GetDocument()) {
+        RecalcLayoutFit(true);
+        ApplyZoomPolicy();
+    } else {
+        RecalcLayout(true);
+    }
 }
 
 void CVarloDICOMView::moveEvent(QMoveEvent* event)
@@ -429,6 +434,7 @@ void CVarloDICOMView::Redraw(bool bErase)
 void CVarloDICOMView::ResetView(bool fit)
 {
     CVarloDICOMDoc* doc = GetDocument();
+    m_bPolicyZoom = false;
     if (!doc) {
         Redraw(false);
         if (m_nViewMode != kModeLocalizer1 && m_nViewMode != kModeLocalizer3) {
@@ -471,6 +477,16 @@ void CVarloDICOMView::ResetView(bool fit)
     }
 
     if (!main) return;
+    ApplyZoomPolicy();
+    m_bPolicyZoom = fit && theApp.m_nZoomPolicy >= 2 && theApp.m_nZoomPolicy <= 4;
+}
+
+void CVarloDICOMView::ApplyZoomPolicy()
+{
+    CMainFrame* main = VLMainFrame();
+    if (!main) return;
+    const bool applying = m_bApplyingPolicy;
+    m_bApplyingPolicy = true;
     switch (theApp.m_nZoomPolicy) {
     case 1:
         SetZoom(main->m_dKeptZoom, false);
@@ -484,6 +500,7 @@ void CVarloDICOMView::ResetView(bool fit)
         main->ShowZoom(1.0);
         break;
     }
+    m_bApplyingPolicy = applying;
 }
 
 // ---- layouts ----------------------------------------------------------------------------

@@ -190,6 +190,9 @@ public:
     double GetFitHeightZoom(int l, int n) const;
     void EnlargeToFit();
     void ShrinkToFit();
+    // The application's zoom policy over the current layout (fit, enlarge or shrink to fit,
+    // kept zoom or 1.0).
+    void ApplyZoomPolicy();
     void ZoomToRubberBand();
     // View > Zoom commands.
     void OnZoomActualSize();
@@ -270,6 +273,11 @@ public:
     QImage m_bmpWork;    // first drag buffer
     QImage m_bmpSaved;   // second drag buffer: the painted client area when a drag started
     bool m_bPresentWork = false;
+    // The zoom is still the fitting one the policy gave at the last reset: a resize fits again,
+    // since a new child frame takes its final size (a maximised main window, its bars and
+    // rulers) only after its document loaded. Any other zoom change clears it.
+    bool m_bPolicyZoom = false;
+    bool m_bApplyingPolicy = false;
     // The last full paint without the outline: a tick redraws the outline over it, and only
     // inside m_rcOutline, the rectangle the outline covered at that paint.
     QImage m_imgPaintCache;

@@ -196,6 +196,7 @@ void CVarloDICOMView::SetTileZoom(int l, int n, double zoom, bool redraw)
     MCTile* tile = GetTile(l, n);
     if (!tile) return;
     zoom = SanitizeTileZoom(zoom);
+    if (!m_bApplyingPolicy) m_bPolicyZoom = false;
     tile->m_dZoomX = tile->m_dZoomY = zoom;
     tile->SetZoom(zoom, zoom);
     ShowZoomValue(GetZoom());

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QThread>
 
+#include "app/singleinstance.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -109,9 +111,8 @@ void ViewerProcess::kill()
 
 bool WaitForListening(const ScratchHome& home, int ms)
 {
-    const passwd* pw = getpwuid(getuid());
-    const QString user = pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString::number(getuid());
-    const QString socket = home.runtime() + "/Varlo Dicom Viewer V7.0.0 " + user + ".socket";
+    // This process's environment points at home's runtime folder, and the copy shares its display.
+    const QString socket = home.runtime() + '/' + QFileInfo(MCSingleInstance().ServerName()).fileName();
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         if (QFileInfo::exists(socket)) return true;

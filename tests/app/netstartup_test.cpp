@@ -2,11 +2,13 @@
 // with its self test on a port chosen at run time, a port in use, a changed local AE title.
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTest>
 #include <array>
 #include <memory>
 
+#include "app/appmessages.h"
 #include "app/mainframe.h"
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
@@ -181,8 +183,30 @@ TEST_F(NetStartup, PortInUseLeavesTheListenerInactiveWithoutSelfTest)
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     SetLocal("NETAPPTEST", holder.serverPort());
+    QStringList messages;
+    QList<MCMessageIcon> icons;
+    VLSetMessageHandler([&](const QString& text, MCMessageIcon icon) {
+        messages << text;
+        icons << icon;
+    });
     theApp.StartNetwork();
+    VLSetMessageHandler({});
     EXPECT_FALSE(theApp.m_listener.IsListening());
+    // The user is told which port could not be taken, and why; the program goes on.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString("port %1:").arg(holder.serverPort()))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(WinsockErrorText(10048))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("    "));
+    EXPECT_EQ(icons[0], MCMessageIcon::Warning);
+    {
+        // The message as its box shows it.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Varlo DICOM Viewer"), messages[0], QMessageBox::Ok);
+        box.show();
+        QApplication::processEvents();
+        const QString shots = vltest::SourceDir() + "/build/main/screenshots";
+        QDir().mkpath(shots);
+        EXPECT_TRUE(box.grab().save(shots + "/listener_port.png"));
+    }
     ASSERT_EQ(m_frame->m_networkRows.size(), 1u);
     const MCSocketData& row = m_frame->m_networkRows.front();
     EXPECT_EQ(row.m_strRole, "Listener");

@@ -33,7 +33,44 @@ for n, entry in enumerate(sys.argv[2:]):
     os.makedirs(os.path.dirname(full), exist_ok=True)
     ds.save_as(full, write_like_original=False)
 )PY";
+
+const char* kTwoSeriesWriter = R"PY(
+import sys, os, numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+folder = sys.argv[1]
+series = [('A', 'Alpha^Ann', 'PA-1', 'ACC-A', 'HEAD', '20230405', 'AXIAL', '20230406', '101112'),
+          ('B', 'Beta^Bob', 'PB-2', 'ACC-B', 'KNEE', '20220102', 'SAGITTAL', '20220103', '090807')]
+for s, (key, name, pid, acc, study, sdate, desc, adate, atime) in enumerate(series):
+    for i in range(2):
+        ds = Dataset(); ds.file_meta = FileMetaDataset()
+        ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+        ds.file_meta.MediaStorageSOPInstanceUID = '1.2.826.0.1.3680043.8.498.71.%d.%d' % (s + 1, i + 1)
+        ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+        ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
+        ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+        ds.PatientName = name; ds.PatientID = pid; ds.AccessionNumber = acc
+        ds.StudyInstanceUID = '1.2.826.0.1.3680043.8.498.72.%d' % (s + 1)
+        ds.SeriesInstanceUID = '1.2.826.0.1.3680043.8.498.73.%d' % (s + 1)
+        ds.StudyDescription = study; ds.StudyDate = sdate; ds.StudyTime = '080000'; ds.StudyID = str(s + 1)
+        ds.SeriesDescription = desc; ds.SeriesNumber = s + 1; ds.Modality = 'CT'; ds.InstanceNumber = i + 1
+        ds.AcquisitionDate = adate; ds.AcquisitionTime = atime
+        ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'; ds.Rows = ds.Columns = 8
+        ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+        ds.PixelData = (np.arange(64, dtype=np.uint16) + 100 * s + i).tobytes()
+        ds.save_as(os.path.join(folder, '%s%d.dcm' % (key, i + 1)), write_like_original=False)
+)PY";
 }  // namespace
+
+const QStringList kTwoSeriesRowA = {"Alpha^Ann", "PA-1", "ACC-A", "HEAD", "20230405", "AXIAL", "20230406", "101112"};
+const QStringList kTwoSeriesRowB = {"Beta^Bob", "PB-2", "ACC-B", "KNEE", "20220102", "SAGITTAL", "20220103", "090807"};
+
+bool WriteTwoSeries(const QString& folder)
+{
+    const vltest::ToolResult r = vltest::RunPython(kTwoSeriesWriter, {folder});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return r.exitCode == 0;
+}
 
 bool WriteImages(const QString& folder, const QStringList& entries)
 {

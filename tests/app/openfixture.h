@@ -100,6 +100,13 @@ inline std::function<void(QWidget*)> Choose(const QString& folder, const QString
 // pydicom CT images of 8 x 8 pixels with what dcmmkdir needs of them, one per entry of
 // "path patient study series instance" (study and series as numbers), below folder.
 bool WriteImages(const QString& folder, const QStringList& entries);
+// Two series of two images each (A1.dcm, A2.dcm of Alpha^Ann; B1.dcm, B2.dcm of Beta^Bob) in
+// folder, with every text the window and document lists show; false on failure.
+bool WriteTwoSeries(const QString& folder);
+// Their patient name, patient ID, accession number, study description, study date, series
+// description, acquisition date and acquisition time.
+extern const QStringList kTwoSeriesRowA;
+extern const QStringList kTwoSeriesRowB;
 // The 2 patients x 2 studies x 2 series (one or two images each) below folder/sub and a
 // DICOMDIR of dcmmkdir at folder/sub/DICOMDIR; the DICOMDIR's path, or empty on failure.
 QString WriteMedia(const QString& folder, const QString& sub = QString());

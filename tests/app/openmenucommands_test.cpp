@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTest>
 
 #include "app/cddrives.h"
 #include "app/commandregistry.h"
@@ -263,6 +264,21 @@ TEST_F(OpenMenuTest, SeriesFolderCommandsPassTheFolderWithATrailingSlash)
     VLShellDialogs().openSeries = nullptr;
     ASSERT_TRUE(m_frame->SendCommand(kCmdOpenSeriesInWorkingFolder));
     EXPECT_TRUE(Documents().isEmpty());
+}
+
+// A second start hands its folder over: the Open Series dialog opens on it, as at a first start.
+TEST_F(OpenMenuTest, AHandedOverFolderOpensTheOpenSeriesDialogOnIt)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir folder;
+    ASSERT_TRUE(WriteImages(folder.path(), {"a.dcm Doe^Jane 1 1 1"}));
+    QStringList passed;
+    VLShellDialogs().openSeries = [&](const QString& f, QWidget*) { passed << f; };
+    m_frame->OpenHandedOverFile(folder.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !passed.isEmpty(); }, 5000));
+    EXPECT_EQ(passed, QStringList{folder.path() + '/'});
+    EXPECT_EQ(WorkingFolder(), folder.path());
+    EXPECT_TRUE(Documents().isEmpty()) << "the folder's series wait for the dialog";
 }
 
 TEST_F(OpenMenuTest, OpenFromInternetOpensTheDownloadedFile)

@@ -80,6 +80,72 @@ TEST(HandOverMessage, ValidationTable)
     }
 }
 
+namespace {
+
+// Sets an environment variable for one scope (unset when value is null).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_saved = qgetenv(name);
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_saved;
+};
+
+QString NamesFor(const char* display)
+{
+    ScopedEnv d("DISPLAY", display);
+    MCSingleInstance instance;
+    return instance.LockFileName() + '|' + instance.ServerName();
+}
+
+}  // namespace
+
+TEST(InstanceKey, OneCopyPerUserAndDisplay)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {":1", ":1", true},
+        {":1", ":2", false},
+        {":1", ":1.0", true},          // a screen of the same X server
+        {"localhost:10.0", "localhost:11.0", false},
+        {":1", nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NamesFor(c.a) == NamesFor(c.b), c.same) << c.a << " / " << (c.b ? c.b : "none");
+    EXPECT_NE(vlinstance::InstanceKey("anna", ":1"), vlinstance::InstanceKey("bert", ":1"));
+}
+
+TEST(InstanceKey, WithoutRuntimeFolderTheKeyStillNamesUserAndDisplay)
+{
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv display("DISPLAY", ":7");
+    MCSingleInstance instance;
+    for (const QString& name : {instance.LockFileName(), instance.ServerName()}) {
+        const QString file = QFileInfo(name).fileName();
+        EXPECT_TRUE(file.contains(' ' + MCSingleInstance::UserName() + ' ')) << file.toStdString();
+        EXPECT_TRUE(file.contains(":7")) << file.toStdString();
+    }
+}
+
 class TwoProcesses : public ::testing::Test {
 protected:
     void SetUp() override
@@ -240,4 +306,57 @@ TEST_F(TwoProcesses, SingleInstanceOffStartsIndependentCopies)
     EXPECT_FALSE(a.waitFinished(0));
     EXPECT_FALSE(b.waitFinished(0));
     EXPECT_FALSE(QFileInfo::exists(home.runtime() + "/" + QFileInfo(MCSingleInstance().LockFileName()).fileName()));
+}
+
+// A copy on another display of the same user is not joined: the second start runs on its own.
+TEST_F(TwoProcesses, CopiesOnTwoDisplaysStayApart)
+{
+    auto onDisplay = [this](const char* display) {
+        QProcessEnvironment env = home.environment();
+        env.insert("DISPLAY", display);
+        return env;
+    };
+    auto socketOf = [this](const char* display) {
+        return home.runtime() + '/' + vlinstance::InstanceKey(MCSingleInstance::UserName(), display) + ".socket";
+    };
+    auto waitFor = [](const QString& file) {
+        QDeadlineTimer deadline(20000);
+        while (!QFileInfo::exists(file) && !deadline.hasExpired()) QThread::msleep(50);
+        return QFileInfo::exists(file);
+    };
+    const QProcessEnvironment envA = onDisplay(":71"), envB = onDisplay(":72");
+    ViewerProcess a(home, {}, {}, &envA);
+    ASSERT_TRUE(waitFor(socketOf(":71"))) << a.output().toStdString();
+    ViewerProcess b(home, {"/tmp/elsewhere.dcm"}, {}, &envB);
+    ASSERT_TRUE(waitFor(socketOf(":72"))) << b.output().toStdString();
+    EXPECT_FALSE(b.waitFinished(0)) << "the second display's copy handed over and quit";
+    for (const QProcessEnvironment* env : {&envA, &envB}) {
+        ViewerProcess stop(home, {"-stop"}, {}, env);
+        ASSERT_TRUE(stop.waitFinished(20000));
+    }
+    ASSERT_TRUE(a.waitFinished(20000));
+    ASSERT_TRUE(b.waitFinished(20000));
+    EXPECT_EQ(CountOf(a.output(), "hand-over command 1 "), 1) << a.output().toStdString();
+    EXPECT_EQ(CountOf(a.output(), "elsewhere.dcm"), 0) << a.output().toStdString();
+    EXPECT_EQ(CountOf(b.output(), "hand-over command 1 "), 1) << b.output().toStdString();
+}
+
+// A folder handed over opens as it does on a first start's command line: the Open Series dialog
+// on it, the folder becoming the working folder.
+TEST_F(TwoProcesses, AFolderHandedOverOpensAsAtAFirstStart)
+{
+    const QString folder = home.path() + "/study";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ViewerProcess first(home, {});
+    ASSERT_TRUE(apptest::WaitForListening(home, 20000)) << first.output().toStdString();
+    ViewerProcess second(home, {"study"}, home.path());
+    ASSERT_TRUE(second.waitFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(apptest::StopRunningCopy(home));
+    ASSERT_TRUE(first.waitFinished(20000));
+    const QString log = first.output();
+    EXPECT_TRUE(log.contains("command 31120")) << log.toStdString();
+    EXPECT_FALSE(log.contains("open document \"" + folder)) << log.toStdString();
+    QSettings ini(home.iniFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Settings/Current Working Directory").toString(), folder);
 }

@@ -1,5 +1,6 @@
 // Start-up and shut-down of the built program: command-line names, abnormal ends, no display.
 #include <QDir>
+#include <QTcpServer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QThread>
@@ -58,6 +59,25 @@ TEST_F(StartUp, UnreadableFileIsReported)
     const QString log = RunAndStop({file}, &normal);
     EXPECT_TRUE(normal);
     EXPECT_TRUE(log.contains("Could not open file: \"" + file + "\"")) << log.toStdString();
+}
+
+// A listening port another program holds: the user is told, once the main window is up, and the
+// program runs on until it is stopped.
+TEST_F(StartUp, ListenerPortInUseIsToldAndTheProgramRunsOn)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    QDir().mkpath(QFileInfo(home.iniFile()).path());
+    const QString ini = QString("[Network]\nClient%20Port=%1\n").arg(holder.serverPort());
+    ASSERT_TRUE(vltest::WriteFileBytes(home.iniFile(), ini.toUtf8()));
+    bool normal = false;
+    const QString log = RunAndStop({}, &normal);
+    EXPECT_TRUE(normal) << log.toStdString();
+    const qsizetype told = log.indexOf(QString("The DICOM listener cannot listen on port %1:").arg(holder.serverPort()));
+    ASSERT_GE(told, 0) << log.toStdString();
+    const qsizetype shown = log.indexOf("main window shown");
+    ASSERT_GE(shown, 0) << log.toStdString();
+    EXPECT_GT(told, shown) << log.toStdString();
 }
 
 TEST_F(StartUp, FolderBecomesTheWorkingFolder)

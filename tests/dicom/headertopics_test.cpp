@@ -1,6 +1,7 @@
 // The topic tabs and hide switches of the header lists, and the cells of one row.
 #include "dicom/dicomtag.h"
 #include "dicom/headertopics.h"
+#include "platform/memory.h"
 #include "support/testsupport.h"
 
 #include <QByteArray>
@@ -127,4 +128,41 @@ TEST(HeaderTopics, RowCellsAndTheValueCut)
     ASSERT_GE(whole.size(), 10000);
     const QString cell = HeaderListRowTexts(lut, QString()).value(5);
     EXPECT_EQ(cell, whole.left(8188) + QStringLiteral("..."));
+}
+
+// OB and UN values are listed as their bytes in hex (as text they showed boxes, OB printed 0); a
+// long value is cut as any long cell, native pixels show their frames' bytes, and SV and UV
+// values print as numbers.
+TEST(HeaderTopics, OBAndUNValuesAreListedAsHexBytes)
+{
+    auto cell = [](const CDicomTag& t) { return HeaderListRowTexts(t, QString()).value(5); };
+    auto with = [](uint32_t key, const char* vr, const QByteArray& value) {
+        CDicomTag t = Element(key, value);
+        t.SetVR(QString::fromLatin1(vr));
+        return t;
+    };
+    EXPECT_EQ(cell(with(0x00091001, "UN", QByteArray("\x01\x02\xFF\x80", 4))), QStringLiteral("01 02 FF 80"));
+    EXPECT_EQ(cell(with(0x00420011, "OB", "%PDF")), QStringLiteral("25 50 44 46"));
+    EXPECT_EQ(cell(with(0x00720082, "SV", QByteArray::fromHex("feffffffffffffff"))), QStringLiteral("-2 "));
+    EXPECT_EQ(cell(with(0x00720083, "UV", QByteArray::fromHex("ffffffffffffffff"))),
+              QStringLiteral("18446744073709551615 "));
+
+    QByteArray big(3000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i);
+    const QString cut = cell(with(0x00420011, "OB", big));
+    EXPECT_EQ(cut.size(), 8191);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("00 01 02 03")));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("...")));
+    EXPECT_EQ(cut.left(8188), QString::fromLatin1(big.toHex(' ').toUpper()).left(8188));
+
+    CDicomTag7FE0 pixels;
+    pixels.SetVR(QStringLiteral("OB"));
+    for (const char* frame : {"\x0A\x0B", "\x0C\x0D"}) {
+        void* block = VLAlloc(2);
+        std::memcpy(block, frame, 2);
+        pixels.AddFragment(block, 2);
+    }
+    pixels.m_Value.m_nLongLength = 4;
+    EXPECT_EQ(cell(pixels), QStringLiteral("0A 0B 0C 0D"));
 }

@@ -10,6 +10,7 @@
 #include "app/mdidocument.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
+#include "app/shelldialogs.h"
 #include "app/toolcommands.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
@@ -544,6 +545,39 @@ TEST_F(AnnotationDoc, AddAnnotationDialogTakesTheStyleAndRefusesA65thCharacter)
     EXPECT_EQ(a.m_pFont->m_nWeight, 400);
     EXPECT_EQ(a.m_pFont->m_strFaceName, QStringLiteral("DejaVu Sans"));
     EXPECT_TRUE(a.m_pFont->m_bItalic);
+}
+
+// "From Header..." picks the text from the series header's File Header view: OK with a value
+// takes it, Cancel leaves the text as it was.
+TEST_F(AnnotationDoc, FromHeaderTakesTheTextOfThePickedElement)
+{
+    const MCShellDialogs saved = VLShellDialogs();
+    const CDicomHeader* offered = nullptr;
+    QString caption;
+    bool ok = true;
+    VLShellDialogs().pickFromHeader = [&](const CDicomHeader& header, const QString& c, bool, QWidget*, int& group,
+                                          int& element, QString& value) {
+        offered = &header;
+        caption = c;
+        group = 0x0010;
+        element = 0x0010;
+        value = QStringLiteral("Doe^Jane");
+        return ok;
+    };
+    MCDlgAddAnnotation dlg(nullptr, doc.get());
+    ASSERT_TRUE(dlg.OnInitDialog());
+    ASSERT_TRUE(dlg.m_btnFromHeader->isEnabled());
+    dlg.m_edtText->setText(QStringLiteral("before"));
+    ok = false;
+    QTest::mouseClick(dlg.m_btnFromHeader, Qt::LeftButton);
+    EXPECT_EQ(dlg.m_edtText->text(), QStringLiteral("before"));
+    ok = true;
+    QTest::mouseClick(dlg.m_btnFromHeader, Qt::LeftButton);
+    EXPECT_EQ(offered, doc->GetSeriesHeader());
+    EXPECT_EQ(caption, doc->GetPathName());
+    EXPECT_EQ(dlg.m_edtText->text(), QStringLiteral("Doe^Jane"));
+    EXPECT_EQ(dlg.m_annotation.m_strText, QStringLiteral("Doe^Jane"));
+    VLShellDialogs() = saved;
 }
 
 // The main frame's Annotations pane reaches the active document: face, size, bold and the

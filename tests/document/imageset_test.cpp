@@ -188,7 +188,8 @@ TEST(ImageSetLoad, NonDicomFilesFailWithoutMessage)
     EXPECT_EQ(set.GetFrameCount(), 0u);
 }
 
-TEST(ImageSetLoad, FileWithoutFramesIsUnknownFormat)
+// A Secondary Capture without a pixel module is a DICOM object that holds no image.
+TEST(ImageSetLoad, FileWithoutFramesHoldsNoImage)
 {
     VL_REQUIRE_PYDICOM();
     ScratchDir dir;
@@ -210,7 +211,8 @@ ds.save_as(sys.argv[1], write_like_original=False)
     HostScope scope(&host);
     MCImageSet set;
     EXPECT_FALSE(set.LoadDicomFile(dir.file("empty.dcm")));
-    EXPECT_EQ(host.messages, QStringList{"Unknown file format    "});
+    EXPECT_EQ(host.messages, QStringList{"The file holds no image    "});
+    EXPECT_TRUE(set.LoadRefusedWithoutImage());
     EXPECT_EQ(set.GetFrameCount(), 0u);
     EXPECT_EQ(set.GetFileCount(), 0u);
 }

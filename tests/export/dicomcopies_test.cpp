@@ -341,4 +341,39 @@ TEST_F(DicomCopies, AttachmentGoesToXdgEmailInAPrivateFolder)
     EXPECT_FALSE(doc->m_bMailStore);
 }
 
+
+// Without xdg-email, or with one that cannot reach a mail program, the user is told so.
+TEST_F(DicomCopies, AttachmentWithoutAMailProgramSaysSo)
+{
+    const struct {
+        const char* label;
+        const char* script;   // the xdg-email on PATH; null: none
+        QString message;
+    } cases[] = {
+        {"no xdg-email", nullptr, QStringLiteral("Unable to load mail system support.")},
+        {"no mail program set up", "#!/bin/sh\nexit 3\n",
+         QStringLiteral("The file could not be attached to an e-mail: no mail program is set up on this "
+                        "computer.    ")},
+        {"the mail program fails", "#!/bin/sh\nexit 4\n",
+         QStringLiteral("The file could not be attached to an e-mail: the mail program did not take it.    ")},
+    };
+    CVarloDICOMDoc* doc = OpenSeries(1);
+    for (const auto& c : cases) {
+        m_messages.clear();
+        vltest::ScratchDir bin;
+        if (c.script) {
+            ASSERT_TRUE(vltest::WriteFileBytes(bin.file("xdg-email"), c.script));
+            QFile::setPermissions(bin.file("xdg-email"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        const bool handled = doc->Commands().OnCommand(vlshell::kCmdSendMail);
+        qputenv("PATH", savedPath);
+        ASSERT_TRUE(handled) << c.label;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 10000)) << c.label;
+        EXPECT_EQ(m_messages, QStringList{c.message}) << c.label;
+        EXPECT_FALSE(doc->m_bMailStore) << c.label;
+    }
+}
+
 }  // namespace

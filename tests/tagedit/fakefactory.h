@@ -15,7 +15,7 @@ namespace vltagtest {
 inline QString ValueDialogName(TagValueDialog kind)
 {
     static const char* const names[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "IS", "LO",
-                                        "LT", "PN", "PNSmall", "SH", "ST", "TM", "UI", "UT", "Number"};
+                                        "LT", "PN", "PNSmall", "SH", "ST", "TM", "UI", "UR", "UT", "Number"};
     return QString::fromLatin1(names[int(kind)]);
 }
 

@@ -57,6 +57,7 @@ ds.add_new(0x00280106, "SS", -1)
 ds.add_new(0x00281201, "OW", b"\x00\x01\x02\x03")
 ds.add_new(0x00420011, "OB", b"%PDF")
 ds.add_new(0x0040A160, "UT", "old text")
+ds.add_new(0x00081190, "UR", "http://old.example/wado")
 )PY";
 
 // pydicom's reading of a file: tag "GGGGEEEE" -> [VR, value] with bytes in hex, multiple
@@ -159,6 +160,7 @@ TEST(TagDispatch, EachVROpensItsEditorAndItsAnswerReachesTheFile)
         {0x00080030, "value TM", "101010", "101010"},
         {0x0020000D, "value UI", "1.2.3.99", "1.2.3.99"},
         {0x0040A160, "value UT", "new text", "new text"},
+        {0x00081190, "value UR", "https://new.example/wado", "https://new.example/wado"},
         {0x00081010, "value LO", "ST2", "ST2", "LO"},   // stored as LO, not the dictionary's SH
         {0x00420011, "hex ", "050607", "05060700"},   // a name the dictionary lacks
         {0x00281201, "hex Red Palette Color Lookup Table Data", "0a0b", "0a0b"},
@@ -171,8 +173,14 @@ TEST(TagDispatch, EachVROpensItsEditorAndItsAnswerReachesTheFile)
         a.accepted = true;
         const QString answer = QString::fromUtf8(current->answer);
         if (kind == TagValueDialog::AT) {
-            a.atGroup = uint16_t(answer.left(4).toUInt(nullptr, 16));
-            a.atElement = uint16_t(answer.mid(4).toUInt(nullptr, 16));
+            // The list's copy with its first tag edited.
+            a.element = std::make_unique<CDicomTag>(*element);
+            const uint16_t tag[2] = {uint16_t(answer.left(4).toUInt(nullptr, 16)),
+                                     uint16_t(answer.mid(4).toUInt(nullptr, 16))};
+            QByteArray bytes = element->GetValueByteArray();
+            bytes.replace(0, 4, QByteArray(reinterpret_cast<const char*>(tag), 4));
+            a.element->m_Value.Free();
+            a.element->SetValue(uint32_t(bytes.size()), bytes.constData());
         } else if (kind == TagValueDialog::IS) {
             a.integer = answer.toInt();
         } else if (kind == TagValueDialog::Number) {

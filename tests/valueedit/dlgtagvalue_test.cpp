@@ -235,3 +235,92 @@ TEST(VRHelpText, EveryTextVRHasItsHeadingAndLengthLine)
         EXPECT_EQ(lines.filter(QStringLiteral("Length: ")).size(), 1) << vr;
     }
 }
+
+// The text numbers: IS holds a 32-bit signed integer, each DS value at most 16 characters.
+// Typed as a user types; a refusal names the limit, keeps the dialog open and stores nothing.
+TEST(MCDlgTagText, TextNumbersRefuseWhatTheirVRCannotHold)
+{
+    const char isRange[] = "W:Enter an integer between -2147483648 and 2147483647.";
+    const char dsLength[] = "W:Enter no more than 16 characters per value.";
+    const struct {
+        const char* vr;
+        const char* typed;
+        const char* message;   // null: accepted
+        QByteArray value;      // the new element's bytes after OK
+    } cases[] = {
+        {"IS", "2147483648", isRange, {}},
+        {"IS", "-2147483649", isRange, {}},
+        {"IS", "99999999999999999999", isRange, {}},
+        {"IS", "2147483647", nullptr, "2147483647"},
+        {"IS", "-2147483648", nullptr, "-2147483648 "},
+        {"DS", "1.23456789012345e", dsLength, {}},
+        {"DS", "1.5\\-1.2345678901234e5", dsLength, {}},
+        {"DS", "-1.2345678901e-5", nullptr, "-1.2345678901e-5"},
+        {"DS", "1.5\\-1.234567890e-5", nullptr, "1.5\\-1.234567890e-5 "},
+    };
+    for (const auto& c : cases) {
+        RecordingShell shell;
+        CDicomTag tag = MakeTag(0x0018, 0x0050, c.vr, "1 ");
+        std::unique_ptr<MCDlgTagBase> dialog;
+        QWidget* edit = nullptr;
+        if (QLatin1String(c.vr) == QLatin1String("IS")) {
+            auto* is = new MCDlgTagIS(&tag);
+            edit = is->ValueEdit();
+            dialog.reset(is);
+        } else {
+            auto* ds = new MCDlgTagDS(&tag);
+            edit = ds->ValueEdit();
+            dialog.reset(ds);
+        }
+        bool open = false;
+        QString left;
+        const int result = Drive(*dialog, [&] { return dialog->DoModal(); }, [&] {
+            QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+            open = dialog->isVisible();
+            left = EditText(edit);
+        });
+        if (c.message) {
+            EXPECT_EQ(shell.messages, QStringList{QString::fromLatin1(c.message)}) << c.typed;
+            EXPECT_TRUE(open) << c.typed;
+            EXPECT_EQ(left, QString::fromLatin1(c.typed)) << c.typed;
+            EXPECT_EQ(result, IDCANCEL) << c.typed;
+        } else {
+            EXPECT_EQ(shell.messages, QStringList()) << c.typed;
+            ASSERT_EQ(result, IDOK) << c.typed;
+            EXPECT_EQ(MakeEditedTag(*dialog, QString())->GetValueByteArray(), c.value) << c.typed;
+        }
+        EXPECT_EQ(tag.GetValueByteArray(), QByteArray("1 ")) << c.typed;
+    }
+}
+
+// A URI is shown, edited and stored as one value of the default repertoire, padded with a blank.
+TEST(MCDlgTagUR, EditsTheURIRoundTrip)
+{
+    RecordingShell shell;
+    CDicomTag tag = MakeTag(0x0008, 0x1190, "UR", "http://old.example/wado ");
+    MCDlgTagUR dialog(&tag);
+    QString shown;
+    QStringList helps;
+    const int result = Drive(
+        dialog, [&] { return dialog.DoModal(); },
+        [&] {
+            auto* edit = static_cast<QLineEdit*>(dialog.ValueEdit());
+            shown = edit->text();
+            dialog.findChild<QPushButton*>(QStringLiteral("33071"))->click();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("https://new.example/a\\b?x=12"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+        },
+        &helps);
+    EXPECT_EQ(shown, QStringLiteral("http://old.example/wado "));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Universal Resource Identifier (UR)"));
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(shell.messages, QStringList());
+    ASSERT_EQ(helps.size(), 1);
+    EXPECT_TRUE(helps.front().startsWith(QStringLiteral("UR ")));
+    auto edited = MakeEditedTag(dialog, QString());
+    // The backslash that would split it into values cannot be typed; the odd length gets a blank.
+    EXPECT_EQ(edited->GetValueByteArray(), QByteArray("https://new.example/ab?x=12 "));
+    EXPECT_EQ(edited->GetVR(), QStringLiteral("UR"));
+}

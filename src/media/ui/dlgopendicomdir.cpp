@@ -4,6 +4,7 @@
 #include "app/mdidocument.h"
 #include "app/opendocuments.h"
 #include "app/profile.h"
+#include "app/shelldialogs.h"
 #include "app/shellinterfaces.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
@@ -150,7 +151,7 @@ void MCDlgOpenDicomdir::BuildControls()
     connect(add(kOpenSeries, "Open Series"), &QPushButton::clicked, this, &MCDlgOpenDicomdir::OnOpenSeries);
     connect(add(kPreviewSeries, "Preview Series..."), &QPushButton::clicked, this, &MCDlgOpenDicomdir::OnPreviewSeries);
     connect(add(kOpenFile, "Open File"), &QPushButton::clicked, this, &MCDlgOpenDicomdir::OnOpenFile);
-    add(kViewHeader, "View Header...");   // the header list dialog is not in this program yet
+    connect(add(kViewHeader, "View Header..."), &QPushButton::clicked, this, &MCDlgOpenDicomdir::OnViewHeader);
     connect(add(kExport, "Export to text file..."), &QPushButton::clicked, this, &MCDlgOpenDicomdir::OnExportText);
     connect(add(kCopy, "Copy to folder..."), &QPushButton::clicked, this, &MCDlgOpenDicomdir::OnCopyToFolder);
     buttons->addStretch(1);
@@ -275,7 +276,7 @@ void MCDlgOpenDicomdir::EnableButtons()
     const bool image = item && item->nLevel == 4;
     Button(kCopy)->setEnabled(item && !(series && !seriesWithImages));
     Button(kOpenFile)->setEnabled(image);
-    Button(kViewHeader)->setEnabled(false);
+    Button(kViewHeader)->setEnabled(image && bool(VLShellDialogs().viewFileHeader));
     Button(kOpenSeries)->setEnabled(seriesWithImages);
     Button(kPreviewSeries)->setEnabled(seriesWithImages && bool(SeriesPreviewHook()));
     m_editImage->setEnabled(seriesWithImages);
@@ -313,6 +314,16 @@ void MCDlgOpenDicomdir::OnOpenFile()
     m_bBusy = 0;
 }
 
+void MCDlgOpenDicomdir::OnViewHeader()
+{
+    const MCTreeDicomDirItem* item = Selected();
+    if (m_bBusy || !item || item->nLevel != 4 || !VLShellDialogs().viewFileHeader) return;
+    const QString path = FullPathOf(static_cast<const CDicomDirImage*>(item->pNode));
+    CDicomFile header;
+    if (!header.ReadHeaderOnly(path) || header.m_nContentKind != kContentImage) return;
+    VLShellDialogs().viewFileHeader(header, path, UiShell().MainWindow());
+}
+
 void MCDlgOpenDicomdir::OnTagListDoubleClick()
 {
     QTreeWidgetItem* row = m_list->currentItem();
@@ -321,7 +332,7 @@ void MCDlgOpenDicomdir::OnTagListDoubleClick()
     const uint group = row->text(0).toUInt(&okGroup, 16);
     const uint element = row->text(1).toUInt(&okElement, 16);
     if (!okGroup || !okElement) return;
-    const CDicomTag* tag = m_pDicomFile->FindTag(uint16_t(group), uint16_t(element));
+    CDicomTag* tag = m_pDicomFile->FindTag(uint16_t(group), uint16_t(element));
     if (!tag) return;
     const QString vr = tag->GetVR();
     const bool undefined = tag->m_Value.IsUndefinedLength();
@@ -332,7 +343,7 @@ void MCDlgOpenDicomdir::OnTagListDoubleClick()
         QMessageBox::information(this, QApplication::applicationDisplayName(), QStringLiteral("The sequence is empty.    "));
         return;
     }
-    // The sequence list dialog is not in this program yet.
+    if (VLShellDialogs().viewSequence) VLShellDialogs().viewSequence(*m_pDicomFile, *tag, this);
 }
 
 void MCDlgOpenDicomdir::OnExportText()

@@ -45,6 +45,7 @@ public:
     void OnOpenFile();
     void OnExportText();
     void OnCopyToFolder();
+    void OnViewHeader();
     void OnTagListDoubleClick();
     void OnShowPreview();
     void OnSliderMessage(int message, int value);

@@ -7,30 +7,31 @@
 #include "media/ui/memoryindicator.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
+#include "ui/dirtreectrl.h"
 #include "ui/listctrl.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileSystemModel>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSignalBlocker>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr double kBytesPerMB = 1048576.0;
 
-// The folder the tree starts on (and returns to on Update Tree Contents).
+// The folder the tree starts on (and returns to on Update Tree Contents): the working
+// folder, or the home folder while that is gone.
 QString StartFolder()
 {
-    return WithTrailingSlash(QDir::homePath());
+    const QString working = theApp.GetWorkingFolder();
+    return WithTrailingSlash(QFileInfo(working).isDir() ? QFileInfo(working).absoluteFilePath() : QDir::homePath());
 }
 
 }  // namespace
@@ -41,13 +42,19 @@ MCDlgOpenStudy::MCDlgOpenStudy(QWidget* parent) : MCSeriesFolderDialog(parent)
     setObjectName(QString::number(kResource));
     setModal(false);
 
-    m_tree = new QTreeView(this);
+    m_tree = new MCDirTreeCtrl(this);
     m_tree->setObjectName(QStringLiteral("1237"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setUniformRowHeights(true);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setMinimumWidth(220);
-    MakeTreeModel();
+    {
+        MCWaitCursor wait;
+        m_tree->DisplayTree(false);
+    }
+    // A click, a key or a collapse that takes the selection along: every move of the
+    // current folder lists its series.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!m_bSelecting) OnTreeSelection(current ? m_tree->GetItemPath(current) : QString());
+    });
 
     QLayout* memory = BuildSeriesListArea(false);
     m_chkOnStartup = new QCheckBox(QStringLiteral("Open this dialog on startup"), this);
@@ -88,43 +95,25 @@ MCDlgOpenStudy::MCDlgOpenStudy(QWidget* parent) : MCSeriesFolderDialog(parent)
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &MCDlgOpenStudy::OnPreview);
 
     m_strCreateFailed = QStringLiteral("Cannot create DICOMDIR   ");
-    // The start folder is selected without its scan: a home folder full of files would hold
-    // up the first show; the user's first choice in the tree scans.
-    {
-        const QSignalBlocker block(m_tree->selectionModel());
-        SelectFolder(StartFolder());
-    }
-    m_strFolder = StartFolder();
     EnableRowButtons(false);
     Button(1618)->setEnabled(false);
+    m_strFolder = StartFolder();
+    SelectFolder(m_strFolder);
     m_bOpenOnStartup = g_pUserOptions && g_pUserOptions->m_bOpenStudyDlg ? 1 : 0;
     m_chkOnStartup->setChecked(m_bOpenOnStartup != 0);
     m_memory->RefreshAvailable();
 }
 
-void MCDlgOpenStudy::MakeTreeModel()
-{
-    QFileSystemModel* old = m_model;
-    m_model = new QFileSystemModel(this);
-    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    m_model->setRootPath(QStringLiteral("/"));
-    m_tree->setModel(m_model);
-    for (int c = 1; c < m_model->columnCount(); ++c) m_tree->hideColumn(c);
-    delete old;
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                OnTreeSelection(current.isValid() ? m_model->filePath(current) : QString());
-            });
-}
-
 void MCDlgOpenStudy::SelectFolder(const QString& path)
 {
-    QString bare = path;
-    while (bare.size() > 1 && bare.endsWith(u'/')) bare.chop(1);
-    const QModelIndex index = m_model->index(bare);
-    if (!index.isValid()) return;
-    m_tree->setCurrentIndex(index);
-    m_tree->scrollTo(index.parent().isValid() ? index.parent() : index);
+    bool selected = false;
+    {
+        m_bSelecting = true;
+        MCWaitCursor wait;
+        selected = m_tree->SetSelectedPath(path);
+        m_bSelecting = false;
+    }
+    if (selected) OnTreeSelection(m_tree->GetItemPath(m_tree->currentItem()));
 }
 
 void MCDlgOpenStudy::OnTreeSelection(const QString& path)
@@ -210,7 +199,12 @@ void MCDlgOpenStudy::OnOpenOnStartup()
 
 void MCDlgOpenStudy::OnUpdateTree()
 {
-    MakeTreeModel();
+    m_bSelecting = true;
+    {
+        MCWaitCursor wait;
+        m_tree->DisplayTree(false);
+    }
+    m_bSelecting = false;
     m_strFolder = StartFolder();
     SelectFolder(m_strFolder);
 }
@@ -232,4 +226,6 @@ void MCDlgOpenStudy::showEvent(QShowEvent* event)
 {
     if (m_bBlinking && !m_memory->IsBlinking()) m_memory->Timer().start();
     MCSeriesFolderDialog::showEvent(event);
+    // Selected before the window had its size, the folder may lie outside the view.
+    m_tree->ScrollCurrentIntoView();
 }

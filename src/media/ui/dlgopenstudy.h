@@ -5,9 +5,8 @@
 // list and selection, and a memory warning blinks again when it is shown.
 #include "media/ui/dlgopenseries.h"
 
+class MCDirTreeCtrl;
 class QCheckBox;
-class QFileSystemModel;
-class QTreeView;
 
 class MCDlgOpenStudy : public MCSeriesFolderDialog {
     Q_OBJECT
@@ -21,10 +20,10 @@ public:
     // Set while the memory figure is meant to blink, so that a show starts it again.
     int m_bBlinking = 0;
 
-    QTreeView* m_tree = nullptr;            // 1237
+    MCDirTreeCtrl* m_tree = nullptr;        // 1237: folders only, each level read when opened
     QCheckBox* m_chkOnStartup = nullptr;    // 1380
 
-    // Selects path in the tree (which scans it); the tree's notification does the rest.
+    // Opens the tree down to path, selects it and scans it once.
     void SelectFolder(const QString& path);
     // The tree's selected folder changed to path (empty: outside the file system).
     void OnTreeSelection(const QString& path);
@@ -45,6 +44,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void MakeTreeModel();
-    QFileSystemModel* m_model = nullptr;
+    // The folders of the way down to a selected path are no choice of the user's.
+    bool m_bSelecting = false;
 };

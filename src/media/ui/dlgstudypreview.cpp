@@ -1,6 +1,7 @@
 #include "media/ui/dlgstudypreview.h"
 
 #include "app/appmessages.h"
+#include "app/shelldialogs.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"
@@ -351,7 +352,7 @@ void MCDlgStudyPreview::OnDblClkList()
         VLShowMessage(QStringLiteral("The sequence is empty.    "), MCMessageIcon::None);
         break;
     case MCPreviewOpen::Sequence:
-        // The sequence viewer is not there yet.
+        if (VLShellDialogs().viewSequence) VLShellDialogs().viewSequence(*m_pHeader, *element, this);
         break;
     case MCPreviewOpen::Hex: {
         MCDlgHexEditor editor(this, true, false);

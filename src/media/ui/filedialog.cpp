@@ -1,6 +1,7 @@
 #include "media/ui/filedialog.h"
 
 #include "app/profile.h"
+#include "app/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/filedialogtext.h"
@@ -152,6 +153,7 @@ QWidget* MCFileDialog::BuildPreviewPane()
     m_pPreview->setFixedSize(MCFilePreview::kThumbnailSize, MCFilePreview::kThumbnailSize);
     m_pViewHeader = new QPushButton(QStringLiteral("View Header..."), pane);
     m_pViewHeader->setObjectName(QStringLiteral("1748"));
+    connect(m_pViewHeader, &QPushButton::clicked, this, &MCFileDialog::ShowHeader);
 
     const auto value = [pane](const char* id) {
         auto* label = new QLabel(pane);
@@ -250,7 +252,14 @@ void MCFileDialog::OnFileNameChange()
         return;
     m_strHeaderFileName = paths.value(0);
     m_pMemory->SetRequired(preview.requiredMB);
-    // "View Header..." waits for the tag list dialog; until then it stays disabled.
+    m_pViewHeader->setEnabled(m_pHeader && bool(VLShellDialogs().viewFileHeader));
+}
+
+void MCFileDialog::ShowHeader()
+{
+    // Disabled whenever no header was read, so the view always has one.
+    if (m_pHeader && VLShellDialogs().viewFileHeader)
+        VLShellDialogs().viewFileHeader(*m_pHeader, m_strHeaderFileName, this);
 }
 
 void MCFileDialog::done(int result)

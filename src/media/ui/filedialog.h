@@ -76,6 +76,8 @@ public:
     void OnFileNameChange();
     // One tick of the 330 ms blink of the required memory.
     void OnTimer() { m_pMemory->Tick(); }
+    // "View Header...": the File Header view over the kept header, with this dialog as parent.
+    void ShowHeader();
     static QPixmap PlaceholderBitmap();
 
     // The names of the file name box at the last change, as they stand there.

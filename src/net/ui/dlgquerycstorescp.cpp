@@ -41,7 +41,6 @@ namespace {
 
 const QString kStudyRootFind = QStringLiteral("1.2.840.10008.5.1.4.1.2.2.1");
 const QString kWaitTitle = QStringLiteral("Query C-STORE SCP");
-const QString kCannotConnect = QStringLiteral("I cannot connect    ");
 
 const QStringList& TransferSyntaxes()
 {
@@ -476,15 +475,18 @@ bool MCDlgQueryCStoreSCP::RunFind(const QString& level, MCNetFieldArray& values,
     QString error;
     {
         MCSocketCFindSCU scu(theApp.GetClientAETitle(), node.m_strAETitle);
-        if (scu.Connect(node.m_strHost, node.m_nPort))
-            ok = scu.Query(level, kStudyRootFind, TransferSyntaxes(), &values, &results);
-        else
-            error = kCannotConnect;
+        const bool connected = scu.Connect(node.m_strHost, node.m_nPort);
+        if (connected) ok = scu.Query(level, kStudyRootFind, TransferSyntaxes(), &values, &results);
+        if (!ok)
+            error = FailureReason(scu, connected);
+        else if (IsFailureStatus(scu.m_nFinalStatus))
+            // The node answered, refusing the query: whatever it listed is kept.
+            error = QString::asprintf("C-FIND ended with status 0x%04X    ", scu.m_nFinalStatus);
         scu.Close();
     }
     wait.DestroyWindow();
     m_bBusy = 0;
-    if (!ok) UiShell().ShowError(this, QStringLiteral("Failed operation: ") + error);
+    if (!error.isEmpty() || !ok) UiShell().ShowError(this, QStringLiteral("Failed operation: ") + error);
     return ok;
 }
 

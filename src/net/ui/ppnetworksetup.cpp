@@ -116,6 +116,20 @@ MCPPNetworkSetup::MCPPNetworkSetup(QWidget* parent) : MCOptionsPage(parent)
     });
 }
 
+QString MCPPNetworkSetup::HostAddressText(const CSysInfo& info)
+{
+    // The first adapter alone is often one without an address (a bridge, a link that is down).
+    QStringList addresses;
+    for (int n = 0; n < info.GetAdapterCount(); ++n) {
+        for (int m = 0; m < info.GetAdapterAddressCount(n); ++m) {
+            const QString address = info.GetIpAddress(n, m);
+            if (!address.isEmpty() && address != QLatin1String("0.0.0.0") && !addresses.contains(address))
+                addresses << address;
+        }
+    }
+    return addresses.join(QStringLiteral(", "));
+}
+
 void MCPPNetworkSetup::InitPage()
 {
     MCProfile& profile = theApp.GetProfile();
@@ -128,7 +142,7 @@ void MCPPNetworkSetup::InitPage()
     }
     CSysInfo info;
     info.Refresh();
-    m_strIPAddress = info.GetAdapterCount() > 0 && info.GetAdapterAddressCount(0) > 0 ? info.GetIpAddress(0, 0) : QString();
+    m_strIPAddress = HostAddressText(info);
 
     m_edAETitle->setText(m_strAETitle);
     m_edPort->setText(QString::number(m_nPort));

@@ -10,6 +10,7 @@
 #include "app/shellcommands.h"
 #include "net/serverlist.h"
 
+class CSysInfo;
 class MCListCtrl;
 class QCheckBox;
 class QLabel;
@@ -24,6 +25,10 @@ public:
     static constexpr int kResourceId = 704;
 
     explicit MCPPNetworkSetup(QWidget* parent = nullptr);
+    // The addresses peers reach this host at, as "IP Address :" shows them: every IPv4 address of
+    // the adapters, in their order, each once and joined by ", ". An adapter without an address
+    // (its "0.0.0.0") adds none; empty when no adapter has one.
+    static QString HostAddressText(const CSysInfo& info);
     // The local AE title and port a restart could use; false after telling the user.
     bool Validate() override;
     void OnOK() override;

@@ -2,9 +2,11 @@
 // pydicom's reading, buttons per level, preview, memory blinking, Open Series, the text
 // export and Copy to folder.
 #include "app/openfixture.h"
+#include "app/shelldialogs.h"
 #include "app/shellinterfaces.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
+#include "dicom/dicomtag.h"
 #include "media/ui/dlgopendicomdir.h"
 #include "media/ui/mediadialogs.h"
 #include "media/ui/memoryindicator.h"
@@ -146,6 +148,7 @@ TEST_F(OpenDicomdirTest, TreeAndTagListsShowWhatPydicomReads)
 
 TEST_F(OpenDicomdirTest, ButtonsPerLevel)
 {
+    VLShellDialogs().viewFileHeader = [](CDicomHeader&, const QString&, QWidget*) {};
     QTreeWidgetItem* patient = Root()->child(0);
     QTreeWidgetItem* study = patient->child(0);
     QTreeWidgetItem* series = study->child(0);
@@ -162,13 +165,52 @@ TEST_F(OpenDicomdirTest, ButtonsPerLevel)
         EXPECT_EQ(On(kOpenFile), r.openFile);
         EXPECT_EQ(On(kOpenSeries), r.openSeries);
         EXPECT_EQ(m_dialog->ImageNumberEdit()->isEnabled(), r.openSeries);
-        EXPECT_FALSE(On(kViewHeader));                       // its dialog is not in the program yet
+        EXPECT_EQ(On(kViewHeader), r.openFile);
         // Enabled with a preview hook (set once the media dialogs registered) for a series.
         EXPECT_EQ(On(kPreviewSeries), r.openSeries && MCDlgOpenDicomdir::SeriesPreviewHook());
         EXPECT_TRUE(On(kExport));
     }
     Select(image->parent()->child(image->parent()->childCount() - 1));
     EXPECT_EQ(m_dialog->m_nImageNumber, image->parent()->childCount());   // position + 1
+}
+
+// View Header... of an image record shows the header of its file; a sequence of the DICOMDIR's
+// own list opens the read-only sequence view over the DICOMDIR file.
+TEST_F(OpenDicomdirTest, ViewHeaderAndSequencesOpenTheReadOnlyViews)
+{
+    QStringList captions;
+    QString sopShown;
+    VLShellDialogs().viewFileHeader = [&](CDicomHeader& dataSet, const QString& caption, QWidget*) {
+        captions << caption;
+        if (const CDicomTag* sop = dataSet.FindTag(0x0008, 0x0018)) sopShown = sop->GetValueText().trimmed();
+    };
+    std::vector<std::pair<const CDicomHeader*, const CDicomTag*>> sequences;
+    VLShellDialogs().viewSequence = [&](CDicomHeader& owner, CDicomTag& sequence, QWidget* parent) {
+        EXPECT_EQ(parent, m_dialog.get());
+        sequences.emplace_back(&owner, &sequence);
+    };
+    QTreeWidgetItem* image = Root()->child(0)->child(0)->child(0)->child(0);
+    Select(image);
+    ASSERT_TRUE(On(kViewHeader));
+    m_dialog->Button(kViewHeader)->click();
+    const QString path = m_root + image->text(0).section(QStringLiteral(": "), 1);
+    ASSERT_EQ(captions, QStringList{path});
+    CDicomFile file;
+    ASSERT_TRUE(file.ReadHeaderOnly(path));
+    ASSERT_NE(file.FindTag(0x0008, 0x0018), nullptr);
+    EXPECT_EQ(sopShown, file.FindTag(0x0008, 0x0018)->GetValueText().trimmed());
+
+    Select(Root());
+    MCTagList* list = m_dialog->TagList();
+    int row = -1;
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        if (list->GetItemText(r, 0) + list->GetItemText(r, 1) == "00041220") row = r;
+    ASSERT_GE(row, 0);
+    list->setCurrentItem(list->topLevelItem(row));
+    m_dialog->OnTagListDoubleClick();
+    ASSERT_EQ(sequences.size(), 1u);
+    EXPECT_EQ(sequences[0].first, &m_file);
+    EXPECT_EQ(sequences[0].second, m_file.FindTag(0x0004, 0x1220));
 }
 
 TEST_F(OpenDicomdirTest, PreviewFollowsTheImageNumberAndTheSwitch)

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QMap>
+#include <QTest>
 #include <QTreeView>
 
 using vltest::FilesBelow;
@@ -282,14 +284,56 @@ TEST_F(OpenSeriesTest, PreviewShowsTheCurrentRowsSeriesWithoutAParent)
     EXPECT_EQ(parent, nullptr);
 }
 
-class OpenStudyTest : public OpenSeriesTest {};
+class OpenStudyTest : public OpenSeriesTest {
+protected:
+    void SetUp() override
+    {
+        OpenSeriesTest::SetUp();
+        // The tree starts at the working folder: the scratch folder, whose own files are none.
+        theApp.SetWorkingFolder(m_dir.path() + '/');
+    }
+    // The dialog shown in a small window (the tree a few rows high) over the working folder.
+    MCDlgOpenStudy* ShowAt(const QString& workingFolder)
+    {
+        theApp.SetWorkingFolder(workingFolder + '/');
+        auto* dlg = new MCDlgOpenStudy(m_frame.get());
+        dlg->resize(700, 300);
+        dlg->show();
+        QApplication::processEvents();
+        return dlg;
+    }
+    static QTreeView* Tree(MCDlgOpenStudy& dlg) { return dlg.findChild<QTreeView*>(QStringLiteral("1237")); }
+    // The folder an index of the tree names: its texts from the root down.
+    static QString PathOf(QModelIndex index)
+    {
+        QStringList names;
+        for (; index.isValid(); index = index.parent()) names.prepend(index.data().toString());
+        return QDir::cleanPath(names.join('/'));
+    }
+    static QModelIndex Child(QTreeView* tree, const QModelIndex& parent, const QString& name)
+    {
+        for (int r = 0; r < tree->model()->rowCount(parent); ++r)
+            if (tree->model()->index(r, 0, parent).data().toString() == name) return tree->model()->index(r, 0, parent);
+        return {};
+    }
+    static bool InView(QTreeView* tree, const QModelIndex& index)
+    {
+        return index.isValid() && tree->viewport()->rect().contains(tree->visualRect(index));
+    }
+    static QList<QStringList> Rows(const MCListCtrl* list)
+    {
+        QList<QStringList> rows;
+        for (int r = 0; r < list->GetItemCount(); ++r) rows << Row(list, r);
+        return rows;
+    }
+};
 
 TEST_F(OpenStudyTest, HidingKeepsFolderListAndSelectionAndShowingBlinksAgain)
 {
     auto* dlg = new MCDlgOpenStudy(m_frame.get());
     EXPECT_EQ(dlg->windowTitle(), "Open Study/Series");
-    EXPECT_EQ(dlg->m_strFolder, QDir::homePath() + '/');
-    EXPECT_EQ(dlg->m_list->GetItemCount(), 0) << "the start folder is not scanned";
+    EXPECT_EQ(dlg->m_strFolder, m_dir.path() + '/');
+    EXPECT_EQ(dlg->m_list->GetItemCount(), 0) << "the working folder holds no files of its own";
     // A choice in the tree scans at once and moves the current folder.
     dlg->SelectFolder(m_src);
     EXPECT_EQ(dlg->m_strFolder, m_src + '/');
@@ -431,4 +475,98 @@ TEST_F(OpenStudyTest, BothDialogsShowTheirTextsWhole)
     study->SelectFolder(m_src);
     Select(*study, {0});
     ExpectNothingClipped(*study, "openstudy");
+}
+
+
+// The working folder is where the tree starts: selected, in view and listed, before any
+// click; Update Tree Contents returns there.
+TEST_F(OpenStudyTest, TheTreeStartsAtTheWorkingFolderInView)
+{
+    MCDlgOpenStudy* dlg = ShowAt(m_src);
+    QTreeView* tree = Tree(*dlg);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(PathOf(tree->currentIndex()), m_src);
+    EXPECT_TRUE(tree->selectionModel()->isSelected(tree->currentIndex()));
+    EXPECT_TRUE(InView(tree, tree->currentIndex()));
+    EXPECT_EQ(dlg->m_strFolder, m_src + '/');
+    EXPECT_EQ(dlg->m_list->GetItemCount(), 3) << "the working folder's series are listed at once";
+    dlg->SelectFolder(m_dst);
+    EXPECT_EQ(dlg->m_list->GetItemCount(), 0);
+    dlg->Button(1239)->click();
+    EXPECT_EQ(PathOf(tree->currentIndex()), m_src);
+    EXPECT_EQ(dlg->m_list->GetItemCount(), 3);
+}
+
+// Moving through the tree with the arrow keys lists each folder's series as clicking it
+// does; opening a folder low in the view scrolls its rows into view.
+TEST_F(OpenStudyTest, KeysListEachFolderAsAClickDoesAndAnOpenedFolderScrollsIntoView)
+{
+    const QString root = m_dir.file("tree");
+    ASSERT_TRUE(apptest::WriteImages(root, {"A/a1 Doe^Jane 1 1 1", "B/b1 Smith^Al 1 1 1", "B/b2 Smith^Al 1 2 1",
+                                            "B/b3 Smith^Al 1 2 2"}));
+    ASSERT_TRUE(QDir().mkpath(root + "/C"));
+    for (int k = 0; k < 40; ++k) ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/D/sub%1").arg(k, 2, 10, QChar('0'))));
+    MCDlgOpenStudy* dlg = ShowAt(root);
+    QTreeView* tree = Tree(*dlg);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(PathOf(tree->currentIndex()), root);
+    tree->setFocus();
+
+    // The start folder is open; the keys go down through A, B, C and up again.
+    ASSERT_TRUE(tree->isExpanded(tree->currentIndex()));
+    QMap<QString, QList<QStringList>> byKey;
+    for (const auto& [key, name] : {std::pair{Qt::Key_Down, "A"}, {Qt::Key_Down, "B"}, {Qt::Key_Down, "C"},
+                                    {Qt::Key_Up, "B"}, {Qt::Key_Up, "A"}}) {
+        QTest::keyClick(tree, key);
+        ASSERT_EQ(PathOf(tree->currentIndex()), root + '/' + name);
+        EXPECT_EQ(dlg->m_strFolder, root + '/' + name + '/') << name;
+        EXPECT_EQ(GetCurrentFolderPath(), root + '/' + name + '/') << name;
+        byKey[name] = Rows(dlg->m_list);
+    }
+    EXPECT_EQ(byKey["A"], QList<QStringList>({{"Doe^Jane", "STUDY1", "20240102", "SER1", "CT", "1"}}));
+    EXPECT_EQ(byKey["B"].size(), 2);
+    EXPECT_TRUE(byKey["C"].isEmpty());
+    // A click on each folder gives the same rows.
+    const QModelIndex top = tree->currentIndex().parent();
+    for (const char* name : {"C", "B", "A"}) {
+        const QModelIndex index = Child(tree, top, name);
+        ASSERT_TRUE(index.isValid()) << name;
+        tree->scrollTo(index);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        ASSERT_EQ(PathOf(tree->currentIndex()), root + '/' + name);
+        EXPECT_EQ(Rows(dlg->m_list), byKey[name]) << name;
+    }
+
+    // D, the last row of a small view, opened with the key: it stays in view and its first
+    // rows come into view below it.
+    const QModelIndex d = Child(tree, top, "D");
+    ASSERT_TRUE(d.isValid());
+    tree->scrollTo(d, QAbstractItemView::PositionAtBottom);
+    tree->setCurrentIndex(d);
+    ASSERT_TRUE(InView(tree, d));
+    const QModelIndex below = tree->indexBelow(d);
+    EXPECT_FALSE(InView(tree, below)) << "the test needs D at the bottom of the view";
+    QTest::keyClick(tree, Qt::Key_Right);
+    ASSERT_TRUE(tree->isExpanded(d));
+    ASSERT_EQ(tree->model()->rowCount(d), 40);
+    EXPECT_TRUE(InView(tree, d));
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(InView(tree, tree->model()->index(r, 0, d))) << r;
+
+    // Closing a folder that holds the selected one, a child or deeper, selects it and lists
+    // its series.
+    for (const QStringList& held : {QStringList{"B"}, QStringList{"D", "sub05"}}) {
+        tree->expand(top);
+        QModelIndex index = top;
+        for (const QString& name : held) {
+            tree->expand(index);
+            index = Child(tree, index, name);
+        }
+        ASSERT_TRUE(index.isValid()) << held.join('/').toStdString();
+        tree->setCurrentIndex(index);
+        ASSERT_EQ(dlg->m_strFolder, root + '/' + held.join('/') + '/');
+        tree->collapse(top);
+        EXPECT_EQ(PathOf(tree->currentIndex()), root) << held.join('/').toStdString();
+        EXPECT_EQ(dlg->m_strFolder, root + '/') << held.join('/').toStdString();
+        EXPECT_EQ(dlg->m_list->GetItemCount(), 0);
+    }
 }

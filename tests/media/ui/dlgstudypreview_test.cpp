@@ -7,6 +7,7 @@
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
 #include "app/profile.h"
+#include "app/shelldialogs.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
@@ -96,6 +97,8 @@ def ct(name, pixels, study=''):
     ds.PatientName = 'CT^PATIENT'; ds.PatientID = 'P2'; ds.Modality = 'CT'
     if study: ds.StudyDescription = study; ds.StudyDate = '20240102'; ds.InstanceNumber = 4
     ds.ReferencedImageSequence = Sequence([])
+    source = Dataset(); source.ReferencedSOPInstanceUID = '1.2.826.0.1.3680043.10.1.7'
+    ds.SourceImageSequence = Sequence([source])
     ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
     ds.Rows, ds.Columns = pixels.shape
     ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11; ds.PixelRepresentation = 0
@@ -413,6 +416,22 @@ TEST_F(StudyPreview, DoubleClicksOpenTheViewerOfTheElement)
     EXPECT_EQ(bytes, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A"));
     EXPECT_EQ(caption, ct.FindTag(0x0042, 0x0011)->GetName());
     EXPECT_TRUE(m_messages.isEmpty());
+
+    // A sequence with items: the read-only sequence view over this data set.
+    {
+        const MCShellDialogs saved = VLShellDialogs();
+        std::vector<const CDicomTag*> viewed;
+        VLShellDialogs().viewSequence = [&](CDicomHeader& owner, CDicomTag& sequence, QWidget* parent) {
+            EXPECT_EQ(&owner, &ct);
+            EXPECT_EQ(parent, &dlg);
+            viewed.push_back(&sequence);
+        };
+        SelectTag(dlg, "0008, 2112");
+        dlg.OnDblClkList();
+        VLShellDialogs() = saved;
+        ASSERT_EQ(viewed.size(), 1u);
+        EXPECT_EQ(viewed[0], ct.FindTag(0x0008, 0x2112));
+    }
 
     // The empty sequence: the plain message; PN: nothing at all.
     SelectTag(dlg, "0008, 1140");

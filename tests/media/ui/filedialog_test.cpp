@@ -5,6 +5,7 @@
 #include "media/ui/filedialog.h"
 
 #include "app/profile.h"
+#include "app/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "platform/pathparts.h"
@@ -175,8 +176,32 @@ TEST_F(FileDialogTest, OneDicomFileShowsItsHeaderAndItsOwnEstimate)
     EXPECT_FALSE(ShowsPlaceholder(*d));
     ASSERT_NE(d->KeptHeader(), nullptr);
     EXPECT_EQ(d->KeptFileName(), s_dir->file("one.dcm"));
-    EXPECT_FALSE(d->ViewHeaderButton()->isEnabled());   // no tag list dialog to open yet
+    EXPECT_FALSE(d->ViewHeaderButton()->isEnabled());   // no header view installed
     EXPECT_FALSE(d->Memory().IsBlinking());
+}
+
+// "View Header..." shows the kept header of the previewed file, with the dialog as parent.
+TEST_F(FileDialogTest, ViewHeaderShowsThePreviewedFilesHeader)
+{
+    if (FixturesMissing()) return;
+    const MCShellDialogs saved = VLShellDialogs();
+    const CDicomHeader* shown = nullptr;
+    QString caption;
+    QWidget* parent = nullptr;
+    VLShellDialogs().viewFileHeader = [&](CDicomHeader& dataSet, const QString& c, QWidget* owner) {
+        shown = &dataSet;
+        caption = c;
+        parent = owner;
+    };
+    auto d = Open("one.dcm");
+    ASSERT_TRUE(d->ViewHeaderButton()->isEnabled());
+    QTest::mouseClick(d->ViewHeaderButton(), Qt::LeftButton);
+    EXPECT_EQ(shown, d->KeptHeader());
+    EXPECT_EQ(caption, s_dir->file("one.dcm"));
+    EXPECT_EQ(parent, d.get());
+    TypeIntoFileDialog(d.get(), "junk.bin");
+    EXPECT_FALSE(d->ViewHeaderButton()->isEnabled());
+    VLShellDialogs() = saved;
 }
 
 TEST_F(FileDialogTest, SeveralFilesSumTheirEstimatesOnlyWhenTheFirstIsDicom)

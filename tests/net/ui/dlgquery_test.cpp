@@ -11,6 +11,7 @@
 #include "net/netcallbacks.h"
 #include "net/netjobs.h"
 #include "net/netpeers.h"
+#include "net/socket.h"
 #include "net/socketcmovescu.h"
 #include "net/ui/dlgtransferfiles.h"
 #include "support/qtapptest.h"
@@ -36,6 +37,10 @@
 using namespace nettest;
 
 namespace {
+
+// What a closed port on the loopback gives: no node listens there.
+const QString kClosedPort =
+    QStringLiteral("Failed operation: I cannot connect (%1)    ").arg(WinsockErrorText(10061));
 
 // Three studies of two patients, five series, eight objects; the first study has three series.
 const char* kArchive = R"PY(
@@ -392,6 +397,57 @@ TEST_F(QueryDialogTest, SearchesOnOrthancListWhatFindscuFinds)
     SearchesListAsFindscu(1, orthanc->port, QStringLiteral("ORTHANC"));
 }
 
+// A query the node refuses says why: the node's rejection, or the socket's error for a closed port.
+TEST_F(QueryDialogTest, FailedSearchSaysWhy)
+{
+    for (const char* tool : {"dcmqrscp", "storescu"}) VL_REQUIRE_TOOL(tool);
+    VL_REQUIRE_PYDICOM();
+    PeerProcess* qr = Dcmqrscp();
+    ASSERT_NE(qr, nullptr);
+    const struct {
+        const char* label;
+        QString node;
+        QString reason;
+    } cases[] = {
+        {"unknown called AE title", QStringLiteral("/NOTQRSCP /127.0.0.1 /%1").arg(qr->port),
+         QStringLiteral("Failed operation: Association is rejected by server (result 1, source 1, reason 7: called AE "
+                        "title not recognized)    ")},
+        {"closed port", QStringLiteral("/CLOSED /127.0.0.1 /%1").arg(FreeLoopbackPort()),
+         QStringLiteral("Failed operation: I cannot connect (No connection could be made because the target machine "
+                        "actively refused it)    ")},
+    };
+    for (const auto& c : cases) {
+        theApp.GetProfile().WriteProfileString("Network", "Server1", c.node);
+        theApp.GetProfile().WriteProfileString("Network", "Server2", "");
+        theApp.GetProfile().WriteProfileString("Network", "Server3", "");
+        theApp.GetProfile().WriteProfileInt("Network", "Current SCP", 0);
+        theApp.LoadServerList();
+        MCDlgQueryCStoreSCP& d = Dialog();
+        d.RefreshAETitles();
+        vltest::MessageBoxAnswerer answers;
+        Click(MCDlgQueryCStoreSCP::kSearch);
+        EXPECT_EQ(answers.texts, QStringList{c.reason}) << c.label << ": " << answers.texts.join('\n').toStdString();
+        EXPECT_EQ(answers.icons.value(0), QMessageBox::Critical) << c.label;
+        EXPECT_EQ(d.m_studyList->GetItemCount(), 0) << c.label;
+    }
+}
+
+// A node that ends the query with a failure status: the message gives the status.
+TEST_F(QueryDialogTest, SearchEndedWithAFailureStatusGivesIt)
+{
+    VL_REQUIRE_PYDICOM();
+    auto peer = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(
+        peer->StartPrintingPort("/usr/bin/python3", {vltest::SourceDir() + "/tests/net/ui/findpeer.py", "C001"}));
+    UseNodes(peer->port, FreeLoopbackPort());
+    vltest::MessageBoxAnswerer answers;
+    Click(MCDlgQueryCStoreSCP::kSearch);
+    EXPECT_EQ(answers.texts, QStringList{"Failed operation: C-FIND ended with status 0xC001    "})
+        << answers.texts.join('\n').toStdString();
+    EXPECT_EQ(answers.icons.value(0), QMessageBox::Critical);
+    EXPECT_EQ(Dialog().m_studyList->GetItemCount(), 0);
+}
+
 TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
 {
     for (const char* tool : {"dcmqrscp", "storescu", "Orthanc"}) VL_REQUIRE_TOOL(tool);
@@ -407,7 +463,7 @@ TEST_F(QueryDialogTest, EchoReportsBothNodesAndAClosedPort)
         Click(MCDlgQueryCStoreSCP::kEcho);
     }
     EXPECT_EQ(answers.texts, (QStringList{"Successful operation    ", "Successful operation    ",
-                                          "Failed operation: I cannot connect    "}));
+                                          kClosedPort}));
     EXPECT_EQ(answers.icons.value(2), QMessageBox::Critical);
 }
 
@@ -571,7 +627,7 @@ TEST_F(QueryDialogTest, PictureOfTheDialogWithRows)
     // No node answers: the series query of row 0 fails with its message.
     vltest::MessageBoxAnswerer answers;
     d.FillStudyList();
-    EXPECT_EQ(answers.texts, QStringList{"Failed operation: I cannot connect    "});
+    EXPECT_EQ(answers.texts, QStringList{kClosedPort});
     const QImage image = d.grab().toImage();
     const QString path = m_dir.file("querycstorescp.png");
     ASSERT_TRUE(image.save(path));

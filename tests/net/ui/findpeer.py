@@ -3,8 +3,9 @@
 # on 127.0.0.1 at a port of the system's choice, prints that port, then serves connections one
 # after the other: accepts the association (context 1, implicit VR little endian), reads one
 # C-FIND-RQ with its identifier, prints the identifier as one JSON line ({"ggggeeee": "value"},
-# decoded by pydicom), answers with a final success and no match, and answers the release.
-# It ends when no connection comes for 30 s.
+# decoded by pydicom), answers with a final response and no match, and answers the release. The
+# final status is the first argument in hexadecimal (0000, success, without one). It ends when no
+# connection comes for 30 s.
 import io
 import json
 import os
@@ -48,10 +49,13 @@ def command_value(command, tag):
     return b''
 
 
+FINAL_STATUS = int(sys.argv[1], 16) if len(sys.argv) > 1 else 0
+
+
 def find_rsp(message_id, sop_class):
     body = (element(0, 0x0002, sop_class) + element(0, 0x0100, struct.pack('<H', 0x8020)) +
             element(0, 0x0120, struct.pack('<H', message_id)) + element(0, 0x0800, struct.pack('<H', 0x0101)) +
-            element(0, 0x0900, struct.pack('<H', 0)))
+            element(0, 0x0900, struct.pack('<H', FINAL_STATUS)))
     command = element(0, 0, struct.pack('<I', len(body))) + body
     pdv = struct.pack('>I', len(command) + 2) + bytes([1, 3]) + command
     return bytes([4, 0]) + struct.pack('>I', len(pdv)) + pdv

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkInterface>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -17,7 +19,9 @@
 #include "app/mainframe.h"
 #include "app/netappfixture.h"
 #include "app/shellcommands.h"
+#include "app/sysinfo.h"
 #include "net/netpeers.h"
+#include "net/socket.h"
 #include "net/ui/dlginsertserver.h"
 #include "net/ui/ppnetworksetup.h"
 #include "support/qtapptest.h"
@@ -26,6 +30,10 @@
 #include "ui/uishell.h"
 
 namespace {
+
+// What a closed port on the loopback gives: no node listens there.
+const QString kClosedPort =
+    QStringLiteral("Failed operation: I cannot connect (%1)    ").arg(WinsockErrorText(10061));
 
 // The messages of the page and its dialogs, taken instead of shown.
 class RecordingShell : public MCUiShell {
@@ -419,7 +427,7 @@ TEST_F(NetworkSetupPage, EchoCallsWithTheTitleTypedOnThePage)
     m_shell.messages.clear();
     Select(1);
     Click(1698);
-    EXPECT_EQ(m_shell.messages, QStringList{"error: Failed operation: I cannot connect    "});
+    EXPECT_EQ(m_shell.messages, QStringList{"error: " + kClosedPort});
     // The echo stores nothing.
     EXPECT_EQ(NetworkSection().value("Client AE Title"), "STOREDAE");
 }
@@ -469,4 +477,49 @@ TEST_F(NetworkSetupPage, CommandOpensTheSheetAndScreenshots)
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(shot.Done());
     EXPECT_FALSE(QImage(m_dir.file("net_insert_server.png")).isNull());
+}
+
+// "IP Address :" names the host's addresses: every adapter's, an adapter without one (shown by the
+// adapter list as 0.0.0.0) giving none.
+TEST(NetworkSetupAddresses, EveryAdapterAddressButNone)
+{
+    auto adapter = [](std::vector<std::pair<QByteArray, QByteArray>> addresses) {
+        MCAdapterInfo a;
+        a.m_description = "eth";
+        a.m_addresses = std::move(addresses);
+        return a;
+    };
+    const struct {
+        const char* label;
+        std::vector<MCAdapterInfo> adapters;
+        QString shown;
+    } cases[] = {
+        {"no adapter", {}, ""},
+        {"first adapter without address",
+         {adapter({{"0.0.0.0", "0.0.0.0"}}), adapter({{"10.1.2.3", "255.0.0.0"}})},
+         "10.1.2.3"},
+        {"two adapters, one with two addresses",
+         {adapter({{"192.168.7.9", "255.255.255.0"}}), adapter({{"10.1.2.3", "255.0.0.0"}, {"10.9.9.9", "255.0.0.0"}})},
+         "192.168.7.9, 10.1.2.3, 10.9.9.9"},
+        {"an address twice", {adapter({{"10.1.2.3", "255.0.0.0"}}), adapter({{"10.1.2.3", "255.0.0.0"}})}, "10.1.2.3"},
+        {"only adapters without address", {adapter({{"0.0.0.0", "0.0.0.0"}})}, ""},
+    };
+    for (const auto& c : cases) {
+        CSysInfo info;
+        info.m_adapters = c.adapters;
+        EXPECT_EQ(MCPPNetworkSetup::HostAddressText(info), c.shown) << c.label;
+    }
+}
+
+TEST_F(NetworkSetupPage, IpAddressShowsTheHostsAddresses)
+{
+    QStringList host;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !host.contains(a.toString()))
+            host << a.toString();
+    Open();
+    const QStringList shown = m_sheet->m_page->m_lblIPAddress->text().split(", ", Qt::SkipEmptyParts);
+    EXPECT_FALSE(shown.contains("0.0.0.0"));
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(host.begin(), host.end()))
+        << shown.join(' ').toStdString() << " / " << host.join(' ').toStdString();
 }

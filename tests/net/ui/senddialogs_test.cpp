@@ -7,6 +7,7 @@
 #include "app/shellfixture.h"
 #include "app/varlodicomapp.h"
 #include "net/netpeers.h"
+#include "net/socket.h"
 #include "support/qtapptest.h"
 #include "ui/smallcontrols.h"
 
@@ -22,6 +23,10 @@
 #include <QTimer>
 
 namespace {
+
+// What a closed port on the loopback gives: no node listens there.
+const QString kClosedPort =
+    QStringLiteral("Failed operation: I cannot connect (%1)    ").arg(WinsockErrorText(10061));
 
 // A picture of the widget in the scratch folder; true when it shows more than one colour.
 bool SavedPictureHasContent(QWidget* widget, const QString& path)
@@ -128,7 +133,7 @@ TEST_F(SelectCStoreScpTest, EchoReportsTheOutcomeOfAStorescpAndOfNoNode)
     ASSERT_EQ(answers.texts.size(), 2);
     EXPECT_EQ(answers.texts[0], QStringLiteral("Successful operation    "));
     EXPECT_EQ(answers.icons[0], QMessageBox::Information);
-    EXPECT_EQ(answers.texts[1], QStringLiteral("Failed operation: I cannot connect    "));
+    EXPECT_EQ(answers.texts[1], kClosedPort);
     EXPECT_EQ(answers.icons[1], QMessageBox::Critical);
 }
 
