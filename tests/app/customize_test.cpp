@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 #include "app/customizebars.h"
@@ -401,6 +402,62 @@ TEST_F(CustomizeFrame, OptionsPageSetsLargeIconsAndShortcutKeysInTipsAndTheyStay
     Restart();
     EXPECT_EQ(m_frame->GetToolbar(294)->iconSize(), QSize(24, 24));
     EXPECT_TRUE(m_frame->Commands().Action(kCmdFileOpen)->toolTip().endsWith(" (Ctrl+O)"));
+}
+
+// The full-screen layout kept aside holds keys too: a switch after an assignment brings back
+// neither the old keys nor, after a restart, those of the file.
+TEST_F(CustomizeFrame, AnAssignedKeyOutlivesFullScreenSwitchesAndARestart)
+{
+    ASSERT_TRUE(m_frame->SendCommand(kCmdFullScreen));
+    ASSERT_TRUE(m_frame->SendCommand(kCmdFullScreen));
+    Restart();
+    ASSERT_NE(m_frame->m_pOtherLayout, nullptr);
+    MCCustomizeSheet* sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->SelectKeyCommand(kCmdEditManyDicomFiles);
+    sheet->m_newKey->setKeySequence(QKeySequence("Ctrl+O"));
+    EXPECT_EQ(sheet->m_assignedTo->text(), "Currently assigned to: Open File...");
+    QTest::mouseClick(sheet->m_btnAssign, Qt::LeftButton);
+    sheet->close();
+    auto check = [this] {
+        EXPECT_EQ(m_frame->Commands().Action(kCmdEditManyDicomFiles)->shortcut(), QKeySequence("Ctrl+O"));
+        EXPECT_TRUE(m_frame->Commands().Action(kCmdFileOpen)->shortcut().isEmpty());
+    };
+    check();
+    ASSERT_TRUE(m_frame->SendCommand(kCmdFullScreen));
+    check();
+    ASSERT_TRUE(m_frame->SendCommand(kCmdFullScreen));
+    check();
+    Restart();
+    check();
+    ASSERT_TRUE(m_frame->SendCommand(kCmdFullScreen));
+    check();
+}
+
+TEST_F(CustomizeFrame, ScreenTipsOffShowsNoTooltipOverAToolbarButton)
+{
+    QToolBar* bar = m_frame->GetToolbar(128);
+    QWidget* button = bar->widgetForAction(ActionIn(bar->actions(), kCmdAppAbout));
+    ASSERT_NE(button, nullptr);
+    auto tip = [&button] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &help);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_EQ(tip(), "About");
+    MCCustomizeSheet* sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->m_chkScreenTips->setChecked(false);
+    EXPECT_FALSE(sheet->m_chkShortcutsInTips->isEnabled());
+    sheet->close();
+    EXPECT_EQ(tip(), "");
+    Restart();
+    bar = m_frame->GetToolbar(128);
+    button = bar->widgetForAction(ActionIn(bar->actions(), kCmdAppAbout));
+    EXPECT_EQ(tip(), "");
 }
 
 // ---------------------------------------------------------------------------------------------
