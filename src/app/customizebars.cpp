@@ -113,6 +113,13 @@ void MCCustomBars::ApplyToMenu(QMenu* root)
         QMenu* target = c.m_strContainer == MCCustomization::MenuBarContainer() ? root : menus.value(c.m_strContainer);
         if (target) InsertInto(target, c, menus);
     }
+    // Menus rebuilt while the sheet is open take drops as the old ones did.
+    if (m_bCustomizing)
+        for (QMenu* m : std::as_const(menus)) {
+            m->setAcceptDrops(true);
+            m->installEventFilter(this);
+            m_dropTargets << m;
+        }
 }
 
 void MCCustomBars::ApplyToToolbars()

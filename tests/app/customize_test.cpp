@@ -273,6 +273,7 @@ TEST_F(CustomizeFrame, ACommandDraggedOntoAMenuAndToolbarsRunsFromThereKeepsItsK
     QMenu* file = m_frame->FindMenu({"&File"});
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(m_frame->CustomBars().Drop(file, PointOf(file, kCmdAppExit), mime.get()));
+    QApplication::processEvents();
     EXPECT_FALSE(m_frame->CustomBars().Drop(m_frame->FindMenu({"&File"}), PointOf(file, kCmdAppExit), mime.get()));
     QToolBar* main = m_frame->GetToolbar(128);
     ASSERT_TRUE(m_frame->CustomBars().Drop(main, PointOf(main, kCmdAppAbout), mime.get()));
@@ -364,12 +365,14 @@ TEST_F(CustomizeFrame, ANewMenuAndABuiltInMenuOnTheBarsHoldWhatIsDroppedIntoThem
     ASSERT_EQ(sheet->m_commands->count(), 1);
     std::unique_ptr<QMimeData> newMenu(sheet->m_commands->CreateMimeData(sheet->m_commands->item(0)));
     ASSERT_TRUE(m_frame->CustomBars().Drop(m_frame->menuBar(), QPoint(-1, -1), newMenu.get()));
+    QApplication::processEvents();
     QMenu* made = m_frame->FindMenu({"NewMenu:1"});
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->title(), "New Menu");
     sheet->SelectCategory("All Commands");
     std::unique_ptr<QMimeData> frames(sheet->m_commands->CreateMimeData(sheet->CommandItem(kCmdBatchSaveFrames)));
     ASSERT_TRUE(m_frame->CustomBars().Drop(made, QPoint(1, 1), frames.get()));
+    QApplication::processEvents();
     sheet->SelectCategory("Built-in Menus");
     QListWidgetItem* batch = sheet->m_commands->findItems("File > Batch", Qt::MatchExactly).value(0);
     ASSERT_NE(batch, nullptr);
