@@ -536,7 +536,9 @@ Plain TakePlainRun(CDicomHeader& h, CDicomTagList& list, CDicomTag* parent, uint
         const bool longForm = shortLength == 0 && longVR;
         const uint32_t length = longForm ? Get32(p + 8, true) : shortLength;
         const uint64_t valueAt = at + (longForm ? 12 : 8);
-        if (length == CTagData::kUndefinedLength || key == CDicomVR::KeyOf("SQ") || length > fill - valueAt)
+        // A value to be left on disk takes the general path, which leaves it there.
+        if (length == CTagData::kUndefinedLength || key == CDicomVR::KeyOf("SQ") || length > fill - valueAt
+            || (t_largeValueBound && length > t_largeValueBound))
             break;
         if (!CountElement(h))
             return Plain::Failed;

@@ -63,6 +63,13 @@ ds.save_as(sys.argv[1], write_like_original=False)
     ASSERT_TRUE(small && small->GetData());
     EXPECT_EQ(small->GetLength(), 1024u);
 
+    // A bound below the read window leaves a value the window holds on disk as well.
+    CDicomHeader tight;
+    ASSERT_TRUE(ReadHeaderLeavingLargeValues(tight, path, 1000));
+    ASSERT_TRUE(tight.FindTag(0x0009, 0x1030));
+    EXPECT_EQ(tight.FindTag(0x0009, 0x1030)->GetData(), nullptr);
+    EXPECT_EQ(tight.GetStudyDescription(), "AFTER");
+
     // The bound holds for that read only.
     CDicomHeader again;
     ASSERT_TRUE(again.ReadHeaderOnly(path));
