@@ -129,7 +129,8 @@ void RotateFramesByAngle(CVarloDICOMDoc& doc, int32_t angle, int32_t direction, 
     edit.pixelMap = Following([=](int32_t w, int32_t h, int32_t newW, int32_t newH) {
         return MCPixelMap::RotateByAngle(w, h, double(angle), direction, newW, newH);
     });
-    edit.record = false;
+    // Only whole quarter turns move the pixels exactly; the history keeps the geometry either way.
+    edit.exactGeometry = angle % 90 == 0;
     doc.ApplyGeometry(edit);
 }
 
