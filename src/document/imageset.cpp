@@ -3,6 +3,7 @@
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
+#include "dicom/legacyenhanced.h"
 #include "dicom/uidgen.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -829,14 +831,35 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         if (!images[b])
             return false;
     }
-    const bool encoded = common->EncodeFramesToPixelData(images.data(), n);
+    // Single-frame CT images merged are written as the class that holds their frames and
+    // positions; the document keeps its own header.
+    std::unique_ptr<CDicomFile> converted;
+    if (m_nFileCount > 1 && m_nFileCount == n) {
+        std::vector<const CDicomHeader*> sources;
+        for (uint32_t b = 0; b < n; ++b) {
+            const MCEditableFrame* f = GetFrameAt(b);
+            const CDicomFile* file = f ? f->m_pFileHeader : nullptr;
+            if (!file || file->m_nFrames > 1 || std::find(sources.begin(), sources.end(), file) != sources.end())
+                break;
+            sources.push_back(file);
+        }
+        if (sources.size() == n) {
+            converted.reset(new (std::nothrow) CDicomFile(common));
+            if (converted)
+                converted->m_nCompressionQuality = common->m_nCompressionQuality;
+            if (!converted || !ToLegacyConvertedEnhancedCT(*converted, sources))
+                converted.reset();
+        }
+    }
+    CDicomFile* out = converted ? converted.get() : common;
+    const bool encoded = out->EncodeFramesToPixelData(images.data(), n);
     if (m_bLargeDataset)
         for (uint32_t b = 0; b < n; ++b) {
             MCEditableFrame* f = GetFrameAt(b);
             if (f && f->m_bOnDemand)
                 f->ReleaseDecodedImage();
         }
-    return encoded && common->SaveAs(path);
+    return encoded && out->SaveAs(path);
 }
 
 // ---- access by display position ---------------------------------------------------------
