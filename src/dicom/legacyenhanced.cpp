@@ -1,4 +1,4 @@
-// The Legacy Converted Enhanced CT Image of a merged series. Values the files share go into the
+// The Legacy Converted Enhanced CT or MR Image of a merged series. Values the files share go into the
 // shared functional groups, those that differ into each frame's own; the elements the CT class
 // kept at the top (spacing, orientation, rescale) stay there too, for readers of those.
 #include "dicom/legacyenhanced.h"
@@ -13,8 +13,16 @@
 
 namespace {
 
-constexpr const char* kCTImage = "1.2.840.10008.5.1.4.1.1.2";
-constexpr const char* kLegacyCT = "1.2.840.10008.5.1.4.1.1.2.2";
+struct Conversion {
+    const char* from;
+    const char* to;
+    uint16_t frameType[2];     // the class's frame type macro
+    const char* rescaleType;   // what its rescaled values are
+};
+constexpr Conversion kConversions[] = {
+    {"1.2.840.10008.5.1.4.1.1.2", "1.2.840.10008.5.1.4.1.1.2.2", {0x0018, 0x9329}, "HU"},
+    {"1.2.840.10008.5.1.4.1.1.4", "1.2.840.10008.5.1.4.1.1.4.4", {0x0018, 0x9226}, "US"},
+};
 
 QByteArray TextOf(const CDicomHeader& h, uint16_t group, uint16_t element)
 {
@@ -80,18 +88,23 @@ CDicomTag* MacroOf(const Macro& m, const CDicomHeader& source)
 
 }  // namespace
 
-bool ToLegacyConvertedEnhancedCT(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
 {
-    if (TextOf(merged, 0x0008, 0x0016) != kCTImage || frames.empty())
+    const QByteArray sopClass = TextOf(merged, 0x0008, 0x0016);
+    const Conversion* conversion = nullptr;
+    for (const Conversion& c : kConversions)
+        if (sopClass == c.from)
+            conversion = &c;
+    if (!conversion || frames.empty())
         return false;
     for (const CDicomHeader* f : frames)
-        if (!f || TextOf(*f, 0x0008, 0x0016) != kCTImage)
+        if (!f || TextOf(*f, 0x0008, 0x0016) != sopClass)
             return false;
     const CDicomHeader& first = *frames.front();
 
-    Put(merged, Text(0x0008, 0x0016, kLegacyCT));
+    Put(merged, Text(0x0008, 0x0016, conversion->to));
     if (merged.FindTag(0x0002, 0x0002))
-        Put(merged, Text(0x0002, 0x0002, kLegacyCT));
+        Put(merged, Text(0x0002, 0x0002, conversion->to));
 
     // Four values of Image Type (and Frame Type), the missing ones NONE.
     QByteArray type = TextOf(merged, 0x0008, 0x0008);
@@ -144,9 +157,18 @@ bool ToLegacyConvertedEnhancedCT(CDicomHeader& merged, const std::vector<const C
             for (const CDicomHeader* f : frames)
                 if (f->FindTag(g, e) && !merged.FindTag(g, e))
                     m.shared = false;
+    // Values without a rescale (most MR images) need no transformation macro.
+    bool rescaled = false;
+    for (const CDicomHeader* f : frames)
+        rescaled = rescaled || f->FindTag(0x0028, 0x1052) || f->FindTag(0x0028, 0x1053);
+    auto transformation = [&](const CDicomHeader& source) {
+        CDicomTag* values = MacroOf(macros[2], source);
+        values->GetItem(0)->AddItem(Text(0x0028, 0x1054, conversion->rescaleType));
+        return values;
+    };
 
     CDicomTag* shared = Container(0xFFFE, 0xE000);
-    shared->AddItem(OneItem(0x0018, 0x9329,
+    shared->AddItem(OneItem(conversion->frameType[0], conversion->frameType[1],
                             {Text(0x0008, 0x9007, type), Text(0x0008, 0x9205, presentation),
                              Text(0x0008, 0x9206, "VOLUME"), Text(0x0008, 0x9207, "NONE")}));
     if (macros[0].shared)
@@ -154,11 +176,8 @@ bool ToLegacyConvertedEnhancedCT(CDicomHeader& merged, const std::vector<const C
     shared->AddItem(OneItem(0x0020, 0x9170, {}));
     if (macros[1].shared)
         shared->AddItem(MacroOf(macros[1], merged));
-    if (macros[2].shared) {
-        CDicomTag* values = MacroOf(macros[2], merged);
-        values->GetItem(0)->AddItem(Text(0x0028, 0x1054, "HU"));
-        shared->AddItem(values);
-    }
+    if (rescaled && macros[2].shared)
+        shared->AddItem(transformation(merged));
     CDicomTag* sharedSequence = Container(0x5200, 0x9229);
     sharedSequence->AddItem(shared);
 
@@ -172,11 +191,8 @@ bool ToLegacyConvertedEnhancedCT(CDicomHeader& merged, const std::vector<const C
         item->AddItem(OneItem(0x0020, 0x9171, {}));
         if (!macros[1].shared)
             item->AddItem(MacroOf(macros[1], *f));
-        if (!macros[2].shared) {
-            CDicomTag* values = MacroOf(macros[2], *f);
-            values->GetItem(0)->AddItem(Text(0x0028, 0x1054, "HU"));
-            item->AddItem(values);
-        }
+        if (rescaled && !macros[2].shared)
+            item->AddItem(transformation(*f));
         perFrame->AddItem(item);
     }
     merged.AdoptTag(sharedSequence);

@@ -831,7 +831,7 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         if (!images[b])
             return false;
     }
-    // Single-frame CT images merged are written as the class that holds their frames and
+    // Single-frame CT or MR images merged are written as the class that holds their frames and
     // positions; the document keeps its own header.
     std::unique_ptr<CDicomFile> converted;
     if (m_nFileCount > 1 && m_nFileCount == n) {
@@ -847,7 +847,7 @@ bool MCImageSet::SaveDicomFile(const QString& path)
             converted.reset(new (std::nothrow) CDicomFile(common));
             if (converted)
                 converted->m_nCompressionQuality = common->m_nCompressionQuality;
-            if (!converted || !ToLegacyConvertedEnhancedCT(*converted, sources))
+            if (!converted || !ToLegacyConvertedEnhanced(*converted, sources))
                 converted.reset();
         }
     }

@@ -87,7 +87,9 @@ if op in turns:
     elif not (d.pixel_array == turns[op](s.pixel_array)).all(): problems.append('pixels')
 else:
     Y, X = np.mgrid[0:h, 0:w].astype(float)
-    X, Y = (X + 0.5) * W / w - 0.5, (Y + 0.5) * H / h - 0.5
+    if op == 'crop': X, Y = X + 5, Y + 4
+    elif op == 'canvas': X, Y = X - 5, Y - 3
+    else: X, Y = (X + 0.5) * W / w - 0.5, (Y + 0.5) * H / h - 0.5
 if not problems:
     for j, i in ((0, 0), (0, w - 1), (h - 1, 0), (h - 1, w - 1)):
         got, want = place(d, i, j), place(s, X[j, i], Y[j, i])
@@ -207,6 +209,8 @@ TEST_F(SavedGeometry, EveryCornerOfASavedFileLiesWhereItsSourcePixelLay)
         {"flipv", [](CVarloDICOMDoc& d) { d.Commands().OnCommand(kCmdFlipVertical); }, 40, 30},
         {"size50", [](CVarloDICOMDoc& d) { ResizeByDialog(d, 50); }, 20, 15},
         {"size200", [](CVarloDICOMDoc& d) { ResizeByDialog(d, 200); }, 80, 60},
+        {"crop", [](CVarloDICOMDoc& d) { d.CropFrames(5, 4, 24, 13); }, 20, 10},
+        {"canvas", [](CVarloDICOMDoc& d) { vlimgcmd::ResizeFrameCanvas(d, 50, 36, 4); }, 50, 36},
     };
     for (const bool series : {false, true}) {
         for (const auto& c : cases) {
