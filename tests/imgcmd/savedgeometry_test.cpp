@@ -101,6 +101,29 @@ if not problems:
 print(' '.join(problems) or 'ok')
 )PY";
 
+// argv: merged file, folder. Each frame of a Legacy Converted Enhanced CT as a file of its own,
+// placed by its functional groups; the top-level orientation and spacing must agree with them.
+const char* kFlatten = R"PY(
+import sys, pydicom
+from pydicom.dataset import Dataset
+m = pydicom.dcmread(sys.argv[1])
+shared, pixels = m.SharedFunctionalGroupsSequence[0], m.pixel_array
+def group(frame, name):
+    return (getattr(frame, name, None) or getattr(shared, name))[0]
+for k, frame in enumerate(m.PerFrameFunctionalGroupsSequence):
+    d = Dataset(); d.file_meta = m.file_meta
+    for key in ('Rows', 'Columns', 'SamplesPerPixel', 'PhotometricInterpretation', 'BitsAllocated', 'BitsStored',
+                'HighBit', 'PixelRepresentation', 'ImagerPixelSpacing'):
+        setattr(d, key, getattr(m, key))
+    d.ImagePositionPatient = group(frame, 'PlanePositionSequence').ImagePositionPatient
+    d.ImageOrientationPatient = group(frame, 'PlaneOrientationSequence').ImageOrientationPatient
+    d.PixelSpacing = group(frame, 'PixelMeasuresSequence').PixelSpacing
+    assert list(d.ImageOrientationPatient) == list(m.ImageOrientationPatient), 'top-level orientation'
+    assert list(d.PixelSpacing) == list(m.PixelSpacing), 'top-level spacing'
+    d.PixelData = pixels[k].tobytes()
+    d.save_as('%s/F%d' % (sys.argv[2], k), write_like_original=False)
+)PY";
+
 class SavedGeometry : public PythonFixtureSuite<SavedGeometry> {
 public:
     static const char* Script() { return kMake; }
@@ -109,10 +132,11 @@ protected:
     class Host : public MCDicomCopyHost {
     public:
         QString ChooseFolder() override { return folder; }
+        QString ChooseMergePath(const QString&, bool, int&) override { return mergePath; }
         Overwrite AskOverwrite(const QString&) override { return Overwrite::Yes; }
         void ShowError(const QString& text) override { errors << text; }
         void Pump() override {}
-        QString folder;
+        QString folder, mergePath;
         QStringList errors;
     };
 
@@ -258,4 +282,23 @@ print(' '.join(k for k in ('ImagePositionPatient', 'ImageOrientationPatient', 'P
     EXPECT_EQ(Check(Sources(false), Send(*doc), "same"), QStringLiteral("ok"));
     ASSERT_TRUE(doc->Commands().OnCommand(kCmdEditRedo));
     EXPECT_EQ(has(Send(*doc)), QString());
+}
+
+// Merge To Single DICOM File writes the series' display header, made when the files were read:
+// after a turn its frames, placed by the merged file's functional groups, lie where they lay.
+TEST_F(SavedGeometry, AMergedSeriesKeepsTheTurnedPlacement)
+{
+    for (const auto& [id, op] : {std::pair{kCmdRotateRight, "right"}, std::pair{kCmdFlipHorizontal, "fliph"}}) {
+        SCOPED_TRACE(op);
+        auto doc = OpenSeries();
+        ASSERT_TRUE(doc->Commands().OnCommand(id));
+        host.mergePath = s_dir->file(QStringLiteral("merged-%1.dcm").arg(QString::fromLatin1(op)));
+        ASSERT_TRUE(MergeToSingleDicomFile(*doc));
+        const QString frames = s_dir->file(QStringLiteral("frames-%1").arg(QString::fromLatin1(op)));
+        ASSERT_TRUE(QDir().mkpath(frames));
+        const ToolResult flat = RunPython(kFlatten, {host.mergePath, frames});
+        ASSERT_EQ(flat.exitCode, 0) << flat.err.toStdString();
+        EXPECT_EQ(Check(Sources(true), {frames + QStringLiteral("/F0"), frames + QStringLiteral("/F1")}, op),
+                  QStringLiteral("ok"));
+    }
 }
