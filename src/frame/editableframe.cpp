@@ -307,7 +307,7 @@ void MCEditableFrame::ApplyHistoryEntry(const HistoryEntry& e)
             if (!t)
                 continue;
             // A geometry element without value stands for one the header did not hold.
-            if (t->GetLength() == 0 && IsPlaneGeometryElement(t->m_nGroup, t->m_nElement))
+            if (t->GetLength() == 0 && t->m_Items.empty() && IsPlaneGeometryElement(t->m_nGroup, t->m_nElement))
                 m_pFileHeader->DeleteTag(t->m_nGroup, t->m_nElement);
             else
                 m_pFileHeader->InsertTag(t);

@@ -285,10 +285,15 @@ print(' '.join(k for k in ('ImagePositionPatient', 'ImageOrientationPatient', 'P
 }
 
 // Merge To Single DICOM File writes the series' display header, made when the files were read:
-// after a turn its frames, placed by the merged file's functional groups, lie where they lay.
+// after a turn its frames, placed by the merged file's functional groups, lie where they lay; and
+// turning the merged object back moves its functional groups with it.
 TEST_F(SavedGeometry, AMergedSeriesKeepsTheTurnedPlacement)
 {
-    for (const auto& [id, op] : {std::pair{kCmdRotateRight, "right"}, std::pair{kCmdFlipHorizontal, "fliph"}}) {
+    const struct {
+        int id, back;
+        const char* op;
+    } cases[] = {{kCmdRotateRight, kCmdRotateLeft, "right"}, {kCmdFlipHorizontal, kCmdFlipHorizontal, "fliph"}};
+    for (const auto& [id, back, op] : cases) {
         SCOPED_TRACE(op);
         auto doc = OpenSeries();
         ASSERT_TRUE(doc->Commands().OnCommand(id));
@@ -299,6 +304,16 @@ TEST_F(SavedGeometry, AMergedSeriesKeepsTheTurnedPlacement)
         const ToolResult flat = RunPython(kFlatten, {host.mergePath, frames});
         ASSERT_EQ(flat.exitCode, 0) << flat.err.toStdString();
         EXPECT_EQ(Check(Sources(true), {frames + QStringLiteral("/F0"), frames + QStringLiteral("/F1")}, op),
+                  QStringLiteral("ok"));
+        // The merged object, reopened and turned back: its functional groups follow the pixels.
+        ASSERT_TRUE(doc->Commands().OnCommand(back));
+        const QStringList sent = Send(*doc);
+        ASSERT_EQ(sent.size(), 1);
+        const QString again = frames + QStringLiteral("/back");
+        ASSERT_TRUE(QDir().mkpath(again));
+        const ToolResult flatAgain = RunPython(kFlatten, {sent[0], again});
+        ASSERT_EQ(flatAgain.exitCode, 0) << flatAgain.err.toStdString();
+        EXPECT_EQ(Check(Sources(true), {again + QStringLiteral("/F0"), again + QStringLiteral("/F1")}, "same"),
                   QStringLiteral("ok"));
     }
 }
