@@ -51,7 +51,7 @@ def make(path, position, number):
     ds.ImagePositionPatient = [round(float(v), 4) for v in position]
     ds.ImageOrientationPatient = [round(float(v), 8) for v in np.concatenate([r, c])]
     ds.PixelSpacing = [0.7, 0.45]; ds.ImagerPixelSpacing = [0.8, 0.5]
-    ds.SliceThickness = 2
+    ds.SliceThickness = 2; ds.PatientOrientation = ['L', 'P']
     ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
     ds.Rows, ds.Columns = 30, 40
     ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 0
@@ -263,14 +263,15 @@ TEST_F(SavedGeometry, UndoAndRedoCarryThePositionWithThePixels)
 }
 
 // A turn by an angle resamples the pixels on a grid no element can describe exactly: the saved
-// file holds no position or orientation (nor the non-square spacings) rather than the old ones;
-// Undo gives them back and Redo takes them away again.
+// file holds no position or orientation (nor the non-square spacings, nor edge letters) rather
+// than the old ones; Undo gives them back and Redo takes them away again.
 TEST_F(SavedGeometry, ATurnByAnAngleRemovesThePlacementUndoGivesItBack)
 {
     const char* kHas = R"PY(
 import sys, pydicom
 d = pydicom.dcmread(sys.argv[1])
-print(' '.join(k for k in ('ImagePositionPatient', 'ImageOrientationPatient', 'PixelSpacing', 'ImagerPixelSpacing') if k in d))
+print(' '.join(k for k in ('ImagePositionPatient', 'ImageOrientationPatient', 'PixelSpacing', 'ImagerPixelSpacing') if k in d)
+      + ('' if 'PatientOrientation' in d and not d.PatientOrientation else ' letters'))
 )PY";
     auto has = [&](const QStringList& files) {
         return files.size() == 1 ? QString::fromUtf8(RunPython(kHas, {files[0]}).out.trimmed()) : QStringLiteral("?");
