@@ -257,11 +257,11 @@ TEST_F(RawFiles, RawFilesAreTheFramesWindowAsRgb)
 import sys, numpy as np, pydicom
 ds = pydicom.dcmread(sys.argv[1])
 px = ds.pixel_array.reshape(-1, ds.Rows, ds.Columns).astype(np.int64)
-c, w = int(ds.WindowCenter), int(ds.WindowWidth)
-# The display window spans c - w/2 + 1 to c + w/2 + 1 (halves truncated).
-lo, hi = c - w // 2 + 1, c + w // 2 + 1
-q = (px - lo).astype(np.float32) / np.float32(hi - lo)
-want = np.clip(np.trunc(q.astype(np.float64) * 255.0 + 0.5), 0, 255).astype(np.uint8)
+c, w = float(ds.WindowCenter), float(ds.WindowWidth)
+# The linear VOI function of DICOM, rounded to the nearest level.
+y = np.floor(((px - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5)
+y = np.where(px <= c - 0.5 - (w - 1) / 2, 0, np.where(px > c - 0.5 + (w - 1) / 2, 255, y))
+want = np.clip(y, 0, 255).astype(np.uint8)
 for k, f in enumerate(sys.argv[2:]):
     got = np.fromfile(f, dtype=np.uint8)
     assert got.size == ds.Rows * ds.Columns * 3, (f, got.size)
