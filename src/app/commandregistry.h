@@ -90,6 +90,8 @@ struct MCCommandSpec {
 
 // The table of every command the program describes (commandtable.cpp); null when unknown.
 const MCCommandSpec* VLFindCommandSpec(int id);
+// Every row of the table, in table order.
+std::vector<const MCCommandSpec*> VLCommandSpecs();
 // Menu text without mnemonic mark and shortcut: "R&ulers\tCtrl+R" -> "Rulers".
 QString VLPlainCommandText(const QString& menuText);
 // The application's own handlers (the application object's message map).
@@ -113,7 +115,8 @@ public:
     QAction* Action(int id);
     // The action of id if it exists.
     QAction* FindAction(int id) const;
-    // Runs id through the route; false when no target handled it.
+    // Runs id through the route; false when no target handled it. The running command is a busy
+    // scope of the UI (ui/pumpmessages.h): what it may stand on goes only after it returned.
     bool Execute(int id);
     // The state that the route gives id.
     MCCmdUI QueryState(int id);

@@ -39,6 +39,7 @@ class IVLLevelWindowPane;
 class IVLToolPropertiesPane;
 class IVLNetJobs;
 class MCNetJobs;
+class MCCustomBars;
 class MCDocument;
 class MCView;
 class QComboBox;
@@ -129,7 +130,7 @@ public:
     QComboBox* GetFullScreenFrameCombo() const { return m_pFullScreenFrameCombo; }
     int GetMenuId() const { return m_nMenuId; }
     // Loads menu 128 or 129 for the active document; bForce rebuilds it when the id is the same
-    // (the run-time sub-menus changed).
+    // (the run-time sub-menus changed). While a command or a pump runs the rebuild waits for it.
     void ReloadMenu(bool bForce = false);
     void BuildCustomPalettesMenu(QMenu* menu);
     void BuildExternalToolsMenu(QMenu* menu);
@@ -305,6 +306,9 @@ public:
     // The network layer's list of send jobs (not owned).
     void SetNetJobs(IVLNetJobs* jobs) { m_pJobs = jobs; }
     std::unique_ptr<MCLayoutNode> m_pOtherLayout;
+    // Customize (35001, customizebars.cpp): what the user placed and assigned, kept in the layouts.
+    MCCustomBars& CustomBars();
+    QMenu* createPopupMenu() override;
     MCWindowPlacement m_wndPlacement;
     IVLNetJobs* m_pJobs = nullptr;
     int m_nJobWaitMs = 5000;   // the longest wait for jobs at close
@@ -349,6 +353,9 @@ private:
     QList<QLabel*> m_indicators;
     QString m_strHandedOverFile;   // the file a second start handed over (command 31118)
     int m_nMenuId = 0;
+    // A rebuild asked for while a command or a pump ran, done once the outermost has returned.
+    bool m_bMenuReloadPending = false;
+    bool m_bMenuReloadForced = false;
     int m_nTimerId = 0;
     bool m_bCreated = false;
     QList<QPointer<CChildFrame>> m_childFrames;
@@ -373,6 +380,7 @@ private:
     void StorePlacements();
     bool m_bClosing = false;
     bool m_bCloseDone = false;
+    MCCustomBars* m_pCustomBars = nullptr;   // a child of the frame
     Qt::WindowStates m_normalState;
     QRect m_rcRestore;
 
