@@ -674,6 +674,54 @@ void CDicomDir::LoadFromDataset(const QString& folder, CDicomFile& file)
     BuildTree();
 }
 
+bool IsFileIdComponent(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 8)
+        return false;
+    for (const QChar c : name)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            return false;
+    return true;
+}
+
+bool IsFileIdPath(QStringView relativeName)
+{
+    const QList<QStringView> components = relativeName.split(u'/');
+    if (components.size() > 8)
+        return false;
+    for (const QStringView c : components)
+        if (!IsFileIdComponent(c))
+            return false;
+    return true;
+}
+
+QString FileIdComponentFor(const QString& wanted, const QString& suffix,
+                           const std::function<bool(const QString&)>& taken)
+{
+    if (suffix.isEmpty() && IsFileIdComponent(wanted) && !taken(wanted))
+        return wanted;
+    QString stem = wanted.mid(wanted.lastIndexOf(u'/') + 1);
+    const qsizetype dot = stem.lastIndexOf(u'.');
+    if (dot > 0)
+        stem.truncate(dot);
+    stem = stem.toUpper();
+    for (QChar& c : stem)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            c = u'_';
+    const qsizetype room = 8 - std::min<qsizetype>(suffix.size(), 7);
+    stem.truncate(room);
+    if (stem.isEmpty())
+        stem = QStringLiteral("IMG").left(room);
+    QString name = stem + suffix;
+    for (unsigned n = 1; taken(name); ++n) {
+        const QString number = QString::number(n);
+        if (number.size() > room)
+            return {};
+        name = stem.left(room - number.size()) + number + suffix;
+    }
+    return name;
+}
+
 QString OneLevelUpRoot(const QString& folder)
 {
     const QString withSlash = AppendBackslash(folder);
