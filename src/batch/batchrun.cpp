@@ -248,15 +248,14 @@ private:
     QSet<QString> m_named;   // the outputs named so far in DICOMDIR mode
 
     // The marked copy of name (relative to root) that the DICOMDIR lists: "_A" ends a name its
-    // file ID holds, the folders kept; no file's name and no name given before in the run.
+    // file ID holds, the folders kept, none given twice in the run. The same name each run, so
+    // that a copy made before meets the overwrite question.
     QString AnonFileIdName(const QString& root, const QString& name) const
     {
         const qsizetype slash = name.lastIndexOf(QLatin1Char('/')) + 1;
         const QString folder = root + name.left(slash);
-        const QString file = FileIdComponentFor(name.mid(slash), QStringLiteral("_A"), [&](const QString& n) {
-            const QFileInfo info(folder + n);
-            return m_named.contains(folder + n) || info.exists() || info.isSymLink();
-        });
+        const QString file = FileIdComponentFor(name.mid(slash), QStringLiteral("_A"),
+                                                [&](const QString& n) { return m_named.contains(folder + n); });
         return file.isEmpty() ? QString() : name.left(slash) + file;
     }
 };

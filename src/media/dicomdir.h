@@ -52,7 +52,8 @@ bool IsFileIdPath(QStringView relativeName);
 // The name the program gives a file it writes where a DICOMDIR will list it: wanted as it stands
 // when it is a valid component and suffix is empty; else its stem (the extension dropped) in upper
 // case with every other character made '_', cut so that suffix (valid characters, at most 7) fits
-// in 8; a number replaces the stem's tail while taken says the name is in use.
+// in 8; a number follows the stem (taking the place of its tail when 8 would be passed) while
+// taken says the name is in use; empty when no number fits.
 QString FileIdComponentFor(const QString& wanted, const QString& suffix,
                            const std::function<bool(const QString&)>& taken);
 
