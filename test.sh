@@ -88,6 +88,11 @@ done
 (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_app \
      --gtest_filter='LauncherTest.*:LauncherUrls.*:PrintersTest.*:SysInfo*')
+# Commands run from the menu bar that rebuild it, close frames under them or open series from
+# the DICOMDIR and folder dialogs.
+(cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+   VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_app \
+     --gtest_filter='CommandLifecycleTest.*:ShownDocumentTest.*')
 # The modeless Open Study/Series window still open when the main frame and the program end.
 (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_mediaui --gtest_filter='OpenStudyTest.*')

@@ -10,6 +10,7 @@
 #include "app/shellcommands.h"
 #include "app/tileslayoutsettings.h"
 #include "app/varlodicomapp.h"
+#include "ui/pumpmessages.h"
 #include "ui/uishell.h"
 
 namespace {
@@ -58,8 +59,11 @@ MCView* CChildFrame::GetActiveView() const
 std::vector<IVLCommandTarget*> CChildFrame::CommandRoute()
 {
     std::vector<IVLCommandTarget*> route;
-    if (MCView* v = GetActiveView()) route.push_back(&v->Commands());
-    if (MCDocument* d = m_pDocument) route.push_back(&d->Commands());
+    MCView* v = GetActiveView();
+    if (v) route.push_back(&v->Commands());
+    // Commands act on the document shown.
+    MCDocument* d = v && v->GetDocument() ? v->GetDocument() : m_pDocument.data();
+    if (d) route.push_back(&d->Commands());
     route.push_back(this);
     return route;
 }
@@ -261,6 +265,15 @@ void CChildFrame::closeEvent(QCloseEvent* event)
     }
     emit frameClosing(this);
     QMdiSubWindow::closeEvent(event);
+    // A running command (the one that closes it, or one whose pump let a close in) or a loop
+    // that pumps may still hold the frame or its document: the frame leaves the MDI area now
+    // and goes once the outermost of them has returned.
+    if (event->isAccepted() && testAttribute(Qt::WA_DeleteOnClose) && VLUiBusy()) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        VLAfterUiBusy(this, [this] { deleteLater(); });
+        // The panes let the document go now, as at the frame's destruction.
+        if (CMainFrame* main = VLMainFrame()) main->OnDocumentClosed();
+    }
 }
 
 void CChildFrame::changeEvent(QEvent* event)

@@ -4,9 +4,11 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/varlodicomapp.h"
+#include "ui/pumpmessages.h"
 
 void MCCommandMap::On(int id, std::function<void()> handler)
 {
@@ -153,17 +155,22 @@ QAction* MCCommandRegistry::Action(int id)
 
 bool MCCommandRegistry::Execute(int id)
 {
+    // A command may close the window that owns this registry.
+    const QPointer<MCCommandRegistry> self(this);
     bool handled = false;
-    if (m_route) {
-        for (IVLCommandTarget* t : m_route()) {
-            if (t && t->OnCommand(id)) {
-                handled = true;
-                break;
+    {
+        const MCUiBusyScope running;
+        if (m_route) {
+            for (IVLCommandTarget* t : m_route()) {
+                if (t && t->OnCommand(id)) {
+                    handled = true;
+                    break;
+                }
             }
         }
+        if (handled && self) emit commandExecuted(id);
     }
-    if (handled) emit commandExecuted(id);
-    RequestUpdate();
+    if (self) RequestUpdate();
     return handled;
 }
 

@@ -113,7 +113,8 @@ public:
     QAction* Action(int id);
     // The action of id if it exists.
     QAction* FindAction(int id) const;
-    // Runs id through the route; false when no target handled it.
+    // Runs id through the route; false when no target handled it. The running command is a busy
+    // scope of the UI (ui/pumpmessages.h): what it may stand on goes only after it returned.
     bool Execute(int id);
     // The state that the route gives id.
     MCCmdUI QueryState(int id);

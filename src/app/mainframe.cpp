@@ -27,6 +27,7 @@
 #include "app/mainframehosting.h"
 #include "app/mdidocument.h"
 #include "app/dicomdirpane.h"
+#include "app/helpcommands.h"
 #include "app/palettepanes.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
@@ -38,6 +39,7 @@
 #include "document/varlodicomdoc.h"
 #include "media/ui/dlgstudypreview.h"
 #include "ui/dlgtagdictionary.h"
+#include "ui/pumpmessages.h"
 #include "valueedit/dlguidgenerator.h"
 
 Q_LOGGING_CATEGORY(lcFrame, "vl.app.mainframe", QtWarningMsg)
@@ -138,7 +140,8 @@ CMainFrame::~CMainFrame()
     // The children go first, while the frame's members still exist, and without fan-out.
     if (m_pMdiClient) {
         disconnect(m_pMdiClient, nullptr, this, nullptr);
-        for (CChildFrame* child : ChildFrames()) disconnect(child, nullptr, this, nullptr);
+        // Closed frames whose destruction waits for a command's end included.
+        for (CChildFrame* child : m_pMdiClient->findChildren<CChildFrame*>()) disconnect(child, nullptr, this, nullptr);
         delete m_pMdiClient;
         m_pMdiClient = nullptr;
     }
@@ -389,6 +392,19 @@ void DropMnemonicsOfShortcuts(QMenuBar* bar)
 
 void CMainFrame::ReloadMenu(bool bForce)
 {
+    // The old menus go with the bar; a command started from one of them, and any pump under
+    // way, must return first.
+    if (VLUiBusy()) {
+        m_bMenuReloadForced = m_bMenuReloadForced || bForce;
+        if (m_bMenuReloadPending) return;
+        m_bMenuReloadPending = true;
+        VLAfterUiBusy(this, [this] {
+            const bool forced = m_bMenuReloadForced;
+            m_bMenuReloadPending = m_bMenuReloadForced = false;
+            ReloadMenu(forced);
+        });
+        return;
+    }
     const MCDocument* doc = ActiveViewDocument();
     const int menuId = doc && doc->IsDicomDocument() ? kMenuDicomDocument : kMenuNoDocument;
     if (!bForce && menuId == m_nMenuId && !menuBar()->actions().isEmpty()) return;
@@ -580,6 +596,7 @@ void CMainFrame::BuildCommandMap()
     });
     BuildLayoutCommands();
     BuildHostingCommands();
+    VLSetUpHelp(m);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -732,8 +749,18 @@ std::vector<IVLSecondaryFrame*> CMainFrame::SecondaryFrames() const
 // Fan-out operations. Panes and secondary windows that do not exist yet are skipped.
 void CMainFrame::SetActiveDocument(MCDocument* document)
 {
+    // The document of another child frame (a series that finished loading after an older frame
+    // took the activation back) brings its frame to the top, whose activation shows it
+    // everywhere; a frame never takes another frame's document.
+    CChildFrame* own = document ? document->GetFrame() : nullptr;
+    if (own && !m_childFrames.contains(QPointer<CChildFrame>(own))) own = nullptr;
+    if (own && own != ActiveChildFrame()) {
+        m_pMdiClient->setActiveSubWindow(own);
+        // Shown by the activation, or kept behind the frame that stays active.
+        if (ActiveChildFrame()) return;
+    }
     SetSmallPanesDocument(document);
-    if (CChildFrame* child = ActiveChildFrame()) {
+    if (CChildFrame* child = ActiveChildFrame(); child && (!document || own == child)) {
         child->SetDocument(document);
         if (MCInfoBar* bar = child->GetInfoBar()) bar->SetDocument(document);
     }
@@ -976,8 +1003,9 @@ void CMainFrame::OnTileWindow()
 void CMainFrame::OnCloseAll()
 {
     while (CChildFrame* child = ActiveChildFrame()) {
+        // A closed frame leaves the MDI area at once (its destruction waits for the command's
+        // end), so nothing deferred is forced through under the command.
         child->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (ActiveChildFrame() == child) break;   // its document refused to close
     }
 }

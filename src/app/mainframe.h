@@ -129,7 +129,7 @@ public:
     QComboBox* GetFullScreenFrameCombo() const { return m_pFullScreenFrameCombo; }
     int GetMenuId() const { return m_nMenuId; }
     // Loads menu 128 or 129 for the active document; bForce rebuilds it when the id is the same
-    // (the run-time sub-menus changed).
+    // (the run-time sub-menus changed). While a command or a pump runs the rebuild waits for it.
     void ReloadMenu(bool bForce = false);
     void BuildCustomPalettesMenu(QMenu* menu);
     void BuildExternalToolsMenu(QMenu* menu);
@@ -349,6 +349,9 @@ private:
     QList<QLabel*> m_indicators;
     QString m_strHandedOverFile;   // the file a second start handed over (command 31118)
     int m_nMenuId = 0;
+    // A rebuild asked for while a command or a pump ran, done once the outermost has returned.
+    bool m_bMenuReloadPending = false;
+    bool m_bMenuReloadForced = false;
     int m_nTimerId = 0;
     bool m_bCreated = false;
     QList<QPointer<CChildFrame>> m_childFrames;

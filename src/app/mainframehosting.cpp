@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 
 #include "app/mainframe.h"
 #include "app/mainframehosting.h"
@@ -42,6 +45,59 @@ QString VLHostedWindowName(int index)
     return index == 0 ? QStringLiteral("Localizer") : QStringLiteral("ExtraWindow%1").arg(index);
 }
 
+QRect VLClampToArea(const QRect& outer, const QRect& area)
+{
+    if (area.isEmpty()) return outer;
+    const int w = std::min(outer.width(), area.width()), h = std::min(outer.height(), area.height());
+    const int x = std::clamp(outer.left(), area.left(), area.left() + area.width() - w);
+    const int y = std::clamp(outer.top(), area.top(), area.top() + area.height() - h);
+    return QRect(x, y, w, h);
+}
+
+namespace {
+QMargins FrameMarginsOf(const QWidget* window)
+{
+    if (const QWindow* handle = window ? window->windowHandle() : nullptr) {
+        const QMargins own = handle->frameMargins();
+        if (!own.isNull()) return own;
+    }
+    const CMainFrame* main = VLMainFrame();
+    const QWindow* mainHandle = main && main != window ? main->windowHandle() : nullptr;
+    return mainHandle ? mainHandle->frameMargins() : QMargins();
+}
+
+const QScreen* ScreenMostUnder(const QRect& rect)
+{
+    const QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(rect);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best ? best : QGuiApplication::primaryScreen();
+}
+}  // namespace
+
+QRect VLRectInsideScreen(const QWidget* window, const QRect& inner)
+{
+    const QMargins margins = FrameMarginsOf(window);
+    const QRect outer = inner.marginsAdded(margins);
+    const QScreen* screen = ScreenMostUnder(outer);
+    if (!screen) return inner;
+    const QRect placed = VLClampToArea(outer, screen->availableGeometry()).marginsRemoved(margins);
+    return placed.isValid() ? placed : inner;
+}
+
+void VLPlaceWindowInside(QWidget* window, const QRect& inner)
+{
+    if (!window || !inner.isValid()) return;
+    window->setGeometry(VLRectInsideScreen(window, inner));
+}
+
 IVLHostedFrame* CMainFrame::GetHostedFrame(int index) const
 {
     if (index < 0 || index >= static_cast<int>(m_hostedFrames.size())) return nullptr;
@@ -58,7 +114,8 @@ void CMainFrame::SetUpExtraWindows()
 bool CMainFrame::SetExtraWindowModes()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
-    return SetExtraWindowModes(primary ? primary->geometry() : QRect(0, 0, 1024, 768));
+    // The area panels and docks leave: a window made over a panel opens out of reach.
+    return SetExtraWindowModes(primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768));
 }
 
 bool CMainFrame::SetExtraWindowModes(const QRect& desktop)

@@ -4,6 +4,7 @@
 // and MPR windows, each run by its command for the time of a modal host dialog. The windows
 // themselves register their factories here; without one a window is not made and its command
 // stays disabled.
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -11,6 +12,8 @@
 
 #include "app/mainframe.h"
 #include "app/windowplacement.h"
+
+class QWidget;
 
 // A localizer or extra window as the main frame hosts it.
 class IVLHostedFrame : public IVLSecondaryFrame {
@@ -47,3 +50,14 @@ QRect VLHostedWindowRect(const QRect& desktop, int index);
 
 // The profile names of the placements: "Localizer", "ExtraWindow1" ... "ExtraWindow4".
 QString VLHostedWindowName(int index);
+
+// A window's outer rectangle (frame and title bar included) moved, and cut down where it is
+// larger, so that it lies within area. An empty area leaves it as it is.
+QRect VLClampToArea(const QRect& outer, const QRect& area);
+// Puts a top-level window at inner (its geometry without the frame) kept, title bar and all,
+// within the available geometry of the screen inner lies most on (the primary screen when it
+// lies on none). The frame is the window's own once the window system knows it, else the main
+// window's, whose frame the same window manager drew.
+void VLPlaceWindowInside(QWidget* window, const QRect& inner);
+// The rectangle VLPlaceWindowInside would give the window.
+QRect VLRectInsideScreen(const QWidget* window, const QRect& inner);

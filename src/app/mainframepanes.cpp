@@ -6,6 +6,7 @@
 #include <QBitmap>
 #include <QDir>
 #include <QDockWidget>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
@@ -13,8 +14,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "app/childframe.h"
@@ -227,10 +230,49 @@ const std::vector<MCPaneSpec>& VLPaneSpecs()
     return specs;
 }
 
+namespace {
+
+// The tab bars that the main window makes for tabbed panes cut their titles to fit ("Thumb...",
+// "C..."): titles are shown whole, and a bar too narrow for them scrolls. The bars come and go
+// as panes are docked, so each is set when it is polished.
+class MCWholeDockTabs : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child())) ShowWholeTitles(bar);
+        return QObject::eventFilter(watched, event);
+    }
+
+public:
+    static void ShowWholeTitles(QTabBar* bar)
+    {
+        bar->setElideMode(Qt::ElideNone);
+        bar->setUsesScrollButtons(true);
+    }
+};
+
+// The width a column of tabbed panes needs for its titles side by side, and at least its pane's.
+int TabbedColumnWidth(const QWidget& frame, const QList<QDockWidget*>& tabs, int paneWidth)
+{
+    const QFontMetrics metrics(frame.font());
+    int width = 0;
+    // The padding of a tab in the styles here: the title's margins and the tab's frame.
+    constexpr int kTabPadding = 30;
+    for (const QDockWidget* dock : tabs) width += metrics.horizontalAdvance(dock->windowTitle()) + kTabPadding;
+    return std::max(width, paneWidth);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 void CMainFrame::CreateDockingPanes()
 {
     if (!m_panes.isEmpty()) return;
+    installEventFilter(new MCWholeDockTabs(this));
     for (const MCPaneSpec& spec : VLPaneSpecs()) {
         auto* dock = new QDockWidget(spec.title, this);
         dock->setObjectName(QStringLiteral("Pane%1").arg(spec.id));
@@ -275,7 +317,11 @@ void CMainFrame::CreateDockingPanes()
     tabifyDockWidget(pane(kPaneDocumentList), pane(kPaneTransferredSeries));
     pane(kPaneNetworkStatus)->raise();
 
-    resizeDocks({pane(kPaneToolProperties), pane(kPaneThumbnails)}, {210, 160}, Qt::Horizontal);
+    for (QTabBar* bar : findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) MCWholeDockTabs::ShowWholeTitles(bar);
+    resizeDocks({pane(kPaneToolProperties), pane(kPaneThumbnails)},
+                {TabbedColumnWidth(*this, {pane(kPaneToolProperties), pane(kPaneAnnotations), pane(kPaneColors)}, 210),
+                 TabbedColumnWidth(*this, {pane(kPaneThumbnails), pane(kPaneDocuments)}, 160)},
+                Qt::Horizontal);
     resizeDocks({pane(kPaneToolProperties), pane(kPaneTilesLayout)}, {120, 250}, Qt::Vertical);
     resizeDocks({pane(kPaneDocumentList)}, {160}, Qt::Vertical);
     resizeDocks({pane(kPaneDocumentList), pane(kPaneDicomDir), pane(kPaneLevelWindow)}, {600, 180, 180},

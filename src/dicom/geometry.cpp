@@ -168,17 +168,23 @@ bool CDicomHeader::GetImageOrientation(double& rowX, double& rowY, double& rowZ,
     return count == 6;
 }
 
+MCOrientationMarkers OrientationMarkersOf(const double row[3], const double column[3])
+{
+    static const char kPairs[3][2] = {{'L', 'R'}, {'P', 'A'}, {'H', 'F'}};
+    MCOrientationMarkers markers;
+    for (int axis = 0; axis < 3; ++axis)
+        AddAxisLetters(Truncate3(row[axis]), kPairs[axis][0], kPairs[axis][1], markers.left, markers.right);
+    for (int axis = 0; axis < 3; ++axis)
+        AddAxisLetters(Truncate3(column[axis]), kPairs[axis][0], kPairs[axis][1], markers.top, markers.bottom);
+    return markers;
+}
+
 bool CDicomHeader::GetOrientationMarkers(MCOrientationMarkers& markers) const
 {
     double row[3] = {};
     double column[3] = {};
     if (GetImageOrientation(row[0], row[1], row[2], column[0], column[1], column[2])) {
-        static const char kPairs[3][2] = {{'L', 'R'}, {'P', 'A'}, {'H', 'F'}};
-        markers = MCOrientationMarkers();
-        for (int axis = 0; axis < 3; ++axis)
-            AddAxisLetters(Truncate3(row[axis]), kPairs[axis][0], kPairs[axis][1], markers.left, markers.right);
-        for (int axis = 0; axis < 3; ++axis)
-            AddAxisLetters(Truncate3(column[axis]), kPairs[axis][0], kPairs[axis][1], markers.top, markers.bottom);
+        markers = OrientationMarkersOf(row, column);
         return true;
     }
     const CDicomTag* source = FindTag(kPatientOrientation[0], kPatientOrientation[1]);

@@ -9,3 +9,8 @@ struct MCOrientationMarkers {
     QString top;
     QString bottom;
 };
+
+// The letters of the edges of an image whose rows run along `row` and whose columns run along
+// `column` (patient directions, LPS): each axis with a component gives its letter, x before y
+// before z.
+MCOrientationMarkers OrientationMarkersOf(const double row[3], const double column[3]);

@@ -7,6 +7,7 @@
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
+#include "mpr/core/planeorientation.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/parallelframes.h"
 #include "pixeldata/pixelsupport.h"
@@ -1102,6 +1103,7 @@ MCResliceStack MCImageSet::GetResliceStack() const
         stack.positions.push_back(GetFrameAt(p));
     stack.current = m_nCurrentPosition;
     stack.ratio = GetSliceRatio();
+    OrientResliceStack(stack);
     return stack;
 }
 

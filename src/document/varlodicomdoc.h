@@ -8,6 +8,7 @@
 #include "document/cineplayer.h"
 #include "document/imageset.h"
 #include "document/windowlevel.h"
+#include "frame/pixelmap.h"
 #include "view/tilelayout.h"
 
 #include <QImage>
@@ -485,11 +486,14 @@ public:
         bool deselect = false;          // the selection goes first (always on the every-frame road)
         bool record = true;             // the history keeps the changed header elements
         bool recordOrientation = false; // ... orientation as well as the overlay planes
+        // Where the change takes the pixels of a frame's image, for the annotations to follow;
+        // without it they stay where they were.
+        std::function<MCPixelMap(const MCImage& image, const MCImage& result)> pixelMap;
     };
     // The road every geometry command shares: the current frame of a one-position document,
     // else every display position (the processing switch set on); the headers changed, each
     // new image given to its frame with a history entry, Rows and Columns rewritten, the
-    // views fitted again.
+    // views fitted again. Annotations that cannot follow the pixels are removed with a message.
     void ApplyGeometry(const MCGeometryEdit& edit);
 
     // ---- fields, in declared order ----------------------------------------------------------

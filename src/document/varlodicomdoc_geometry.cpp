@@ -11,6 +11,7 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/aspectsize.h"
+#include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
 #include <cmath>
@@ -62,6 +63,16 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
                 return r.get();
         return nullptr;
     };
+    int32_t dropped = 0;
+    // The frame's image is the one the result was made of until the result takes its place.
+    auto GiveFrameImage = [&edit](MCEditableFrame& frame, const MCImage& image, MCImage* result,
+                                  CDicomHeader* record, const CDicomHeader* old) -> int32_t {
+        if (edit.pixelMap)
+            return frame.SetGeometryImage(result, edit.pixelMap(image, *result), record, old);
+        frame.SetImage(result);
+        frame.PushHistory(result, record, old);
+        return 0;
+    };
     if (count == 1) {
         const uint32_t p = VisibleCurrent();
         MCEditableFrame* frame = m_ImageSet.GetFrameAt(p);
@@ -78,8 +89,8 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
         std::unique_ptr<CDicomHeader> old(header ? GeometryRecord(*header, edit.recordOrientation) : nullptr);
         if (header && edit.changeHeader)
             edit.changeHeader(*header);
-        frame->SetImage(result);
-        frame->PushHistory(result, header ? GeometryRecord(*header, edit.recordOrientation) : nullptr, old.get());
+        dropped += GiveFrameImage(*frame, *current, result,
+                                  header ? GeometryRecord(*header, edit.recordOrientation) : nullptr, old.get());
         UpdateHeadersImageSize();
     } else {
         m_bProcessingToAll = true;
@@ -103,14 +114,21 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
                 continue;
             if (edit.resetHistory)
                 frame->ResetHistory();
-            frame->SetImage(result);
             CDicomFile* header = edit.record ? GetHeaderOfFrame(i) : nullptr;
-            frame->PushHistory(result, header ? GeometryRecord(*header, edit.recordOrientation) : nullptr,
-                               header ? beforeOf(header) : nullptr);
+            dropped += GiveFrameImage(*frame, *current, result,
+                                      header ? GeometryRecord(*header, edit.recordOrientation) : nullptr,
+                                      header ? beforeOf(header) : nullptr);
         }
         UpdateHeadersImageSize();
     }
     RefitViews();
+    if (dropped == 1)
+        UiShell().ShowInformation(UiShell().MainWindow(),
+                                  QStringLiteral("An annotation or measurement that lay outside the new image was removed."));
+    else if (dropped > 1)
+        UiShell().ShowInformation(
+            UiShell().MainWindow(),
+            QStringLiteral("%1 annotations and measurements that lay outside the new image were removed.").arg(dropped));
 }
 
 void CVarloDICOMDoc::CropFrames(int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -133,6 +151,10 @@ void CVarloDICOMDoc::CropFrames(int32_t left, int32_t top, int32_t right, int32_
     };
     edit.resetHistory = true;
     edit.deselect = true;
+    edit.pixelMap = [=](const MCImage& from, const MCImage& to) {
+        return MCPixelMap::Shift(int32_t(from.GetWidth()), int32_t(from.GetHeight()), -left, -top,
+                                 int32_t(to.GetWidth()), int32_t(to.GetHeight()));
+    };
     ApplyGeometry(edit);
 }
 

@@ -1,5 +1,6 @@
 #include "frame/annotation.h"
 #include "frame/frameoptions.h"
+#include "frame/pixelmap.h"
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -254,6 +255,47 @@ bool MCAnnotationObject::Offset(int32_t dx, int32_t dy)
     }
     m_nOffsetX = static_cast<int32_t>(ox);
     m_nOffsetY = static_cast<int32_t>(oy);
+    return true;
+}
+
+bool MCAnnotationObject::FollowPixels(const MCPixelMap& map)
+{
+    const bool shifted = m_nType == kAnnotationArrow || m_nType == kAnnotationDistance;
+    std::vector<QPoint> points;
+    points.reserve(m_Points.size());
+    for (const QPoint& p : m_Points) {
+        const QPoint q = map.Map(shifted ? p + QPoint(m_nOffsetX, m_nOffsetY) : p);
+        if (!map.Inside(q))
+            return false;
+        points.push_back(q);
+    }
+    QPoint label;
+    if (!shifted) {
+        // The label turns about its centre and stays upright, inside the new grid. The rectangle
+        // spans whole pixels: its centre lies half a pixel before the middle in pixel indexes.
+        const double w = double(m_rcText.right) - m_rcText.left, h = double(m_rcText.bottom) - m_rcText.top;
+        const QPointF centre(m_nOffsetX + m_rcText.left + w / 2 - 0.5, m_nOffsetY + m_rcText.top + h / 2 - 0.5);
+        const QPointF moved = map.Map(centre);
+        if (m_nType == kAnnotationText &&
+            !map.Inside(QPoint(MCPixelMap::Nearest(moved.x()), MCPixelMap::Nearest(moved.y()))))
+            return false;
+        const auto place = [](double at, double size, int32_t room) {
+            const int64_t v = MCPixelMap::Nearest(at + 0.5 - size / 2);
+            return int32_t(std::clamp<int64_t>(v, 0, std::max<int64_t>(0, int64_t(room) - 1 - int64_t(size))));
+        };
+        label = QPoint(place(moved.x(), w, map.width) - m_rcText.left, place(moved.y(), h, map.height) - m_rcText.top);
+    }
+    m_nImageWidth = map.width;
+    m_nImageHeight = map.height;
+    if (m_nFontSize == 0)
+        UpdateFontSize();
+    m_nOffsetX = shifted ? 0 : label.x();
+    m_nOffsetY = shifted ? 0 : label.y();
+    // A resampled grid changes the pixel length the label gives.
+    if (m_nType == kAnnotationDistance && points.size() == 2)
+        SetText(QString::number(PointDistance(points[0], points[1]), 'f', 2));
+    for (size_t i = 0; i < points.size(); ++i)
+        SetPoint(int32_t(i), points[i]);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+struct MCPixelMap;
+
 enum MCAnnotationType : int32_t {
     kAnnotationText = 1,
     kAnnotationArrow = 2,
@@ -63,6 +65,9 @@ public:
     void UpdateFontSize();
     QSize GetTextExtent() const;
     bool HitTest(QPoint p) const;
+    // Moves the object to where a geometry change takes the pixels under it, on the new grid
+    // (the label moved by its centre and kept inside); false when a point falls outside it.
+    bool FollowPixels(const MCPixelMap& map);
 
     static bool ComputeLineQuad(QPoint p1, QPoint p2, int32_t width, MCAnnotationQuad& quad);
 

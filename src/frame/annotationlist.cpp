@@ -1,10 +1,20 @@
 #include "frame/annotationlist.h"
 #include "frame/frameoptions.h"
+#include "frame/pixelmap.h"
+#include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 
 namespace {
 constexpr size_t kMaxSnapshots = std::numeric_limits<int16_t>::max();
+
+// Program-wide, so that no two states of any list ever share a number.
+uint64_t NextRevision()
+{
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
 
 int32_t LabelQuadWidth(int32_t h) { return static_cast<int32_t>(1.2 * h); }
 
@@ -77,6 +87,7 @@ bool MCAnnotationList::PushState(Objects&& objects)
     }
     m_nIndex = static_cast<int16_t>(m_Snapshots.size() - 1);
     m_pCurrent = array;
+    m_nRevision = NextRevision();
     return true;
 }
 
@@ -96,6 +107,7 @@ void MCAnnotationList::TruncateHistory()
 {
     if (m_Snapshots.empty())
         return;
+    m_nRevision = NextRevision();
     m_Snapshots.resize(static_cast<size_t>(m_nIndex + 1));
     if (m_nIndex == -1)
         m_Snapshots.shrink_to_fit();
@@ -128,13 +140,102 @@ void MCAnnotationList::ClearHistory()
     m_Snapshots.clear();
     m_Snapshots.shrink_to_fit();
     m_nIndex = -1;
+    m_nRevision = NextRevision();
 }
 
 void MCAnnotationList::FreeItems()
 {
+    m_nRevision = NextRevision();
     if (m_pCurrent && !IsSnapshotArray(m_pCurrent))
         DeleteObjects(m_pCurrent);
     m_pCurrent = nullptr;
+}
+
+MCAnnotationList::History::~History()
+{
+    bool currentIsSnapshot = false;
+    for (Objects* s : snapshots) {
+        currentIsSnapshot = currentIsSnapshot || s == current;
+        DeleteObjects(s);
+    }
+    if (!currentIsSnapshot)
+        DeleteObjects(current);
+}
+
+std::unique_ptr<MCAnnotationList::History> MCAnnotationList::TakeHistory()
+{
+    auto old = std::make_unique<History>();
+    old->snapshots = std::move(m_Snapshots);
+    old->current = m_pCurrent;
+    old->index = m_nIndex;
+    old->imageWidth = m_nImageWidth;
+    old->imageHeight = m_nImageHeight;
+    old->revision = m_nRevision;
+    m_Snapshots.clear();
+    m_pCurrent = nullptr;
+    m_nIndex = -1;
+    return old;
+}
+
+std::unique_ptr<MCAnnotationList::History> MCAnnotationList::TakeMapped(const MCPixelMap& map, int32_t* dropped)
+{
+    std::unique_ptr<History> old = TakeHistory();
+    int32_t lost = 0;
+    auto mapped = [&](const Objects* from) {
+        auto* to = new Objects;
+        to->reserve(from->size());
+        for (const MCAnnotationObject* o : *from) {
+            auto* c = new MCAnnotationObject(o);
+            if (c->FollowPixels(map)) {
+                to->push_back(c);
+            } else {
+                delete c;
+                lost += from == old->current ? 1 : 0;
+            }
+        }
+        return to;
+    };
+    bool currentIsSnapshot = false;
+    m_Snapshots.reserve(old->snapshots.size());
+    for (const Objects* s : old->snapshots) {
+        m_Snapshots.push_back(mapped(s));
+        if (s == old->current) {
+            m_pCurrent = m_Snapshots.back();
+            currentIsSnapshot = true;
+        }
+    }
+    if (old->current && !currentIsSnapshot)
+        m_pCurrent = mapped(old->current);
+    m_nIndex = old->index;
+    m_nImageWidth = static_cast<uint32_t>(std::max(0, map.width));
+    m_nImageHeight = static_cast<uint32_t>(std::max(0, map.height));
+    m_nRevision = NextRevision();
+    if (dropped)
+        *dropped = lost;
+    return old;
+}
+
+std::unique_ptr<MCAnnotationList::History> MCAnnotationList::Restore(std::unique_ptr<History> saved)
+{
+    if (!saved)
+        return nullptr;
+    std::unique_ptr<History> old = TakeHistory();
+    m_Snapshots = std::move(saved->snapshots);
+    saved->snapshots.clear();
+    m_pCurrent = saved->current;
+    saved->current = nullptr;
+    m_nIndex = saved->index;
+    // The same snapshots on both sides: a step through them since stays.
+    const bool stepped = m_Snapshots.size() == old->snapshots.size() && old->index != saved->index &&
+                         (old->index < 0 || old->current == old->snapshots[size_t(old->index)]);
+    if (stepped) {
+        m_nIndex = old->index;
+        m_pCurrent = m_nIndex >= 0 ? m_Snapshots[size_t(m_nIndex)] : nullptr;
+    }
+    m_nImageWidth = saved->imageWidth;
+    m_nImageHeight = saved->imageHeight;
+    m_nRevision = saved->revision;
+    return old;
 }
 
 void MCAnnotationList::SetImageSize(uint32_t width, uint32_t height)

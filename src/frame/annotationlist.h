@@ -5,7 +5,10 @@
 // snapshot, which becomes the current list.
 #include "frame/annotation.h"
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct MCPixelMap;
 
 class MCAnnotationList {
 public:
@@ -55,6 +58,20 @@ public:
     int16_t GetStateCount() const { return static_cast<int16_t>(m_Snapshots.size()); }
     int16_t GetStateIndex() const { return m_nIndex; }
 
+    // The whole history as one piece, for a geometry change of the pixels that can be undone.
+    struct History;
+    // Every snapshot is replaced by copies whose objects follow map onto its new grid; an object
+    // that cannot follow is left out (dropped counts those of the current list). Returns the
+    // history as it was.
+    std::unique_ptr<History> TakeMapped(const MCPixelMap& map, int32_t* dropped = nullptr);
+    // Puts a taken history back (at the snapshot now current, when both hold as many); returns
+    // the one it replaces.
+    std::unique_ptr<History> Restore(std::unique_ptr<History> saved);
+    // Names the objects and snapshots of the history: every change of them gives a number never
+    // used before (stepping through the snapshots does not), and a restored history takes its
+    // own back.
+    uint64_t GetRevision() const { return m_nRevision; }
+
     void SetImageSize(uint32_t width, uint32_t height);
     // Empties the current list. Objects held by a snapshot stay with it; only
     // objects that no snapshot holds are deleted.
@@ -70,10 +87,27 @@ private:
     void ApplyNewObject(MCAnnotationObject* object);
     bool IsSnapshotArray(const Objects* array) const;
     static void DeleteObjects(Objects* array);
+    // The history moved out, the list left empty.
+    std::unique_ptr<History> TakeHistory();
     template <class Change>
     void ChangeSelected(Change change);
 
     Objects* m_pCurrent = nullptr;      // one of the snapshots' arrays, or none
     std::vector<Objects*> m_Snapshots;  // owned, oldest first
     int16_t m_nIndex = -1;
+    uint64_t m_nRevision = 0;
+};
+
+struct MCAnnotationList::History {
+    History() = default;
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+    ~History();
+
+    std::vector<Objects*> snapshots;
+    Objects* current = nullptr;
+    int16_t index = -1;
+    uint32_t imageWidth = 0;
+    uint32_t imageHeight = 0;
+    uint64_t revision = 0;
 };

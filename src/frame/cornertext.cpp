@@ -364,20 +364,19 @@ QString FormatDicomTime(const QString& text)
     return r;
 }
 
-void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHeader* header,
-                      int32_t windowCenter, int32_t windowWidth, int32_t x, int32_t y, int32_t width,
-                      int32_t height, double zoom)
+namespace {
+
+// The corner font and colour set on the painter (saved first); false, nothing changed, when
+// the texts are not drawn (ultrasound without them, a font too small).
+bool BeginCornerTexts(QPainter* painter, const CDicomHeader* header, double zoom, QFont& font)
 {
-    if (!painter || !header)
-        return;
     const MCFrameDisplayOptions& o = FrameDisplayOptions();
     if (header->GetModality() == QLatin1String("US") && !o.bShowAnnotationsInUS)
-        return;
+        return false;
     const int s = CornerTextPixelSize(header, zoom);
     if (s == 0)
-        return;
-
-    QFont font(o.strAnnoCharFont);
+        return false;
+    font = QFont(o.strAnnoCharFont);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(s);
     font.setBold(o.nAnnoWeight != 400);
@@ -390,28 +389,58 @@ void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHe
     painter->save();
     painter->setFont(font);
     painter->setPen(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+    return true;
+}
+
+// The letters at the middle of each edge; top and areaHeight lose the rows they take.
+void DrawEdgeLetters(const TextWriter& w, const MCOrientationMarkers& m, int32_t x, int32_t y, int32_t width,
+                     int32_t height, int& top, int& areaHeight)
+{
+    const int P = w.Measure(QStringLiteral("W")).height();
+    auto label = [&](const QString& t, int lx, int ly) {
+        if (!t.isEmpty())
+            w.Draw(lx, ly, t);
+    };
+    const QSize l = w.Measure(m.left), r = w.Measure(m.right), t = w.Measure(m.top), b = w.Measure(m.bottom);
+    label(m.left, x, y + (height - l.height()) / 2);
+    label(m.right, x + width - r.width(), y + (height - r.height()) / 2);
+    label(m.top, x + (width - t.width()) / 2, y);
+    label(m.bottom, x + (width - b.width()) / 2, y + height - b.height());
+    if (!m.top.isEmpty()) {
+        top += P;
+        areaHeight -= P;
+    }
+    if (!m.bottom.isEmpty())
+        areaHeight -= P;
+}
+
+}  // namespace
+
+void DrawOrientationLetters(QPainter* painter, const MCOrientationMarkers& markers, const CDicomHeader* header,
+                            int32_t x, int32_t y, int32_t width, int32_t height, double zoom)
+{
+    QFont font;
+    if (!painter || !header || !BeginCornerTexts(painter, header, zoom, font))
+        return;
+    const TextWriter w(painter, font);
+    int top = y, areaHeight = height;
+    DrawEdgeLetters(w, markers, x, y, width, height, top, areaHeight);
+    painter->restore();
+}
+
+void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHeader* header,
+                      int32_t windowCenter, int32_t windowWidth, int32_t x, int32_t y, int32_t width,
+                      int32_t height, double zoom)
+{
+    QFont font;
+    if (!painter || !header || !BeginCornerTexts(painter, header, zoom, font))
+        return;
     const TextWriter w(painter, font);
 
     int top = y, areaHeight = height;
     MCOrientationMarkers m;
-    if (header->GetOrientationMarkers(m)) {
-        const int P = w.Measure(QStringLiteral("W")).height();
-        auto label = [&](const QString& t, int lx, int ly) {
-            if (!t.isEmpty())
-                w.Draw(lx, ly, t);
-        };
-        const QSize l = w.Measure(m.left), r = w.Measure(m.right), t = w.Measure(m.top), b = w.Measure(m.bottom);
-        label(m.left, x, y + (height - l.height()) / 2);
-        label(m.right, x + width - r.width(), y + (height - r.height()) / 2);
-        label(m.top, x + (width - t.width()) / 2, y);
-        label(m.bottom, x + (width - b.width()) / 2, y + height - b.height());
-        if (!m.top.isEmpty()) {
-            top += P;
-            areaHeight -= P;
-        }
-        if (!m.bottom.isEmpty())
-            areaHeight -= P;
-    }
+    if (header->GetOrientationMarkers(m))
+        DrawEdgeLetters(w, m, x, y, width, height, top, areaHeight);
 
     // Top left: patient, study and frame lines in fixed slots.
     const QString patient = CornerPatientLine(header);

@@ -9,6 +9,7 @@
 
 class CDicomHeader;
 class QPainter;
+struct MCOrientationMarkers;
 
 // One configurable line. Group 0, element 0 with a suffix is a fixed text.
 struct MCDetailLine {
@@ -25,6 +26,11 @@ using MCDetailLines = std::array<MCDetailLine, 13>;
 void DrawOverlayTexts(QPainter* painter, int32_t displayPosition, const CDicomHeader* header,
                       int32_t windowCenter, int32_t windowWidth, int32_t x, int32_t y, int32_t width,
                       int32_t height, double zoom);
+
+// Only the letters at the edges, in the corner font and colour (for images without a header
+// of their own, such as the MPR planes; header gives the font size).
+void DrawOrientationLetters(QPainter* painter, const MCOrientationMarkers& markers, const CDicomHeader* header,
+                            int32_t x, int32_t y, int32_t width, int32_t height, double zoom);
 
 // Pixel size of the corner font at the zoom; 0 when it is too small to draw.
 int CornerTextPixelSize(const CDicomHeader* header, double zoom);

@@ -1,9 +1,11 @@
 #include "frame/editableframe.h"
 #include "dicom/dicomfile.h"
 #include "frame/frameoptions.h"
+#include "frame/pixelmap.h"
 #include "imaging/mcimage.h"
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 const std::array<MCKeptColor, 27> KeptSelectionColors = {{
     {255, 0, 255},   {255, 255, 0},   {0, 255, 255},   {255, 128, 255}, {255, 255, 128},
@@ -17,6 +19,12 @@ const std::array<MCKeptColor, 27> KeptSelectionColors = {{
 namespace {
 constexpr size_t kMaxHistory = std::numeric_limits<int16_t>::max();
 }
+
+struct MCEditableFrame::AnnotationStep {
+    MCPixelMap map;                                        // the entry before -> this entry
+    std::unique_ptr<MCAnnotationList::History> otherSide;  // the annotations across the step
+    uint64_t revision = 0;                                 // the list's state when it last crossed
+};
 
 // ---- construction -----------------------------------------------------------------------
 
@@ -92,6 +100,7 @@ void MCEditableFrame::DeleteEntry(HistoryEntry& e, const MCImage* keep)
     if (e.image != keep)
         delete e.image;
     delete e.record;
+    delete e.step;
     e = HistoryEntry();
 }
 
@@ -252,6 +261,44 @@ void MCEditableFrame::PushHistory(MCImage* image, CDicomHeader* record, const CD
     m_nHistoryIndex = static_cast<int16_t>(m_History.size() - 1);
 }
 
+int32_t MCEditableFrame::SetGeometryImage(MCImage* image, const MCPixelMap& map, CDicomHeader* record,
+                                          const CDicomHeader* before)
+{
+    if (!image) {
+        delete record;
+        return 0;
+    }
+    auto step = std::make_unique<AnnotationStep>();
+    step->map = map;
+    int32_t dropped = 0;
+    step->otherSide = m_Annotations.TakeMapped(map, &dropped);
+    step->revision = m_Annotations.GetRevision();
+    SetImage(image);
+    EmptySelections();
+    PushHistory(image, record, before);
+    if (!m_bOnDemand && m_nHistoryIndex >= 0 && m_History[size_t(m_nHistoryIndex)].image == image)
+        m_History[size_t(m_nHistoryIndex)].step = step.release();
+    return dropped;
+}
+
+void MCEditableFrame::CrossAnnotationStep(AnnotationStep& step, bool back)
+{
+    // Untouched since the step: the annotations on the other side come back exactly, those the
+    // step dropped included; after an edit the edited ones follow the pixels instead.
+    if (step.otherSide && m_Annotations.GetRevision() == step.revision)
+        step.otherSide = m_Annotations.Restore(std::move(step.otherSide));
+    else
+        step.otherSide = m_Annotations.TakeMapped(back ? step.map.Inverse() : step.map);
+    step.revision = m_Annotations.GetRevision();
+}
+
+void MCEditableFrame::EmptySelections()
+{
+    m_Selection.Reset(static_cast<int32_t>(m_nImageWidth), static_cast<int32_t>(m_nImageHeight));
+    DropZoomedSelection();
+    ClearKeptSelections();
+}
+
 void MCEditableFrame::ApplyHistoryEntry(const HistoryEntry& e)
 {
     if (m_pFileHeader && e.record)
@@ -265,10 +312,16 @@ void MCEditableFrame::Undo()
 {
     if (m_bOnDemand || m_nHistoryIndex <= 0)
         return;
+    AnnotationStep* step = m_History[size_t(m_nHistoryIndex)].step;
     --m_nHistoryIndex;
     const HistoryEntry& e = m_History[size_t(m_nHistoryIndex)];
-    if (e.image)
-        ApplyHistoryEntry(e);
+    if (!e.image)
+        return;
+    if (step)
+        CrossAnnotationStep(*step, true);
+    ApplyHistoryEntry(e);
+    if (step)
+        EmptySelections();
 }
 
 void MCEditableFrame::Redo()
@@ -277,8 +330,13 @@ void MCEditableFrame::Redo()
         return;
     ++m_nHistoryIndex;
     const HistoryEntry& e = m_History[size_t(m_nHistoryIndex)];
-    if (e.image)
-        ApplyHistoryEntry(e);
+    if (!e.image)
+        return;
+    if (e.step)
+        CrossAnnotationStep(*e.step, false);
+    ApplyHistoryEntry(e);
+    if (e.step)
+        EmptySelections();
 }
 
 void MCEditableFrame::TruncateRedoHistory()

@@ -13,6 +13,7 @@
 class CDicomFile;
 class CDicomHeader;
 class MCImage;
+struct MCPixelMap;
 
 struct MCKeptColor {
     uint8_t r, g, b;
@@ -44,6 +45,13 @@ public:
     // the file header's elements as they were just before the change the record describes;
     // they become the previous entry's values, so that undo restores them.
     void PushHistory(MCImage* image, CDicomHeader* record, const CDicomHeader* before = nullptr);
+    // A geometry change of the pixels (a turn, a flip, a crop, a new size or canvas): SetImage and
+    // PushHistory in one, with the annotations moved where map takes their pixels; those that
+    // cannot follow are dropped and counted in the result. The selection and the kept
+    // selections, which do not follow, are emptied. Undo and Redo of the entry move the
+    // annotations back and forth; a history not edited since comes back as it was.
+    int32_t SetGeometryImage(MCImage* image, const MCPixelMap& map, CDicomHeader* record,
+                             const CDicomHeader* before = nullptr);
     void Undo();
     void Redo();
     void TruncateRedoHistory();
@@ -109,11 +117,15 @@ public:
     bool m_bOnDemand = false;
 
 private:
+    struct AnnotationStep;
     struct HistoryEntry {
         MCImage* image = nullptr;
         CDicomHeader* record = nullptr;
+        AnnotationStep* step = nullptr;   // how the annotations came from the entry before
     };
     void TakeImageFacts(const MCImage* image);
+    void CrossAnnotationStep(AnnotationStep& step, bool back);
+    void EmptySelections();
     void ApplyHistoryEntry(const HistoryEntry& e);
     void DeleteEntry(HistoryEntry& e, const MCImage* keep);
 

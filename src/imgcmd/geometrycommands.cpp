@@ -8,6 +8,7 @@
 #include "dicom/dicomheader.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
+#include "frame/pixelmap.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"
 #include "ui/dialogids.h"
@@ -31,6 +32,16 @@ auto WholeImage(F op)
     return [op](const MCImage& image) -> MCImage* {
         MCImageProcessor engine(const_cast<MCImage*>(&image));
         return op(engine);
+    };
+}
+
+// The map of a change, from the frame's image size before and the result's size after.
+template <typename F>
+auto Following(F make)
+{
+    return [make](const MCImage& from, const MCImage& to) {
+        return make(int32_t(from.GetWidth()), int32_t(from.GetHeight()), int32_t(to.GetWidth()),
+                     int32_t(to.GetHeight()));
     };
 }
 
@@ -63,6 +74,7 @@ void RotateFrames90(CVarloDICOMDoc& doc, bool right)
         }
     };
     edit.changeImage = WholeImage([right](MCImageProcessor& e) { return e.Rotate90(right ? 1 : 0); });
+    edit.pixelMap = Following([right](int32_t w, int32_t h, int32_t, int32_t) { return MCPixelMap::Rotate90(w, h, right); });
     // Square frames keep their earlier steps: the turn leaves their size alone.
     edit.resetHistory = current->GetWidth() != current->GetHeight();
     edit.recordOrientation = true;
@@ -79,6 +91,7 @@ void RotateFrames180(CVarloDICOMDoc& doc)
         h.RotateGeometry180(orientation, patient);
     };
     edit.changeImage = WholeImage([](MCImageProcessor& e) { return e.Rotate180(); });
+    edit.pixelMap = Following([](int32_t w, int32_t h, int32_t, int32_t) { return MCPixelMap::Rotate180(w, h); });
     edit.recordOrientation = true;
     doc.ApplyGeometry(edit);
 }
@@ -99,6 +112,9 @@ void FlipFrames(CVarloDICOMDoc& doc, bool horizontal)
     };
     edit.changeImage =
         WholeImage([horizontal](MCImageProcessor& e) { return horizontal ? e.FlipHorizontal() : e.FlipVertical(); });
+    edit.pixelMap = Following([horizontal](int32_t w, int32_t h, int32_t, int32_t) {
+        return horizontal ? MCPixelMap::FlipHorizontal(w, h) : MCPixelMap::FlipVertical(w, h);
+    });
     edit.resetHistory = false;
     edit.recordOrientation = true;
     doc.ApplyGeometry(edit);
@@ -110,6 +126,9 @@ void RotateFramesByAngle(CVarloDICOMDoc& doc, int32_t angle, int32_t direction, 
     Edit edit;
     edit.changeImage = WholeImage(
         [=](MCImageProcessor& e) { return e.RotateByAngle(double(angle), direction, method, fill); });
+    edit.pixelMap = Following([=](int32_t w, int32_t h, int32_t newW, int32_t newH) {
+        return MCPixelMap::RotateByAngle(w, h, double(angle), direction, newW, newH);
+    });
     edit.record = false;
     doc.ApplyGeometry(edit);
 }
@@ -121,6 +140,7 @@ void ResizeFrames(CVarloDICOMDoc& doc, int32_t width, int32_t height, int32_t me
     Edit edit;
     edit.changeHeader = [=](CDicomHeader& h) { h.ApplyImageSize(width, height); };
     edit.changeImage = WholeImage([=](MCImageProcessor& e) { return e.ResizeImage(width, height, method); });
+    edit.pixelMap = Following(&MCPixelMap::Scale);
     doc.ApplyGeometry(edit);
 }
 
@@ -132,6 +152,9 @@ void ResizeFrameCanvas(CVarloDICOMDoc& doc, int32_t width, int32_t height, int32
     Edit edit;
     edit.changeHeader = [=](CDicomHeader& h) { h.ApplyCanvasSize(width, height, anchor); };
     edit.changeImage = WholeImage([=](MCImageProcessor& e) { return e.ResizeCanvas(width, height, anchor, fill); });
+    edit.pixelMap = Following([anchor](int32_t w, int32_t h, int32_t newW, int32_t newH) {
+        return MCPixelMap::Canvas(w, h, newW, newH, anchor);
+    });
     doc.ApplyGeometry(edit);
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/imageset.h"
 #include "mpr/core/cutline.h"
+#include "mpr/core/planeorientation.h"
 
 namespace vlmpr {
 MCCutLine* CutLine(MCImageSet& set, int index) { return set.m_CutLines.GetAt(index); }
@@ -28,5 +29,22 @@ MCImage* ResliceAlongLine(MCImageSet& set, int index)
 {
     MCCutLine* line = set.m_CutLines.GetAt(index);
     return line ? set.ResliceAlongLine(line) : nullptr;
+}
+
+int PositionOfPlaneRow(MCImageSet& set, int row)
+{
+    return ::PositionOfPlaneRow(set.GetFrameCount(), SliceRatio(set), set.m_ReslicePoints.reversed, row);
+}
+
+int PlaneRowOfPosition(MCImageSet& set, int position)
+{
+    return ::PlaneRowOfPosition(set.GetFrameCount(), SliceRatio(set), set.m_ReslicePoints.reversed, position);
+}
+
+MCOrientationMarkers PlaneMarkers(MCImageSet& set, int plane)
+{
+    const MCResliceStack stack = set.GetResliceStack();
+    return PlaneOrientationMarkers(StackDirectionsOf(stack.positions, stack.current), plane,
+                                   set.m_ReslicePoints.reversed);
 }
 }  // namespace vlmpr

@@ -4,6 +4,8 @@
 // one line for saving. The view, the save and the frame go through these alone.
 #include <QPoint>
 
+#include "dicom/geometry.h"
+
 class MCCutLine;
 class MCImage;
 class MCImageSet;
@@ -23,4 +25,10 @@ bool ResetReslice(MCImageSet& set);
 // A new image sampled along cut line `index` at its display size, owned by the caller; null
 // when there is none to take.
 MCImage* ResliceAlongLine(MCImageSet& set, int index);
+// The display position a row of the planes shows (rows run head up, whatever the file order),
+// and the row of a display position.
+int PositionOfPlaneRow(MCImageSet& set, int row);
+int PlaneRowOfPosition(MCImageSet& set, int position);
+// The letters of the edges of plane 0 or 1, as the slices are labelled.
+MCOrientationMarkers PlaneMarkers(MCImageSet& set, int plane);
 }  // namespace vlmpr

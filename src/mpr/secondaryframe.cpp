@@ -1,6 +1,7 @@
 #include "mpr/secondaryframe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -80,7 +82,7 @@ MCSecondaryFrame::~MCSecondaryFrame() = default;
 bool MCSecondaryFrame::CreateFrame(CMainFrame* parent, const QRect& rect)
 {
     setParent(parent, Qt::Window);
-    if (rect.isValid()) setGeometry(rect);
+    if (rect.isValid()) VLPlaceWindowInside(this, rect);
     hide();
     return true;
 }
@@ -200,6 +202,11 @@ void MCSecondaryFrame::showEvent(QShowEvent* event)
     if (event->spontaneous()) return;
     // A hidden window's views were sized for no room; they fit once the window has its size.
     QTimer::singleShot(0, this, [this] {
+        // The window system may only now tell the frame's size: the title bar stays on the screen.
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+            const QRect placed = VLRectInsideScreen(this, geometry());
+            if (placed != geometry()) setGeometry(placed);
+        }
         for (MCView* view : GetViews())
             if (view && view->GetDocument()) view->OnFitOnScreen();
         if (MCView* view = ActiveView()) UpdateZoomCombo(view->GetZoom());
@@ -347,9 +354,14 @@ void MCSecondaryFrame::ShowFrame(bool bShow, const QString& name)
         if (onScreen) m_placement = stored;
     }
     if (m_placement.m_rcNormalPosition.isValid()) {
-        m_placement.ShowWindow(this);
+        // A record of a screen now smaller, or of a window dragged up past the screen's top,
+        // would open with the title bar out of reach.
+        MCWindowPlacement shown = m_placement;
+        shown.m_rcNormalPosition = VLRectInsideScreen(this, shown.m_rcNormalPosition);
+        shown.ShowWindow(this);
     } else {
-        show();   // never stored: the rectangle the window was made with
+        VLPlaceWindowInside(this, geometry());   // never stored: the rectangle the window was made with
+        show();
     }
     raise();
     // The document paged its windows while this one was hidden: an Extended or Clone window
@@ -377,7 +389,41 @@ void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host)
     frame.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     frame.setWindowModality(Qt::WindowModal);
     const QScreen* screen = host.screen() ? host.screen() : QGuiApplication::primaryScreen();
-    const QRect desk = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int w = static_cast<int>(desk.width() / 1.5), h = static_cast<int>(desk.height() / 1.5);
-    frame.setGeometry(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h);
+    VLPlaceWindowInside(&frame, QRect(desk.left() + (desk.width() - w) / 2, desk.top() + (desk.height() - h) / 2, w, h));
+    // Stacked over the main window by the window manager, whatever the order of creation.
+    frame.winId();
+    if (QWindow* handle = frame.windowHandle()) handle->setTransientParent(host.windowHandle());
+}
+
+MCModalRaiser::MCModalRaiser(QWidget* blocked, QWidget* modal) : QObject(modal), m_pBlocked(blocked), m_pModal(modal)
+{
+    if (blocked) blocked->installEventFilter(this);
+    if (modal) modal->installEventFilter(this);
+}
+
+MCModalRaiser::~MCModalRaiser()
+{
+    if (m_pBlocked) m_pBlocked->removeEventFilter(this);
+}
+
+bool MCModalRaiser::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window system may hand the focus on to the modal window without raising it (X11 relays
+    // a blocked window's focus so): a modal window that gets the focus comes to the top.
+    if (watched == m_pModal && event->type() == QEvent::WindowActivate) m_pModal->raise();
+    if (watched == m_pBlocked && event->type() == QEvent::WindowActivate && m_pModal && m_pModal->isVisible()) {
+        // A click on the blocked window brought it up and took nothing: the window it waits
+        // for (or a dialog of that window) comes back over it, from the event loop, so that
+        // the activation under way ends first.
+        QTimer::singleShot(0, m_pModal, [modal = m_pModal] {
+            if (!modal || !modal->isVisible()) return;
+            QWidget* top = QApplication::activeModalWidget();
+            if (!top || !top->isVisible()) top = modal;
+            top->raise();
+            top->activateWindow();
+        });
+    }
+    return false;
 }

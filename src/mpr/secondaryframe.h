@@ -122,12 +122,28 @@ void VLActivateChildOf(MCDocument* document);
 // A hosted window (comparison, 4D, MPR): no minimize box, modal to the main window, on the centre
 // two thirds of the screen.
 void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host);
+// While a window runs modal to another, activating the blocked one (the user clicked it and the
+// window manager brought it up) raises and activates the modal one again: the program never
+// sits behind its own blocked window. Lives as long as the modal window.
+class MCModalRaiser : public QObject {
+    Q_OBJECT
+public:
+    MCModalRaiser(QWidget* blocked, QWidget* modal);
+    ~MCModalRaiser() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_pBlocked;
+    QPointer<QWidget> m_pModal;
+};
+
 // Places and shows the hosted window and runs a local loop until it emits finished, then deletes
 // it; onShown runs inside the loop once the window shows (tests drive it from there).
 template <class Frame>
 void VLRunHostedFrame(Frame* frame, CMainFrame& host, const std::function<void(Frame&)>& onShown)
 {
     VLPlaceHostedFrame(*frame, host);
+    new MCModalRaiser(&host, frame);
     QEventLoop loop;
     QObject::connect(frame, &Frame::finished, &loop, &QEventLoop::quit);
     frame->show();

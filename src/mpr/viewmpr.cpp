@@ -10,6 +10,8 @@
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
+#include "dicom/dicomfile.h"
+#include "frame/cornertext.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "mpr/core/cutline.h"
@@ -170,6 +172,7 @@ void MCViewMPR::DrawTiles(QPainter& p, int layoutIndex)
         const double z = std::min({GetFitZoom(layoutIndex, 0), tile->m_dZoomX, tile->m_dZoomY});
         const int position = i == 0 ? set.m_nCurrentPosition : -i;
         DrawTileImage(p, position, z, tile->m_rcDest, *tile);
+        if (i > 0) DrawPlaneLetters(p, i, z);
         DrawPlaneLines(p, i);
         if (!m_bMovingAnnotation && hooks.annotations && i <= 2) hooks.annotations(*this, p, position, i);
         p.restore();
@@ -231,6 +234,19 @@ void MCViewMPR::DrawPlaneLines(QPainter& p, int tile)
     const QColor color = tile == 1 ? kSecondPlaneColor : kFirstPlaneColor;
     MCTile* t = GetTile(kLayout, tile);
     if (!t) return;
+    const QPoint centre = vlmpr::PlaneCentre(set, plane);
+    const auto draw = [&] {
+        // The row of tile 0's slice first, so that the other plane's line stays whole over it.
+        // It follows the slice shown (the wheel and the drags change it without a reslicing).
+        const MCCutLine* slice = vlmpr::CutLine(set, lineIndex - 1);
+        if (slice && slice->GetPathCount() > 0) {
+            const int row = std::clamp(vlmpr::PlaneRowOfPosition(set, set.m_nCurrentPosition), 0,
+                                       std::max(0, line->m_nEndY));
+            const MCCutLine current(QPoint(slice->m_nStartX, row), QPoint(slice->m_nEndX, row), 1.0, 1.0);
+            DrawLine(p, tile, current, QPoint(centre.x(), row), kCurrentSliceColor, false);
+        }
+        DrawLine(p, tile, *line, centre, color, true);
+    };
     if (IsDragging() && source) {
         // The plane holds the raw sampled image: the lines are placed on the display size.
         const double z = t->GetZoom();
@@ -238,13 +254,27 @@ void MCViewMPR::DrawPlaneLines(QPainter& p, int tile)
         t->m_nImageHeight = static_cast<uint32_t>(std::max(1, source->m_nDisplayHeight));
         t->m_dZoomX = t->m_dZoomY = z;
         t->SetZoom(z, z);
-        DrawLine(p, tile, *line, vlmpr::PlaneCentre(set, plane), color, true);
+        draw();
         t->m_nImageWidth = image->GetWidth();
         t->m_nImageHeight = image->GetHeight();
         t->SetZoomAspect(t->m_dZoomX, t->m_dZoomY, source->m_nDisplayWidth, source->m_nDisplayHeight);
     } else {
-        DrawLine(p, tile, *line, vlmpr::PlaneCentre(set, plane), color, true);
+        draw();
     }
+}
+
+void MCViewMPR::DrawPlaneLetters(QPainter& p, int tile, double zoom)
+{
+    CVarloDICOMDoc* doc = GetDocument();
+    MCTile* t = GetTile(kLayout, tile);
+    if (!doc || !t || !theApp.m_bShowAnnotations || (tile != 1 && tile != 2)) return;
+    MCImageSet& set = doc->m_ImageSet;
+    MCEditableFrame* frame = set.m_pReslicedFrames[tile - 1];
+    if (!frame || !frame->GetImage()) return;
+    // The slices' own header gives the font size; the letters are the plane's.
+    const CDicomHeader* header = doc->GetHeaderOfFrame(static_cast<uint32_t>(std::max(0, set.m_nCurrentPosition)));
+    const MCRect& r = t->m_rcDest;
+    DrawOrientationLetters(&p, vlmpr::PlaneMarkers(set, tile - 1), header, r.left, r.top, r.Width(), r.Height(), zoom);
 }
 
 // ---- reslicing -------------------------------------------------------------------------------
@@ -347,10 +377,7 @@ std::optional<QPoint> MCViewMPR::DragTarget(int tile, const QPoint& client, int&
     }
     if (tile != 1 && tile != 2) return std::nullopt;
     ClientToImage(tile, p);
-    double r = vlmpr::SliceRatio(set);
-    if (!(r > 0)) r = 1.0;
-    const int frames = static_cast<int>(set.GetFrameCount());
-    slice = std::clamp(static_cast<int>(std::trunc(p.y() / r + 0.5)), 0, std::max(0, frames - 1));
+    slice = vlmpr::PositionOfPlaneRow(set, p.y());
     doc->SetCurrentFrameIndex(static_cast<uint32_t>(slice));
     const MCCutLine* line = vlmpr::CutLine(set, tile - 1);
     if (!line || static_cast<uint32_t>(p.x()) >= line->GetPathCount()) return std::nullopt;

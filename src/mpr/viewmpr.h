@@ -19,6 +19,7 @@ public:
     static inline const QColor kFirstPlaneColor{0, 208, 0};     // lines 0 and 5
     static inline const QColor kSecondPlaneColor{0, 208, 208};  // lines 1 and 3
     static inline const QColor kCurrentTileColor{192, 0, 0};
+    static inline const QColor kCurrentSliceColor{208, 0, 0};   // lines 2 and 4: the slice of tile 0
     static constexpr int kCentreHitPixels = 10;   // image pixels around a centre that grab it
     static constexpr int kLineGap = 10;           // client pixels left open around a centre
     static constexpr int kCursorCentre = 380;
@@ -30,6 +31,8 @@ public:
     void SetDocument(MCDocument* document);
     void SetCurrentTile(int layout, int tile);
     void DrawPlaneLines(QPainter& p, int tile);
+    // The orientation letters of a plane tile (1 or 2) at the edges of its image.
+    void DrawPlaneLetters(QPainter& p, int tile, double zoom);
 
     // CVarloDICOMView
     void ResetView(bool fit) override;

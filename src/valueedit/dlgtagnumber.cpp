@@ -44,7 +44,7 @@ QString VRName(const QString& vr)
         const char* name;
     } names[] = {{"SS", "Signed Short"},  {"US", "Unsigned Short"},        {"SL", "Signed Long"},
                  {"UL", "Unsigned Long"}, {"FL", "Floating Point Single"}, {"FD", "Floating Point Double"},
-                 {"IS", "Integer String"}, {"DS", "Desimal String"},
+                 {"IS", "Integer String"}, {"DS", "Decimal String"},
                  {"SV", "Signed 64-bit Very Long"}, {"UV", "Unsigned 64-bit Very Long"}, {"AT", "Attribute Tag"}};
     for (const auto& n : names)
         if (vr == QLatin1String(n.vr))

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <array>
@@ -247,6 +248,28 @@ INSTANTIATE_TEST_SUITE_P(Panes, PaneCommandTest,
                                            PaneCommandCase{"DocumentListBehindNetworkStatus", 697},
                                            PaneCommandCase{"TransferredSeriesBehindNetworkStatus", 1013}),
                          CaseName());
+
+// The tabs of the tabbed panes show their titles whole in the default arrangement: they were cut
+// to "Thumb...", "Tool Pro..." and "C...".
+TEST_F(PanesTest, TabbedPanesShowTheirTitlesWhole)
+{
+    QApplication::processEvents();
+    int bars = 0;
+    for (QTabBar* bar : m_frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible()) continue;
+        ++bars;
+        EXPECT_EQ(bar->elideMode(), Qt::ElideNone);
+        int used = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QString title = bar->tabText(i);
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(title)) << qPrintable(title);
+            used += bar->tabRect(i).width();
+        }
+        // Room for every tab: no scrolling in the default arrangement.
+        EXPECT_LE(used, bar->width()) << qPrintable(bar->tabText(0));
+    }
+    EXPECT_GE(bars, 3);
+}
 
 TEST_F(PanesTest, FactoryPaneIsMadeOnceOnFirstShowWithTheActiveDocument)
 {

@@ -229,4 +229,17 @@ TEST_F(CompareWindow, RunsModalToTheMainWindowAndHandsBackItsActiveDocument)
     EXPECT_EQ(m_frame->m_pCompareFrame, nullptr);
 }
 
+TEST_F(CompareWindow, StaysAboveTheMainWindowItBlocks)
+{
+    bool ran = false;
+    MCDlgComparisonStarter starter;
+    starter.m_onShown = [&](MCCompareFrame& frame) {
+        ran = true;
+        secwintest::ExpectStaysAboveTheMainWindow(frame, *m_frame);
+        frame.close();
+    };
+    EXPECT_EQ(starter.DoModal(*m_frame), 1);
+    EXPECT_TRUE(ran);
+}
+
 }  // namespace

@@ -456,6 +456,19 @@ TEST_F(Frame4D, TheMainWindowsCommandRunsTheWindowModalUntilItCloses)
     EXPECT_FALSE(Enabled(kCmdMultiSeriesViewer));
 }
 
+TEST_F(Frame4D, StaysAboveTheMainWindowItBlocks)
+{
+    bool ran = false;
+    MCDlg4DStarter starter;
+    starter.m_onShown = [&](MCFrame4D& frame) {
+        ran = true;
+        secwintest::ExpectStaysAboveTheMainWindow(frame, *m_frame);
+        frame.close();
+    };
+    EXPECT_EQ(starter.DoModal(*m_frame), 1);
+    EXPECT_TRUE(ran);
+}
+
 // ---- Sort series -----------------------------------------------------------------------------
 
 TEST(SortSeriesTarget, TheFourMovesOverFourRows)

@@ -686,6 +686,119 @@ TEST_F(MPRWindow, TheMainWindowsCommandRunsTheWindow)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(MPRWindow, StaysAboveTheMainWindowItBlocks)
+{
+    bool ran = false;
+    MCDlgMPRStarter starter;
+    starter.m_onShown = [&](MCFrameMPR& frame) {
+        ran = true;
+        secwintest::ExpectStaysAboveTheMainWindow(frame, *m_frame);
+        frame.close();
+    };
+    EXPECT_EQ(starter.DoModal(*m_frame), 1);
+    EXPECT_TRUE(ran);
+}
+
+// A series folder opened as the user opens it, stored feet to head and head to feet: the planes
+// the window shows are the same, head up, and labelled head to feet downwards.
+TEST_F(MPRWindow, ASeriesStoredFeetToHeadIsShownHeadUpWithItsLetters)
+{
+    static const vltest::ScriptFixtures fixtures("tests/mpr/core/reslice_fixtures.py");
+    if (!fixtures.made()) {
+        VL_REQUIRE_PYDICOM();
+        FAIL() << "no reslice fixtures";
+    }
+    QByteArray planes[2][2];
+    for (int order = 0; order < 2; ++order) {
+        const QString folder = fixtures.path() + (order == 0 ? "/series" : "/upward");
+        auto* doc = dynamic_cast<CVarloDICOMDoc*>(theApp.OpenDocumentFile(folder));
+        ASSERT_TRUE(doc) << folder.toStdString();
+        ASSERT_EQ(doc->GetFrameCount(), 6);
+        m_mpr = std::make_unique<MCFrameMPR>(m_frame.get());
+        m_mpr->resize(1000, 800);
+        m_mpr->show();
+        QApplication::processEvents();
+        m_mpr->SetDocument(doc);   // opens on position 3: vol[3] downwards, vol[2] upwards
+        QApplication::processEvents();
+        doc->GoToFrame(order == 0 ? 2 : 3);   // the same slice, vol[2]
+        ASSERT_TRUE(vlmpr::Reslice(Set(doc), QPoint(10, 20), false));
+        View().Redraw(false);
+        QApplication::processEvents();
+        Keep(m_mpr->grab().toImage(), order == 0 ? QStringLiteral("mpr_head_to_feet.png")
+                                                 : QStringLiteral("mpr_feet_to_head.png"));
+        for (int p = 0; p < 2; ++p) {
+            const MCEditableFrame* f = Set(doc).m_pReslicedFrames[p];
+            const MCImage* image = f && f->m_pLayer ? f->m_pLayer->PeekImage() : nullptr;
+            ASSERT_TRUE(image);
+            planes[order][p] = QByteArray(reinterpret_cast<const char*>(image->GetPixels()),
+                                          qsizetype(image->GetWidth()) * image->GetHeight() * 2);
+            const MCOrientationMarkers m = vlmpr::PlaneMarkers(Set(doc), p);
+            EXPECT_EQ(m.top + m.bottom, QStringLiteral("HF")) << "order " << order << " plane " << p;
+        }
+        // Dragging the first plane's centre to its top row makes the highest slice current.
+        const QPoint k = vlmpr::PlaneCentre(Set(doc), 0);
+        Press(Client(1, k));
+        Move(Client(1, QPoint(k.x(), 0)));
+        Release(Client(1, QPoint(k.x(), 0)));
+        EXPECT_EQ(Set(doc).m_nCurrentPosition, order == 0 ? 0 : 5) << "order " << order;
+        m_mpr->SetDocument(nullptr);
+        m_mpr.reset();
+    }
+    EXPECT_EQ(planes[0][0], planes[1][0]);
+    EXPECT_EQ(planes[0][1], planes[1][1]);
+}
+
+// Tile 1 and 2 show the row of tile 0's slice in its own colour, and the letters of their
+// edges as the slice's are drawn (a single file has no stack direction: left and right only).
+TEST_F(MPRWindow, ThePlanesShowTheCurrentSliceRowAndTheirEdgeLetters)
+{
+    VL_REQUIRE_PYDICOM();
+    theApp.m_bShowAnnotations = true;
+    CVarloDICOMDoc* doc = OpenInMPR(Series(7));
+    ASSERT_TRUE(doc);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->m_ImageSet.m_nCurrentPosition, 3);
+    const QImage shot = View().grab().toImage();
+    Keep(m_mpr->grab().toImage(), QStringLiteral("mpr_plane_labels.png"));
+    const QPoint k = vlmpr::PlaneCentre(Set(doc), 0), p = vlmpr::PlaneCentre(Set(doc), 1);
+    ASSERT_EQ(k.y(), 3);
+    const auto colour = [&](int tile, QPoint image) { return QColor(shot.pixel(Client(tile, image))); };
+    EXPECT_EQ(colour(1, QPoint(k.x() / 2, k.y())), MCViewMPR::kCurrentSliceColor);
+    EXPECT_EQ(colour(2, QPoint(p.x() / 2, p.y())), MCViewMPR::kCurrentSliceColor);
+    // The other plane's line stays whole where it crosses the slice's row.
+    EXPECT_EQ(colour(1, QPoint(k.x(), 0)), MCViewMPR::kSecondPlaneColor);
+    // The row follows the slice the wheel shows, without a reslicing.
+    Wheel(-120);
+    ASSERT_EQ(doc->m_ImageSet.m_nCurrentPosition, 4);
+    const QImage next = View().grab().toImage();
+    EXPECT_EQ(QColor(next.pixel(Client(1, QPoint(k.x() / 2, 4)))), MCViewMPR::kCurrentSliceColor);
+    EXPECT_NE(QColor(next.pixel(Client(1, QPoint(k.x() / 2, 3)))), MCViewMPR::kCurrentSliceColor);
+    EXPECT_EQ(QColor(next.pixel(Client(2, QPoint(p.x() / 2, 4)))), MCViewMPR::kCurrentSliceColor);
+    Wheel(120);
+
+    const MCOrientationMarkers first = vlmpr::PlaneMarkers(Set(doc), 0), second = vlmpr::PlaneMarkers(Set(doc), 1);
+    EXPECT_EQ(first.left + first.right + '|' + first.top + first.bottom, QStringLiteral("RL|"));
+    EXPECT_EQ(second.left + second.right + '|' + second.top + second.bottom, QStringLiteral("AP|"));
+    // Drawn at the middle of the left and right edges, gone with the texts.
+    theApp.m_bShowAnnotations = false;
+    View().Redraw(false);
+    QApplication::processEvents();
+    const QImage bare = View().grab().toImage();
+    theApp.m_bShowAnnotations = true;
+    for (int tile : {1, 2}) {
+        const MCRect& r = View().GetTile(1, tile)->m_rcDest;
+        for (const int x : {r.left + 2, r.right - 6}) {
+            int changed = 0;
+            for (int dx = 0; dx < 5; ++dx)
+                for (int dy = -6; dy <= 6; ++dy) {
+                    const QPoint at(x + dx, (r.top + r.bottom) / 2 + dy);
+                    changed += shot.pixel(at) != bare.pixel(at);
+                }
+            EXPECT_GT(changed, 0) << "tile " << tile << " x " << x;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,6 @@
 // What the popup windows share: the zoom combo protocol, the tool each accepts with the focus,
 // and showing at a stored placement (never at a zeroed or off-screen one).
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -152,6 +153,96 @@ TEST_F(Placements, ZeroedDamagedOrOffScreenRecordsOpenOnScreen)
         for (const QScreen* s : QGuiApplication::screens()) onScreen |= s->geometry().intersects(frame->geometry());
         EXPECT_TRUE(onScreen);
     }
+}
+
+// A record of a window dragged up past the screen's top (or of a larger screen) opens with its
+// title bar, the whole frame, on the screen: moved, and cut down only where it is larger.
+TEST_F(Placements, ARecordAboveOrBeyondTheScreenOpensInsideItsAvailableArea)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QRect stored;
+    } cases[] = {
+        {"above", QRect(area.left() + 60, area.top() - 80, 300, 240)},
+        {"left and below", QRect(area.left() - 100, area.bottom() - 100, 300, 240)},
+        {"at the top edge", QRect(area.left() + 60, area.top(), 300, 240)},
+        {"larger", QRect(area.left() + 10, area.top() - 10, area.width() + 200, area.height() + 200)},
+    };
+    for (const auto& c : cases) {
+        MCWindowPlacement record;
+        record.m_nShowCmd = MCWindowPlacement::kShowNormal;
+        record.m_rcNormalPosition = c.stored;
+        Store(record.ToBytes());
+        auto frame = Made();
+        frame->ShowFrame(true, QStringLiteral("ExtraWindow2"));
+        QApplication::processEvents();
+        const QRect outer = frame->frameGeometry();
+        EXPECT_TRUE(area.contains(outer)) << c.name << ": " << outer.x() << "," << outer.y() << " " << outer.width()
+                                          << "x" << outer.height();
+        EXPECT_GT(outer.height(), frame->geometry().height()) << c.name << ": the frame counts";
+        if (c.stored.width() < area.width()) EXPECT_EQ(frame->geometry().size(), c.stored.size()) << c.name;
+    }
+}
+
+TEST(ScreenArea, ClampMovesARectangleInsideAndCutsItOnlyWhereItIsLarger)
+{
+    const QRect area(0, 20, 800, 580);
+    const struct {
+        QRect outer, expected;
+    } cases[] = {
+        {QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},    // inside: kept
+        {QRect(100, -50, 300, 200), QRect(100, 20, 300, 200)},   // above
+        {QRect(-40, 500, 300, 200), QRect(0, 400, 300, 200)},    // left and below
+        {QRect(700, 100, 300, 200), QRect(500, 100, 300, 200)},  // right
+        {QRect(-10, 0, 1000, 300), QRect(0, 20, 800, 300)},      // wider
+        {QRect(50, -100, 200, 900), QRect(50, 20, 200, 580)},    // taller
+    };
+    for (const auto& c : cases) EXPECT_EQ(VLClampToArea(c.outer, area), c.expected);
+    EXPECT_EQ(VLClampToArea(QRect(-5, -5, 10, 10), QRect()), QRect(-5, -5, 10, 10));
+}
+
+class RaiseWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        raises += e->type() == QEvent::ZOrderChange;
+        return false;
+    }
+    int raises = 0;
+};
+
+// The modal window comes to the top whenever it gets the focus, and comes back, focused, when the
+// window it blocks is activated.
+TEST(ModalRaiser, TheModalWindowComesToTheTopWithTheFocusAndOverTheBlockedWindow)
+{
+    QWidget blocked, modal;
+    blocked.setGeometry(50, 50, 300, 200);
+    modal.setGeometry(100, 100, 200, 150);
+    blocked.show();
+    modal.show();
+    auto* raiser = new MCModalRaiser(&blocked, &modal);
+    RaiseWatch watch;
+    modal.installEventFilter(&watch);
+    const auto settle = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 20 && !done(); ++i) QApplication::processEvents();
+    };
+    modal.activateWindow();
+    settle([&] { return QApplication::activeWindow() == &modal; });
+    ASSERT_EQ(QApplication::activeWindow(), &modal);
+    EXPECT_GT(watch.raises, 0);
+    watch.raises = 0;
+    blocked.activateWindow();
+    settle([&] { return QApplication::activeWindow() == &blocked; });
+    settle([&] { return QApplication::activeWindow() == &modal; });
+    EXPECT_EQ(QApplication::activeWindow(), &modal);
+    EXPECT_GT(watch.raises, 0);
+    // Gone with the modal window: the blocked one is left alone.
+    delete raiser;
+    blocked.activateWindow();
+    settle([&] { return QApplication::activeWindow() == &blocked; });
+    settle([] { return false; });
+    EXPECT_EQ(QApplication::activeWindow(), &blocked);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
+#include <QWindow>
 #include <deque>
 #include <functional>
 
@@ -96,6 +97,39 @@ private:
     std::deque<std::function<void(QWidget*)>> m_answers;
     QTimer m_timer;
 };
+
+// Counts the activations and the raises (each sends a z-order change) of a window.
+class StackingWatch : public QObject {
+public:
+    explicit StackingWatch(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::ZOrderChange) ++raises;
+        if (e->type() == QEvent::WindowActivate) ++activations;
+        return false;
+    }
+    int raises = 0;
+    int activations = 0;
+};
+
+// A hosted window that runs modal to the main window is the main window's transient (its window
+// manager keeps it above), and the main window brought up by a click (the window manager
+// activates it; Qt gives it no click) raises and activates the hosted window again.
+inline void ExpectStaysAboveTheMainWindow(QWidget& frame, QWidget& main)
+{
+    ASSERT_TRUE(frame.windowHandle());
+    EXPECT_EQ(frame.windowHandle()->transientParent(), main.windowHandle());
+    EXPECT_EQ(frame.windowModality(), Qt::WindowModal);
+    frame.activateWindow();
+    for (int i = 0; i < 20 && QApplication::activeWindow() != &frame; ++i) QApplication::processEvents();
+    StackingWatch framed(&frame), blocked(&main);
+    main.activateWindow();
+    for (int i = 0; i < 20 && blocked.activations == 0; ++i) QApplication::processEvents();
+    ASSERT_GT(blocked.activations, 0) << "the main window was not brought up";
+    for (int i = 0; i < 20 && QApplication::activeWindow() != &frame; ++i) QApplication::processEvents();
+    EXPECT_GT(framed.raises, 0) << "the hosted window stayed behind";
+    EXPECT_EQ(QApplication::activeWindow(), &frame);
+}
 
 class WindowsFixture : public apptest::OpenFixture {
 protected:

@@ -200,8 +200,8 @@ TEST(MCDlgTagNumberSmall, SplitsISAndDSValues)
         QStringList items;
         const char* caption;
     } cases[] = {
-        {"DS", " 1.5\\2.5 ", {"1.5", "2.5"}, "Desimal String"},
-        {"DS", "1\\\\3 ", {"1", "", "3"}, "Desimal String"},
+        {"DS", " 1.5\\2.5 ", {"1.5", "2.5"}, "Decimal String"},
+        {"DS", "1\\\\3 ", {"1", "", "3"}, "Decimal String"},
         {"IS", "1\\", {"1"}, "Integer String"},
         {"US", QByteArray("\x01\x00\x02\x00", 4), {"1", "2"}, "Unsigned Short"},
     };

@@ -1,4 +1,5 @@
 #include "mpr/core/reslice.h"
+#include "mpr/core/planeorientation.h"
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
 #include "frame/editableframe.h"
@@ -163,9 +164,11 @@ void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end)
 {
     unsigned char* out = job.image->GetPixels();
     const size_t rowBytes = job.offsets.size() * job.bytes;
+    const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
     for (uint32_t i = first; i < end; ++i) {
-        MCEditableFrame* frame = job.stack->positions[i];
-        const MCImage* source = i == 0 ? job.model : frame ? frame->GetImage() : nullptr;
+        const uint32_t position = job.stack->reversed ? count - 1 - i : i;
+        MCEditableFrame* frame = job.stack->positions[position];
+        const MCImage* source = position == 0 ? job.model : frame ? frame->GetImage() : nullptr;
         // A frame of another size or depth would be read past its end or misread: its row stays 0.
         if (source && SameShape(source, job.model))
             GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous);
@@ -364,13 +367,14 @@ MCResliceResult ResliceStack(const MCResliceStack& stack, int32_t x, int32_t y, 
 
     const int32_t w = static_cast<int32_t>(current->GetWidth()), h = static_cast<int32_t>(current->GetHeight());
     const int32_t rows = PlaneRowsOf(count, stack.ratio);
-    const int32_t o = static_cast<int32_t>(std::trunc(double(stack.current) * stack.ratio + 0.5));
+    const int32_t o = PlaneRowOfPosition(count, stack.ratio, stack.reversed, stack.current);
 
     lines.Clear();
     const MCCutSegments cut = ComputeCutLine(w, h, x, y);
     lines.AddLine(cut.a1, cut.a2, 1.0, 1.0);
     lines.AddLine(cut.b1, cut.b2, 1.0, 1.0);
     points.point = QPoint(x, y);
+    points.reversed = stack.reversed;
 
     const int32_t j = SegmentLength(cut.a1, cut.a2);
     const int32_t k = static_cast<int32_t>(int64_t(j) * x / w);

@@ -19,6 +19,9 @@ struct MCResliceStack {
     std::vector<MCEditableFrame*> positions;   // one per display position, hidden ones included; null: no frame
     int32_t current = 0;                       // the current display position
     double ratio = 1.0;                        // plane rows per position (UsableSliceRatio applied)
+    // Plane rows run from the last position to the first (a stack stored feet to head is shown
+    // head up; OrientResliceStack of planeorientation.h decides it).
+    bool reversed = false;
 };
 
 // A ratio is used when finite and within 0.01 ... 100; anything else is 1 (a Slice
@@ -33,7 +36,7 @@ double MPRSliceRatio(const CDicomHeader* header, const double* sliceSpacing);
 int32_t PlaneRowsOf(uint32_t positions, double ratio);
 
 // Every position sampled along the line into a new image (the caller's): one row
-// per position, one column per path point, pixels copied at the depth of position
+// per position (from the last one when the stack is reversed), one column per path point, pixels copied at the depth of position
 // 0. Positions whose image differs from position 0 in size or depth, and path points
 // outside position 0's image, stay 0: no pixel outside a frame is read. Sets the
 // line's display size; unless raw the image is resized to it. Null without frames, an
@@ -45,6 +48,7 @@ struct MCReslicePoints {
     QPoint point{0, 0};          // (x, y) in the current frame
     QPoint firstCentre{0, 0};    // (K, o) in the first plane
     QPoint secondCentre{0, 0};   // (P, o) in the second plane
+    bool reversed = false;       // the planes' rows run from the last position to the first
 };
 
 enum class MCResliceResult {

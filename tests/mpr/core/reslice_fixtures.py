@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # Fixtures of the reslicing tests, written by pydicom into argv[1]:
 #   series/s00.dcm ... s05.dcm  six 64 x 48 16-bit slices of distinct values, pixel
-#                               spacing 0.5, slices 2 apart (positions and locations)
+#                               spacing 0.5, slices 2 apart (positions and locations),
+#                               stored head to feet: instance 1 (vol[0]) the highest
+#   upward/s00.dcm ... s05.dcm  the same slices stored feet to head: instance 1 holds vol[5]
 #   volume.raw                  the same volume, N x 48 x 64 little-endian uint16
 #   plane0_X_Y.raw, plane1_X_Y.raw   numpy's vol[:, Y, :] and vol[:, :, X] for each point
 #   thick_T.dcm                 one 6-frame file with Slice Thickness T (0, -2, 1e9, 2) or
@@ -42,17 +44,19 @@ def dataset(rows, cols, frames=None):
     return ds
 
 
-os.makedirs(os.path.join(root, "series"), exist_ok=True)
-for i in range(N):
-    ds = dataset(H, W)
-    ds.InstanceNumber = i + 1
-    ds.PixelSpacing = ["0.5", "0.5"]
-    ds.SliceThickness = "2"
-    ds.ImagePositionPatient = ["0", "0", str(2 * i)]
-    ds.ImageOrientationPatient = ["1", "0", "0", "0", "1", "0"]
-    ds.SliceLocation = str(2 * i)
-    ds.PixelData = vol[i].tobytes()
-    ds.save_as(os.path.join(root, "series", "s%02d.dcm" % i), write_like_original=False)
+# Patient z grows towards the head: vol[k] lies at z = -2k, vol[0] the highest.
+for folder, order in (("series", range(N)), ("upward", range(N - 1, -1, -1))):
+    os.makedirs(os.path.join(root, folder), exist_ok=True)
+    for i, k in enumerate(order):
+        ds = dataset(H, W)
+        ds.InstanceNumber = i + 1
+        ds.PixelSpacing = ["0.5", "0.5"]
+        ds.SliceThickness = "2"
+        ds.ImagePositionPatient = ["0", "0", str(-2 * k)]
+        ds.ImageOrientationPatient = ["1", "0", "0", "0", "1", "0"]
+        ds.SliceLocation = str(-2 * k)
+        ds.PixelData = vol[k].tobytes()
+        ds.save_as(os.path.join(root, folder, "s%02d.dcm" % i), write_like_original=False)
 
 vol.astype("<u2").tofile(os.path.join(root, "volume.raw"))
 for x, y in POINTS:
