@@ -58,26 +58,6 @@ bool IsFileIdName(const QString& name)
     return true;
 }
 
-// The store names its files by their SOP Instance UIDs in older stores: on the disc every copy
-// gets a name a file ID can hold, numbered as the disc's other files are.
-bool NameCopiesAsFileIds(const QString& folder)
-{
-    QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    uint32_t n = 0;
-    for (const QString& name : names) {
-        if (IsFileIdName(name))
-            continue;
-        QString target;
-        do
-            target = CdrFileName(++n);
-        while (NameInUse(folder + target));
-        if (!dir.rename(name, target))
-            return false;
-    }
-    return true;
-}
-
 MCCdrError Abandon(QString& staging, MCCdrError error)
 {
     DeleteFolderTree(staging);
@@ -143,6 +123,26 @@ QStringList CdrCompanionFiles(bool withHelp)
     return names;
 }
 
+int NameCopiesAsFileIds(const QString& folder)
+{
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    uint32_t n = 0;
+    int renamed = 0;
+    for (const QString& name : names) {
+        if (IsFileIdName(name))
+            continue;
+        QString target;
+        do
+            target = CdrFileName(++n);
+        while (NameInUse(folder + target));
+        if (!dir.rename(name, target))
+            return -1;
+        ++renamed;
+    }
+    return renamed;
+}
+
 MCCdrError BeginCdrStaging(const QString& desktopFolder, const QString& companionFolder, bool withHelp,
                            int seriesCount, QString& staging)
 {
@@ -188,7 +188,7 @@ MCCdrError StageStoreSeriesForCdr(const QString& desktopFolder, const QString& c
                                     : !outcome.message.isEmpty() ? MCCdrError::NothingToDo
                                                                  : MCCdrError::CopyFailed);
         DeleteFolderTree(target + QStringLiteral("DICOMDIR"));
-        if (!NameCopiesAsFileIds(target))
+        if (NameCopiesAsFileIds(target) < 0)
             return Abandon(staging, MCCdrError::CannotWriteFiles);
     }
     return MCCdrError::None;

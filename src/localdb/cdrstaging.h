@@ -37,6 +37,11 @@ QString CdrSeriesFolder(const QString& staging, int k);
 // "IMG%05u": the name of the n-th file of a staged series, n from 1.
 QString CdrFileName(uint32_t n);
 
+// Renames each file of folder (with trailing '/') whose name no file ID holds (an older store's
+// UID names) to the first free CdrFileName, in name order: copies the program made, never the
+// user's files. The number renamed; -1 when a rename fails.
+int NameCopiesAsFileIds(const QString& folder);
+
 // The companion files taken from the program's "CDRFiles/" folder by name; the help file only
 // when withHelp (Send To DICOM CD-R, not Create CD).
 QStringList CdrCompanionFiles(bool withHelp);
