@@ -72,7 +72,7 @@ const std::vector<MenuItem>& Menu129()
 {
     static const std::vector<MenuItem> menu = {
         Pop("&File", {Pop("&New", Cmds({33356})), Pop("&Open", OpenItems()), SearchMenu(), Cmd(57602), Sep(),
-                      Cmd(57603), Cmd(57604), Cmd(32775), Cmd(32776), Sep(),
+                      Cmd(32775), Cmd(32776), Sep(),
                       Pop("Sen&d", Cmds({33636, 33552, 33633, -1, 33648, 32794, 57612})),
                       Pop("&Export", Cmds({32787, 32785, 32786, 33316, 33304, 33691, 33697, 32788, 33436, 33429, 32783, 32784, 33869, 32782})), Cmd(33716), Cmd(33718),
                       Cmd(33315), Sep(), Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57607), Cmd(57609),
