@@ -12,6 +12,7 @@
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
 #include "media/dicomdir.h"
+#include "support/dicomdircheck.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -138,7 +139,23 @@ TEST(DicomCopyRules, DisplayOrderNamesAndFoldersInside)
     EXPECT_EQ(FilesInDisplayOrder(set), (std::vector<uint32_t>{2, 0, 1}));
     EXPECT_EQ(CopyFileName(set, 0), QStringLiteral("IM1"));
     EXPECT_EQ(CopyFileName(set, 1), QStringLiteral("IM2"));
-    EXPECT_EQ(CopyFileName(set, 2), QStringLiteral("File0003"));
+    EXPECT_EQ(CopyFileName(set, 2), QStringLiteral("FILE0003"));
+    // Names a Referenced File ID cannot hold are made into ones it can, none used twice in a run.
+    const struct {
+        const char* path;
+        QSet<QString> used;
+        const char* name;
+    } names[] = {{"/a/ct1.dcm", {}, "CT1"},
+                 {"/a/image-0001.dcm", {}, "IMAGE_00"},
+                 {"/a/1.2.840.113619.2.1", {}, "1_2_840_"},
+                 {"/a/IM1", {"IM1"}, "IM11"},
+                 {"/a/IMAGE001", {"IMAGE001", "IMAGE002"}, "IMAGE003"},
+                 {"/a/.dcm", {}, "_DCM"},
+                 {"/a/\u00e9t\u00e9", {}, "_T_"}};
+    for (const auto& c : names) {
+        set.m_FileHeaders[0]->m_strFilePath = QString::fromUtf8(c.path);
+        EXPECT_EQ(CopyFileName(set, 0, c.used), QLatin1String(c.name)) << c.path;
+    }
     set.m_FrameOrder.clear();
     EXPECT_EQ(FilesInDisplayOrder(set), (std::vector<uint32_t>{0, 1, 2}));
 
@@ -156,16 +173,22 @@ TEST(DicomCopyRules, DisplayOrderNamesAndFoldersInside)
     EXPECT_FALSE(IsInsideFolder(dir.path(), store));
 }
 
-// Every file with the edit, a DICOMDIR listing them, the pathless third file as File0003.
+// Every file with the edit, a DICOMDIR listing them that other readers take whole, the pathless
+// third file as FILE0003, a name no file ID holds made into one.
 TEST_F(DicomCopies, SendToFolderWritesEveryFileAndTheDicomDir)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     CVarloDICOMDoc* doc = OpenSeries();
+    doc->m_ImageSet.m_FileHeaders[1]->m_strFilePath = m_dir.file("ct 2.dcm");
     doc->m_ImageSet.m_FileHeaders[2]->m_strFilePath.clear();
     ASSERT_TRUE(QDir().mkpath(m_dir.file("out")));
     m_host.folder = m_dir.file("out");
     ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSendToFolder));
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
-    for (const char* name : {"IM1", "IM2", "File0003"}) {
+    const vltest::DicomDirCheck check = vltest::CheckDicomDir(m_dir.file("out/DICOMDIR"));
+    EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(check.problems.join('\n'));
+    EXPECT_EQ(check.records, 3);
+    for (const char* name : {"IM1", "CT_2", "FILE0003"}) {
         const QString path = m_dir.file(QStringLiteral("out/") + QLatin1String(name));
         EXPECT_TRUE(Dump(path, "0010,0010").contains("Edit^Named")) << name;
     }
@@ -177,7 +200,7 @@ fs = FileSet(dcmread(sys.argv[1]))
 print(' '.join(sorted(os.path.basename(i.path) for i in fs)))
 )PY", {m_dir.file("out/DICOMDIR")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QByteArray("File0003 IM1 IM2"));
+    EXPECT_EQ(r.out.trimmed(), QByteArray("CT_2 FILE0003 IM1"));
 
     // A second run: No to all answered once, nothing is asked again or written.
     m_host.answer = MCDicomCopyHost::Overwrite::NoToAll;
@@ -200,6 +223,7 @@ TEST_F(DicomCopies, SendToFolderReportsFailuresOnce)
 
 TEST_F(DicomCopies, SaveSeriesWritesInDisplayOrderAndReopensFromTheCopies)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     CVarloDICOMDoc* doc = OpenSeries();
     std::vector<MCFrameOrderEntry>& order = doc->m_ImageSet.m_FrameOrder;
     std::rotate(order.begin(), order.begin() + 2, order.end());   // the third file's frame first
@@ -210,7 +234,9 @@ TEST_F(DicomCopies, SaveSeriesWritesInDisplayOrderAndReopensFromTheCopies)
     ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSaveSeriesInNewFolder));
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
     ASSERT_TRUE(m_doc);
-    EXPECT_TRUE(QFileInfo::exists(m_dir.file("new/DICOMDIR")));
+    const vltest::DicomDirCheck check = vltest::CheckDicomDir(m_dir.file("new/DICOMDIR"));
+    EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(check.problems.join('\n'));
+    EXPECT_EQ(check.records, 3);
     const QDateTime third = QFileInfo(m_dir.file("new/IM3")).lastModified();
     EXPECT_LE(third, QFileInfo(m_dir.file("new/IM1")).lastModified());
     EXPECT_LE(QFileInfo(m_dir.file("new/IM1")).lastModified(), QFileInfo(m_dir.file("new/IM2")).lastModified());
