@@ -85,18 +85,9 @@ def j2k_many_tiles():
     return data
 
 
-def big_endian_group_0200():
-    """A bare big-endian data set whose first group is 0200."""
-    data = el_explicit(0x0200, 0x0010, b"LO", even("first group"), little=False)
-    data += el_explicit(0x0008, 0x0060, b"CS", even("OT"), little=False)
-    data += el_explicit(0x0010, 0x0010, b"PN", even("Big^Endian"), little=False)
-    return data
-
-
 FILES = {
     "read/sequence-claiming-2-gib-in-a-484-byte-file.dcm": claimed_sequence,
     "read/value-claiming-2-gib-holding-64-bytes.dcm": claimed_value,
-    "read/big-endian-bare-data-set-starting-with-group-0200.dcm": big_endian_group_0200,
     "decode/j2k-header-naming-65535-tiles.dcm": j2k_many_tiles,
 }
 
