@@ -2,6 +2,7 @@
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
+#include "dicom/largevalues.h"
 #include "dicom/dicomtag.h"
 #include "dicom/encoding.h"
 #include "dicom/uidgen.h"
@@ -730,7 +731,10 @@ bool CDicomDir::AddFiles(const CFileNames& names, const QString& templateFile, M
         const QString path = m_strFolder + name;
         if (IsRegularFile(path)) {
             CDicomFile file;
-            if (file.ReadHeaderOnly(path) && file.m_nContentKind == kContentImage) {
+            // Records take short texts only: a large value stays on disk, unless a template's
+            // elements are to be compared with the file's.
+            const bool read = haveTemplate ? file.ReadHeaderOnly(path) : ReadHeaderLeavingLargeValues(file, path);
+            if (read && file.m_nContentKind == kContentImage) {
                 file.m_strFileName = name;
                 bool filed = false;
                 for (CDicomDirPatient* patient : m_patients) {
@@ -1205,7 +1209,7 @@ bool CDicomDir::Save()
                 for (const CDicomDirImage* image : series->m_images) {
                     const QString path = root + image->m_strFileName;
                     CDicomHeader file;
-                    if (!IsRegularFile(path) || !file.ReadHeaderOnly(path))
+                    if (!IsRegularFile(path) || !ReadHeaderLeavingLargeValues(file, path))
                         continue;
                     CDicomTag* imageRecord = BuildImageRecord(image->m_strFileName, file);
                     if (!imageRecord)
