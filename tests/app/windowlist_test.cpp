@@ -126,10 +126,11 @@ TEST_F(WindowListTest, CopyToFolderCopiesTheSelectedDocumentsFiles)
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('|').toStdString();
 
     const QStringList copied = QDir(m_target.path()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(copied, (QStringList{"A1.dcm", "A2.dcm", "DICOMDIR"}));
-    for (const QString& name : {QString("A1.dcm"), QString("A2.dcm")}) {
+    // Send To Folder gives its copies valid file IDs: "A1.dcm" is copied as "A1".
+    EXPECT_EQ(copied, (QStringList{"A1", "A2", "DICOMDIR"}));
+    for (const QString& name : {QString("A1"), QString("A2")}) {
         SCOPED_TRACE(name.toStdString());
-        const QString copy = m_target.file(name), source = m_series.path() + '/' + name;
+        const QString copy = m_target.file(name), source = m_series.path() + '/' + name + ".dcm";
         for (const char* tag : {"0008,0018", "0010,0010", "0020,000e", "0008,0022"})
             EXPECT_EQ(Dumped(copy, tag), Dumped(source, tag)) << tag;
         const ToolResult pixels = RunPython(
