@@ -130,7 +130,9 @@ QString WalkDataSet(int fd, uint64_t begin, uint64_t end, bool explicitVR, bool 
     };
     std::vector<Open> open;
     WindowReader reader(fd);
-    const auto u16 = [](const uint8_t* p, bool be) { return be ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8)); };
+    const auto u16 = [](const uint8_t* p, bool be) {
+        return be ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+    };
     const auto u32 = [](const uint8_t* p, bool be) {
         return be ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
                   : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

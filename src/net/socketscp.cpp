@@ -631,8 +631,10 @@ bool MCSocketSCP::StoreComplete()
     m_receivedInstances.append(uid);
     // A refusal for the object's content names its cause; out of resources says no more.
     const uint16_t status = stored ? 0x0000 : refusalStatus;
-    const QString comment = status == 0x0000 || status == 0xA700 ? QString() : errorText.section(QLatin1Char('\r'), 0, 0).trimmed();
-    const std::unique_ptr<MCNetData> rsp = MCNetCStoreSCU::BuildCStoreRsp(m_request, m_nRequestContext, status, comment);
+    const QString comment =
+        status == 0x0000 || status == 0xA700 ? QString() : errorText.section(QLatin1Char('\r'), 0, 0).trimmed();
+    const std::unique_ptr<MCNetData> rsp =
+        MCNetCStoreSCU::BuildCStoreRsp(m_request, m_nRequestContext, status, comment);
     if (SendBytes(rsp.get())) {
         Log(QStringLiteral("    - C-STORE-RSP was sent\r\n\r\n"));
     } else {

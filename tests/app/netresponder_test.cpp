@@ -142,7 +142,8 @@ TEST_P(SilentAssociations, LeaveRoomForASender)
     // The peer really held associations: the responder accepted its calls.
     EXPECT_TRUE(QRegularExpression("silent ac [1-9]").match(QString::fromLatin1(m_holderOut)).hasMatch())
         << m_holderOut.constData();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return VaultFiles().size() == 10; }, 10000)) << VaultFiles().join(' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VaultFiles().size() == 10; }, 10000))
+        << VaultFiles().join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SilentAssociations,

@@ -158,6 +158,7 @@ TEST_F(ResponderTest, AnAssociationWithoutPDataIsAbortedSoon)
     EXPECT_EQ(answers.front(), '\x02');
     EXPECT_EQ(answers.right(10).front(), '\x07') << answers.toHex().toStdString();
     Settle();
-    EXPECT_TRUE(Seen::ResponderLogs().contains(QLatin1String("    - The connection is aborted (no P-DATA-TF in time)\r\n")))
+    EXPECT_TRUE(Seen::ResponderLogs().contains(
+        QLatin1String("    - The connection is aborted (no P-DATA-TF in time)\r\n")))
         << Seen::ResponderLogs().toStdString();
 }
