@@ -12,7 +12,7 @@ PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-svg-dev libqt6sql
       dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy python3-pil libopenjp2-tools poppler-utils sqlite3 xorriso genisoimage iproute2 fonts-liberation
       orthanc
       clang libclang-rt-14-dev
-      locales python3-lxml libtiff-tools python3-vtk9 ffmpeg)
+      locales python3-lxml libxml2-utils libtiff-tools python3-vtk9 ffmpeg)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -15,7 +15,31 @@ MCQuestionHandler& QuestionHandler()
     static MCQuestionHandler handler;
     return handler;
 }
+MCYesNoCancelHandler& YesNoCancelHandler()
+{
+    static MCYesNoCancelHandler handler;
+    return handler;
+}
 }  // namespace
+
+void VLSetYesNoCancelHandler(MCYesNoCancelHandler handler)
+{
+    YesNoCancelHandler() = std::move(handler);
+}
+
+MCAnswer VLAskYesNoCancel(const QString& text)
+{
+    if (YesNoCancelHandler())
+        return YesNoCancelHandler()(text);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return MCAnswer::Cancel;
+    switch (QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Varlo DICOM Viewer"), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes: return MCAnswer::Yes;
+    case QMessageBox::No: return MCAnswer::No;
+    default: return MCAnswer::Cancel;
+    }
+}
 
 void VLSetQuestionHandler(MCQuestionHandler handler)
 {

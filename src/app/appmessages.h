@@ -19,3 +19,11 @@ bool VLAskYesNo(const QString& text);
 // Replaces the way questions reach the user (tests); an empty handler restores the default.
 using MCQuestionHandler = std::function<bool(const QString& text)>;
 void VLSetQuestionHandler(MCQuestionHandler handler);
+
+// A Yes/No/Cancel question with the question icon, Yes the default button. Without a widget
+// application the answer is Cancel, so that nothing is dropped unasked.
+enum class MCAnswer { Yes, No, Cancel };
+MCAnswer VLAskYesNoCancel(const QString& text);
+// Replaces the way these questions reach the user (tests); an empty handler restores the default.
+using MCYesNoCancelHandler = std::function<MCAnswer(const QString& text)>;
+void VLSetYesNoCancelHandler(MCYesNoCancelHandler handler);

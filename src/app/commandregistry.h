@@ -90,6 +90,8 @@ struct MCCommandSpec {
 
 // The table of every command the program describes (commandtable.cpp); null when unknown.
 const MCCommandSpec* VLFindCommandSpec(int id);
+// Every row of the table, in table order.
+std::vector<const MCCommandSpec*> VLCommandSpecs();
 // Menu text without mnemonic mark and shortcut: "R&ulers\tCtrl+R" -> "Rulers".
 QString VLPlainCommandText(const QString& menuText);
 // The application's own handlers (the application object's message map).

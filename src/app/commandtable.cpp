@@ -379,18 +379,18 @@ const MCCommandSpec kCommands[] = {
     {33293, "", "Move the selected item to the end of the list\nMove Last", "move_last"},
     {33536, "DICOM &File Editor...", "Edit an existing DICOM file\nDICOM File Editor", ""},
     {33726, "Change &UIDs...", "Change SOP Instance UID, Study Instance UID and Series Instance UID\nChange UIDs", ""},
-    {33728, "", "Edit many existing DICOM files that belong to the same series\nEdit Many DICOM Files", ""},
+    {33728, "DICOM M&ulti-File Editor...", "Edit many existing DICOM files that belong to the same series\nDICOM Multi-File Editor", ""},
     {33549, "", "Generate new UIDs\nUID Generator", ""},
     {33555, "View DICOM Dictio&nary...", "", ""},
     // Launchers and utilities (launchercommands.cpp)
     {32997, "Search For &Files...", "Search for DICOM files\nSearch For Files", ""},
     {33302, "Search For &Tag...", "Search for a tag in DICOM files\nSearch For Tag", ""},
     {32789, "&Anonymize...", "Anonymize all files within a folder\nBatch Anonymize", ""},
-    {33413, "", "Use a template to anonymize all files within a folder\nAnonymize With Template", ""},
+    {33413, "Anonymize With &Template...", "Use a template to anonymize all files within a folder\nAnonymize With Template", ""},
     {32790, "&Convert DICOM To Image Format...", "Convert all files within a folder to other image formats\nBatch Convert to Image Format", ""},
     {33731, "Convert DICOM To &Movie (AVI)...", "Convert all files within a folder to avi formats\nBatch Convert to AVI", ""},
     {33311, "&Export DICOM Headers...", "Export the headers of all DICOM files within a folder to text files\nExport Headers", ""},
-    {33400, "", "Save one DICOM file per frame of all multi-frame DICOM files within a folder\nSave separate frames", ""},
+    {33400, "&Save Separate Frames...", "Save one DICOM file per frame of all multi-frame DICOM files within a folder\nSave separate frames", ""},
     {33032, "&Anonymizing Options...", "Configure the anonymizing options\nAnonymizing Options", ""},
     {33262, "&Compare Files...", "Compare files on hard disk\nCompare Files", ""},
     {33309, "File &HEX Editor...", "Edit a file in hexadecimal\nFile HEX Editor", ""},
@@ -406,6 +406,13 @@ const MCCommandSpec kCommands[] = {
     {57664, "&About Varlo DICOM Viewer...", "Display program information\nAbout", "app_about"},
 };
 }  // namespace
+
+std::vector<const MCCommandSpec*> VLCommandSpecs()
+{
+    std::vector<const MCCommandSpec*> all;
+    for (const MCCommandSpec& s : kCommands) all.push_back(&s);
+    return all;
+}
 
 const MCCommandSpec* VLFindCommandSpec(int id)
 {

@@ -36,6 +36,21 @@ bool ReadCommandBars(QXmlStreamReader& r, MCLayoutNode& node)
     if (attributes.hasAttribute(QLatin1String("MenuBar")) && !BoolAttribute(attributes, "MenuBar", node.m_bMenuBarVisible))
         return false;
     while (r.readNextStartElement()) {
+        if (r.name() == QLatin1String("Customized")) {
+            MCCustomControl c;
+            const QXmlStreamAttributes a = r.attributes();
+            if (!IntAttribute(a, "Kind", c.m_nKind) || c.m_nKind < MCCustomControl::Command ||
+                c.m_nKind > MCCustomControl::NewMenu || !IntAttribute(a, "Command", c.m_nCommand) ||
+                !IntAttribute(a, "NewMenu", c.m_nNewMenu) || !IntAttribute(a, "Before", c.m_nBefore) ||
+                node.m_customControls.size() >= kMaxEntries)
+                return false;
+            c.m_strContainer = a.value(QLatin1String("Container")).toString();
+            c.m_strMenu = a.value(QLatin1String("Menu")).toString();
+            c.m_strTitle = a.value(QLatin1String("Title")).toString();
+            node.m_customControls.push_back(std::move(c));
+            r.skipCurrentElement();
+            continue;
+        }
         if (r.name() != QLatin1String("Bar")) {
             r.skipCurrentElement();
             continue;
@@ -79,6 +94,11 @@ bool ReadOptions(QXmlStreamReader& r, MCLayoutNode& node)
     const QXmlStreamAttributes a = r.attributes();
     if (!IntAttribute(a, "IconSize", node.m_nIconSize) || !IntAttribute(a, "ToolButtonStyle", node.m_nToolButtonStyle) ||
         !IntAttribute(a, "DockOptions", node.m_nDockOptions))
+        return false;
+    // Files written before the tooltip options keep their defaults.
+    if (a.hasAttribute(QLatin1String("ScreenTips")) && !BoolAttribute(a, "ScreenTips", node.m_bScreenTips)) return false;
+    if (a.hasAttribute(QLatin1String("ShortcutsInTips")) &&
+        !BoolAttribute(a, "ShortcutsInTips", node.m_bShortcutsInTips))
         return false;
     r.skipCurrentElement();
     node.m_bHasOptions = true;
@@ -136,6 +156,16 @@ void WriteNode(QXmlStreamWriter& w, const MCLayoutNode& node)
                 }
             w.writeEndElement();
         }
+        for (const MCCustomControl& c : node.m_customControls) {
+            w.writeEmptyElement(QStringLiteral("Customized"));
+            w.writeAttribute(QStringLiteral("Container"), c.m_strContainer);
+            w.writeAttribute(QStringLiteral("Kind"), QString::number(c.m_nKind));
+            w.writeAttribute(QStringLiteral("Command"), QString::number(c.m_nCommand));
+            w.writeAttribute(QStringLiteral("Menu"), c.m_strMenu);
+            w.writeAttribute(QStringLiteral("NewMenu"), QString::number(c.m_nNewMenu));
+            w.writeAttribute(QStringLiteral("Title"), c.m_strTitle);
+            w.writeAttribute(QStringLiteral("Before"), QString::number(c.m_nBefore));
+        }
         w.writeEndElement();
     }
     if (node.m_bHasShortcuts) {
@@ -152,6 +182,9 @@ void WriteNode(QXmlStreamWriter& w, const MCLayoutNode& node)
         w.writeAttribute(QStringLiteral("IconSize"), QString::number(node.m_nIconSize));
         w.writeAttribute(QStringLiteral("ToolButtonStyle"), QString::number(node.m_nToolButtonStyle));
         w.writeAttribute(QStringLiteral("DockOptions"), QString::number(node.m_nDockOptions));
+        w.writeAttribute(QStringLiteral("ScreenTips"), node.m_bScreenTips ? QStringLiteral("1") : QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("ShortcutsInTips"),
+                         node.m_bShortcutsInTips ? QStringLiteral("1") : QStringLiteral("0"));
     }
     if (node.m_bHasDockingPane) {
         w.writeStartElement(QStringLiteral("DockingPane"));

@@ -16,6 +16,22 @@ struct MCBarLayout {
     std::vector<int> m_controls;   // command ids, 0 a separator
 };
 
+// A control the user placed with the Customize sheet: a command, a copy of a built-in menu or
+// a new, empty menu, inside a container ("MenuBar", "Menu:&File|&Batch", "Toolbar:128",
+// "NewMenu:1").
+struct MCCustomControl {
+    enum Kind { Command = 0, BuiltInMenu = 1, NewMenu = 2 };
+    QString m_strContainer;
+    int m_nKind = Command;
+    int m_nCommand = 0;    // Command
+    QString m_strMenu;     // BuiltInMenu: the menu's path in the document menu ("&File|&Batch")
+    int m_nNewMenu = 0;    // NewMenu: its number; what is placed in it has container "NewMenu:<n>"
+    QString m_strTitle;    // BuiltInMenu and NewMenu
+    int m_nBefore = 0;     // placed before this command of the container; 0 at the end
+
+    bool operator==(const MCCustomControl&) const = default;
+};
+
 // One layout. The direction of an exchange is the node's: loading applies it, storing fills it.
 struct MCLayoutNode {
     explicit MCLayoutNode(QString name = QString()) : m_strName(std::move(name)) {}
@@ -26,14 +42,18 @@ struct MCLayoutNode {
     bool m_bHasCommandBars = false;
     bool m_bMenuBarVisible = true;
     std::vector<MCBarLayout> m_bars;
+    std::vector<MCCustomControl> m_customControls;   // with the bars' controls only
 
     bool m_bHasShortcuts = false;
-    std::vector<std::pair<int, QString>> m_shortcuts;   // command id, keys in portable text
+    // Command id, keys in portable text; empty keys: the command's default keys were removed.
+    std::vector<std::pair<int, QString>> m_shortcuts;
 
     bool m_bHasOptions = false;
     int m_nIconSize = 16;
     int m_nToolButtonStyle = 0;
     int m_nDockOptions = 0;
+    bool m_bScreenTips = true;          // tooltips on toolbar buttons
+    bool m_bShortcutsInTips = false;    // their shortcut keys in the tooltips
 
     bool m_bHasDockingPane = false;
     int m_nDockVersion = 0;

@@ -27,6 +27,7 @@
 #include "app/mainframehosting.h"
 #include "app/mdidocument.h"
 #include "app/dicomdirpane.h"
+#include "app/helpcommands.h"
 #include "app/palettepanes.h"
 #include "app/profile.h"
 #include "app/shellcommands.h"
@@ -534,6 +535,15 @@ void CMainFrame::BuildCommandMap()
         });
         m.OnUpdate(id, [target](MCCmdUI& ui) { ui.Enable(target() >= 0); });
     }
+    // Undo, Redo and Copy Image act on the active document's frame: without a document (or a
+    // document that does not take them) there is nothing to undo or copy.
+    for (int id : {kCmdEditUndo, kCmdEditRedo, kCmdEditCopy})
+        m.OnUpdate(id, [this, id](MCCmdUI& ui) {
+            bool handled = false;
+            if (CChildFrame* child = ActiveChildFrame())
+                for (IVLCommandTarget* t : child->CommandRoute()) handled = handled || (t && t->HasCommandHandler(id));
+            ui.Enable(handled);
+        });
     m.On(kCmdWindowCloseAll, [this] { OnCloseAll(); });
     m.On(kCmdCloseAllOtherWindows, [this] { OnCloseAllOtherWindows(); });
     m.OnUpdate(kCmdCloseAllOtherWindows, [this](MCCmdUI& ui) {
@@ -595,6 +605,7 @@ void CMainFrame::BuildCommandMap()
     });
     BuildLayoutCommands();
     BuildHostingCommands();
+    VLSetUpHelp(m);
 }
 
 // ---------------------------------------------------------------------------------------------

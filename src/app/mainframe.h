@@ -39,6 +39,7 @@ class IVLLevelWindowPane;
 class IVLToolPropertiesPane;
 class IVLNetJobs;
 class MCNetJobs;
+class MCCustomBars;
 class MCDocument;
 class MCView;
 class QComboBox;
@@ -305,6 +306,9 @@ public:
     // The network layer's list of send jobs (not owned).
     void SetNetJobs(IVLNetJobs* jobs) { m_pJobs = jobs; }
     std::unique_ptr<MCLayoutNode> m_pOtherLayout;
+    // Customize (35001, customizebars.cpp): what the user placed and assigned, kept in the layouts.
+    MCCustomBars& CustomBars();
+    QMenu* createPopupMenu() override;
     MCWindowPlacement m_wndPlacement;
     IVLNetJobs* m_pJobs = nullptr;
     int m_nJobWaitMs = 5000;   // the longest wait for jobs at close
@@ -376,6 +380,7 @@ private:
     void StorePlacements();
     bool m_bClosing = false;
     bool m_bCloseDone = false;
+    MCCustomBars* m_pCustomBars = nullptr;   // a child of the frame
     Qt::WindowStates m_normalState;
     QRect m_rcRestore;
 

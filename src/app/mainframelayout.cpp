@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QToolBar>
 
+#include "app/customizebars.h"
 #include "app/mainframe.h"
 #include "app/mainframehosting.h"
 #include "app/netjobs.h"
@@ -78,8 +79,8 @@ bool CMainFrame::ExchangeLayout(MCLayoutNode& node, bool bWithControls)
         node.m_bHasShortcuts = true;
         node.m_shortcuts.clear();
         for (QAction* a : m_pRegistry->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!a->shortcut().isEmpty())
-                node.m_shortcuts.emplace_back(a->data().toInt(), a->shortcut().toString(QKeySequence::PortableText));
+            for (const QKeySequence& keys : a->shortcuts())
+                node.m_shortcuts.emplace_back(a->data().toInt(), keys.toString(QKeySequence::PortableText));
         std::sort(node.m_shortcuts.begin(), node.m_shortcuts.end());
         node.m_bHasOptions = true;
         const QToolBar* first = m_toolbars.value(m_toolbarOrder.value(0));
@@ -89,6 +90,7 @@ bool CMainFrame::ExchangeLayout(MCLayoutNode& node, bool bWithControls)
         node.m_bHasDockingPane = true;
         node.m_nDockVersion = kDockStateVersion;
         node.m_dockState = saveState(kDockStateVersion);
+        CustomBars().Store(node, bWithControls);
         return true;
     }
 
@@ -101,27 +103,28 @@ bool CMainFrame::ExchangeLayout(MCLayoutNode& node, bool bWithControls)
     }
     if (node.m_bHasCommandBars) {
         menuBar()->setVisible(node.m_bMenuBarVisible);
-        // The bars are built by the program and never customised, so the stored controls are
-        // only a record; the bars' visibility is what is restored.
+        // The bars' own buttons are the program's; the stored controls of the bars are only a
+        // record, what Customize placed comes back through the customization below.
         for (const MCBarLayout& b : node.m_bars)
             if (QToolBar* bar = m_toolbars.value(b.m_nId)) bar->setVisible(b.m_bVisible);
     }
-    if (node.m_bHasShortcuts) {
-        for (const auto& [id, keys] : node.m_shortcuts) {
-            const QKeySequence sequence(keys, QKeySequence::PortableText);
-            if (!VLFindCommandSpec(id) || sequence.isEmpty()) continue;
-            QAction* a = m_pRegistry->Action(id);
-            a->setShortcut(sequence);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-    }
-    if (node.m_bHasOptions && ValidOptions(node)) {
+    const bool options = node.m_bHasOptions && ValidOptions(node);
+    if (options) {
         setDockOptions(QMainWindow::DockOptions(node.m_nDockOptions));
-        for (QToolBar* bar : Toolbars()) {
-            bar->setIconSize(QSize(node.m_nIconSize, node.m_nIconSize));
+        for (QToolBar* bar : Toolbars())
             bar->setToolButtonStyle(static_cast<Qt::ToolButtonStyle>(node.m_nToolButtonStyle));
-        }
     }
+    // Placed controls, shortcut keys and the icon size and tooltips.
+    MCLayoutNode custom;
+    custom.m_bHasCommandBars = node.m_bHasCommandBars;
+    custom.m_customControls = node.m_customControls;
+    custom.m_bHasShortcuts = node.m_bHasShortcuts;
+    custom.m_shortcuts = node.m_shortcuts;
+    custom.m_bHasOptions = options;
+    custom.m_nIconSize = node.m_nIconSize;
+    custom.m_bScreenTips = node.m_bScreenTips;
+    custom.m_bShortcutsInTips = node.m_bShortcutsInTips;
+    CustomBars().Load(custom, bWithControls);
     return true;
 }
 
@@ -276,4 +279,5 @@ void CMainFrame::BuildLayoutCommands()
 {
     m_commands.On(kCmdFullScreen, [this] { OnFullScreen(); });
     m_commands.OnUpdate(kCmdFullScreen, [this](MCCmdUI& ui) { ui.SetCheck(m_bFullScreen); });
+    m_commands.On(kCmdCustomize, [this] { CustomBars().OpenSheet(); });
 }

@@ -1,10 +1,13 @@
 // Menus 128 (no DICOM document active) and 129 (a DICOM document active), as tables. Later
 // subsystems add their items here; an item whose command has no handler shows disabled.
 #include <QMenu>
+#include <algorithm>
 #include <QMenuBar>
 #include <QToolBar>
 
 #include "app/contactaddresses.h"
+#include "app/customizebars.h"
+#include "app/customizerecord.h"
 #include "app/mainframe.h"
 #include "app/shellcommands.h"
 
@@ -26,7 +29,7 @@ std::vector<MenuItem> Cmds(std::initializer_list<int> ids)
 
 std::vector<MenuItem> OpenItems() { return Cmds({57601, 33265, 33061, 33388, 33389, 33043, 33250, 33572, 33609}); }
 MenuItem SearchMenu() { return Pop("Searc&h", Cmds({32997, 33302, 33740})); }
-MenuItem BatchMenu() { return Pop("&Batch", Cmds({32789, 32790, 33731, 33311})); }
+MenuItem BatchMenu() { return Pop("&Batch", Cmds({32789, 33413, 32790, 33731, 33311, 33400})); }
 MenuItem RecentFiles() { return Pop("Open Recent &File", {{nullptr, -3, {}}}); }
 MenuItem Toolbars() { return Pop("Tool&bars", {{nullptr, -2, {}}}); }
 MenuItem Panes() { return Pop("&Panes", Cmds({659, 651, 697, 1014, 1013, 652, 657, 653, 650, 654, 658, 649, 656})); }
@@ -56,7 +59,7 @@ const std::vector<MenuItem>& Menu128()
         Pop("&Edit", Cmds({57643, 57644, -1, 57634, -1, 33031})),
         Pop("&View", {Toolbars(), Panes(), ZoomPolicy(), Cmd(33870), ExtraWindows(), Cmd(33508)}),
         ToolsMenu(),
-        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33536), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
+        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33536), Cmd(33728), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
                            Cmd(33361), Sep(), Cmd(32957), Sep(), Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({}),
         Pop("&Window", Cmds({33458, 33459, 33460, -1, 32980, -1, 57650, 57651, 57652, 57649, -1, 33524, 33562})),
@@ -69,7 +72,7 @@ const std::vector<MenuItem>& Menu129()
 {
     static const std::vector<MenuItem> menu = {
         Pop("&File", {Pop("&New", Cmds({33356})), Pop("&Open", OpenItems()), SearchMenu(), Cmd(57602), Sep(),
-                      Cmd(57603), Cmd(57604), Cmd(32775), Cmd(32776), Sep(),
+                      Cmd(32775), Cmd(32776), Sep(),
                       Pop("Sen&d", Cmds({33636, 33552, 33633, -1, 33648, 32794, 57612})),
                       Pop("&Export", Cmds({32787, 32785, 32786, 33316, 33304, 33691, 33697, 32788, 33436, 33429, 32783, 32784, 33869, 32782})), Cmd(33716), Cmd(33718),
                       Cmd(33315), Sep(), Cmd(33646), Cmd(33554), Sep(), BatchMenu(), Sep(), Cmd(57607), Cmd(57609),
@@ -85,7 +88,7 @@ const std::vector<MenuItem>& Menu129()
         Pop("F&rame", {Pop("&View", Cmds({32848, 32846, 32847, 32849})), Sep(), Cmd(32842), Cmd(32840),
                        Cmd(33456), Sep(), Cmd(33531)}),
         Pop("&Image", {Pop("R&esize", Cmds({32861, 32862})), Cmd(33033),
-                       Pop("&Rotate", Cmds({32857, 32855, 32856, -1, 32859, 32860})),
+                       Pop("&Rotate", Cmds({32857, 32855, 32856, 32858, -1, 32859, 32860})),
                        Pop("&Adjustments", Cmds({33040, 33226, 33100, 33101, -1, 33035, 33036, 33037, 33039, 33099, -1, 33038})),
                        Pop("&Mode", {Cmd(32869), Cmd(32870), Cmd(33263), Sep(), Pop("&Palettes", {Cmd(32877), Cmd(32878), Cmd(32879), Cmd(32880), Cmd(32881),
                                                        Cmd(32882), Cmd(32883), Cmd(32884), Cmd(32885), Cmd(32886),
@@ -97,7 +100,8 @@ const std::vector<MenuItem>& Menu129()
                         Pop("&Sharpness", Cmds({32927, 32928, 33548, 32929})),
                         Pop("&Edge Detection", Cmds({32930, 33097, 32931, 32932, 32933})),
                         Pop("Edge En&hancement", Cmds({33075, 33076, 33077, 33078, -1, 33079})), Sep(),
-                        Cmd(32919), Cmd(32920), Cmd(32921), Cmd(33074), Sep(), Cmd(33546), Cmd(33098)}),
+                        Cmd(32919), Cmd(32920), Cmd(32921), Cmd(33074), Sep(), Cmd(33546), Cmd(33098), Cmd(32922),
+                        Cmd(33380)}),
         Pop("&Selection", {Cmd(32934), Cmd(32935), Cmd(32936), Sep(), Cmd(32937), Cmd(32941), Cmd(32940),
                            Pop("&Modify", Cmds({32944, 33447, 32945, 33446, -1, 32946, 32947, 33426, 33600, -1,
                                                 33448})),
@@ -106,7 +110,7 @@ const std::vector<MenuItem>& Menu129()
                            Cmd(32942), Cmd(33523), Sep(), Cmd(32943), Cmd(33277), Sep(), Cmd(33276),
                            Cmd(33428), Cmd(33736)}),
         ToolsMenu(),
-        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33536), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
+        Pop("&Utilities", {Cmd(33262), Cmd(33309), Cmd(33372), Sep(), Cmd(33536), Cmd(33728), Sep(), Cmd(33555), Sep(), Cmd(33362), Cmd(33360),
                            Cmd(33361), Sep(), Cmd(32957), Sep(), Pop("&Advanced", Cmds({33664, 33616})),
                            Pop("E&xternal Tools", Cmds({33258}))}),
         OptionsItems({Sep(), Cmd(32810), Pop("&Measurement Units", Cmds({33355, 33347, 33348, 33689}))}),
@@ -119,32 +123,115 @@ const std::vector<MenuItem>& Menu129()
 }
 }  // namespace
 
-// Fills menu (a popup) from items; the texts of commands come from the registry.
-static void FillMenu(CMainFrame& frame, QMenu* menu, const std::vector<MenuItem>& items)
+// Fills menu (a popup) from items; the texts of commands come from the registry. Each popup
+// carries its table path as the container that Customize places controls in.
+static void FillMenu(CMainFrame& frame, QMenu* menu, const std::vector<MenuItem>& items, const QStringList& path)
 {
     for (const MenuItem& item : items) {
         if (item.id == -1) {
             menu->addSeparator();
         } else if (item.id == -2) {
             for (QToolBar* bar : frame.Toolbars()) menu->addAction(bar->toggleViewAction());
+            menu->addSeparator();
+            menu->addAction(frame.Commands().Action(vlshell::kCmdCustomize));
         } else if (item.id == -3) {
             // The recent-file menu fills itself when it opens.
         } else if (item.id == 0) {
             QMenu* sub = menu->addMenu(QString::fromUtf8(item.text));
             sub->setObjectName(QString::fromUtf8(item.text));
+            const QStringList subPath = path + QStringList{QString::fromUtf8(item.text)};
+            sub->setProperty(kContainerProperty, MCCustomization::MenuContainer(subPath));
             frame.Commands().TrackMenu(sub);
             if (!item.items.empty() && item.items.front().id == -3) sub->setProperty("vlRecentFiles", true);
-            FillMenu(frame, sub, item.items);
+            FillMenu(frame, sub, item.items, subPath);
         } else if (VLCommandHasAddress(item.id)) {
             menu->addAction(frame.Commands().Action(item.id));
         }
     }
 }
 
+static const std::vector<MenuItem>& MenuTable(int menuId)
+{
+    return menuId == vlshell::kMenuDicomDocument ? Menu129() : Menu128();
+}
+
 QMenu* CMainFrame::BuildMenu(int menuId)
 {
     auto* root = new QMenu;
     root->setObjectName(QStringLiteral("Menu%1").arg(menuId));
-    FillMenu(*this, root, menuId == vlshell::kMenuDicomDocument ? Menu129() : Menu128());
+    FillMenu(*this, root, MenuTable(menuId), {});
+    CustomBars().ApplyToMenu(root);
     return root;
+}
+
+namespace {
+void CollectCommands(const std::vector<MenuItem>& items, std::vector<int>& ids)
+{
+    for (const MenuItem& item : items) {
+        // The placeholders of the sub-menus the frame fills at run time are no commands to place.
+        if (item.id == vlshell::kCmdCustomPaletteNotFound || item.id == vlshell::kCmdExternalToolsNotConfigured) continue;
+        if (item.id > 0 && std::find(ids.begin(), ids.end(), item.id) == ids.end()) ids.push_back(item.id);
+        if (item.id == 0) CollectCommands(item.items, ids);
+    }
+}
+
+void CollectPopups(const std::vector<MenuItem>& items, const QStringList& path, std::vector<QStringList>& paths)
+{
+    for (const MenuItem& item : items)
+        if (item.id == 0) {
+            const QStringList sub = path + QStringList{QString::fromUtf8(item.text)};
+            paths.push_back(sub);
+            CollectPopups(item.items, sub, paths);
+        }
+}
+
+const MenuItem* FindPopup(const std::vector<MenuItem>& items, const QStringList& path)
+{
+    const std::vector<MenuItem>* level = &items;
+    const MenuItem* found = nullptr;
+    for (const QString& title : path) {
+        found = nullptr;
+        for (const MenuItem& item : *level)
+            if (item.id == 0 && QString::fromUtf8(item.text) == title) {
+                found = &item;
+                break;
+            }
+        if (!found) return nullptr;
+        level = &found->items;
+    }
+    return found;
+}
+}  // namespace
+
+std::vector<MCCommandCategory> VLMenuCategories(int menuId)
+{
+    std::vector<MCCommandCategory> categories;
+    for (const MenuItem& item : MenuTable(menuId)) {
+        if (item.id != 0) continue;
+        MCCommandCategory c;
+        c.m_strName = VLPlainCommandText(QString::fromUtf8(item.text));
+        CollectCommands(item.items, c.m_commands);
+        categories.push_back(std::move(c));
+    }
+    return categories;
+}
+
+std::vector<QStringList> VLBuiltInMenus(int menuId)
+{
+    std::vector<QStringList> paths;
+    CollectPopups(MenuTable(menuId), {}, paths);
+    return paths;
+}
+
+QMenu* VLBuildBuiltInMenu(CMainFrame& frame, const QStringList& path)
+{
+    const MenuItem* popup = FindPopup(Menu129(), path);
+    if (!popup) popup = FindPopup(Menu128(), path);
+    if (!popup) return nullptr;
+    auto* menu = new QMenu(QString::fromUtf8(popup->text));
+    frame.Commands().TrackMenu(menu);
+    // A copy takes no drops: what is placed in the menu goes to the menu itself.
+    FillMenu(frame, menu, popup->items, {});
+    for (QMenu* sub : menu->findChildren<QMenu*>()) sub->setProperty(kContainerProperty, QVariant());
+    return menu;
 }

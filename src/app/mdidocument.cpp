@@ -1,6 +1,9 @@
 #include "app/mdidocument.h"
 
+#include <QFileInfo>
 #include <QResizeEvent>
+
+#include "app/appmessages.h"
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -15,6 +18,27 @@ bool MCDocument::OnOpenDocument(const QString& path)
 {
     (void)path;
     return false;
+}
+
+bool MCDocument::SaveModified()
+{
+    if (!m_bModified)
+        return true;
+    if (m_bAskingToSave)
+        return false;
+    // The file's name when there is a path, else the caption.
+    QString name = m_strPathName.isEmpty() ? m_strTitle : QFileInfo(m_strPathName).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("Untitled");
+    m_bAskingToSave = true;
+    const MCAnswer answer = VLAskYesNoCancel(QStringLiteral("Save changes to %1?").arg(name));
+    bool go = answer == MCAnswer::No;
+    if (answer == MCAnswer::Yes && DoFileSave()) {
+        m_bModified = false;
+        go = true;
+    }
+    m_bAskingToSave = false;
+    return go;
 }
 
 void MCDocument::SetTitle(const QString& title)

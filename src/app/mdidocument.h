@@ -29,8 +29,15 @@ public:
     virtual bool OnNewDocument() { return true; }
     // Loads path; false when it cannot be loaded (the template then destroys the document).
     virtual bool OnOpenDocument(const QString& path);
-    // Asked before the document's frame closes; false keeps it open.
-    virtual bool CanCloseFrame() { return true; }
+    // Asked before the document's frame closes; false keeps it open. A modified document
+    // first asks whether its changes are saved (SaveModified).
+    virtual bool CanCloseFrame() { return SaveModified(); }
+    // The framework's save prompt: true when the document may go (unmodified, saved, or its
+    // changes dropped by No); false after Cancel or a save that failed.
+    bool SaveModified();
+    // Writes the document where it came from; false, after its own message, when it could
+    // not (the document then stays open and modified). The base has nowhere to write.
+    virtual bool DoFileSave() { return false; }
 
     QString GetTitle() const { return m_strTitle; }
     void SetTitle(const QString& title);
@@ -82,6 +89,10 @@ public:
     virtual void SetAnnotationFontFace(const QString& face) { (void)face; }
     virtual void SetAnnotationFontSize(int height) { (void)height; }
 
+protected:
+    // True while SaveModified's question is open.
+    bool IsAskingToSave() const { return m_bAskingToSave; }
+
 signals:
     void titleChanged(const QString& title);
 
@@ -89,6 +100,7 @@ private:
     QString m_strTitle;
     QString m_strPathName;
     bool m_bModified = false;
+    bool m_bAskingToSave = false;   // a second close while the question is open is refused
     QPointer<MCView> m_pView;
     CChildFrame* m_pFrame = nullptr;
     MCCommandMap m_commands;

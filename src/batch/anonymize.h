@@ -18,18 +18,27 @@ struct MCAnonSwitches;
 bool BlankElementsInMemory(CDicomTagList& elements, const MCAnonSwitches& switches, const QString& fileName);
 // The same over the raw bytes of the file the elements were read from: each value at its
 // recorded offset over its length in the file; nothing outside the buffer, no undefined length.
-void BlankElementsInFile(uint8_t* buffer, uint64_t size, const CDicomTagList& elements,
-                         const MCAnonSwitches& switches, const QString& fileName);
+// Returns how many values the rule selects were not found at their offset (left as they were).
+int BlankElementsInFile(uint8_t* buffer, uint64_t size, const CDicomTagList& elements,
+                        const MCAnonSwitches& switches, const QString& fileName);
+// Elements whose VR neither the file (implicit VR) nor the dictionary gives, at any depth: the
+// rule cannot tell whether they hold person names or selected values, so it leaves them. The
+// private ones count only with "PrivateTags" on; private creators and group lengths never.
+int CountUnknownVRElements(const CDicomTagList& elements, const MCAnonSwitches& switches);
+// What the user is told of them, per file.
+QString UnknownVRText(int count);
 
 // Reads the switches, runs the critical-fields warning and applies the rule to the header in
 // memory; an empty fileName leaves the burned-in check out. Always true.
 bool AnonymizeDocumentHeaders(const QString& fileName, CDicomHeader* header);
 // Writes the anonymized copy of the file at source (whose data set header is, read header-only)
 // to output: byte for byte the source except the blanked values, those after the pixel data
-// included. The copy goes to a temporary file beside output, renamed over it only when
+// included; a deflated data set is blanked inflated and deflated again behind the same meta
+// group. The copy goes to a temporary file beside output, renamed over it only when
 // complete, so any failure leaves the source and an existing output as they were. False, with
-// its message, when the source cannot be read, the user keeps an existing output, or the
-// output cannot be written.
+// its message, when the source cannot be read, a selected value cannot be found in its bytes
+// (nothing is written), the user keeps an existing output, or the output cannot be written.
+// Elements of unknown VR left as they were are told after the write.
 bool AnonymizeDocumentFile(CDicomHeader* header, const QString& source, const QString& output);
 // Reads the header of source header-only and, when it is DICOM, runs AnonymizeDocumentFile.
 // Always true; a source that is not DICOM is passed over without a message.

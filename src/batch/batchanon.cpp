@@ -2,13 +2,32 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "app/varlodicomapp.h"
 #include "batch/anonoptions.h"
 #include "batch/anonymize.h"
 #include "dicom/dicomfile.h"
+#include "dicom/dicomheader.h"
 #include "platform/replacebatch.h"
 #include "platform/replacefile.h"
+
+namespace {
+
+// The elements after the pixel data are kept as the file's bytes and written back as they are:
+// they are blanked there. True when a byte changed; missed counts the values not found.
+bool BlankTrailingBytes(CDicomFile& file, const MCAnonSwitches& switches, int& missed, int& unknown)
+{
+    CDicomHeader tail;
+    if (!file.m_pTrailingBytes || !file.ParseTrailingElements(tail))
+        return false;
+    unknown += CountUnknownVRElements(tail, switches);
+    const QByteArray before(reinterpret_cast<const char*>(file.m_pTrailingBytes), qsizetype(file.m_nTrailingLength));
+    missed += BlankElementsInFile(file.m_pTrailingBytes, file.m_nTrailingLength, tail, switches, QString());
+    return std::memcmp(before.constData(), file.m_pTrailingBytes, size_t(before.size())) != 0;
+}
+
+}  // namespace
 
 MCBatchFileOutcome AnonymizeBatchFile(const QString& input, const QString& output, const MCBatchAnonParams& params)
 {
@@ -23,15 +42,22 @@ MCBatchFileOutcome AnonymizeBatchFile(const QString& input, const QString& outpu
         return outcome;
 
     bool changed = !params.anonMark || !input.contains(QLatin1String("_anon"));
+    int missed = 0;
     if (params.blank) {
         const MCAnonSwitches switches = params.switches ? *params.switches : MCAnonSwitches::Read(theApp.GetProfile());
         changed = BlankElementsInMemory(file, switches, QString()) || changed;
+        changed = BlankTrailingBytes(file, switches, missed, outcome.unknownVR) || changed;
+        outcome.unknownVR += CountUnknownVRElements(file, switches);
     }
     if (!changed) {
         outcome.result = MCBatchFileResult::Unchanged;
         return outcome;
     }
     outcome.result = MCBatchFileResult::Failed;
+    if (missed > 0) {
+        outcome.reason = QStringLiteral("a selected value after the pixel data could not be blanked");
+        return outcome;
+    }
     if (params.transform && !params.transform(file, outcome.reason))
         return outcome;
     if (!MaskPixelRegions(file, params.rectangles, params.maskMode)) {

@@ -48,10 +48,13 @@ struct MCBatchAnonParams {
 struct MCBatchFileOutcome {
     MCBatchFileResult result = MCBatchFileResult::NotOpened;
     QString reason;   // for Failed: why, when known
+    // Elements of unknown VR that the blanking left as they were (CountUnknownVRElements).
+    int unknownVR = 0;
     bool Written() const { return result == MCBatchFileResult::Written; }
 };
 
-// Anonymizes input into output (which may be input itself).
+// Anonymizes input into output (which may be input itself). The blanking covers every
+// top-level element, those after the pixel data included (blanked in the bytes kept for them).
 MCBatchFileOutcome AnonymizeBatchFile(const QString& input, const QString& output, const MCBatchAnonParams& params);
 
 // One anonymized file in the log. A size is 0 when the file's size cannot be read.

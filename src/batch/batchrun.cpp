@@ -23,6 +23,19 @@ void CheckAttention()
 
 int Bound(qsizetype n) { return int(qMin<qsizetype>(n, 0x7FFF)); }
 
+// The set's own DICOMDIR is copied to "DICOMDIR.old" before a run's DICOMDIR replaces it; an
+// older copy is never overwritten, so a second run keeps the source set's original. False, told,
+// when the copy cannot be made: the DICOMDIR is then not replaced.
+bool KeepOldDicomDir(const QString& folder)
+{
+    const QString dicomdir = folder + QStringLiteral("DICOMDIR");
+    const QString old = folder + QStringLiteral("DICOMDIR.old");
+    if (!QFileInfo::exists(dicomdir) || QFileInfo::exists(old) || QFile::copy(dicomdir, old))
+        return true;
+    AnonPrompt().Error(dicomdir + QStringLiteral("    \ncannot be kept as DICOMDIR.old: no new DICOMDIR was written there."));
+    return false;
+}
+
 class Run {
 public:
     Run(const MCBatchRunOptions& o, const MCBatchFileOp& op, MCBatchRunHost& host)
@@ -49,6 +62,8 @@ public:
         }
         if (!written)
             return true;
+        if (outcome.unknownVR > 0)
+            m_result.unknownVR.append(UnknownVRLine(input, outcome.unknownVR));
         m_result.log.append({input, inputSize, output, 0, QDateTime::currentDateTime()});
         m_result.outputs.append(output);
         m_unsettled.append({input, series, outName});
@@ -154,7 +169,7 @@ public:
                     for (size_t s = 0; goOn && study->GetSeries(s); ++s)
                         goOn = Series(*study->GetSeries(s), prompt, position, handed, succeeded);
             succeeded -= Settle();
-            if (succeeded > 0)
+            if (succeeded > 0 && KeepOldDicomDir(folder))
                 dir.Save();
         }
         if (folders.size() > 1 && !m_result.outputs.isEmpty()) {
@@ -162,7 +177,8 @@ public:
             names.SetRelativeNames(m_o.folder, m_result.outputs);
             CDicomDir top;
             top.AddFilesAtRoot(m_o.folder, names, m_o.seriesTemplate);
-            top.Save();
+            if (KeepOldDicomDir(m_o.folder))
+                top.Save();
         }
         m_host.EndProgress();
     }
@@ -170,6 +186,7 @@ public:
     MCBatchRunResult Finish()
     {
         ReportFailedBatchFiles(m_result.failures);
+        ReportUnknownVRFiles(m_result.unknownVR);
         return m_result;
     }
 
@@ -258,6 +275,27 @@ void ReportFailedBatchFiles(const QStringList& failures)
     if (failures.size() > kShown)
         text += QStringLiteral("\n...");
     AnonPrompt().Error(text);
+}
+
+void ReportUnknownVRFiles(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    constexpr qsizetype kShown = 10;
+    QString text = QStringLiteral("%1 file(s) were written with elements whose VR neither the file nor the dictionary "
+                                  "gives: they were left as they were, since whether they hold person names or other "
+                                  "identifying values cannot be told.")
+                       .arg(lines.size());
+    for (qsizetype i = 0; i < std::min(lines.size(), kShown); ++i)
+        text += QLatin1Char('\n') + lines[i];
+    if (lines.size() > kShown)
+        text += QStringLiteral("\n...");
+    AnonPrompt().Information(text);
+}
+
+QString UnknownVRLine(const QString& input, int count)
+{
+    return QStringLiteral("%1: %2 element(s)").arg(input).arg(count);
 }
 
 QString BatchFailureLine(const QString& input, const MCBatchFileOutcome& outcome)

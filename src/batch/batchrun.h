@@ -60,6 +60,8 @@ struct MCBatchRunResult {
     QStringList outputs;           // written paths
     int failed = 0;                // files whose masking, transform or write failed
     QStringList failures;          // one "<input>: <reason>" per failed file
+    // One "<input>: <count>" per written file that kept elements of unknown VR as they were.
+    QStringList unknownVR;
     bool nothingToDo = false;
 };
 
@@ -70,6 +72,11 @@ MCBatchRunResult RunBatchAnonymization(const MCBatchRunOptions& options, const M
 // The end of a run in which files failed (failures as in MCBatchRunResult): how many, and the
 // first ones with their reasons, through the anonymizing prompt.
 void ReportFailedBatchFiles(const QStringList& failures);
+// The end of a run in which written files kept elements of unknown VR (lines as in
+// MCBatchRunResult::unknownVR): the files and their counts, through the anonymizing prompt.
+void ReportUnknownVRFiles(const QStringList& lines);
+// The line of one such file.
+QString UnknownVRLine(const QString& input, int count);
 // The line of one failed file in that report.
 QString BatchFailureLine(const QString& input, const MCBatchFileOutcome& outcome);
 

@@ -38,8 +38,11 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
         // In place: the write replaces the staged copy only when complete.
         MCReplaceBatch::Scope scope(batch);
         const MCBatchFileOutcome outcome = AnonymizeBatchFile(files[i], files[i], params);
-        if (outcome.Written())
+        if (outcome.Written()) {
             ++result.written;
+            if (outcome.unknownVR > 0)
+                result.unknownVR.append(UnknownVRLine(files[i], outcome.unknownVR));
+        }
         else if (outcome.result == MCBatchFileResult::Failed) {
             ++result.failed;
             result.failures.append(BatchFailureLine(files[i], outcome));
@@ -52,5 +55,6 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
     }
     host.SetStatus(QStringLiteral("Done!"));
     ReportFailedBatchFiles(result.failures);
+    ReportUnknownVRFiles(result.unknownVR);
     return result;
 }

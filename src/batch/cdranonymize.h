@@ -25,9 +25,11 @@ struct MCCdrRunResult {
     int written = 0;
     int failed = 0;    // masking or write failed: left as they were
     QStringList failures;   // "<path>: <reason>" of each
+    QStringList unknownVR;  // "<path>: <count> element(s)" of each written file that kept elements of unknown VR
     bool nothingToDo = false;
 };
 
 // Runs over folder (absolute, sub-folders included). "Nothing to do      ", the critical-fields
-// warning and the count of failed files go through the anonymizing prompt.
+// warning, the count of failed files and the files that kept elements of unknown VR go through
+// the anonymizing prompt.
 MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangles& rectangles, MCCdrRunHost& host);

@@ -62,6 +62,10 @@ public:
     void Serialize(bool bStoring, const QString& archivePath);
     // Saves only while the mail-store flag is set; always true.
     bool OnSaveDocument(const QString& path);
+    // The save of the close question: every file of the document written back over itself with
+    // its current headers and frames (each through a temporary file renamed over it, then read
+    // back). False after one message naming the files that could not be written.
+    bool DoFileSave() override;
     // Leaves the file alone while the mail-store flag is set; otherwise closes and deletes it.
     void ReleaseFile(QFile* file, bool bAbort);
     void OnCloseDocument();
@@ -151,8 +155,16 @@ public:
     // True when the localizer series was written or there is no localizer image.
     bool StoreLocalizerSeries(const QString& name, const QString& patientId, const QString& studyUid,
                               const QString& localizerSeriesUid);
-    // A copy loop that pumps events holds the document open until it ends.
-    bool CanCloseFrame() override { return m_nCopyLoops == 0; }
+    // A copy loop that pumps events holds the document open until it ends. A modified document
+    // asks whether to save, unless it closes itself (OnCloseDocument: nothing left to save).
+    bool CanCloseFrame() override
+    {
+        if (m_nCopyLoops != 0)
+            return false;
+        if (m_bClosing && !IsAskingToSave())
+            return true;
+        return SaveModified();
+    }
     int m_nCopyLoops = 0;
 
     // ---- Change UIDs (batch/changeuids.cpp) -------------------------------------------------

@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -127,6 +128,7 @@ void CVarloDICOMDoc::OnFileRevert()
             OnCloseDocument();
             return;
         }
+        SetModifiedFlag(false);
         if (main)
             main->OnDocumentLoaded(this);
         RefitViews();
@@ -148,6 +150,7 @@ void CVarloDICOMDoc::OnFileRevert()
         OnCloseDocument();
         return;
     }
+    SetModifiedFlag(false);
     BuildThumbnails();
     if (CVarloDICOMView* view = GetDicomView())
         view->ResetView(true);
@@ -156,6 +159,37 @@ void CVarloDICOMDoc::OnFileRevert()
         main->OnDocumentLoaded(this);
     RefitViews();
     OnCurrentFrameChanged();
+}
+
+// ---- Save ------------------------------------------------------------------------------------
+
+bool CVarloDICOMDoc::DoFileSave()
+{
+    QStringList failed;
+    int written = 0;
+    const size_t files = m_ImageSet.m_FileHeaders.size();
+    for (size_t f = 0; f < files; ++f) {
+        const CDicomFile* source = m_ImageSet.m_FileHeaders[f];
+        if (!source)
+            continue;
+        QString path = source->GetFilePath();
+        if (path.isEmpty() && files == 1)
+            path = GetPathName();
+        std::unique_ptr<CDicomFile> built(BuildDicomFile(uint32_t(f), false));
+        CDicomHeader check;
+        if (!path.isEmpty() && built && built->SaveAs(path) && check.ReadWholeFile(path))
+            ++written;
+        else
+            failed << (path.isEmpty() ? QString::asprintf("File%04u", unsigned(f + 1)) : path);
+    }
+    if (failed.isEmpty() && written > 0)
+        return true;
+    const QString text = failed.isEmpty()
+                             ? QStringLiteral("File(s) could not be written    ")
+                             : QStringLiteral("These files could not be written:\n%1\n\nThe document was left open.")
+                                   .arg(failed.mid(0, 20).join(QLatin1Char('\n')));
+    VLShowMessage(text, MCMessageIcon::Error);
+    return false;
 }
 
 // ---- Delete ----------------------------------------------------------------------------------

@@ -211,7 +211,9 @@ MCDlgPhysicalDelta::MCDlgPhysicalDelta(QWidget* parent) : QDialog(parent, Dialog
     QPushButton* help = nullptr;
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
-    outer->addLayout(ButtonRow(this, help));   // Help has no action here
+    outer->addLayout(ButtonRow(this, help));
+    // The ultrasound statistics dialogs that ask for the deltas explain them.
+    connect(help, &QPushButton::clicked, this, [] { UiShell().ShowHelp(HelpContextOfDialog(319)); });
 }
 
 int MCDlgPhysicalDelta::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }

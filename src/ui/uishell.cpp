@@ -1,7 +1,11 @@
 #include "ui/uishell.h"
 
+#include "ui/helptopics.h"
+
 #include <QApplication>
 #include <QMessageBox>
+
+void MCUiShell::ShowHelp(int contextId) { vlhelp::Show(contextId); }
 
 void MCUiShell::ShowWarning(QWidget* parent, const QString& text)
 {

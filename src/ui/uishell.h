@@ -24,8 +24,8 @@ public:
     // Font choice of the annotation and measurement tools.
     virtual void ApplyFontFaceForCurrentTool(const QString& face) { (void)face; }
     virtual void ApplyFontSizeForCurrentTool(int size) { (void)size; }
-    // The help topic of a context id.
-    virtual void ShowHelp(int contextId) { (void)contextId; }
+    // The help topic of a context id: its page of the program's help.
+    virtual void ShowHelp(int contextId);
     // A warning from a dialog's value check, shown modally over parent.
     virtual void ShowWarning(QWidget* parent, const QString& text);
     // A dialog's own message with the error or the information icon, modal over parent.

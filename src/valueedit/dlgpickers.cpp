@@ -36,8 +36,8 @@ QPushButton* AddButton(QBoxLayout* row, QWidget* parent, const char* text, const
     return b;
 }
 
-// OK, Cancel and (when help) Help... in a row; OK is the default button.
-QHBoxLayout* StandardButtons(QDialog* dialog, bool help, QPushButton** ok = nullptr)
+// OK, Cancel and (for a dialog with a help resource) Help... in a row; OK is the default button.
+QHBoxLayout* StandardButtons(QDialog* dialog, int helpResource, QPushButton** ok = nullptr)
 {
     auto* row = new QHBoxLayout;
     QPushButton* okButton = AddButton(row, dialog, "OK", "1");
@@ -45,8 +45,9 @@ QHBoxLayout* StandardButtons(QDialog* dialog, bool help, QPushButton** ok = null
     QObject::connect(okButton, &QPushButton::clicked, dialog, &QDialog::accept);
     QPushButton* cancel = AddButton(row, dialog, "Cancel", "2");
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    if (help)
-        AddButton(row, dialog, "Help...", "33071");
+    if (helpResource != 0)
+        QObject::connect(AddButton(row, dialog, "Help...", "33071"), &QPushButton::clicked, dialog,
+                         [helpResource] { UiShell().ShowHelp(HelpContextOfDialog(helpResource)); });
     row->addStretch();
     if (ok)
         *ok = okButton;
@@ -79,7 +80,7 @@ void Refill(QComboBox* combo, const QStringList& items)
 }
 
 // The "Value" row of the small pickers: a text, the list, the description below.
-void PickerLayout(QDialog* dialog, QComboBox* combo, QLabel* label, bool help)
+void PickerLayout(QDialog* dialog, QComboBox* combo, QLabel* label, int helpResource)
 {
     auto* layout = new QVBoxLayout(dialog);
     auto* frame = new QGroupBox(dialog);
@@ -89,7 +90,7 @@ void PickerLayout(QDialog* dialog, QComboBox* combo, QLabel* label, bool help)
     grid->addWidget(label, 1, 1);
     grid->setColumnStretch(1, 1);
     layout->addWidget(frame);
-    layout->addLayout(StandardButtons(dialog, help));
+    layout->addLayout(StandardButtons(dialog, helpResource));
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ MCDlgTagSex::MCDlgTagSex(QWidget* parent) : QDialog(parent, kDialogFlags)
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("33094"));
     m_label->setMinimumWidth(150);
-    PickerLayout(this, m_combo, m_label, false);
+    PickerLayout(this, m_combo, m_label, 0);
     connect(m_combo, &QComboBox::activated, this, &MCDlgTagSex::OnSelChange);
     connect(m_combo, &QComboBox::currentIndexChanged, this, &MCDlgTagSex::OnSelChange);
 }
@@ -136,7 +137,7 @@ MCDlgTagModality::MCDlgTagModality(QWidget* parent) : QDialog(parent, kDialogFla
     m_label->setObjectName(QStringLiteral("33092"));
     m_label->setMinimumWidth(220);
     m_label->setWordWrap(true);
-    PickerLayout(this, m_combo, m_label, true);
+    PickerLayout(this, m_combo, m_label, 34421);
     connect(m_combo, &QComboBox::activated, this, &MCDlgTagModality::OnSelChange);
     connect(m_combo, &QComboBox::currentIndexChanged, this, &MCDlgTagModality::OnSelChange);
 }
@@ -186,7 +187,7 @@ MCDlgTagTransferSyntax::MCDlgTagTransferSyntax(QWidget* parent) : QDialog(parent
     m_label = new QLabel(QStringLiteral("Description"), this);
     m_label->setObjectName(QStringLiteral("33092"));
     m_label->setWordWrap(true);
-    PickerLayout(this, m_combo, m_label, true);
+    PickerLayout(this, m_combo, m_label, 34423);
     connect(m_combo, &QComboBox::activated, this, &MCDlgTagTransferSyntax::OnSelChange);
     connect(m_combo, &QComboBox::currentIndexChanged, this, &MCDlgTagTransferSyntax::OnSelChange);
 }
@@ -258,7 +259,7 @@ MCDlgPixelModule::MCDlgPixelModule(QWidget* parent) : QDialog(parent, kDialogFla
     }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(StandardButtons(this, true));
+    layout->addLayout(StandardButtons(this, 34433));
     connect(m_cbBitsAllocated, &QComboBox::activated, this, &MCDlgPixelModule::OnBitsAllocatedChanged);
     connect(m_cbSamples, &QComboBox::activated, this, &MCDlgPixelModule::OnSamplesChanged);
     connect(m_cbBitsStored, &QComboBox::activated, this, &MCDlgPixelModule::OnBitsStoredChanged);
@@ -457,10 +458,8 @@ MCDlgTagInsert::MCDlgTagInsert() : QDialog(UiShell().MainWindow(), kDialogFlags)
     frameLayout->addWidget(m_label);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
-    QHBoxLayout* buttons = StandardButtons(this, true, &m_btnOK);
+    QHBoxLayout* buttons = StandardButtons(this, 34432, &m_btnOK);
     layout->addLayout(buttons);
-    connect(findChild<QPushButton*>(QStringLiteral("33071")), &QPushButton::clicked, this,
-            [] { UiShell().ShowHelp(HelpContextOfDialog(34432)); });
     connect(m_edGroup, &QLineEdit::textChanged, this, &MCDlgTagInsert::OnTagChanged);
     connect(m_edElement, &QLineEdit::textChanged, this, &MCDlgTagInsert::OnTagChanged);
     connect(m_edVR, &QLineEdit::textChanged, this, &MCDlgTagInsert::OnVRChanged);
@@ -586,7 +585,7 @@ MCDlgSQSize::MCDlgSQSize() : QDialog(UiShell().MainWindow(), kDialogFlags)
     }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
-    layout->addLayout(StandardButtons(this, true));
+    layout->addLayout(StandardButtons(this, 34435));
     findChild<QPushButton*>(QStringLiteral("2"))->hide();
 }
 

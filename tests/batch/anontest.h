@@ -56,4 +56,21 @@ public:
     RecordingPrompt prompt;
 };
 
+// One data set in every encoding the program writes (tests/data/make_anon_fixtures.py), made
+// once per test program.
+inline const vltest::ScriptFixtures& EncodingFixtures()
+{
+    static vltest::ScriptFixtures f("tests/data/make_anon_fixtures.py");
+    return f;
+}
+
+#define REQUIRE_ANON_ENCODINGS()                     \
+    do {                                             \
+        VL_REQUIRE_PYDICOM();                        \
+        VL_REQUIRE_TOOL("dcmconv");                  \
+        VL_REQUIRE_TOOL("dcmcrle");                  \
+        VL_REQUIRE_TOOL("dcmdump");                  \
+        ASSERT_TRUE(anontest::EncodingFixtures().made()); \
+    } while (0)
+
 }  // namespace anontest

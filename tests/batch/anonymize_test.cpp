@@ -1,4 +1,4 @@
-// The blanking rule over a file's bytes (checked by pydicom and cmp on dcmconv's encodings),
+// The blanking rule over a file's bytes (checked by pydicom on dcmconv's encodings),
 // in memory, in the export getter, with its warnings, failures and output names.
 #include "batch/anonymize.h"
 
@@ -17,20 +17,9 @@
 
 namespace {
 
-const vltest::ScriptFixtures& Fixtures()
-{
-    static vltest::ScriptFixtures f("tests/data/make_anon_fixtures.py");
-    return f;
-}
+const vltest::ScriptFixtures& Fixtures() { return anontest::EncodingFixtures(); }
 
-#define REQUIRE_FIXTURES()                 \
-    do {                                   \
-        VL_REQUIRE_PYDICOM();              \
-        VL_REQUIRE_TOOL("dcmconv");        \
-        VL_REQUIRE_TOOL("dcmcrle");        \
-        VL_REQUIRE_TOOL("cmp");            \
-        ASSERT_TRUE(Fixtures().made());    \
-    } while (0)
+#define REQUIRE_FIXTURES() REQUIRE_ANON_ENCODINGS()
 
 struct EncodingCase {
     const char* name;
@@ -39,6 +28,9 @@ struct EncodingCase {
     // In implicit VR a sequence of defined length needs the dictionary to be seen as one; the
     // Digital Signatures Sequence after the pixel data is not in it.
     bool opaqueTail = false;
+    // Elements of unknown VR the user is told were left: the private names of implicit VR and
+    // the opaque sequence.
+    int unknownVR = 0;
 };
 
 class ByteCopy : public testing::TestWithParam<EncodingCase> {};
@@ -50,7 +42,10 @@ TEST_P(ByteCopy, ChangesExactlyTheSelectedValuesWhereverTheyAre)
     const QString source = Fixtures().file(GetParam().file);
     const QString output = scope.dir.file(QStringLiteral("out.dcm"));
     EXPECT_TRUE(AnonymizeFileFromDisk(source, output));
-    EXPECT_TRUE(scope.prompt.shown.isEmpty()) << scope.prompt.shown.join('|').toStdString();
+    const QStringList told = GetParam().unknownVR
+        ? QStringList{QStringLiteral("Information:") + source + QStringLiteral("    \n") + UnknownVRText(GetParam().unknownVR)}
+        : QStringList();
+    EXPECT_EQ(scope.prompt.shown, told) << scope.prompt.shown.join('|').toStdString();
     const vltest::ToolResult r = vltest::RunPython(
         vltest::ReadFileBytes(vltest::SourceDir() + QStringLiteral("/tests/data/check_anon_copy.py")),
         GetParam().opaqueTail ? QStringList{source, output, QStringLiteral("FFFAFFFA")} : QStringList{source, output});
@@ -61,10 +56,12 @@ TEST_P(ByteCopy, ChangesExactlyTheSelectedValuesWhereverTheyAre)
 INSTANTIATE_TEST_SUITE_P(Encodings, ByteCopy,
                          testing::Values(EncodingCase{"ExplicitLEDefined", "ele_def.dcm", 44},
                                          EncodingCase{"ExplicitLEUndefined", "ele_undef.dcm", 44},
-                                         EncodingCase{"ImplicitLEDefined", "ile_def.dcm", 40, true},
-                                         EncodingCase{"ImplicitLEUndefined", "ile_undef.dcm", 42},
+                                         EncodingCase{"ImplicitLEDefined", "ile_def.dcm", 40, true, 3},
+                                         EncodingCase{"ImplicitLEUndefined", "ile_undef.dcm", 42, false, 2},
                                          EncodingCase{"ExplicitBEDefined", "ebe_def.dcm", 44},
                                          EncodingCase{"ExplicitBEUndefined", "ebe_undef.dcm", 44},
+                                         EncodingCase{"DeflatedDefined", "edf_def.dcm", 44},
+                                         EncodingCase{"DeflatedUndefined", "edf_undef.dcm", 44},
                                          EncodingCase{"RleEncapsulated", "rle.dcm", 44}),
                          vltest::CaseName());
 
@@ -148,6 +145,23 @@ TEST(AnonymizeFile, FailuresAreReportedAndWriteNothing)
     ASSERT_TRUE(vltest::WriteFileBytes(text, "not a DICOM file at all"));
     EXPECT_TRUE(AnonymizeFileFromDisk(text, out));
     EXPECT_TRUE(scope.prompt.shown.isEmpty());
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST(AnonymizeFile, ASelectedValueNotFoundInTheBytesWritesNothing)
+{
+    REQUIRE_FIXTURES();
+    anontest::Scope scope;
+    // The offsets of one encoding over the bytes of another: no value is where they say.
+    CDicomFile header;
+    ASSERT_TRUE(header.ReadHeaderOnly(Fixtures().file("ele_def.dcm")));
+    const QString source = Fixtures().file("ile_def.dcm");
+    const QString out = scope.dir.file(QStringLiteral("out.dcm"));
+    EXPECT_FALSE(AnonymizeDocumentFile(&header, source, out));
+    ASSERT_EQ(scope.prompt.shown.size(), 1);
+    EXPECT_TRUE(scope.prompt.shown[0].startsWith(QStringLiteral("Error:") + source + QStringLiteral("    \n")));
+    EXPECT_TRUE(scope.prompt.shown[0].endsWith(
+        QStringLiteral("could not be found in the file's bytes: the file is not anonymized and nothing was written.")));
     EXPECT_FALSE(QFile::exists(out));
 }
 

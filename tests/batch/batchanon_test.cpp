@@ -12,6 +12,7 @@
 #include "app/profile.h"
 #include "app/shellcommands.h"
 #include "batch/anoncommands.h"
+#include "batch/cdranonymize.h"
 #include "platform/replacebatch.h"
 
 #include <QCryptographicHash>
@@ -393,6 +394,35 @@ TEST(BatchRun, DicomDirModeListsExactlyTheOutputs)
     EXPECT_FALSE(QFile::exists(top2 + "MR/DICOMDIR"));
 }
 
+TEST(BatchRun, DicomDirModeKeepsTheSetsDicomDirAsOld)
+{
+    REQUIRE_TREE();
+    anontest::Scope scope;
+    const QString top = CopyTree(scope.dir);
+    const QByteArray original = vltest::ReadFileBytes(top + "DICOMDIR");
+    MCBatchRunOptions o;
+    o.folder = top;
+    MCBatchRunHost host;
+    const MCBatchRunResult r = RunBatchAnonymization(
+        o, [](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, {}); }, host);
+    EXPECT_EQ(r.outputs.size(), 6);
+    EXPECT_EQ(vltest::ReadFileBytes(top + "DICOMDIR.old"), original);
+    EXPECT_NE(vltest::ReadFileBytes(top + "DICOMDIR"), original);
+    EXPECT_FALSE(QFile::exists(top + "CT/DICOMDIR.old"));   // there was none before
+    EXPECT_TRUE(scope.prompt.shown.isEmpty()) << scope.prompt.shown.join('|').toStdString();
+
+    // A second run (in place) writes new DICOMDIRs again: the set's original stays the top
+    // folder's copy, and the sub-folder's first DICOMDIR, there before this run, becomes its copy.
+    const QByteArray firstCt = vltest::ReadFileBytes(top + "CT/DICOMDIR");
+    o.anonSuffix = false;
+    o.overwritePrompt = false;
+    const MCBatchRunResult again = RunBatchAnonymization(
+        o, [](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, {}); }, host);
+    EXPECT_FALSE(again.outputs.isEmpty());
+    EXPECT_EQ(vltest::ReadFileBytes(top + "DICOMDIR.old"), original);
+    EXPECT_EQ(vltest::ReadFileBytes(top + "CT/DICOMDIR.old"), firstCt);
+}
+
 TEST(BatchRun, NothingToDo)
 {
     anontest::Scope scope;
@@ -444,6 +474,93 @@ void Click(MCDlgBatchAnon& dialog, int id)
 int Setting(const char* key, int missing = -1)
 {
     return theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QLatin1String(key), missing);
+}
+
+// ---- every transfer syntax, the elements after the pixel data -------------------------------
+
+struct SyntaxCase {
+    const char* name;
+    const char* file;
+    // Elements of unknown VR the run reports as left: implicit VR's private names, and the
+    // Digital Signatures Sequence of defined length, whose items it cannot see (opaque).
+    int unknownVR = 0;
+    bool opaqueTail = false;
+};
+
+const SyntaxCase kSyntaxes[] = {
+    {"ExplicitLEDefined", "ele_def.dcm"},        {"ExplicitLEUndefined", "ele_undef.dcm"},
+    {"ImplicitLEDefined", "ile_def.dcm", 3, true}, {"ImplicitLEUndefined", "ile_undef.dcm", 2},
+    {"ExplicitBEDefined", "ebe_def.dcm"},        {"ExplicitBEUndefined", "ebe_undef.dcm"},
+    {"DeflatedDefined", "edf_def.dcm"},          {"DeflatedUndefined", "edf_undef.dcm"},
+    {"RleEncapsulated", "rle.dcm"},
+};
+
+// pydicom finds every selected element and every name of the private rule blank, those after
+// the pixel data included; dcmdump reads the file.
+void ExpectAllBlank(const QString& file, bool opaqueTail)
+{
+    QStringList args{vltest::SourceDir() + "/tests/data/check_batch_blank.py", "--private"};
+    if (opaqueTail)
+        args << "--opaque" << "FFFAFFFA";
+    const vltest::ToolResult r = vltest::RunTool(QStringLiteral("/usr/bin/python3"), args << file);
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    EXPECT_TRUE(r.out.startsWith("OK ")) << r.out.constData();
+    EXPECT_EQ(vltest::RunTool(QStringLiteral("dcmdump"), {file}).exitCode, 0) << file.toStdString();
+}
+
+class BatchSyntax : public testing::TestWithParam<SyntaxCase> {};
+
+TEST_P(BatchSyntax, EveryTopLevelElementIsBlankedAfterThePixelDataToo)
+{
+    REQUIRE_ANON_ENCODINGS();
+    anontest::Scope scope;
+    const QString source = anontest::EncodingFixtures().file(GetParam().file);
+    const QString output = scope.dir.file(QStringLiteral("out.dcm"));
+    const MCBatchFileOutcome outcome = AnonymizeBatchFile(source, output, {});
+    ASSERT_TRUE(outcome.Written()) << outcome.reason.toStdString();
+    EXPECT_EQ(outcome.unknownVR, GetParam().unknownVR);
+    EXPECT_NE(vltest::ReadFileBytes(output), vltest::ReadFileBytes(source));
+    ExpectAllBlank(output, GetParam().opaqueTail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, BatchSyntax, testing::ValuesIn(kSyntaxes), vltest::CaseName());
+
+// The CD-R copies and a plain run over the same files: each blanked, and the files that kept
+// elements of unknown VR named with their counts once at the end.
+TEST(BatchSyntaxRuns, CdrCopiesAndPlainRunBlankEverySyntaxAndTellTheUnknownElements)
+{
+    REQUIRE_ANON_ENCODINGS();
+    for (const bool cdr : {true, false}) {
+        anontest::Scope scope;
+        const QString folder = scope.dir.file(QStringLiteral("staged/"));
+        QDir().mkpath(folder);
+        for (const SyntaxCase& c : kSyntaxes)
+            ASSERT_TRUE(QFile::copy(anontest::EncodingFixtures().file(c.file), folder + QLatin1String(c.file)));
+        QStringList unknown;
+        if (cdr) {
+            MCCdrRunHost host;
+            const MCCdrRunResult r = AnonymizeStagedCopies(folder, {}, host);
+            EXPECT_EQ(r.written, int(std::size(kSyntaxes)));
+            unknown = r.unknownVR;
+        } else {
+            const MCBatchRunResult r = RunPlain(folder, false, false);
+            EXPECT_EQ(r.outputs.size(), qsizetype(std::size(kSyntaxes)));
+            unknown = r.unknownVR;
+        }
+        unknown.sort();
+        const QStringList expected{folder + "ile_def.dcm: 3 element(s)", folder + "ile_undef.dcm: 2 element(s)"};
+        EXPECT_EQ(unknown, expected);
+        ASSERT_FALSE(scope.prompt.shown.isEmpty());
+        const QString& told = scope.prompt.shown.last();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Information:2 file(s) were written with elements whose VR"))) << told.toStdString();
+        for (const QString& line : expected)
+            EXPECT_TRUE(told.contains(QLatin1Char('\n') + line)) << told.toStdString();
+        for (const SyntaxCase& c : kSyntaxes) {
+            SCOPED_TRACE(c.name);
+            EXPECT_NE(vltest::ReadFileBytes(folder + QLatin1String(c.file)), vltest::ReadFileBytes(anontest::EncodingFixtures().file(c.file)));
+            ExpectAllBlank(folder + QLatin1String(c.file), c.opaqueTail);
+        }
+    }
 }
 
 TEST(BatchAnonDialog, StartsWithTheFourSwitchesOnAndTheHomeFolder)

@@ -205,6 +205,76 @@ TEST(BatchSaveFrames, EachFrameFileHasOneFrameItsNumberAndANewUidInBothPlaces)
     jobtest::ExpectFilesBelow(top, before, written);
 }
 
+// The value dcmdump prints for a top-level tag (gggg,eeee lower case), brackets removed; empty
+// when absent.
+QString Printed(const QString& file, const QString& tag)
+{
+    const vltest::ToolResult r = vltest::RunTool(QStringLiteral("dcmdump"), {"-q", "+P", tag, file});
+    const QString first = QString::fromLatin1(r.out.split('\n').value(0));
+    if (!first.startsWith('(' + tag + ')'))
+        return QString();
+    QString value = first.mid(tag.size() + 6);   // "(gggg,eeee) VR "
+    value = value.left(value.indexOf(QStringLiteral(" #"))).trimmed();
+    if (value.startsWith('[') && value.endsWith(']'))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+// dciodvfy finds no error in a frame file that its source did not have: the multi-frame
+// elements a single frame cannot have are gone or cut to the frame's own value.
+TEST(BatchSaveFrames, FrameFilesKeepNoMultiFrameElementOfOtherFrames)
+{
+    REQUIRE_JOB_FIXTURES();
+    VL_REQUIRE_TOOL("dciodvfy");
+    vltest::ScratchDir dir;
+    RecordingShell shell;
+    const QString top = CopyFolder(dir, QStringLiteral("mframe"));
+    CancellingHost host;
+    const MCBatchJobResult r = RunJob(top, BatchSaveFramesOp(), host, true, {}, false);
+    EXPECT_EQ(r.processed.size(), 4);
+    struct Case {
+        const char* file;
+        QStringList tags;   // dcmdump's values per frame, k from 1
+        std::function<QStringList(int)> values;
+    };
+    const Case cases[] = {
+        {"sc.dcm", {"0028,0009", "0018,1063"}, [](int) { return QStringList{"", ""}; }},
+        // Each frame's detector is detector 1 of 1, with its own item.
+        {"nm.dcm", {"0028,0009", "0054,0010", "0054,0020", "0054,0021"},
+         [](int) { return QStringList{"(0054,0010)\\(0054,0020)", "1", "1", "1"}; }},
+        {"us.dcm", {"0028,0009", "0018,1065"},
+         [](int k) { return QStringList{"(0018,1065)", QStringList{"0", "40", "50"}[k - 1]}; }},
+        {"enh.dcm", {}, [](int) { return QStringList(); }},
+    };
+    for (const Case& c : cases) {
+        const QString source = top + QLatin1String(c.file);
+        for (int k = 1; k <= 3; ++k) {
+            const QString frame = SplitFrameFileName(source, k);
+            SCOPED_TRACE(frame.toStdString());
+            const QStringList added = vltest::NewDciodvfyErrors(frame, source);
+            EXPECT_TRUE(added.isEmpty()) << added.join('\n').toStdString();
+            const QStringList want = c.values(k);
+            for (qsizetype i = 0; i < c.tags.size(); ++i)
+                EXPECT_EQ(Printed(frame, c.tags[i]), want[i]) << c.tags[i].toStdString();
+        }
+        ExpectPixelsOfFrames(source, FrameFiles(source, 3));
+    }
+    // The detector item and the functional groups of the frame itself.
+    const vltest::ToolResult items = vltest::RunPython(
+        "import sys, pydicom\n"
+        "top = sys.argv[1]\n"
+        "for k in (1, 2, 3):\n"
+        "    nm = pydicom.dcmread(top + 'nm-frame%03d.dcm' % k)\n"
+        "    focal = [float(d.FocalDistance) for d in nm.DetectorInformationSequence]\n"
+        "    assert focal == [200.0 if k == 2 else 100.0], (k, focal)\n"
+        "    enh = pydicom.dcmread(top + 'enh-frame%03d.dcm' % k)\n"
+        "    groups = enh.PerFrameFunctionalGroupsSequence\n"
+        "    assert len(groups) == 1 and groups[0].FrameContentSequence[0].InStackPositionNumber == k, k\n"
+        "print('OK')\n",
+        {top});
+    EXPECT_EQ(items.out.trimmed(), "OK") << items.err.constData();
+}
+
 TEST(BatchSaveFrames, TwelveHundredFramesNumberWithThreeThenFourDigits)
 {
     REQUIRE_JOB_FIXTURES();

@@ -5,9 +5,13 @@ pydicom's value_tell gives; pydicom reads every selected value of the copy, top 
 and after the pixel data, as blanks (text VRs) or zeros; both files have one size.
 argv: source copy [tag...]: the tags given (hex, "FFFAFFFA") are sequences the copier cannot
 see into (implicit VR, defined length, unknown to its dictionary): nothing in them changes.
+A deflated source is compared inflated: the copy keeps the source's meta group bytes, then a
+raw deflate stream whose data set differs from the source's only in those values. The copy is
+never byte-identical to the source.
 Prints "OK <blanked elements>" or the faults."""
-import subprocess
+import struct
 import sys
+import zlib
 
 import pydicom
 from pydicom.datadict import dictionary_VR
@@ -60,29 +64,53 @@ def blanked(ds, nested, found, path="", base=0):
     return found
 
 
+DEFLATED = "1.2.840.10008.1.2.1.99"
+
+
+def flat(path, faults):
+    """The file's bytes, or for a deflated file its meta group's bytes and the inflated data
+    set, with the offset pydicom's value_tell of the data set counts from."""
+    raw = open(path, "rb").read()
+    ds = pydicom.dcmread(path)
+    if str(ds.file_meta.TransferSyntaxUID) != DEFLATED:
+        return raw, 0, ds
+    (group_length,) = struct.unpack("<I", raw[140:144])   # (0002,0000) UL, explicit VR LE
+    start = 144 + group_length
+    try:
+        data = zlib.decompress(raw[start:], -zlib.MAX_WBITS)
+    except zlib.error as e:
+        faults.append(f"{path}: no raw deflate stream after the meta group ({e})")
+        data = b""
+    return raw[:start] + data, start, ds
+
+
 def main():
     source, copy = sys.argv[1], sys.argv[2]
     OPAQUE.update(int(t, 16) for t in sys.argv[3:])
-    src, out = open(source, "rb").read(), open(copy, "rb").read()
     faults = []
+    if open(source, "rb").read() == open(copy, "rb").read():
+        faults.append("the copy is byte-identical to the source")
+    src, src_base, src_ds = flat(source, faults)
+    out, out_base, out_ds = flat(copy, faults)
+    if src_base != out_base or src[:src_base] != out[:out_base]:
+        faults.append("the meta group changed")
     if len(src) != len(out):
         faults.append(f"sizes differ: {len(src)} {len(out)}")
-    values = blanked(pydicom.dcmread(source), False, [])
+    values = blanked(src_ds, False, [], base=src_base)
     expected = {}
     for tell, length, fill, name, value in values:
         if src[tell:tell + length] != value:
             faults.append(f"{name}: value_tell {tell} does not hold the value")
         for p in range(tell, tell + length):
             expected[p] = (fill, name)
-    listed = subprocess.run(["cmp", "-l", source, copy], capture_output=True, text=True).stdout.split()
-    changed = {int(listed[i]) - 1 for i in range(0, len(listed) - 2, 3)}
+    changed = {p for p in range(min(len(src), len(out))) if src[p] != out[p]}
     want = {p for p, (fill, _) in expected.items() if p < len(src) and src[p] != fill}
     for p in sorted(changed - want):
         faults.append(f"byte {p} changed outside the selected values")
     for p in sorted(want - changed):
         faults.append(f"byte {p} of {expected[p][1]} not blanked")
     # The copy as pydicom reads it.
-    for tell, length, fill, name, _ in blanked(pydicom.dcmread(copy), False, []):
+    for tell, length, fill, name, _ in blanked(out_ds, False, [], base=out_base):
         if out[tell:tell + length] != bytes([fill]) * length:
             faults.append(f"{name} reads {out[tell:tell + length]!r}")
     if faults:

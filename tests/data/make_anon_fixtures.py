@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Anonymization fixtures: one data set with every element the Anonymizing Options select,
 a private person name, person names and Patient IDs in nested sequences, and elements after
-the pixel data; written by pydicom and re-encoded by dcmconv as explicit LE, implicit LE and
-explicit BE, each with defined and with undefined sequence lengths, and by dcmcrle as RLE.
+the pixel data; written by pydicom and re-encoded by dcmconv as explicit LE, implicit LE,
+explicit BE and deflated explicit LE, each with defined and with undefined sequence lengths,
+and by dcmcrle as RLE.
 argv[1]: the output folder."""
 import os
 import subprocess
@@ -65,7 +66,7 @@ def base():
 
 source = os.path.join(out, "source.dcm")
 base().save_as(source, write_like_original=False)
-for name, syntax in (("ele", "+te"), ("ile", "+ti"), ("ebe", "+tb")):
+for name, syntax in (("ele", "+te"), ("ile", "+ti"), ("ebe", "+tb"), ("edf", "+td")):
     for lengths, flag in (("def", "+e"), ("undef", "-e")):
         subprocess.run(["dcmconv", syntax, flag, source, os.path.join(out, f"{name}_{lengths}.dcm")],
                        check=True)

@@ -11,6 +11,12 @@ argv[1]: the output folder. Made with pydicom (explicit VR little endian) and dc
   five/f1.dcm..f5.dcm 2 frames each
   big/big.dcm         1200 frames, 8-bit 4x4
   movies/IM.0001.dcm  5 frames 8-bit 32x24, frame time 40; movies/single.dcm 1 frame
+  mframe/             3 frames each, with the multi-frame elements of their classes: sc.dcm a
+                      Multi-frame Grayscale Byte Secondary Capture (Frame Increment Pointer to
+                      Frame Time), nm.dcm an NM image (pointer to two US vectors, frame 2 from
+                      the second of two detectors, each with its item), us.dcm an
+                      ultrasound multi-frame (pointer to a Frame Time Vector), enh.dcm an
+                      enhanced MR (Per-frame Functional Groups, frame k at In-Stack Position k)
 """
 import os
 import subprocess
@@ -94,3 +100,46 @@ movie.FrameTime = "40"
 movie.WindowCenter, movie.WindowWidth = "128", "256"
 save(movie, "movies", "IM.0001.dcm")
 save(image(24, 32, 1, bits=8, seed=8), "movies", "single.dcm")
+
+
+def multiframe(sop, modality, seed):
+    ds = image(8, 8, 3, bits=8, modality=modality, seed=seed)
+    ds.SOPClassUID = sop
+    ds.file_meta.MediaStorageSOPClassUID = sop
+    return ds
+
+
+sc = multiframe("1.2.840.10008.5.1.4.1.1.7.2", "OT", 20)
+sc.ConversionType = "WSD"
+sc.FrameIncrementPointer = 0x00181063
+sc.FrameTime = "40"
+save(sc, "mframe", "sc.dcm")
+nm = multiframe("1.2.840.10008.5.1.4.1.1.20", "NM", 21)
+nm.ImageType = ["ORIGINAL", "PRIMARY", "STATIC", "EMISSION"]
+nm.FrameIncrementPointer = [0x00540010, 0x00540020]
+nm.NumberOfEnergyWindows, nm.EnergyWindowVector = 1, [1, 1, 1]
+nm.NumberOfDetectors, nm.DetectorVector = 2, [1, 2, 1]
+detectors = []
+for n in (1, 2):
+    detector = Dataset()
+    detector.FocalDistance = [100 * n]
+    detectors.append(detector)
+nm.DetectorInformationSequence = Sequence(detectors)
+save(nm, "mframe", "nm.dcm")
+us = multiframe("1.2.840.10008.5.1.4.1.1.3.1", "US", 22)
+us.ImageType = ["ORIGINAL", "PRIMARY"]
+us.FrameIncrementPointer = 0x00181065
+us.FrameTimeVector = ["0", "40", "50"]
+save(us, "mframe", "us.dcm")
+enh = multiframe("1.2.840.10008.5.1.4.1.1.4.1", "MR", 23)
+frames = []
+for k in range(3):
+    content = Dataset()
+    content.InStackPositionNumber = k + 1
+    content.StackID = "1"
+    frame = Dataset()
+    frame.FrameContentSequence = Sequence([content])
+    frames.append(frame)
+enh.PerFrameFunctionalGroupsSequence = Sequence(frames)
+enh.SharedFunctionalGroupsSequence = Sequence([Dataset()])
+save(enh, "mframe", "enh.dcm")

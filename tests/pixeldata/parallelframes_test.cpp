@@ -170,7 +170,10 @@ TEST(ParallelFrames, AStopHandsOutNoMoreFramesAndWaitsForThoseUnderWay)
     const uint32_t after = started;
     EXPECT_EQ(finished.load(), after);   // nothing still running once the call returns
     EXPECT_GE(after, 20u);
-    EXPECT_LT(after, kFrames / 2);
+    // How many the workers take before the caller's report sees the stop depends on the
+    // scheduler (under ThreadSanitizer on a loaded machine half the frames went): what matters is
+    // that they stop short of the end and take none after the call returns.
+    EXPECT_LT(after, kFrames);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(started.load(), after);
 
