@@ -41,7 +41,10 @@ MCBatchFileOutcome AnonymizeBatchFile(const QString& input, const QString& outpu
     if (!opened || file.m_nContentKind != kContentImage)
         return outcome;
 
-    bool changed = !params.anonMark || !input.contains(QLatin1String("_anon"));
+    // "_anon" marks a copy made beside its source, "_A" ending the name one of the DICOMDIR mode.
+    const QString name = input.mid(input.lastIndexOf(QLatin1Char('/')) + 1);
+    bool changed = !params.anonMark ||
+                   !(input.contains(QLatin1String("_anon")) || name.endsWith(QLatin1String("_A")));
     int missed = 0;
     if (params.blank) {
         const MCAnonSwitches switches = params.switches ? *params.switches : MCAnonSwitches::Read(theApp.GetProfile());

@@ -20,45 +20,34 @@
 #include "frame/frameoptions.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
+#include "imaging/voiwindow.h"
 #include "platform/pathparts.h"
 #include "platform/replacefile.h"
 
 namespace {
 
-// The display range of a block's window, centre c and width w, within its minimum and maximum.
+// A block's window: the display's own rule, so that a converted frame shows what the screen
+// and the document's exports show.
 struct MCDisplayRange {
-    int64_t lo = 0;
-    int64_t hi = 0;
+    int32_t centre = 0;
+    int32_t width = 0;
+    bool keepColours = false;
 
-    MCDisplayRange(int32_t c, int32_t w, int32_t minimum, int32_t maximum)
-    {
-        const int64_t half = w / 2;   // toward zero
-        const int64_t a = int64_t(c) - half + 1, b = int64_t(c) + half;
-        lo = std::min({a, b, int64_t(maximum) - 1});
-        hi = std::max(a, b);
-        if (hi == lo)
-            ++hi;
-        hi = std::max(hi, int64_t(minimum) + 1);
-        if (lo == 0 && hi == 0) {
-            lo = minimum;
-            hi = maximum;
-        }
-    }
-    uint8_t Map(int64_t v) const
-    {
-        double m = lo == hi ? double(v) : double(v - lo) / double(hi - lo) * 255.0 + 0.5;
-        m = std::clamp(m, 0.0, 255.0);
-        return uint8_t(int(m));
-    }
+    MCDisplayRange(int32_t c, int32_t w) : centre(c), width(w), keepColours(VoiKeepsColours(c, w)) {}
+    uint8_t Map(int64_t v) const { return VoiLinearLevel(v, centre, width); }
 };
 
 using MCTable256 = std::array<uint8_t, 256>;
 
-MCTable256 Table256(const MCDisplayRange& range, bool invert)
+// Over 0..255 of 8-bit grey pixels, or (colour) of palette and colour channels, which the
+// full-range window leaves as stored.
+MCTable256 Table256(const MCDisplayRange& range, bool invert, bool colour = false)
 {
     MCTable256 t;
-    for (int k = 0; k < 256; ++k)
-        t[size_t(k)] = invert ? uint8_t(255 - range.Map(k)) : range.Map(k);
+    for (int k = 0; k < 256; ++k) {
+        const uint8_t m = colour && range.keepColours ? uint8_t(k) : range.Map(k);
+        t[size_t(k)] = invert ? uint8_t(255 - m) : m;
+    }
     return t;
 }
 
@@ -89,7 +78,7 @@ QImage ImageToGdiplusBitmap(const MCImage* image, bool invert)
     QImage out(int(h.width), int(h.height), QImage::Format_RGB888);
     if (out.isNull())
         return QImage();
-    const MCDisplayRange range(h.windowCenter, h.windowWidth, h.minimum, h.maximum);
+    const MCDisplayRange range(h.windowCenter, h.windowWidth);
     const unsigned char* pixels = GetImageBlockPixels(block);
     const unsigned char* own = GetImageBlockPalette(block);
     const bool colorPalette = MCImage::IsPaletteBlock(block) && own;
@@ -99,7 +88,7 @@ QImage ImageToGdiplusBitmap(const MCImage* image, bool invert)
 
     if (bits == 8) {
         // 8-bit images are never inverted.
-        const MCTable256 t = Table256(range, false);
+        const MCTable256 t = Table256(range, false, colorPalette);
         uint8_t lut[256][3];
         for (int k = 0; k < 256; ++k) {
             if (colorPalette) {
@@ -124,7 +113,7 @@ QImage ImageToGdiplusBitmap(const MCImage* image, bool invert)
         // window of the value kept within minimum and maximum.
         std::vector<uint8_t> lut(65536 * 3);
         if (colorPalette && h.paletteEntries) {
-            const MCTable256 t = Table256(range, false);
+            const MCTable256 t = Table256(range, false, true);
             for (uint32_t word = 0; word < 65536; ++word) {
                 const unsigned char* e = own + 4ull * std::min(word, h.paletteEntries - 1);
                 for (int c = 0; c < 3; ++c)
@@ -153,7 +142,7 @@ QImage ImageToGdiplusBitmap(const MCImage* image, bool invert)
         return out;
     }
 
-    const MCTable256 t = Table256(range, invert);
+    const MCTable256 t = Table256(range, invert, true);
     const unsigned step = bits / 8;
     for (uint32_t y = 0; y < h.height; ++y) {
         const unsigned char* src = pixels + uint64_t(y) * w * step;

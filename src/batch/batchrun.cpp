@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 
 #include "app/useroptions.h"
@@ -211,7 +212,15 @@ private:
         for (const QString& name : names) {
             if (name.isEmpty())
                 continue;
-            const QString outName = m_o.anonSuffix ? MakeAnonFileName(name) : name;
+            const QString outName = m_o.anonSuffix ? AnonFileIdName(root, name) : name;
+            if (outName.isEmpty()) {
+                m_result.failures << BatchFailureLine(root + name,
+                                                      {MCBatchFileResult::Failed, QStringLiteral("no free file name")});
+                series.RemoveImage(name);
+                m_host.SetProgress(++position);
+                continue;
+            }
+            m_named.insert(root + outName);
             const QString input = root + name;
             const QString output = root + outName;
             if (!prompt.MayWrite(output, outName)) {
@@ -253,6 +262,19 @@ private:
         QString outName;
     };
     QVector<Unsettled> m_unsettled;   // the last entries of the log, written and not yet settled
+    QSet<QString> m_named;   // the outputs named so far in DICOMDIR mode
+
+    // The marked copy of name (relative to root) that the DICOMDIR lists: "_A" ends a name its
+    // file ID holds, the folders kept, none given twice in the run. The same name each run, so
+    // that a copy made before meets the overwrite question.
+    QString AnonFileIdName(const QString& root, const QString& name) const
+    {
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/')) + 1;
+        const QString folder = root + name.left(slash);
+        const QString file = FileIdComponentFor(name.mid(slash), QStringLiteral("_A"),
+                                                [&](const QString& n) { return m_named.contains(folder + n); });
+        return file.isEmpty() ? QString() : name.left(slash) + file;
+    }
 };
 
 }  // namespace

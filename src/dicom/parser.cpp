@@ -3,6 +3,7 @@
 // swapping, sequences and items, encapsulated and native pixel data.
 #include "dicom/dicomheader.h"
 #include "dicom/encoding.h"
+#include "dicom/largevalues.h"
 #include "dicom/parsesource.h"
 #include "platform/memory.h"
 #include <algorithm>
@@ -395,6 +396,19 @@ bool CDicomHeader::ReadVRAndLength(CDicomTag* element)
     return true;
 }
 
+namespace {
+// Set for the length of a ReadHeaderLeavingLargeValues on this thread; 0: every value is read.
+thread_local uint64_t t_largeValueBound = 0;
+}  // namespace
+
+bool ReadHeaderLeavingLargeValues(CDicomHeader& header, const QString& path, uint64_t bound)
+{
+    const uint64_t outer = std::exchange(t_largeValueBound, bound);
+    const bool ok = header.ReadHeaderOnly(path);
+    t_largeValueBound = outer;
+    return ok;
+}
+
 bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
 {
     if (!element || length == CTagData::kUndefinedLength)
@@ -460,6 +474,11 @@ bool CDicomHeader::ReadValue(CDicomTag* element, uint32_t length)
         element->m_Value.m_nLongLength = static_cast<uint32_t>(whole * frameSize + excess);
         return SeekCursor(*this, m_nReadCursor);
     }
+    if (t_largeValueBound && length > t_largeValueBound) {
+        // Left on disk: the offset and file length set above say where.
+        element->m_Value.Free();
+        return true;
+    }
     auto* block = static_cast<uint8_t*>(VLAlloc(length));
     if (!block) {
         DeleteAllTags();
@@ -517,7 +536,9 @@ Plain TakePlainRun(CDicomHeader& h, CDicomTagList& list, CDicomTag* parent, uint
         const bool longForm = shortLength == 0 && longVR;
         const uint32_t length = longForm ? Get32(p + 8, true) : shortLength;
         const uint64_t valueAt = at + (longForm ? 12 : 8);
-        if (length == CTagData::kUndefinedLength || key == CDicomVR::KeyOf("SQ") || length > fill - valueAt)
+        // A value to be left on disk takes the general path, which leaves it there.
+        if (length == CTagData::kUndefinedLength || key == CDicomVR::KeyOf("SQ") || length > fill - valueAt
+            || (t_largeValueBound && length > t_largeValueBound))
             break;
         if (!CountElement(h))
             return Plain::Failed;

@@ -3,6 +3,8 @@
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
+#include "dicom/legacyenhanced.h"
+#include "dicom/planegeometry.h"
 #include "dicom/uidgen.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -792,11 +795,54 @@ bool MCImageSet::LoadLocalizer(CDicomDirSeries* series)
 
 // ---- saving -----------------------------------------------------------------------------
 
+namespace {
+// The elements the geometry commands rewrite in the file headers (placement, spacings, edge
+// letters, overlay planes, Rows and Columns), brought into the display header by its own rule: held alike by
+// every file, or not at all. It was made when the files were read.
+void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
+{
+    if (files.empty() || !files.front())
+        return;
+    auto rewritten = [](const CDicomTag* t) {
+        if (!t)
+            return false;
+        const uint16_t g = t->m_nGroup, e = t->m_nElement;
+        const bool overlay = g >= 0x6000 && g < 0x6100 && !(g & 1) && (e == 0x0010 || e == 0x0011 || e == 0x3000);
+        return overlay || (g == 0x0020 && e == 0x0020) || IsPlaneGeometryElement(g, e);
+    };
+    std::vector<uint32_t> keys;
+    for (const CDicomHeader* h : {static_cast<const CDicomHeader*>(files.front()), static_cast<const CDicomHeader*>(&common)})
+        for (const CDicomTag* t : *h)
+            if (rewritten(t) && std::find(keys.begin(), keys.end(), t->GetTagKey()) == keys.end())
+                keys.push_back(t->GetTagKey());
+    for (const uint32_t key : keys) {
+        const uint16_t g = uint16_t(key >> 16), e = uint16_t(key & 0xFFFF);
+        const CDicomTag* first = files.front()->FindTag(g, e);
+        bool alike = first != nullptr;
+        for (size_t f = 1; f < files.size() && alike; ++f)
+            alike = files[f] && TagsEqual(first, files[f]->FindTag(g, e));
+        if (alike)
+            common.InsertTag(first);
+        else if (common.FindTag(g, e))
+            common.DeleteTag(g, e);
+    }
+    // The frames' size, which a turn or a resize changed in every file alike.
+    const CDicomFile& first = *files.front();
+    for (const CDicomFile* f : files)
+        if (!f || f->m_nRows != first.m_nRows || f->m_nColumns != first.m_nColumns)
+            return;
+    if (common.m_nRows != first.m_nRows || common.m_nColumns != first.m_nColumns)
+        common.SetImageSize(first.m_nColumns, first.m_nRows);
+}
+}  // namespace
+
 bool MCImageSet::SaveDicomFile(const QString& path)
 {
     CDicomFile* common = m_pCommonHeader;
     if (!common || m_nFrameCount == 0)
         return false;
+    if (!(m_bLargeDataset && common->FindTag(0x7FE0, 0x0010)))
+        TakeFileGeometry(*common, m_FileHeaders);
     // The pixel description follows the frames held, whatever (0028,0008) said.
     const uint32_t n = m_nFrameCount;
     const CDicomTag* frames = common->FindTag(0x0028, 0x0008);
@@ -829,14 +875,35 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         if (!images[b])
             return false;
     }
-    const bool encoded = common->EncodeFramesToPixelData(images.data(), n);
+    // Single-frame CT or MR images merged are written as the class that holds their frames and
+    // positions; the document keeps its own header.
+    std::unique_ptr<CDicomFile> converted;
+    if (m_nFileCount > 1 && m_nFileCount == n) {
+        std::vector<const CDicomHeader*> sources;
+        for (uint32_t b = 0; b < n; ++b) {
+            const MCEditableFrame* f = GetFrameAt(b);
+            const CDicomFile* file = f ? f->m_pFileHeader : nullptr;
+            if (!file || file->m_nFrames > 1 || std::find(sources.begin(), sources.end(), file) != sources.end())
+                break;
+            sources.push_back(file);
+        }
+        if (sources.size() == n) {
+            converted.reset(new (std::nothrow) CDicomFile(common));
+            if (converted)
+                converted->m_nCompressionQuality = common->m_nCompressionQuality;
+            if (!converted || !ToLegacyConvertedEnhanced(*converted, sources))
+                converted.reset();
+        }
+    }
+    CDicomFile* out = converted ? converted.get() : common;
+    const bool encoded = out->EncodeFramesToPixelData(images.data(), n);
     if (m_bLargeDataset)
         for (uint32_t b = 0; b < n; ++b) {
             MCEditableFrame* f = GetFrameAt(b);
             if (f && f->m_bOnDemand)
                 f->ReleaseDecodedImage();
         }
-    return encoded && common->SaveAs(path);
+    return encoded && out->SaveAs(path);
 }
 
 // ---- access by display position ---------------------------------------------------------

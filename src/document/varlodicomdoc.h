@@ -497,7 +497,10 @@ public:
         bool resetHistory = true;       // every-frame road: each frame's history starts again
         bool deselect = false;          // the selection goes first (always on the every-frame road)
         bool record = true;             // the history keeps the changed header elements
-        bool recordOrientation = false; // ... orientation as well as the overlay planes
+        bool recordOrientation = false; // ... Patient Orientation as well as the overlay planes
+        // Whether the map below places the new pixels exactly, so that the patient position,
+        // orientation and spacings follow it; otherwise they are removed.
+        bool exactGeometry = true;
         // Where the change takes the pixels of a frame's image, for the annotations to follow;
         // without it they stay where they were.
         std::function<MCPixelMap(const MCImage& image, const MCImage& result)> pixelMap;

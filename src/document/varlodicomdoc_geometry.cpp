@@ -7,6 +7,7 @@
 #include "app/mainframe.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
+#include "dicom/planegeometry.h"
 #include "ui/scopeprogress.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
@@ -14,6 +15,7 @@
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -24,13 +26,15 @@
 namespace {
 
 // Copies of a header's elements that a geometry change rewrites, for the history: the
-// orientation pair when asked, and every overlay plane's size and bits. The overlay walk
-// stops at the first group without Overlay Type, as every overlay scan does.
+// patient position, orientation and spacings, the Patient Orientation letters when asked, and
+// every overlay plane's size and bits. The overlay walk stops at the first group without
+// Overlay Type, as every overlay scan does.
 CDicomHeader* GeometryRecord(const CDicomHeader& header, bool orientation)
 {
     auto* record = new (std::nothrow) CDicomHeader;
     if (!record)
         return nullptr;
+    RecordPlaneGeometry(header, *record);
     if (orientation)
         for (const uint16_t element : {uint16_t(0x0020), uint16_t(0x0037)})
             if (const CDicomTag* t = header.FindTag(0x0020, element))
@@ -44,6 +48,22 @@ CDicomHeader* GeometryRecord(const CDicomHeader& header, bool orientation)
                 record->InsertTagRaw(t);
     }
     return record;
+}
+
+// The header's patient geometry after the frame change map, from its elements before the change
+// (the header's own edits, such as the turned orientation, give way to it). A data set whose
+// frames were resized for their pixel aspect ratio is mapped in its stored grid.
+void FollowMap(CDicomHeader& header, const CDicomHeader* before, MCPixelMap map, bool exact)
+{
+    const double ratio = header.m_dPixelAspectRatio;
+    if (AspectResizes(ratio) && header.m_nColumns > 0 && header.m_nRows > 0) {
+        const MCAspectSize after = AspectStoredSize(uint32_t(map.width), uint32_t(map.height), ratio, header.m_nRows);
+        map = MCPixelMap::Scale(int32_t(header.m_nColumns), int32_t(header.m_nRows), map.fromWidth, map.fromHeight)
+                  .Then(map)
+                  .Then(MCPixelMap::Scale(map.width, map.height, int32_t(after.columns), int32_t(after.rows)));
+    }
+    const MCPixelMap back = map.Inverse();
+    FollowPixelGrid(header, before ? *before : header, MCGridOrigin{back.xx, back.xy, back.x0, back.yx, back.yy, back.y0}, exact);
 }
 
 }  // namespace
@@ -89,6 +109,8 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
         std::unique_ptr<CDicomHeader> old(header ? GeometryRecord(*header, edit.recordOrientation) : nullptr);
         if (header && edit.changeHeader)
             edit.changeHeader(*header);
+        if (header && edit.pixelMap)
+            FollowMap(*header, old.get(), edit.pixelMap(*current, *result), edit.exactGeometry);
         dropped += GiveFrameImage(*frame, *current, result,
                                   header ? GeometryRecord(*header, edit.recordOrientation) : nullptr, old.get());
         UpdateHeadersImageSize();
@@ -104,6 +126,8 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
                 edit.changeHeader(*header);
         }
         MCScopeProgress progress(true, count);
+        // Each header's geometry follows the first of its frames that changed.
+        std::vector<const CDicomFile*> followed;
         for (uint32_t i = 0; i < count; ++i) {
             MCEditableFrame* frame = m_ImageSet.GetFrameAt(i);
             MCImage* current = frame ? frame->GetImage() : nullptr;
@@ -115,6 +139,10 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
             if (edit.resetHistory)
                 frame->ResetHistory();
             CDicomFile* header = edit.record ? GetHeaderOfFrame(i) : nullptr;
+            if (header && edit.pixelMap && std::find(followed.begin(), followed.end(), header) == followed.end()) {
+                followed.push_back(header);
+                FollowMap(*header, beforeOf(header), edit.pixelMap(*current, *result), edit.exactGeometry);
+            }
             dropped += GiveFrameImage(*frame, *current, result,
                                       header ? GeometryRecord(*header, edit.recordOrientation) : nullptr,
                                       header ? beforeOf(header) : nullptr);

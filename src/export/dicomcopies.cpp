@@ -155,13 +155,14 @@ std::vector<uint32_t> FilesInDisplayOrder(const MCImageSet& set)
     return order;
 }
 
-QString CopyFileName(const MCImageSet& set, uint32_t f)
+QString CopyFileName(const MCImageSet& set, uint32_t f, const QSet<QString>& used)
 {
     const CDicomFile* source = f < set.m_FileHeaders.size() ? set.m_FileHeaders[f] : nullptr;
     QString path = source ? source->GetFilePath() : QString();
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    return name.isEmpty() ? QString::asprintf("File%04u", f + 1) : name;
+    return FileIdComponentFor(name.isEmpty() ? QString::asprintf("FILE%04u", f + 1) : name, QString(),
+                              [&used](const QString& n) { return used.contains(n); });
 }
 
 bool IsInsideFolder(const QString& folder, const QString& store)
@@ -189,10 +190,12 @@ MCCopyRun CopyFilesToFolder(CVarloDICOMDoc& doc, const QString& folder, const st
     progress.m_progress.SetRange32(0, total);
     bool yesToAll = false;
     bool noToAll = false;
+    QSet<QString> used;
     for (int k = 0; k < total; ++k) {
         host.Pump();
         const uint32_t f = files[size_t(k)];
-        const QString name = CopyFileName(doc.m_ImageSet, f);
+        const QString name = CopyFileName(doc.m_ImageSet, f, used);
+        used.insert(name);
         const QString target = folder + name;
         const QFileInfo existing(target);
         if (!yesToAll && (existing.exists() || existing.isSymLink())) {

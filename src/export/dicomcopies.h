@@ -6,6 +6,7 @@
 // its new files only when every file was written and reads back.
 #include "ui/dlgquestion.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -39,8 +40,9 @@ void SetDicomCopyHost(MCDicomCopyHost* host);
 // order, each once; all files in index order without a display-order map.
 std::vector<uint32_t> FilesInDisplayOrder(const MCImageSet& set);
 
-// The name a copy of file f takes: the source path's file name, else "File%04d" with f + 1.
-QString CopyFileName(const MCImageSet& set, uint32_t f);
+// The name a copy of file f takes, one a DICOMDIR's file ID holds (FileIdComponentFor): the
+// source path's file name, else "FILE%04d" with f + 1; none of the names used by the run so far.
+QString CopyFileName(const MCImageSet& set, uint32_t f, const QSet<QString>& used = {});
 
 // Whether folder is the store folder or lies inside it, both with their links resolved.
 bool IsInsideFolder(const QString& folder, const QString& store);

@@ -43,14 +43,25 @@ private:
     QByteArray m_bytes;
 };
 
-// One numeric character reference per UTF-16 unit, no semicolon; "&nbsp" for nothing.
+// One decimal character reference per code point, each closed by its semicolon (a reference
+// without one is a parse error to strict readers); "&nbsp;" for nothing.
 QString CharacterReferences(const QString& value)
 {
     if (value.isEmpty())
-        return QStringLiteral("&nbsp");
+        return QStringLiteral("&nbsp;");
     QString out;
-    for (const QChar unit : value)
-        out += QStringLiteral("&#%1").arg(unit.unicode());
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = value.at(i).unicode();
+        char32_t cp = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(value.at(i + 1).unicode())) {
+            cp = QChar::surrogateToUcs4(unit, value.at(i + 1).unicode());
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            cp = 0xFFFD;   // half a pair names no character
+        }
+        out += QStringLiteral("&#%1;").arg(uint(cp));
+    }
     return out;
 }
 

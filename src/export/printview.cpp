@@ -54,6 +54,24 @@ QFont ArialOfHeight(int pixels, int weight)
     return font;
 }
 
+// The font, or a smaller one of the same face, in which the text is at most width wide.
+QFont FontFittingWidth(const QFont& font, QPaintDevice& device, const QString& text, int width)
+{
+    int advance = QFontMetrics(font, &device).horizontalAdvance(text);
+    if (advance <= width || width <= 0)
+        return font;
+    QFont smaller = font;
+    int pixels = std::max(1, int(int64_t(font.pixelSize()) * width / advance));
+    // Glyph widths do not scale exactly with the size: step down until the text fits.
+    for (;;) {
+        smaller.setPixelSize(pixels);
+        advance = QFontMetrics(smaller, &device).horizontalAdvance(text);
+        if (advance <= width || pixels == 1)
+            return smaller;
+        pixels = std::max(1, std::min(pixels - 1, int(int64_t(pixels) * width / advance)));
+    }
+}
+
 // One listing row: the height of " 000000000" plus a point.
 int ListingRowHeight(const QFont& font, QPaintDevice& device)
 {
@@ -293,8 +311,13 @@ void MCPrintView::DrawHeaderListing(QPainter& p, QPaintDevice& device)
         const int y0 = top + k * h + p1, y1 = top + (k + 1) * h + p1;
         for (int c = 0; c < 5; ++c) {
             const QRect r(QPoint(edges[c], y0), QPoint(edges[c + 1], y1));
+            // A text wider than its cell is printed whole in a smaller font rather than cut at
+            // the border (a UID that loses its last digits names another object).
+            const QFont fitted = FontFittingWidth(font, device, cells[c], r.width() - 2 * pen);
+            p.setFont(fitted);
             p.drawText(r, Qt::TextSingleLine | Qt::AlignTop | (centred[c] ? Qt::AlignHCenter : Qt::AlignLeft),
                        cells[c]);
+            p.setFont(font);
         }
     }
     p.restore();

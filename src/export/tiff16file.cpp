@@ -38,7 +38,9 @@ void PutEntry(QByteArray& b, uint16_t tag, uint16_t type, uint32_t value)
     Put32(b, value);   // a SHORT in the low two bytes, the other two zero
 }
 
-constexpr uint32_t kSamplesOffset = 10 * 12 + 14;
+// Signed samples add an eleventh entry, SampleFormat 2, so that other readers do not take -1024
+// for 64512; unsigned files keep the ten-entry layout.
+uint32_t SamplesOffset(bool isSigned) { return (isSigned ? 11 : 10) * 12 + 14; }
 
 }  // namespace
 
@@ -49,25 +51,29 @@ QByteArray Tiff16FileBytes(const MCImage* image)
     const uint32_t w = image->GetWidth(), h = image->GetHeight();
     if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF)
         return {};
+    const bool isSigned = image->IsSigned();
+    const uint32_t samplesOffset = SamplesOffset(isSigned);
     const uint64_t sampleBytes = uint64_t(w) * h * 2;
-    if (sampleBytes > 0xFFFFFFFFu - kSamplesOffset)
+    if (sampleBytes > 0xFFFFFFFFu - samplesOffset)
         return {};
     QByteArray b;
-    b.reserve(qsizetype(kSamplesOffset + sampleBytes));
+    b.reserve(qsizetype(samplesOffset + sampleBytes));
     b.append("II", 2);
     Put16(b, 42);
     Put32(b, 8);
-    Put16(b, 10);
+    Put16(b, isSigned ? 11 : 10);
     PutEntry(b, 254, 4, 0);
     PutEntry(b, 256, 3, w);
     PutEntry(b, 257, 3, h);
     PutEntry(b, 258, 3, 16);
     PutEntry(b, 259, 3, 1);
     PutEntry(b, 262, 3, 1);
-    PutEntry(b, 273, 3, kSamplesOffset);
+    PutEntry(b, 273, 3, samplesOffset);
     PutEntry(b, 277, 3, 1);
     PutEntry(b, 278, 3, h);
     PutEntry(b, 279, 4, uint32_t(sampleBytes));
+    if (isSigned)
+        PutEntry(b, 339, 3, 2);   // entries stay in ascending tag order
     Put32(b, 0);
     b.append(reinterpret_cast<const char*>(image->GetPixels()), qsizetype(sampleBytes));
     return b;
@@ -104,7 +110,7 @@ MCImage* ReadTiff16File(const QString& path)
     uint32_t width = 0, height = 0, bits = 1, photometric = 1, stripOffset = 0, strips = 1;
     // Absent Compression and SamplesPerPixel take the TIFF defaults (none, one sample), as other
     // writers of 16-bit grey files leave them out.
-    uint32_t compression = 1, samples = 1;
+    uint32_t compression = 1, samples = 1, sampleFormat = 1;
     for (uint16_t i = 0; i < count; ++i) {
         const unsigned char* e = entries.data() + size_t(i) * 12;
         const uint32_t value = EntryValue(e);
@@ -119,10 +125,12 @@ MCImage* ReadTiff16File(const QString& path)
             strips = Le32(e + 4);
             break;
         case 277: samples = value; break;
+        case 339: sampleFormat = value; break;
         default: break;
         }
     }
-    if (width == 0 || height == 0 || bits != 16 || compression != 1 || samples != 1 || photometric > 1)
+    if (width == 0 || height == 0 || bits != 16 || compression != 1 || samples != 1 || photometric > 1 ||
+        (sampleFormat != 1 && sampleFormat != 2))   // floats and the rest are not 16-bit integers
         return nullptr;
     unsigned char nextBytes[4];
     if (f.read(reinterpret_cast<char*>(nextBytes), 4) != 4)
@@ -155,7 +163,7 @@ MCImage* ReadTiff16File(const QString& path)
     }
     if (f.read(reinterpret_cast<char*>(pixels.data()), qint64(bytes)) != qint64(bytes))
         return nullptr;
-    auto* image = new (std::nothrow) MCImage(pixels.data(), width, height, 16, false, 0, 0);
+    auto* image = new (std::nothrow) MCImage(pixels.data(), width, height, 16, sampleFormat == 2, 0, 0);
     if (image && !image->GetBlock()) {
         delete image;
         return nullptr;

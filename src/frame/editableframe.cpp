@@ -1,5 +1,6 @@
 #include "frame/editableframe.h"
 #include "dicom/dicomfile.h"
+#include "dicom/planegeometry.h"
 #include "frame/frameoptions.h"
 #include "frame/pixelmap.h"
 #include "imaging/mcimage.h"
@@ -302,9 +303,15 @@ void MCEditableFrame::EmptySelections()
 void MCEditableFrame::ApplyHistoryEntry(const HistoryEntry& e)
 {
     if (m_pFileHeader && e.record)
-        for (const CDicomTag* t : e.record->GetTagList())
-            if (t)
+        for (const CDicomTag* t : e.record->GetTagList()) {
+            if (!t)
+                continue;
+            // A geometry element without value stands for one the header did not hold.
+            if (t->GetLength() == 0 && t->m_Items.empty() && IsPlaneGeometryElement(t->m_nGroup, t->m_nElement))
+                m_pFileHeader->DeleteTag(t->m_nGroup, t->m_nElement);
+            else
                 m_pFileHeader->InsertTag(t);
+        }
     SetImage(e.image);
 }
 

@@ -6,6 +6,7 @@
 #include "frame/cornertext.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
+#include "imaging/voiwindow.h"
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -14,43 +15,15 @@
 
 namespace {
 
-struct WindowBounds {
-    int64_t low = 0;
-    int64_t high = 1;
-};
-
-WindowBounds ComputeWindowBounds(int32_t c, int32_t w, int32_t mn, int32_t mx)
-{
-    const int64_t half = w / 2;
-    const int64_t a = int64_t(c) - half + 1, b = int64_t(c) + half + 1;
-    WindowBounds r;
-    r.low = std::min({a, b, int64_t(mx) - 1});
-    r.high = std::max(a, b);
-    if (r.high == r.low)
-        r.high = r.low + 1;
-    if (r.high < int64_t(mn) + 1)
-        r.high = int64_t(mn) + 1;
-    return r;
-}
-
 int ClampByte(int64_t v) { return int(std::clamp<int64_t>(v, 0, 255)); }
 
-// One table entry; 16-bit tables widen the quotient before scaling.
-int WindowEntry(const WindowBounds& wb, int64_t v, bool wide)
+// The 256-entry window table over 0..255 of 8-bit grey pixels, or of the channels of palette
+// and colour pixels, which the full-range window leaves as stored.
+void WindowTable8(const MCImageHeader& h, bool invert, uint8_t* table, bool colour = false)
 {
-    const float t = float(v - wb.low) / float(wb.high - wb.low);
-    const double scaled = wide ? double(t) * 255 + 0.5 : double(t * 255) + 0.5;
-    if (!(scaled > -2147483648.0 && scaled < 2147483647.0))
-        return scaled > 0 ? 255 : 0;
-    return ClampByte(static_cast<int64_t>(scaled));
-}
-
-// The 256-entry window table over 0..255 of 8-bit, palette and colour pixels.
-void WindowTable8(const MCImageHeader& h, bool invert, uint8_t* table)
-{
-    const WindowBounds wb = ComputeWindowBounds(h.windowCenter, h.windowWidth, h.minimum, h.maximum);
+    const bool keep = colour && VoiKeepsColours(h.windowCenter, h.windowWidth);
     for (int v = 0; v < 256; ++v) {
-        const int e = WindowEntry(wb, v, false);
+        const int e = keep ? v : VoiLinearLevel(v, h.windowCenter, h.windowWidth);
         table[v] = uint8_t(invert ? 255 - e : e);
     }
 }
@@ -157,7 +130,7 @@ QImage MakeDisplayBitmap(const CDicomFile* header, const MCImage* image, bool in
     switch (bits) {
     case 8:
         if (image->HasColorPalette() && pal) {
-            WindowTable8(h, false, table8);
+            WindowTable8(h, false, table8, true);
             uint32_t own[256];
             for (int i = 0; i < 256; ++i)
                 own[i] = Rgb(table8[pal[4 * i]], table8[pal[4 * i + 1]], table8[pal[4 * i + 2]]);
@@ -174,7 +147,7 @@ QImage MakeDisplayBitmap(const CDicomFile* header, const MCImage* image, bool in
         if (useVOILUT && RenderVOILUT(out, header, h, px, invert, voiLutIndex, colors))
             break;
         if (MCImage::IsPaletteBlock(block)) {
-            WindowTable8(h, false, table8);
+            WindowTable8(h, false, table8, true);
             const uint32_t n = pal ? h.paletteEntries : 0;
             std::vector<uint32_t> own;
             try {
@@ -190,7 +163,6 @@ QImage MakeDisplayBitmap(const CDicomFile* header, const MCImage* image, bool in
             break;
         }
         const int64_t mn = h.minimum, mx = std::max<int64_t>(h.maximum, h.minimum);
-        const WindowBounds wb = ComputeWindowBounds(h.windowCenter, h.windowWidth, h.minimum, h.maximum);
         std::vector<uint32_t> range;
         try {
             range.resize(size_t(mx - mn + 1));
@@ -198,7 +170,7 @@ QImage MakeDisplayBitmap(const CDicomFile* header, const MCImage* image, bool in
             return QImage();
         }
         for (int64_t v = mn; v <= mx; ++v) {
-            const int e = WindowEntry(wb, v, true);
+            const int e = VoiLinearLevel(v, h.windowCenter, h.windowWidth);
             range[size_t(v - mn)] = colors[invert ? 255 - e : e];
         }
         int32_t padding = 0;
@@ -220,7 +192,7 @@ QImage MakeDisplayBitmap(const CDicomFile* header, const MCImage* image, bool in
     }
     case 24:
     case 32: {
-        WindowTable8(h, invert, table8);
+        WindowTable8(h, invert, table8, true);
         const unsigned step = bits / 8;
         FillRows(out, h.width, h.height, [&](uint64_t i) {
             const unsigned char* p = px + step * i;

@@ -6,6 +6,7 @@
 #include "imaging/dibinfo.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
+#include "imaging/voiwindow.h"
 #include "imaging/windowmap16.h"
 #include "platform/memory.h"
 
@@ -19,18 +20,20 @@
 
 namespace {
 
-// The display window of a block: centre c, width w, value range [lo, hi].
+// The display window of a block: centre c, width w, value range [lo, hi], mapped by the
+// display's own rule so that a copied or saved bitmap shows what the screen shows.
 struct DisplayWindow {
-    int64_t low = 0, high = 0;
+    int64_t centre = 0, width = 0;
+    int64_t low = 0, high = 0;          // outside [low, high] the mapping is flat
     int64_t rangeLo = 0, rangeHi = 0;   // the values the 16-bit table covers
+    bool keepColours = false;
 
     DisplayWindow(int32_t c, int32_t w, int32_t lo, int32_t hi)
+        : centre(c), width(w), keepColours(VoiKeepsColours(c, w))
     {
-        const int64_t h = w / 2;   // toward zero
-        const int64_t a = int64_t(c) - h + 1;
-        const int64_t b = int64_t(c) + h;
-        low = std::min({a, b, int64_t(hi) - 1});
-        high = std::max({a, b, int64_t(lo) + 1});
+        const int64_t span = std::max<int64_t>(w, 0) + 1;
+        low = int64_t(c) - span;
+        high = int64_t(c) + span;
         rangeLo = lo;
         rangeHi = hi;
         if (int64_t(hi) - lo + 1 <= 0) {
@@ -39,23 +42,16 @@ struct DisplayWindow {
         }
     }
 
-    static uint8_t Finish(double r, bool invert)
+    uint8_t Map(int64_t v, bool invert) const
     {
-        const double t = std::trunc(r);
-        const uint8_t v = !(t > 0.0) ? 0 : t >= 255.0 ? 255 : uint8_t(t);
-        return invert ? uint8_t(255 - v) : v;
+        const uint8_t m = VoiLinearLevel(v, centre, width);
+        return invert ? uint8_t(255 - m) : m;
     }
-    // Product by 255 in single precision (8-, 24- and 32-bit images).
-    uint8_t MapF(int64_t v, bool invert) const
+    // Channels of colour pixels and palettes: as stored under the full-range window.
+    uint8_t MapColour(int64_t v, bool invert) const
     {
-        const float t = float(v - low) / float(high - low) * 255.0f;
-        return Finish(double(t) + 0.5, invert);
-    }
-    // Product by 255 in double precision (the 16-bit table).
-    uint8_t MapD(int64_t v, bool invert) const
-    {
-        const float q = float(v - low) / float(high - low);
-        return Finish(double(q) * 255.0 + 0.5, invert);
+        const uint8_t m = keepColours ? uint8_t(std::clamp<int64_t>(v, 0, 255)) : VoiLinearLevel(v, centre, width);
+        return invert ? uint8_t(255 - m) : m;
     }
 };
 
@@ -86,7 +82,7 @@ unsigned char* Bitmap8(const MCImageBlock* block, const MCBlockView& v, const Di
             lut[k] = uint8_t(k);
     } else {
         for (int k = 0; k < 256; ++k)
-            lut[k] = win.MapF(k, invert);
+            lut[k] = win.Map(k, invert);
     }
     unsigned char* dib = NewDib8(int32_t(v.width), int32_t(v.height));
     if (!dib)
@@ -111,7 +107,7 @@ unsigned char* BitmapPalette16(const MCBlockView& v, const DisplayWindow& win)
         return nullptr;
     uint8_t lut[256];
     for (int k = 0; k < 256; ++k)
-        lut[k] = win.MapF(k, false);
+        lut[k] = win.MapColour(k, false);
     // Mapped colours of the entries an index can reach; past the count, the last one.
     const uint32_t entries = std::min<uint32_t>(v.paletteEntries, 65536);
     std::vector<uint8_t> bgr;
@@ -144,24 +140,25 @@ unsigned char* BitmapPalette16(const MCBlockView& v, const DisplayWindow& win)
 unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool invert,
                             int32_t paletteIndex, unsigned char** block)
 {
-    auto f = [&](int64_t value) {
-        return win.MapD(std::clamp(value, win.rangeLo, win.rangeHi), invert);
-    };
-    // The vector lanes compute the rule itself; the table is kept for the scalar
-    // path and for windows too wide for 16-bit lanes.
+    auto f = [&](int64_t value) { return win.Map(std::clamp(value, win.rangeLo, win.rangeHi), invert); };
+    // With an even width the rule is the lanes' own, round(255 (v - low) / (high - low)) over
+    // low = c - w/2, high = low + w - 1, ties toward the middle grey: the vector lanes compute it.
+    // Odd widths put the window's ends between stored values and take the table, as do windows
+    // too wide for 16-bit lanes.
     const SimdPath path = ActiveSimdPath();
     WindowKernel16 kernel;
     bool lanes = false;
-    if (path != SimdPath::Scalar) {
+    if (path != SimdPath::Scalar && win.width >= 2 && win.width % 2 == 0) {
+        const int64_t low = win.centre - win.width / 2, high = low + win.width - 1;
         // The words whose mapping is not flat, within those the block can hold.
         const int64_t dmin = v.isSigned ? -32768 : 0, dmax = v.isSigned ? 32767 : 65535;
-        const int64_t lo = std::max({win.rangeLo, win.low, dmin});
-        const int64_t hi = std::min({win.rangeHi, win.high, dmax});
+        const int64_t lo = std::max({win.rangeLo, low, dmin});
+        const int64_t hi = std::min({win.rangeHi, high, dmax});
         if (lo > hi) {
             kernel = WindowKernel16::Constant(f(dmin), v.isSigned);
             lanes = true;
         } else {
-            lanes = WindowKernel16::Make(win.low, win.high, lo, hi, v.isSigned, invert, kernel);
+            lanes = WindowKernel16::Make(low, high, lo, hi, v.isSigned, invert, kernel);
         }
     }
     std::vector<uint8_t> table;
@@ -173,8 +170,7 @@ unsigned char* BitmapGray16(const MCBlockView& v, const DisplayWindow& win, bool
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        const int64_t a = std::max(win.rangeLo, std::min(win.low, win.high) - 1);
-        const int64_t b = std::min(win.rangeHi, std::max(win.low, win.high) + 1);
+        const int64_t a = std::max(win.rangeLo, win.low), b = std::min(win.rangeHi, win.high);
         if (a > b) {
             // Every value clamps into a part of the range where the mapping is flat.
             std::fill(table.begin(), table.end(), f(win.rangeLo));
@@ -210,7 +206,7 @@ unsigned char* BitmapRGB(const MCBlockView& v, const DisplayWindow& win, bool in
         return nullptr;
     uint8_t lut[256];
     for (int k = 0; k < 256; ++k)
-        lut[k] = win.MapF(k, invert);
+        lut[k] = win.MapColour(k, invert);
     const unsigned step = four ? 4 : 3;
     const DibInfo d(dib);
     for (uint64_t y = 0; y < v.height; ++y) {

@@ -1,7 +1,9 @@
 #pragma once
 // The 16-bit grey display window in vector registers: stored words to 8-bit
-// indexes, byte for byte what the scalar rule of the display bitmap gives
-// (trunc(double(float(v - low) / float(high - low)) * 255 + 0.5), clamped).
+// indexes, round(255 (v - low) / (high - low)) clamped, an exact half toward the
+// middle grey (the same as trunc(double(float(v - low) / float(high - low)) * 255 + 0.5)):
+// byte for byte the display rule of voiwindow.h for an even width w at low = c - w/2,
+// high = low + w - 1.
 //
 // Why integer arithmetic is exact here: with d = v - low in [0, W], W = high - low,
 // the float quotient is within 2^-24 of d / W, so 255 q + 1/2 stays on the same

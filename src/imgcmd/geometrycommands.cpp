@@ -124,12 +124,23 @@ void RotateFramesByAngle(CVarloDICOMDoc& doc, int32_t angle, int32_t direction, 
 {
     const int32_t fill = FillValue(doc);
     Edit edit;
+    // The edge letters no longer name the edges of a turned image: the value goes (the element
+    // stays, where a class asks for it).
+    if (angle % 360 != 0)
+        edit.changeHeader = [](CDicomHeader& h) {
+            if (h.FindTag(0x0020, 0x0020)) {
+                const CDicomTag none(0x0020, 0x0020);
+                h.InsertTag(&none);
+            }
+        };
+    edit.recordOrientation = true;
     edit.changeImage = WholeImage(
         [=](MCImageProcessor& e) { return e.RotateByAngle(double(angle), direction, method, fill); });
     edit.pixelMap = Following([=](int32_t w, int32_t h, int32_t newW, int32_t newH) {
         return MCPixelMap::RotateByAngle(w, h, double(angle), direction, newW, newH);
     });
-    edit.record = false;
+    // Only whole quarter turns move the pixels exactly; the history keeps the geometry either way.
+    edit.exactGeometry = angle % 90 == 0;
     doc.ApplyGeometry(edit);
 }
 

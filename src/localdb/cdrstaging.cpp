@@ -47,6 +47,17 @@ bool IsInside(const QString& folder, const QString& root)
            canonical.startsWith(canonicalRoot + QLatin1Char('/'));
 }
 
+// 1 to 8 of A-Z, 0-9 and '_': a component of a file ID as strict readers take it.
+bool IsFileIdName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 8)
+        return false;
+    for (const QChar c : name)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            return false;
+    return true;
+}
+
 MCCdrError Abandon(QString& staging, MCCdrError error)
 {
     DeleteFolderTree(staging);
@@ -90,12 +101,17 @@ QString NextCdrStagingFolder(const QString& desktopFolder)
 
 QString CdrDataFolder(const QString& staging)
 {
-    return staging + QStringLiteral("/Data/");
+    return staging + QStringLiteral("/DATA/");
 }
 
 QString CdrSeriesFolder(const QString& staging, int k)
 {
-    return CdrDataFolder(staging) + QString::asprintf("Series%04d/", k);
+    return CdrDataFolder(staging) + QString::asprintf("SER%04d/", k);
+}
+
+QString CdrFileName(uint32_t n)
+{
+    return QString::asprintf("IMG%05u", n);
 }
 
 QStringList CdrCompanionFiles(bool withHelp)
@@ -105,6 +121,26 @@ QStringList CdrCompanionFiles(bool withHelp)
         names << QStringLiteral("VLViewerCDR.chm");
     names << QStringLiteral("VLViewerCDR.ico") << QStringLiteral("Autorun.inf");
     return names;
+}
+
+int NameCopiesAsFileIds(const QString& folder)
+{
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    uint32_t n = 0;
+    int renamed = 0;
+    for (const QString& name : names) {
+        if (IsFileIdName(name))
+            continue;
+        QString target;
+        do
+            target = CdrFileName(++n);
+        while (NameInUse(folder + target));
+        if (!dir.rename(name, target))
+            return -1;
+        ++renamed;
+    }
+    return renamed;
 }
 
 MCCdrError BeginCdrStaging(const QString& desktopFolder, const QString& companionFolder, bool withHelp,
@@ -152,6 +188,8 @@ MCCdrError StageStoreSeriesForCdr(const QString& desktopFolder, const QString& c
                                     : !outcome.message.isEmpty() ? MCCdrError::NothingToDo
                                                                  : MCCdrError::CopyFailed);
         DeleteFolderTree(target + QStringLiteral("DICOMDIR"));
+        if (NameCopiesAsFileIds(target) < 0)
+            return Abandon(staging, MCCdrError::CannotWriteFiles);
     }
     return MCCdrError::None;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The staging folder of a DICOM CD: "CDR%04d" on the desktop (the first number not in use),
-// holding the companion viewer files (when shipped), "Data/" with one "Series%04d/" folder per series and,
+// holding the companion viewer files (when shipped), "DATA/" with one "SER%04d/" folder per series and,
 // after the anonymizing step, a DICOMDIR. It becomes the root of the disc and is removed when
 // the disc or image is written. No dialogs here: errors come back as codes with their texts.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 #include "localdb/folderops.h"
 
@@ -29,9 +30,17 @@ bool CdrErrorIsInformation(MCCdrError error);
 // desktopFolder (with trailing '/', or empty for the current folder) + "CDR%04d" with the first
 // number from 1 that names no file, folder or link; empty when all are taken.
 QString NextCdrStagingFolder(const QString& desktopFolder);
-// staging + "/Data/", and "%sSeries%04d/" inside it with k from 1.
+// staging + "/DATA/", and "%sSER%04d/" inside it with k from 1: names a Referenced File ID
+// holds as strict readers want it (upper case, at most 8 characters).
 QString CdrDataFolder(const QString& staging);
 QString CdrSeriesFolder(const QString& staging, int k);
+// "IMG%05u": the name of the n-th file of a staged series, n from 1.
+QString CdrFileName(uint32_t n);
+
+// Renames each file of folder (with trailing '/') whose name no file ID holds (an older store's
+// UID names) to the first free CdrFileName, in name order: copies the program made, never the
+// user's files. The number renamed; -1 when a rename fails.
+int NameCopiesAsFileIds(const QString& folder);
 
 // The companion files taken from the program's "CDRFiles/" folder by name; the help file only
 // when withHelp (Send To DICOM CD-R, not Create CD).
@@ -44,7 +53,8 @@ MCCdrError BeginCdrStaging(const QString& desktopFolder, const QString& companio
                            int seriesCount, QString& staging);
 
 // Create CD up to the anonymizing step: BeginCdrStaging without the help file, then the
-// contents of each series folder (list order) into Data/Series0001/ and on. An empty entry is a
+// contents of each series folder (list order) into DATA/SER0001/ and on, each copy whose
+// name is no file ID renamed to the first free CdrFileName. An empty entry is a
 // selected row without its result row; a folder that is missing, a link or not inside
 // storeFolder cannot be found. The store's own DICOMDIR of each series is left out: it would
 // carry patient values past the anonymizer. Any failure or a cancel through progress removes

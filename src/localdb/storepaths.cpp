@@ -3,6 +3,9 @@
 #include "dicom/predicates.h"
 #include "platform/foldernames.h"
 
+#include <QByteArray>
+#include <cstdint>
+
 namespace vlstore {
 
 namespace {
@@ -45,6 +48,25 @@ QString SeriesFolderPath(const QString& storeFolder, const QString& patientName,
     const QString r = NormalizedUid(seriesUid);
     if (study.isEmpty() || !IsValidUid(r)) return {};
     return study + QLatin1Char('/') + r;
+}
+
+QString InstanceFileName(const QString& sopInstanceUid, int probe)
+{
+    // FNV-1a over the UID and the probe: stable across runs and builds, as the names on disk must be.
+    QByteArray key = sopInstanceUid.toLatin1();
+    if (probe > 0) key += '#' + QByteArray::number(probe);
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : key) {
+        hash ^= uint8_t(c);
+        hash *= 1099511628211ull;
+    }
+    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QString name(8, QLatin1Char('0'));
+    for (int i = 7; i >= 0; --i) {
+        name[i] = QLatin1Char(kDigits[hash % 36]);
+        hash /= 36;
+    }
+    return name;
 }
 
 }  // namespace vlstore

@@ -24,4 +24,10 @@ QString StudyFolderPath(const QString& storeFolder, const QString& patientName, 
 QString SeriesFolderPath(const QString& storeFolder, const QString& patientName, const QString& patientId,
                          const QString& studyUid, const QString& seriesUid);
 
+// The name of a stored instance in its series folder: 8 characters of 0-9 and A-Z made from the
+// SOP Instance UID (probe 0), so that the folder's DICOMDIR names it with a valid file ID and a
+// second copy of the same instance meets the first. Two UIDs of one folder that meet take the
+// next probe.
+QString InstanceFileName(const QString& sopInstanceUid, int probe = 0);
+
 }  // namespace vlstore

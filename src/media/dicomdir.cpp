@@ -2,6 +2,7 @@
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
+#include "dicom/largevalues.h"
 #include "dicom/dicomtag.h"
 #include "dicom/encoding.h"
 #include "dicom/uidgen.h"
@@ -674,6 +675,54 @@ void CDicomDir::LoadFromDataset(const QString& folder, CDicomFile& file)
     BuildTree();
 }
 
+bool IsFileIdComponent(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 8)
+        return false;
+    for (const QChar c : name)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            return false;
+    return true;
+}
+
+bool IsFileIdPath(QStringView relativeName)
+{
+    const QList<QStringView> components = relativeName.split(u'/');
+    if (components.size() > 8)
+        return false;
+    for (const QStringView c : components)
+        if (!IsFileIdComponent(c))
+            return false;
+    return true;
+}
+
+QString FileIdComponentFor(const QString& wanted, const QString& suffix,
+                           const std::function<bool(const QString&)>& taken)
+{
+    if (suffix.isEmpty() && IsFileIdComponent(wanted) && !taken(wanted))
+        return wanted;
+    QString stem = wanted.mid(wanted.lastIndexOf(u'/') + 1);
+    const qsizetype dot = stem.lastIndexOf(u'.');
+    if (dot > 0)
+        stem.truncate(dot);
+    stem = stem.toUpper();
+    for (QChar& c : stem)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            c = u'_';
+    const qsizetype room = 8 - std::min<qsizetype>(suffix.size(), 7);
+    stem.truncate(room);
+    if (stem.isEmpty())
+        stem = QStringLiteral("IMG").left(room);
+    QString name = stem + suffix;
+    for (unsigned n = 1; taken(name); ++n) {
+        const QString number = QString::number(n);
+        if (number.size() > room)
+            return {};
+        name = stem.left(room - number.size()) + number + suffix;
+    }
+    return name;
+}
+
 QString OneLevelUpRoot(const QString& folder)
 {
     const QString withSlash = AppendBackslash(folder);
@@ -730,7 +779,10 @@ bool CDicomDir::AddFiles(const CFileNames& names, const QString& templateFile, M
         const QString path = m_strFolder + name;
         if (IsRegularFile(path)) {
             CDicomFile file;
-            if (file.ReadHeaderOnly(path) && file.m_nContentKind == kContentImage) {
+            // Records take short texts only: a large value stays on disk, unless a template's
+            // elements are to be compared with the file's.
+            const bool read = haveTemplate ? file.ReadHeaderOnly(path) : ReadHeaderLeavingLargeValues(file, path);
+            if (read && file.m_nContentKind == kContentImage) {
                 file.m_strFileName = name;
                 bool filed = false;
                 for (CDicomDirPatient* patient : m_patients) {
@@ -1012,15 +1064,18 @@ namespace {
 
 enum class Level { Patient, Study, Series, Image };
 
-constexpr uint16_t kPatientKeys[][2] = {
-    {0x0008, 0x0005}, {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0010, 0x0030}, {0x0010, 0x0040}};
-constexpr uint16_t kStudyKeys[][2] = {{0x0008, 0x0005}, {0x0008, 0x0020}, {0x0008, 0x0030}, {0x0008, 0x0050},
-                                      {0x0008, 0x0090}, {0x0008, 0x1030}, {0x0020, 0x000D}, {0x0020, 0x0010}};
-constexpr uint16_t kSeriesKeys[][2] = {{0x0008, 0x0005}, {0x0008, 0x0060}, {0x0008, 0x0070},
-                                       {0x0008, 0x0080}, {0x0008, 0x0081}, {0x0008, 0x103E},
-                                       {0x0008, 0x1050}, {0x0020, 0x000E}, {0x0020, 0x0011}};
-constexpr uint16_t kImageKeys[][2] = {{0x0008, 0x0005}, {0x0008, 0x0008}, {0x0008, 0x0023},
-                                      {0x0008, 0x0033}, {0x0018, 0x0015}, {0x0020, 0x0013}};
+// The keys each record copies from its file; the third column marks the Type 2 keys of the
+// record, written empty when the file lacks them (PS3.3 F.5: present, possibly empty).
+constexpr uint16_t kPatientKeys[][3] = {
+    {0x0008, 0x0005, 0}, {0x0010, 0x0010, 1}, {0x0010, 0x0020, 0}, {0x0010, 0x0030, 0}, {0x0010, 0x0040, 0}};
+constexpr uint16_t kStudyKeys[][3] = {{0x0008, 0x0005, 0}, {0x0008, 0x0020, 0}, {0x0008, 0x0030, 0},
+                                      {0x0008, 0x0050, 1}, {0x0008, 0x0090, 0}, {0x0008, 0x1030, 1},
+                                      {0x0020, 0x000D, 0}, {0x0020, 0x0010, 0}};
+constexpr uint16_t kSeriesKeys[][3] = {{0x0008, 0x0005, 0}, {0x0008, 0x0060, 0}, {0x0008, 0x0070, 0},
+                                       {0x0008, 0x0080, 0}, {0x0008, 0x0081, 0}, {0x0008, 0x103E, 0},
+                                       {0x0008, 0x1050, 0}, {0x0020, 0x000E, 0}, {0x0020, 0x0011, 0}};
+constexpr uint16_t kImageKeys[][3] = {{0x0008, 0x0005, 0}, {0x0008, 0x0008, 0}, {0x0008, 0x0023, 0},
+                                      {0x0008, 0x0033, 0}, {0x0018, 0x0015, 0}, {0x0020, 0x0013, 0}};
 
 // An element of the dictionary's VR holding a copy of the bytes, padded per VR.
 CDicomTag* NewElement(uint16_t group, uint16_t element, QByteArrayView bytes)
@@ -1037,13 +1092,16 @@ CDicomTag* NewUInt(uint16_t group, uint16_t element, uint32_t value, int size)
 }
 
 template <size_t N>
-void AddKeys(CDicomTag* item, const CDicomHeader& source, const uint16_t (&keys)[N][2])
+void AddKeys(CDicomTag* item, const CDicomHeader& source, const uint16_t (&keys)[N][3])
 {
-    for (const auto& key : keys)
+    for (const auto& key : keys) {
         if (const CDicomTag* tag = source.FindTag(key[0], key[1]))
             item->AddItem(NewElement(key[0], key[1],
                                      QByteArrayView(reinterpret_cast<const char*>(tag->GetData()),
                                                     tag->GetData() ? qsizetype(tag->GetLength()) : 0)));
+        else if (key[2])
+            item->AddItem(NewElement(key[0], key[1], QByteArrayView()));
+    }
 }
 
 CDicomTag* NewRecord(const char* type)
@@ -1205,7 +1263,7 @@ bool CDicomDir::Save()
                 for (const CDicomDirImage* image : series->m_images) {
                     const QString path = root + image->m_strFileName;
                     CDicomHeader file;
-                    if (!IsRegularFile(path) || !file.ReadHeaderOnly(path))
+                    if (!IsRegularFile(path) || !ReadHeaderLeavingLargeValues(file, path))
                         continue;
                     CDicomTag* imageRecord = BuildImageRecord(image->m_strFileName, file);
                     if (!imageRecord)

@@ -7,7 +7,9 @@
 // '/' between components (Referenced File IDs keep '\' only inside the
 // DICOMDIR file and are mapped to the names found on disk when read).
 #include <QString>
+#include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CDicomHeader;
@@ -41,6 +43,19 @@ bool ResolveReferencedFileID(const QString& root, const QString& fileID, QString
 // empty, an empty component, a control character, a '\' inside a component, or a
 // character the code page lacks.
 bool EncodeReferencedFileID(const QString& relativeName, QByteArray& fileID);
+
+// One component of a Referenced File ID as strict readers take it: 1 to 8 of A-Z, 0-9 and '_'.
+bool IsFileIdComponent(QStringView name);
+// A relative name ('/' between components) whose every component is one, and at most 8 of them.
+bool IsFileIdPath(QStringView relativeName);
+
+// The name the program gives a file it writes where a DICOMDIR will list it: wanted as it stands
+// when it is a valid component and suffix is empty; else its stem (the extension dropped) in upper
+// case with every other character made '_', cut so that suffix (valid characters, at most 7) fits
+// in 8; a number follows the stem (taking the place of its tail when 8 would be passed) while
+// taken says the name is in use; empty when no number fits.
+QString FileIdComponentFor(const QString& wanted, const QString& suffix,
+                           const std::function<bool(const QString&)>& taken);
 
 // The root of a scan one level up: the folder's parent (ending with '/'), or the folder
 // itself (with a trailing '/') when it has no parent part.

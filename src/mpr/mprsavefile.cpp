@@ -62,9 +62,12 @@ bool SaveMPRPlaneAsDicom(const CDicomHeader& seriesHeader, MCImage& plane, const
         file.SetRGBPixelModule();
         file.SetPlanarConfiguration(file.IsRLE() ? 1 : 0);
     }
+    // The plane's rows run across the slices: the slices' spacings and aspect do not describe it.
     for (const auto& [group, element] : {std::pair<uint16_t, uint16_t>{0x0020, 0x0020},
                                          {0x0020, 0x0032}, {0x0020, 0x0037}, {0x0018, 0x0050},
-                                         {0x0018, 0x1100}, {0x0020, 0x1041}})
+                                         {0x0018, 0x1100}, {0x0020, 0x1041}, {0x0028, 0x0030},
+                                         {0x0018, 0x1164}, {0x0018, 0x2010}, {0x0028, 0x0034},
+                                         {0x0018, 0x0088}})
         if (file.FindTag(group, element)) file.DeleteTag(group, element);
 
     // A plane is a new object of a new series, derived from the slices.

@@ -1,7 +1,7 @@
 #pragma once
 // A plane of the MPR written as a DICOM file of its own: the series' header with the plane as
 // its one frame, as a new derived object (new instance and series UIDs), without the elements
-// that place a slice in space. No widgets: the save command and the tests call it alike.
+// that place a slice in space or give its pixel spacing. No widgets: the save command and the tests call it alike.
 #include <QString>
 
 class CDicomHeader;

@@ -1,6 +1,7 @@
 #include "net/socketscp.h"
 
 #include "dicom/dicomfile.h"
+#include "dicom/largevalues.h"
 #include "dicom/predicates.h"
 #include "net/netcallbacks.h"
 #include "net/netdimse.h"
@@ -582,10 +583,11 @@ bool MCSocketSCP::StoreComplete()
         errorText = broken;
         refusalStatus = kStatusCannotUnderstand;
     } else if (m_pObject && !m_pObject->Failed()) {
-        // The header only, up to the pixel data, in the context's transfer syntax.
+        // The header only, up to the pixel data, in the context's transfer syntax; a large value
+        // (an encapsulated document, a private blob) stays in the file as pixel data does.
         auto dataSet = std::make_unique<CDicomFile>();
         m_pReceivedDataSet.reset();
-        if (dataSet->ReadHeaderOnly(m_pObject->Path()))
+        if (ReadHeaderLeavingLargeValues(*dataSet, m_pObject->Path()))
             m_pReceivedDataSet = std::move(dataSet);
         else
             m_pObject->m_nRefusalStatus = kStatusCannotUnderstand;

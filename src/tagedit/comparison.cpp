@@ -89,7 +89,7 @@ QColor CompareCellColor(MCCompareState state, int column)
 
 QByteArray HtmlCharacterReferences(const QString& text)
 {
-    if (text.isEmpty()) return QByteArrayLiteral("&nbsp");
+    if (text.isEmpty()) return QByteArrayLiteral("&nbsp;");
     QByteArray out;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -169,9 +169,9 @@ QByteArray ComparisonHtml(const QString& leftPath, const QString& rightPath, CDi
             side(open, row.right, rightCharset);
         } else if (row.left) {
             side("\n<TD bgcolor=\"#ddffdd\">", row.left, leftCharset);
-            Put(out, "\n<TD>&nbsp</TD>\n<TD>&nbsp</TD>");
+            Put(out, "\n<TD>&nbsp;</TD>\n<TD>&nbsp;</TD>");
         } else {
-            Put(out, "\n<TD>&nbsp</TD>\n<TD>&nbsp</TD>");
+            Put(out, "\n<TD>&nbsp;</TD>\n<TD>&nbsp;</TD>");
             side("\n<TD bgcolor=\"#bbeeff\">", row.right, rightCharset);
         }
         Put(out, "\n</TR>");

@@ -49,7 +49,7 @@ QByteArray ComparisonHtml(const QString& leftPath, const QString& rightPath, CDi
 bool WriteComparisonHtml(const QString& reportPath, const QString& leftPath, const QString& rightPath,
                          CDicomFile* left, CDicomFile* right);
 
-// Text as one decimal character reference per code point ("&#128512;"), "&nbsp" when empty.
+// Text as one decimal character reference per code point ("&#128512;"), "&nbsp;" when empty.
 QByteArray HtmlCharacterReferences(const QString& text);
 // &, <, > and " as entities, the rest as UTF-8.
 QByteArray HtmlEscaped(const QString& text);

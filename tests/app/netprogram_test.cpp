@@ -1,6 +1,7 @@
 // The built program as a storage node: it listens on its profile's port from start-up, files what
 // storescu sends, and writes its Transferred Series into "NetTransfer.dat" when it ends.
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -65,4 +66,75 @@ ds.save_as(sys.argv[1], write_like_original=False)
     EXPECT_EQ(list[0].Get(MCNetTransfer::PatientName), "DOE JOHN");
     EXPECT_EQ(list[0].Get(MCNetTransfer::SeriesDescription), "SENT");
     EXPECT_EQ(list[0].Get(MCNetTransfer::Folder), series);
+}
+
+namespace {
+
+// A figure of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+qint64 StatusKb(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// A 200 MB encapsulated document is filed and listed in its series' DICOMDIR while the program's
+// resident memory rises by far less than the document's size: its value is never read whole.
+TEST(NetProgram, LargeEncapsulatedDocumentIsFiledWithoutHoldingItsValue)
+{
+    if (apptest::ViewerPath().isEmpty()) FAIL() << "VLViewer is not built next to the tests";
+    VL_REQUIRE_PYDICOM();
+    for (const char* tool : {"storescu", "dcmdump"}) VL_REQUIRE_TOOL(tool);
+    apptest::ScratchHome home;
+    const int port = nettest::FreeLoopbackPort();
+    {
+        MCProfile profile(home.iniFile());
+        profile.WriteProfileString("Network", "Client AE Title", "PROGRAM");
+        profile.WriteProfileInt("Network", "Client Port", port);
+        profile.WriteProfileString("Network", "Server1", "/STORESCU /127.0.0.1 /104");
+        ASSERT_TRUE(profile.Flush());
+    }
+    const QString script = vltest::SourceDir() + "/tests/net/encapdoc.py";
+    const QString object = home.path() + "/document.dcm";
+    const vltest::ToolResult made =
+        vltest::RunTool("/usr/bin/python3", {script, "make", object, "200", "1.2.826.0.1.3680043.8.498.74.1.1.1"}, 120000);
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    const QByteArray sourceHash = made.out.trimmed();
+
+    apptest::ViewerProcess viewer(home, {});
+    ASSERT_TRUE(apptest::WaitForListening(home, 20000)) << viewer.output().toStdString();
+    // The high-water mark starts again from here where the kernel allows it; the rise is counted
+    // from the resident size before, which never understates it.
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(viewer.pid()));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    clear.close();
+    const qint64 before = StatusKb(viewer.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+
+    const vltest::ToolResult store = vltest::RunTool(
+        "storescu", {"-aet", "STORESCU", "-aec", "PROGRAM", "127.0.0.1", QString::number(port), object}, 120000);
+    EXPECT_EQ(store.exitCode, 0) << store.err.constData();
+    const QString series = home.documents() + "Varlo Transfer Vault/LARGE DOCUMENT (PDF1)/1.2.826.0.1.3680043.8.498.74.1/"
+                                              "1.2.826.0.1.3680043.8.498.74.1.1/";
+    QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(series + "DICOMDIR") && !deadline.hasExpired()) QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(series + "DICOMDIR"));
+    const qint64 peak = StatusKb(viewer.pid(), "VmHWM");
+    ASSERT_GT(peak, 0);
+    const qint64 riseMb = (peak - before) / 1024;
+    EXPECT_LT(riseMb, 120) << "resident before " << before / 1024 << " MB, peak " << peak / 1024 << " MB";
+
+    const vltest::ToolResult filed = vltest::RunTool("/usr/bin/python3", {script, "hash", series + "00001"}, 120000);
+    ASSERT_EQ(filed.exitCode, 0) << filed.err.constData();
+    EXPECT_EQ(filed.out.trimmed(), sourceHash);
+    const vltest::ToolResult dir = vltest::RunTool("dcmdump", {series + "DICOMDIR"}, 20000);
+    EXPECT_TRUE(dir.out.contains("1.2.826.0.1.3680043.8.498.74.1.1.1")) << dir.out.constData();
+
+    ASSERT_TRUE(apptest::StopRunningCopy(home));
+    ASSERT_TRUE(viewer.waitFinished(20000));
 }

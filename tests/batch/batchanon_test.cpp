@@ -14,6 +14,7 @@
 #include "batch/anoncommands.h"
 #include "batch/cdranonymize.h"
 #include "platform/replacebatch.h"
+#include "support/dicomdircheck.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -344,6 +345,7 @@ QString FileSetIds(const QString& dicomdir)
 TEST(BatchRun, DicomDirModeListsExactlyTheOutputs)
 {
     REQUIRE_TREE();
+    VL_REQUIRE_DICOMDIR_CHECK();
     anontest::Scope scope;
     const QString top = CopyTree(scope.dir);
     MCBatchRunOptions o;
@@ -356,11 +358,21 @@ TEST(BatchRun, DicomDirModeListsExactlyTheOutputs)
     }, host);
     EXPECT_EQ(r.outputs.size(), 6);
     EXPECT_EQ(r.failed, 0);
-    EXPECT_EQ(FileSetIds(top + "CT/DICOMDIR"), "CT1_anon CT2_anon CT3_anon");
-    EXPECT_EQ(FileSetIds(top + "MR/DICOMDIR"), "MR1_anon MR2_anon MR3_anon");
-    EXPECT_EQ(FileSetIds(top + "DICOMDIR"), "CT/CT1_anon CT/CT2_anon CT/CT3_anon MR/MR1_anon MR/MR2_anon MR/MR3_anon");
+    EXPECT_EQ(FileSetIds(top + "CT/DICOMDIR"), "CT1_A CT2_A CT3_A");
+    EXPECT_EQ(FileSetIds(top + "MR/DICOMDIR"), "MR1_A MR2_A MR3_A");
+    EXPECT_EQ(FileSetIds(top + "DICOMDIR"), "CT/CT1_A CT/CT2_A CT/CT3_A MR/MR1_A MR/MR2_A MR/MR3_A");
     ExpectBlank(r.outputs + QStringList{top + "DICOMDIR", top + "CT/DICOMDIR"});
     EXPECT_EQ(vltest::RunTool(QStringLiteral("dcmdump"), {top + "DICOMDIR"}).exitCode, 0);
+    // Other readers take each DICOMDIR whole: valid file IDs of files that are there.
+    for (const auto& [dir, records] : {std::pair{top, 6}, std::pair{top + "CT/", 3}, std::pair{top + "MR/", 3}}) {
+        vltest::DicomDirCheck check = vltest::CheckDicomDir(dir + "DICOMDIR");
+        // The input's own: the anonymized files' Patient ID and Study ID are blank, and the records copy them.
+        for (const char* blanked : {"<PatientID> Module=<PatientDirectoryRecord>", "<StudyID> Module=<StudyDirectoryRecord>"})
+            check.problems.removeAll(QStringLiteral("dciodvfy: Error - Empty attribute (no value) Type 1 Required Element=") +
+                                     QLatin1String(blanked));
+        EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(dir + ": " + check.problems.join('\n'));
+        EXPECT_EQ(check.records, records) << qPrintable(dir);
+    }
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers.front(), 0);
     EXPECT_EQ(numbers.back(), int(numbers.size()) - 1);
@@ -377,7 +389,7 @@ TEST(BatchRun, DicomDirModeListsExactlyTheOutputs)
         o, [](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, {}); }, host);
     EXPECT_TRUE(again.outputs.isEmpty());
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^File (CT|MR)[1-3]_anon exists! \nOverwrite existing file\\?$").match(questions[0]).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^File (CT|MR)[1-3]_A exists! \nOverwrite existing file\\?$").match(questions[0]).hasMatch())
         << questions[0].toStdString();
     EXPECT_EQ(Sha(top + "DICOMDIR"), topDir);
     o.asker = {};
@@ -390,7 +402,7 @@ TEST(BatchRun, DicomDirModeListsExactlyTheOutputs)
     const MCBatchRunResult one = RunBatchAnonymization(
         o, [](int, const QString& in, const QString& out) { return AnonymizeBatchFile(in, out, {}); }, host);
     EXPECT_EQ(one.outputs.size(), 3);
-    EXPECT_EQ(FileSetIds(top2 + "CT/DICOMDIR"), "CT1_anon CT2_anon CT3_anon");
+    EXPECT_EQ(FileSetIds(top2 + "CT/DICOMDIR"), "CT1_A CT2_A CT3_A");
     EXPECT_FALSE(QFile::exists(top2 + "MR/DICOMDIR"));
 }
 

@@ -192,6 +192,13 @@ TEST_F(BatchConvert, EveryTypeNamesItsOutputsBesideTheSourceAndPilReadsThem)
     EXPECT_TRUE(page.contains("Frame : 0001")) << page.toStdString();
     EXPECT_TRUE(page.contains("<IMG SRC=\"scan.dcm_files/scan.dcm_0001.jpg\">"));
     EXPECT_TRUE(page.contains("cellpadding=\"3\""));
+    // libxml2's HTML parser reads both pages without a complaint.
+    VL_REQUIRE_TOOL("xmllint");
+    for (const char* name : {"scan.dcm.html", "IM.0001.dcm.html"}) {
+        const vltest::ToolResult lint = vltest::RunTool("xmllint", {"--html", "--noout", folder + name});
+        EXPECT_EQ(lint.exitCode, 0) << name;
+        EXPECT_EQ(lint.err.toStdString(), "") << name;
+    }
     EXPECT_EQ(Sizes({folder + "scan.dcm_files/scan.dcm_0003.jpg", folder + "IM.0001.dcm_files/IM.0001.dcm.jpg"}),
               QStringList({"64x48 RGB", "512x512 RGB"}));
 }
@@ -389,7 +396,7 @@ TEST_F(BatchConvert, AnonymizedPageAndPicturesHoldNoSelectedValue)
     for (const char* value : {"Doe^Jane", "P7734", "19700101", "Halvenrud", "Who^Doc", "Axial", "S77", "Knee"}) {
         QString refs;
         for (const QChar c : QString::fromUtf8(value))
-            refs += QStringLiteral("&#%1").arg(c.unicode());
+            refs += QStringLiteral("&#%1;").arg(c.unicode());
         EXPECT_FALSE(page.contains(refs)) << value;
         EXPECT_TRUE(QString::fromUtf8(vltest::ReadFileBytes(plain + "report.dcm.html")).contains(refs)) << value;
     }

@@ -12,6 +12,7 @@
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
 #include "media/dicomdir.h"
+#include "support/dicomdircheck.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -138,7 +139,23 @@ TEST(DicomCopyRules, DisplayOrderNamesAndFoldersInside)
     EXPECT_EQ(FilesInDisplayOrder(set), (std::vector<uint32_t>{2, 0, 1}));
     EXPECT_EQ(CopyFileName(set, 0), QStringLiteral("IM1"));
     EXPECT_EQ(CopyFileName(set, 1), QStringLiteral("IM2"));
-    EXPECT_EQ(CopyFileName(set, 2), QStringLiteral("File0003"));
+    EXPECT_EQ(CopyFileName(set, 2), QStringLiteral("FILE0003"));
+    // Names a Referenced File ID cannot hold are made into ones it can, none used twice in a run.
+    const struct {
+        const char* path;
+        QSet<QString> used;
+        const char* name;
+    } names[] = {{"/a/ct1.dcm", {}, "CT1"},
+                 {"/a/image-0001.dcm", {}, "IMAGE_00"},
+                 {"/a/1.2.840.113619.2.1", {}, "1_2_840_"},
+                 {"/a/IM1", {"IM1"}, "IM11"},
+                 {"/a/IMAGE001", {"IMAGE001", "IMAGE002"}, "IMAGE003"},
+                 {"/a/.dcm", {}, "_DCM"},
+                 {"/a/\u00e9t\u00e9", {}, "_T_"}};
+    for (const auto& c : names) {
+        set.m_FileHeaders[0]->m_strFilePath = QString::fromUtf8(c.path);
+        EXPECT_EQ(CopyFileName(set, 0, c.used), QLatin1String(c.name)) << c.path;
+    }
     set.m_FrameOrder.clear();
     EXPECT_EQ(FilesInDisplayOrder(set), (std::vector<uint32_t>{0, 1, 2}));
 
@@ -156,16 +173,22 @@ TEST(DicomCopyRules, DisplayOrderNamesAndFoldersInside)
     EXPECT_FALSE(IsInsideFolder(dir.path(), store));
 }
 
-// Every file with the edit, a DICOMDIR listing them, the pathless third file as File0003.
+// Every file with the edit, a DICOMDIR listing them that other readers take whole, the pathless
+// third file as FILE0003, a name no file ID holds made into one.
 TEST_F(DicomCopies, SendToFolderWritesEveryFileAndTheDicomDir)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     CVarloDICOMDoc* doc = OpenSeries();
+    doc->m_ImageSet.m_FileHeaders[1]->m_strFilePath = m_dir.file("ct 2.dcm");
     doc->m_ImageSet.m_FileHeaders[2]->m_strFilePath.clear();
     ASSERT_TRUE(QDir().mkpath(m_dir.file("out")));
     m_host.folder = m_dir.file("out");
     ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSendToFolder));
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
-    for (const char* name : {"IM1", "IM2", "File0003"}) {
+    const vltest::DicomDirCheck check = vltest::CheckDicomDir(m_dir.file("out/DICOMDIR"));
+    EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(check.problems.join('\n'));
+    EXPECT_EQ(check.records, 3);
+    for (const char* name : {"IM1", "CT_2", "FILE0003"}) {
         const QString path = m_dir.file(QStringLiteral("out/") + QLatin1String(name));
         EXPECT_TRUE(Dump(path, "0010,0010").contains("Edit^Named")) << name;
     }
@@ -177,7 +200,7 @@ fs = FileSet(dcmread(sys.argv[1]))
 print(' '.join(sorted(os.path.basename(i.path) for i in fs)))
 )PY", {m_dir.file("out/DICOMDIR")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QByteArray("File0003 IM1 IM2"));
+    EXPECT_EQ(r.out.trimmed(), QByteArray("CT_2 FILE0003 IM1"));
 
     // A second run: No to all answered once, nothing is asked again or written.
     m_host.answer = MCDicomCopyHost::Overwrite::NoToAll;
@@ -200,6 +223,7 @@ TEST_F(DicomCopies, SendToFolderReportsFailuresOnce)
 
 TEST_F(DicomCopies, SaveSeriesWritesInDisplayOrderAndReopensFromTheCopies)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     CVarloDICOMDoc* doc = OpenSeries();
     std::vector<MCFrameOrderEntry>& order = doc->m_ImageSet.m_FrameOrder;
     std::rotate(order.begin(), order.begin() + 2, order.end());   // the third file's frame first
@@ -210,7 +234,9 @@ TEST_F(DicomCopies, SaveSeriesWritesInDisplayOrderAndReopensFromTheCopies)
     ASSERT_TRUE(doc->Commands().OnCommand(vlshell::kCmdSaveSeriesInNewFolder));
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
     ASSERT_TRUE(m_doc);
-    EXPECT_TRUE(QFileInfo::exists(m_dir.file("new/DICOMDIR")));
+    const vltest::DicomDirCheck check = vltest::CheckDicomDir(m_dir.file("new/DICOMDIR"));
+    EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(check.problems.join('\n'));
+    EXPECT_EQ(check.records, 3);
     const QDateTime third = QFileInfo(m_dir.file("new/IM3")).lastModified();
     EXPECT_LE(third, QFileInfo(m_dir.file("new/IM1")).lastModified());
     EXPECT_LE(QFileInfo(m_dir.file("new/IM1")).lastModified(), QFileInfo(m_dir.file("new/IM2")).lastModified());
@@ -377,3 +403,83 @@ TEST_F(DicomCopies, AttachmentWithoutAMailProgramSaysSo)
 }
 
 }  // namespace
+
+// Single-frame CT and MR images hold one position each, which their classes cannot hold for
+// several frames: the merged file is a Legacy Converted Enhanced CT or MR Image with each frame's
+// position in its functional groups, dciodvfy finds no error the inputs lack, and the document
+// reopens it.
+TEST_F(DicomCopies, MergedCTAndMRImagesKeepEveryFramePositionAndPassDciodvfy)
+{
+    VL_REQUIRE_TOOL("dciodvfy");
+    for (const char* modality : {"CT", "MR"}) {
+        SCOPED_TRACE(modality);
+        const QString in = m_dir.file(QString::fromLatin1(modality));
+        ASSERT_TRUE(QDir().mkpath(in));
+        const vltest::ToolResult made = vltest::RunPython(R"PY(
+import os, sys, numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+study, series = generate_uid(), generate_uid()
+for k in range(3):
+    ds = Dataset(); ds.file_meta = FileMetaDataset()
+    ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
+    ds.SOPInstanceUID = generate_uid(); ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID; ds.SpecificCharacterSet = 'ISO_IR 100'
+    ds.ImageType = ['ORIGINAL', 'PRIMARY', 'AXIAL']
+    ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
+    ds.Modality = 'CT'; ds.Manufacturer = 'M'; ds.PatientName = 'Ct^Merge'; ds.PatientID = 'P'
+    ds.PatientBirthDate = ''; ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
+    ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series
+    ds.FrameOfReferenceUID = '1.2.826.0.1.3680043.8.498.73.2'; ds.PositionReferenceIndicator = ''
+    ds.PatientPosition = 'HFS'; ds.Laterality = ''; ds.KVP = '120'; ds.AcquisitionNumber = 1
+    ds.ImagePositionPatient = [-100.0, -50.0 + 0.5 * k, 20.0 + 2.5 * k]
+    ds.ImageOrientationPatient = [1, 0, 0, 0, 0.98058068, -0.19611614]
+    ds.PixelSpacing = [0.5, 0.5]; ds.SliceThickness = 2.5; ds.SliceLocation = 2.5 * k
+    ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'; ds.Rows, ds.Columns = 8, 10
+    ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 1
+    ds.RescaleIntercept = -1024; ds.RescaleSlope = 1
+    y, x = np.mgrid[0:8, 0:10]
+    ds.PixelData = (x * 10 + y - 500 + 100 * k).astype(np.int16).tobytes()
+    if sys.argv[2] == 'MR':
+        ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.4'
+        ds.Modality = 'MR'; ds.ImageType = ['ORIGINAL', 'PRIMARY', 'M']
+        del ds.KVP, ds.RescaleIntercept, ds.RescaleSlope
+        ds.ScanningSequence = 'SE'; ds.SequenceVariant = 'NONE'; ds.ScanOptions = ''; ds.MRAcquisitionType = '2D'
+        ds.EchoTime = 10; ds.RepetitionTime = 500; ds.EchoTrainLength = 1
+    ds.save_as(os.path.join(sys.argv[1], 'IM%d' % (k + 1)), write_like_original=False)
+)PY", {in, QString::fromLatin1(modality)});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        CDicomDir model;
+        ASSERT_TRUE(model.ScanFolder(in, false, QString(), false));
+        delete m_doc.data();
+        m_doc = new CVarloDICOMDoc;
+        ASSERT_EQ(m_doc->LoadSeries(model, 0, 0, 0, nullptr, true), 1);
+        const QString merged = in + QStringLiteral(".dcm");
+        m_host.mergePath = merged;
+        ASSERT_TRUE(m_doc->Commands().OnCommand(vlshell::kCmdMergeToSingleDicomFile));
+        EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
+        ASSERT_TRUE(m_doc);
+        EXPECT_EQ(m_doc->m_ImageSet.GetFrameCount(), 3u);
+        EXPECT_EQ(vltest::NewDciodvfyErrors(merged, in + QStringLiteral("/IM1")).join(QLatin1Char('\n')).toStdString(), "");
+        const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, numpy as np
+from pydicom import dcmread
+m = dcmread(sys.argv[1])
+assert m.SOPClassUID == {'CT': '1.2.840.10008.5.1.4.1.1.2.2', 'MR': '1.2.840.10008.5.1.4.1.1.4.4'}[sys.argv[3]], m.SOPClassUID
+assert m.NumberOfFrames == 3
+for k, frame in enumerate(m.PerFrameFunctionalGroupsSequence):
+    f = dcmread(sys.argv[2] + '/IM%d' % (k + 1))
+    got = [float(v) for v in frame.PlanePositionSequence[0].ImagePositionPatient]
+    assert np.allclose(got, [float(v) for v in f.ImagePositionPatient], atol=1e-4), (k, got)
+    assert np.array_equal(m.pixel_array[k], f.pixel_array), k
+shared = m.SharedFunctionalGroupsSequence[0]
+assert [float(v) for v in shared.PlaneOrientationSequence[0].ImageOrientationPatient] == [float(v) for v in f.ImageOrientationPatient]
+assert [float(v) for v in shared.PixelMeasuresSequence[0].PixelSpacing] == [0.5, 0.5]
+if sys.argv[3] == 'CT':
+    assert float(shared.PixelValueTransformationSequence[0].RescaleIntercept) == -1024
+print('ok')
+)PY", {merged, in, QString::fromLatin1(modality)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+}

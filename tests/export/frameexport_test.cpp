@@ -116,11 +116,11 @@ from PIL import Image
 ds = pydicom.dcmread(sys.argv[1])
 px = ds.pixel_array.reshape(-1, ds.Rows, ds.Columns).astype(np.int64)
 v = px * int(ds.RescaleSlope) + int(ds.RescaleIntercept)
-c, w = int(ds.WindowCenter), int(ds.WindowWidth)
-# The display window spans c - w/2 + 1 to c + w/2 + 1 (halves truncated).
-lo, hi = c - w // 2 + 1, c + w // 2 + 1
-q = (v - lo).astype(np.float32) / np.float32(hi - lo)
-want = np.clip(np.trunc(q.astype(np.float64) * 255.0 + 0.5), 0, 255).astype(np.uint8)
+c, w = float(ds.WindowCenter), float(ds.WindowWidth)
+# The linear VOI function of DICOM, rounded to the nearest level.
+y = np.floor(((v - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5)
+y = np.where(v <= c - 0.5 - (w - 1) / 2, 0, np.where(v > c - 0.5 + (w - 1) / 2, 255, y))
+want = np.clip(y, 0, 255).astype(np.uint8)
 for k, f in enumerate(sys.argv[2:]):
     im = Image.open(f)
     got = np.asarray(im.convert('RGB'))

@@ -149,6 +149,13 @@ for src in p.imgs:
 print(len(p.imgs))
 )PY";
 
+// What libxml2's HTML parser finds wrong in a page: empty when it parses cleanly.
+std::string LintHtml(const QString& page)
+{
+    const vltest::ToolResult r = vltest::RunTool("xmllint", {"--html", "--noout", page});
+    return r.exitCode == 0 ? r.err.toStdString() : "exit " + std::to_string(r.exitCode) + ": " + r.err.toStdString();
+}
+
 class HtmlReport : public vltest::PythonFixtureSuite<HtmlReport> {
 public:
     static const char* Script() { return kFixtures; }
@@ -199,12 +206,14 @@ TEST_F(HtmlReport, PageAgreesWithPydicomAndDcmdumpAndItsPicturesOpenInPil)
 {
     VL_REQUIRE_PYTHON("pydicom", "PIL");
     VL_REQUIRE_TOOL("dcmdump");
+    VL_REQUIRE_TOOL("xmllint");
     if (FixturesMissing())
         return;
     auto doc = Open("report.dcm");
     const CDicomFile* header = doc->m_ImageSet.m_FileHeaders.at(0);
     ExportHtmlReport(m_dir.path(), "scan", header, Render(*doc, false), true, false, 90);
     EXPECT_EQ(CheckPage(m_dir.file("scan.html"), "report.dcm", 160, 120, false), "3");
+    EXPECT_EQ(LintHtml(m_dir.file("scan.html")), "");
     for (const char* f : {"scan_files/scan_0001.jpg", "scan_files/scan_0002.jpg", "scan_files/scan_0003.jpg"})
         EXPECT_TRUE(QFile::exists(m_dir.file(f))) << f;
     EXPECT_TRUE(m_messages.isEmpty());
@@ -242,6 +251,13 @@ TEST_F(HtmlReport, TinyPageEqualsTheGoldenFile)
     EXPECT_EQ(page.toStdString(), golden.toStdString());
     if (page != golden)   // beside the test program, to compare or to take over
         vltest::WriteFileBytes("htmlreport_tiny.actual.html", page);
+    // An empty name, a "<" in a value and a name that needs escaping all parse cleanly.
+    VL_REQUIRE_TOOL("xmllint");
+    ASSERT_TRUE(vltest::WriteFileBytes(m_dir.file("tiny.html"), page));
+    EXPECT_EQ(LintHtml(m_dir.file("tiny.html")), "");
+    ASSERT_TRUE(vltest::WriteFileBytes(m_dir.file("named.html"),
+                                       HtmlReportPage("a<b>&c", *doc->m_ImageSet.m_FileHeaders.at(0), {1}, false)));
+    EXPECT_EQ(LintHtml(m_dir.file("named.html")), "");
 }
 
 TEST_F(HtmlReport, NamesAreEscapedAndFailuresLeaveNoPage)
@@ -314,7 +330,7 @@ TEST_F(HtmlReport, AnonymizedReportHoldsNoSelectedValueInPageOrPictures)
     for (const char* value : {"P7734", "19700101", "Halvenrud", "Who^Doc", "Axial", "S77"}) {
         QString refs;
         for (const QChar c : QString::fromUtf8(value))
-            refs += QStringLiteral("&#%1").arg(c.unicode());
+            refs += QStringLiteral("&#%1;").arg(c.unicode());
         EXPECT_FALSE(page.contains(refs)) << value;
     }
     // The document keeps its values.

@@ -6,6 +6,7 @@
 #include "app/printers.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"
 #include "export/dlgprintpreview.h"
@@ -26,6 +27,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -219,6 +221,78 @@ TEST_F(Printing, APdfJobMatchesThePreviewPageByPage)
         ExpectRunsNear(onScreen.x, onPaper.x, "cell columns");
         ExpectRunsNear(onScreen.y, onPaper.y, "cell rows");
     }
+}
+
+// Every cell of the listing prints whole: pdftotext finds each value, and no word of the
+// listing page runs past the table's right border (where long values used to be cut).
+TEST_F(Printing, LongValuesArePrintedWholeInsideTheTable)
+{
+    VL_REQUIRE_PYTHON("pydicom", "numpy");
+    VL_REQUIRE_TOOL("pdftotext");
+    const QString path = m_dir.file("long.dcm");
+    const vltest::ToolResult made = vltest::RunPython(R"PY(
+import sys, numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+ds = Dataset(); ds.file_meta = FileMetaDataset()
+uid = '1.2.826.0.1.3680043.8.498.' + '1234567890' * 3 + '12345678'   # 64 characters
+ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+ds.file_meta.MediaStorageSOPInstanceUID = uid
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID; ds.SOPInstanceUID = uid
+ds.Modality = 'OT'; ds.PatientName = 'Whole^Values'
+# Wide letters up to the longest LO value (64 characters) and a PN as long.
+ds.StudyDescription = 'W' * 30 + 'M' * 30 + '-END'
+ds.ReferringPhysicianName = 'Wmwmwmwmwmwmwmwmwmwmwmwmwmwmwm^Mwmwmwmwmwmwmwmwmwmwmwmwmwmwmwmw'
+ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
+ds.Rows = 8; ds.Columns = 8; ds.BitsAllocated = 8; ds.BitsStored = 8; ds.HighBit = 7
+ds.PixelRepresentation = 0; ds.PixelData = np.zeros((8, 8), np.uint8).tobytes()
+ds.save_as(sys.argv[1], write_like_original=False)
+print(uid)
+)PY",
+                                                      {path});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString uid = QString::fromLatin1(made.out.trimmed());
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    MCPrintView view;
+    view.m_pDocument = &doc;
+    view.OnInitialUpdate();
+    view.m_bPrintImages = false;
+    view.Repaginate();
+    ASSERT_EQ(view.m_nTotalPages, 1);
+    ASSERT_TRUE(view.OnFilePrint(false));
+
+    const QString text = Run("pdftotext", {"-raw", m_pdf, "-"}).simplified();
+    EXPECT_TRUE(text.contains(uid)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString(30, u'W') + QString(30, u'M') + "-END")) << text.toStdString();
+    const CDicomFile* header = doc.m_ImageSet.m_pCommonHeaderCopy;
+    ASSERT_TRUE(header);
+    int values = 0;
+    for (const CDicomTag* e : header->GetTagList()) {
+        if (!e) continue;
+        const QStringList cells = PrintListingCells(*e, header->GetSpecificCharacterSet());
+        for (const QString& cell : cells) {
+            const QString whole = cell.simplified();
+            if (whole.isEmpty()) continue;
+            ++values;
+            EXPECT_TRUE(text.contains(whole)) << whole.toStdString();
+        }
+    }
+    EXPECT_GT(values, 40);
+
+    // Word boxes in points against the table's right border, also in points.
+    const double border = view.m_content.right * 72.0 / VLAppPrinter().resolution();
+    const QString boxes = Run("pdftotext", {"-bbox", m_pdf, "-"});
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" "
+                                                 "xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    int words = 0;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ++words;
+        EXPECT_LE(m.captured(2).toDouble(), border + 0.5) << m.captured(3).toStdString();
+    }
+    EXPECT_GT(words, 40);
 }
 
 TEST_F(Printing, APictureHasOnePageThatShowsOnlyTheLinesWithImagesOff)

@@ -35,6 +35,8 @@ import sys, numpy as np, pydicom
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 path, n, w, h, bits, c, ww = sys.argv[1], *map(int, sys.argv[2:8])
+signed = len(sys.argv) > 8 and sys.argv[8] == 'signed'
+
 ds = Dataset(); ds.file_meta = FileMetaDataset()
 ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
 ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
@@ -44,12 +46,18 @@ ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
 ds.Modality = 'OT'; ds.PatientName = 'Raw^Test'
 ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'
 ds.Rows = h; ds.Columns = w; ds.BitsAllocated = bits; ds.BitsStored = bits; ds.HighBit = bits - 1
-ds.PixelRepresentation = 0
+ds.PixelRepresentation = 1 if signed else 0
 ds.WindowCenter = str(c); ds.WindowWidth = str(ww)
 if n > 1: ds.NumberOfFrames = n
 rng = np.random.default_rng(11)
 top = 255 if bits == 8 else 4000
-ds.PixelData = rng.integers(0, top + 1, size=(n, h, w)).astype(np.uint8 if bits == 8 else '<u2').tobytes()
+if signed:
+    # Air, the most negative and the highest samples appear in every frame.
+    px = rng.integers(-1024, 3001, size=(n, h, w)).astype('<i2')
+    px[:, 0, :3] = [-1024, -32768, 32767]
+    ds.PixelData = px.tobytes()
+else:
+    ds.PixelData = rng.integers(0, top + 1, size=(n, h, w)).astype(np.uint8 if bits == 8 else '<u2').tobytes()
 ds.save_as(path, write_like_original=False)
 )PY";
 
@@ -79,12 +87,12 @@ protected:
         theApp.m_bShowROIs = on;
     }
     QString WriteFrames(const QString& name, int frames, int w, int h, int bits, int center = 2000,
-                        int width = 4000)
+                        int width = 4000, bool isSigned = false)
     {
         const QString path = m_dir.file(name);
-        const vltest::ToolResult r =
-            vltest::RunPython(kWriteFrames, {path, QString::number(frames), QString::number(w), QString::number(h),
-                                             QString::number(bits), QString::number(center), QString::number(width)});
+        const vltest::ToolResult r = vltest::RunPython(
+            kWriteFrames, {path, QString::number(frames), QString::number(w), QString::number(h), QString::number(bits),
+                           QString::number(center), QString::number(width), isSigned ? "signed" : "unsigned"});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return path;
     }
@@ -160,6 +168,52 @@ print('same')
     EXPECT_EQ(FramePixelBytes(*back).toByteArray(), FramePixelBytes(*frame).toByteArray());
 }
 
+// Signed samples carry SampleFormat 2 as the eleventh entry: tiffinfo names it, PIL reads the
+// stored values signed and the program's reader gives a signed image of the same samples.
+TEST_F(RawFiles, Tiff16OfSignedSamplesSaysSoToTiffinfoPilAndItsOwnReader)
+{
+    VL_REQUIRE_TOOL("tiffinfo");
+    VL_REQUIRE_PYTHON("pydicom", "numpy", "PIL");
+    const QString dcm = WriteFrames("ct.dcm", 1, 40, 30, 16, 40, 400, true);
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dcm));
+    const MCImage* frame = doc.m_ImageSet.GetFrameImageAt(0);
+    ASSERT_TRUE(frame && frame->IsSigned());
+    const QString out = m_dir.file("ct.tif");
+    EXPECT_EQ(ExportFramesAsTiff16(doc, out), 1);
+    const QByteArray bytes = vltest::ReadFileBytes(out);
+    ASSERT_EQ(bytes.size(), 146 + 40 * 30 * 2);
+
+    const vltest::ToolResult info = vltest::RunTool("tiffinfo", {"-s", out});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    const QString text = QString::fromLatin1(info.out);
+    for (const char* line : {"Image Width: 40 Image Length: 30", "Bits/Sample: 16", "Sample Format: signed integer",
+                             "0: [     146,     2400]"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
+    const vltest::ToolResult pil = vltest::RunPython(R"PY(
+import sys, numpy as np, pydicom
+from PIL import Image
+im = Image.open(sys.argv[2])
+# Signed 16-bit samples open as I;16S, or widened to 32-bit I by this PIL; never as unsigned I;16.
+assert im.mode in ('I;16S', 'I'), im.mode
+assert im.tag_v2[339] in (2, (2,)), im.tag_v2.get(339)
+got = np.asarray(im)
+want = pydicom.dcmread(sys.argv[1]).pixel_array
+assert want.dtype == np.int16 and want.min() == -32768 and (want == -1024).any()
+assert got.shape == want.shape and (got.astype(np.int32) == want.astype(np.int32)).all(), (got[0, :3], want[0, :3])
+print('same')
+)PY",
+                                                     {dcm, out});
+    EXPECT_EQ(pil.exitCode, 0) << pil.err.toStdString();
+    EXPECT_EQ(pil.out.trimmed(), "same");
+
+    std::unique_ptr<MCImage> back(ReadTiff16File(out));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsSigned());
+    EXPECT_EQ(FramePixelBytes(*back).toByteArray(), FramePixelBytes(*frame).toByteArray());
+}
+
 // Sides past the SHORT entries, other depths and no image give no file; an older file stays.
 TEST_F(RawFiles, Tiff16WritesNothingItCannotDescribe)
 {
@@ -203,11 +257,11 @@ TEST_F(RawFiles, RawFilesAreTheFramesWindowAsRgb)
 import sys, numpy as np, pydicom
 ds = pydicom.dcmread(sys.argv[1])
 px = ds.pixel_array.reshape(-1, ds.Rows, ds.Columns).astype(np.int64)
-c, w = int(ds.WindowCenter), int(ds.WindowWidth)
-# The display window spans c - w/2 + 1 to c + w/2 + 1 (halves truncated).
-lo, hi = c - w // 2 + 1, c + w // 2 + 1
-q = (px - lo).astype(np.float32) / np.float32(hi - lo)
-want = np.clip(np.trunc(q.astype(np.float64) * 255.0 + 0.5), 0, 255).astype(np.uint8)
+c, w = float(ds.WindowCenter), float(ds.WindowWidth)
+# The linear VOI function of DICOM, rounded to the nearest level.
+y = np.floor(((px - (c - 0.5)) / (w - 1) + 0.5) * 255 + 0.5)
+y = np.where(px <= c - 0.5 - (w - 1) / 2, 0, np.where(px > c - 0.5 + (w - 1) / 2, 255, y))
+want = np.clip(y, 0, 255).astype(np.uint8)
 for k, f in enumerate(sys.argv[2:]):
     got = np.fromfile(f, dtype=np.uint8)
     assert got.size == ds.Rows * ds.Columns * 3, (f, got.size)

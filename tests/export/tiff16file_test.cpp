@@ -18,6 +18,7 @@ struct TiffSpec {
     bool directoryAfterPixels = false;
     uint32_t strips = 1;
     int64_t cutPixels = 0;   // bytes of pixel data left out at the end
+    uint32_t sampleFormat = 0;   // written as the last entry, in place of PlanarConfiguration, when set
 };
 
 void Put16(QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
@@ -76,7 +77,10 @@ QByteArray MakeTiff(const TiffSpec& s)
     Entry(dir, 277, 3, 1, s.samples);
     Entry(dir, 278, 3, 1, s.height / s.strips);
     Entry(dir, 279, 4, 1, pixelBytes);
-    Entry(dir, 284, 3, 1, 1);
+    if (s.sampleFormat)
+        Entry(dir, 339, 3, 1, s.sampleFormat);
+    else
+        Entry(dir, 284, 3, 1, 1);
     Put32(dir, 0);
     if (s.cutPixels)
         pixels.chop(int(s.cutPixels));
@@ -138,6 +142,28 @@ TEST(Tiff16Read, OwnLayoutAndItsVariants)
         ASSERT_EQ(image->GetWidth(), c.spec.width) << c.name;
         ASSERT_EQ(image->GetHeight(), c.spec.height) << c.name;
         EXPECT_TRUE(SamplesMatch(*image)) << c.name;   // photometric 0 is not inverted
+    }
+}
+
+TEST(Tiff16Read, SampleFormatSaysWhetherTheSamplesAreSigned)
+{
+    ScratchDir dir;
+    for (const auto& [format, isSigned] : {std::pair{1u, false}, std::pair{2u, true}}) {
+        TiffSpec s;
+        s.width = 6;
+        s.height = 5;
+        s.sampleFormat = format;
+        std::unique_ptr<MCImage> image = Read(dir, MakeTiff(s));
+        ASSERT_NE(image, nullptr) << format;
+        EXPECT_EQ(image->IsSigned(), isSigned) << format;
+        EXPECT_TRUE(SamplesMatch(*image)) << format;
+    }
+    // Floating-point and undefined samples are not 16-bit integers.
+    for (const uint32_t format : {3u, 4u}) {
+        TiffSpec s;
+        s.width = s.height = 4;
+        s.sampleFormat = format;
+        EXPECT_EQ(Read(dir, MakeTiff(s)), nullptr) << format;
     }
 }
 

@@ -46,19 +46,16 @@ void PutVOILUT(CDicomHeader& h, uint16_t first, const std::vector<uint16_t>& dat
 
 TEST(DisplayBitmap, WindowRuleOnGreyImages)
 {
-    // 8-bit ramp at centre 128 width 256: low 1, high 257.
+    // 8-bit ramp at centre 128 width 256: the linear VOI function of DICOM is the identity.
     auto ramp = Row8(Ramp8(), 128, 256);
     SetRange(*ramp, 0, 255);
     const QImage r = MakeDisplayBitmap(nullptr, ramp.get(), false, false, 0);
     ASSERT_EQ(r.format(), QImage::Format_RGB32);
     ASSERT_EQ(r.width(), 256);
-    EXPECT_EQ(Grey(r, 255), 253);
-    EXPECT_EQ(Grey(r, 0), 0);
-    EXPECT_EQ(Grey(r, 1), 0);
-    EXPECT_EQ(Grey(r, 128), 127);
-    EXPECT_EQ(At(r, 200), qRgb(198, 198, 198) & 0xFFFFFF);
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(At(r, v), qRgb(v, v, v) & 0xFFFFFF) << v;
     const QImage inv = MakeDisplayBitmap(nullptr, ramp.get(), true, false, 0);
-    EXPECT_EQ(Grey(inv, 255), 2);
+    EXPECT_EQ(Grey(inv, 255), 0);
     EXPECT_EQ(Grey(inv, 0), 255);
 
     struct Case {
@@ -66,14 +63,15 @@ TEST(DisplayBitmap, WindowRuleOnGreyImages)
         std::vector<std::pair<uint16_t, int>> values;
     };
     const Case cases[] = {
-        {1064, 400, 0, 4095, {{865, 0}, {1065, 128}, {1265, 255}, {0, 0}, {4095, 255}, {1000, 86}}},
-        // Width 0 at 100: low 101, high 102, a two-level threshold.
-        {100, 0, 0, 4095, {{100, 0}, {101, 0}, {102, 255}, {3000, 255}}},
-        // Entirely above the maximum: low held at 999, the maximum maps to trunc(255 / (high - low) + 0.5).
-        {5000, 100, 0, 1000, {{0, 0}, {999, 0}, {1000, 0}}},   // high 5051
-        {1100, 200, 0, 1000, {{0, 0}, {999, 0}, {1000, 1}}},   // high 1201
+        // ((x - 1063.5) / 399 + 0.5) * 255 rounded; 0 up to 864, 255 above 1263.
+        {1064, 400, 0, 4095, {{864, 0}, {865, 1}, {1065, 128}, {1263, 255}, {0, 0}, {4095, 255}, {1000, 87}}},
+        // Width 0 at 100: black up to the centre, white above it.
+        {100, 0, 0, 4095, {{100, 0}, {101, 255}, {102, 255}, {3000, 255}}},
+        // Entirely above the maximum: every value black.
+        {5000, 100, 0, 1000, {{0, 0}, {999, 0}, {1000, 0}}},
+        {1100, 200, 0, 1000, {{0, 0}, {999, 0}, {1000, 0}}},
         // Values outside the block's range are clamped to it.
-        {1064, 400, 900, 1200, {{0, 22}, {4000, 214}}},
+        {1064, 400, 900, 1200, {{0, 23}, {4000, 215}}},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> px;
@@ -93,8 +91,8 @@ TEST(DisplayBitmap, WindowRuleOnGreyImages)
     auto ct = Row16(words, 40, 400, -1024, 3071, true);
     const QImage out = MakeDisplayBitmap(nullptr, ct.get(), false, false, 0);
     EXPECT_EQ(Grey(out, 0), 0);
-    EXPECT_EQ(Grey(out, 1), 101);   // (0 - (-159)) / 400
-    EXPECT_EQ(Grey(out, 2), 127);
+    EXPECT_EQ(Grey(out, 1), 102);   // ((0 - 39.5) / 399 + 0.5) * 255
+    EXPECT_EQ(Grey(out, 2), 128);
 }
 
 TEST(DisplayBitmap, PaddingValueStaysBlackWhenInverted)
@@ -105,7 +103,7 @@ TEST(DisplayBitmap, PaddingValueStaysBlackWhenInverted)
     const QImage plain = MakeDisplayBitmap(&header, img.get(), true, false, 0);
     EXPECT_EQ(Grey(plain, 0), 0);      // padding: black, not inverted
     EXPECT_EQ(Grey(plain, 1), 255);    // 0 inverted
-    EXPECT_EQ(Grey(plain, 2), 3);      // 100 (252) inverted
+    EXPECT_EQ(Grey(plain, 2), 0);      // 100 (255) inverted
     const QImage noHeader = MakeDisplayBitmap(nullptr, img.get(), true, false, 0);
     EXPECT_NE(Grey(noHeader, 0), 0);
 }
@@ -182,7 +180,8 @@ TEST(DisplayBitmap, DisplayPalettes)
 
 TEST(DisplayBitmap, ColourImagesUseTheirOwnColours)
 {
-    // 8-bit with a colour palette: the block's palette through the window, no display palette.
+    // 8-bit with a colour palette: the block's palette as it is under the full-range window, no
+    // display palette.
     auto img8 = Row8({0, 1, 2}, 128, 256);
     SetRange(*img8, 0, 255);
     unsigned char* pal = GetImageBlockPalette(img8->GetBlock());
@@ -192,8 +191,8 @@ TEST(DisplayBitmap, ColourImagesUseTheirOwnColours)
     ASSERT_TRUE(img8->HasColorPalette());
     img8->SetPaletteIndex(8);
     const QImage c8 = MakeDisplayBitmap(nullptr, img8.get(), true, false, 0);
-    EXPECT_EQ(At(c8, 0), qRgb(253, 0, 0) & 0xFFFFFF);   // not inverted either
-    EXPECT_EQ(At(c8, 1), qRgb(0, 127, 253) & 0xFFFFFF);
+    EXPECT_EQ(At(c8, 0), qRgb(255, 0, 0) & 0xFFFFFF);   // not inverted either
+    EXPECT_EQ(At(c8, 1), qRgb(0, 128, 255) & 0xFFFFFF);
 
     // 16-bit palette image: values past the entry count show the last entry.
     const uint16_t px[] = {0, 1, 9};
@@ -203,19 +202,24 @@ TEST(DisplayBitmap, ColourImagesUseTheirOwnColours)
     SetRange(img16, 0, 255);
     ASSERT_TRUE(img16.HasColorPalette());
     const QImage c16 = MakeDisplayBitmap(nullptr, &img16, true, false, 0);
-    EXPECT_EQ(At(c16, 0), qRgb(253, 0, 0) & 0xFFFFFF);
-    EXPECT_EQ(At(c16, 1), qRgb(0, 253, 0) & 0xFFFFFF);
-    EXPECT_EQ(At(c16, 2), qRgb(0, 253, 0) & 0xFFFFFF);
+    EXPECT_EQ(At(c16, 0), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(At(c16, 1), qRgb(0, 255, 0) & 0xFFFFFF);
+    EXPECT_EQ(At(c16, 2), qRgb(0, 255, 0) & 0xFFFFFF);
 
-    // 24- and 32-bit: each channel through the window, inverted on request.
+    // 24- and 32-bit: each channel as stored under the full-range window, inverted on request.
     for (int bits : {24, 32}) {
         const uint8_t rgb[8] = {0, 128, 255, 0, 0, 128, 255, 0};
         MCImage img(rgb, 1, 1, bits, false, 128, 256);
         SetWindow(img, 128, 256);
         SetRange(img, 0, 255);
         img.SetPaletteIndex(8);
-        EXPECT_EQ(At(MakeDisplayBitmap(nullptr, &img, false, false, 0), 0), qRgb(0, 127, 253) & 0xFFFFFF) << bits;
-        EXPECT_EQ(At(MakeDisplayBitmap(nullptr, &img, true, false, 0), 0), qRgb(255, 128, 2) & 0xFFFFFF) << bits;
+        EXPECT_EQ(At(MakeDisplayBitmap(nullptr, &img, false, false, 0), 0), qRgb(0, 128, 255) & 0xFFFFFF) << bits;
+        EXPECT_EQ(At(MakeDisplayBitmap(nullptr, &img, true, false, 0), 0), qRgb(255, 127, 0) & 0xFFFFFF) << bits;
+        // A narrower window maps the channels like grey: centre 128, width 128 spans 64..191.
+        SetWindow(img, 128, 128);
+        EXPECT_EQ(At(MakeDisplayBitmap(nullptr, &img, false, false, 0), 0), qRgb(0, 129, 255) & 0xFFFFFF) << bits;
+        SetWindow(img, 100, 50);
+        EXPECT_EQ(At(MakeDisplayBitmap(nullptr, &img, false, false, 0), 0), qRgb(0, 255, 255) & 0xFFFFFF) << bits;
     }
     EXPECT_TRUE(MakeDisplayBitmap(nullptr, nullptr, false, false, 0).isNull());
     MCImage empty;
@@ -253,7 +257,7 @@ TEST(SquareThumbnail, SizedImagesKeepTheirPaletteAndDepthsPack)
     img.SetPaletteIndex(8);   // not converted to 24 bits: the palette applies
     QImage thumb;
     ASSERT_TRUE(CreateSquareThumbnail(thumb, nullptr, &img, 64));
-    const QRgb hot = Entry(8, 198);
+    const QRgb hot = Entry(8, 200);   // the window 128/256 keeps 200
     EXPECT_EQ(At(thumb, 10, 10), hot);
 
     ASSERT_TRUE(CreateSquareThumbnail(thumb, nullptr, &img, 64, 24));
@@ -272,7 +276,7 @@ TEST(SquareThumbnail, SizedImagesKeepTheirPaletteAndDepthsPack)
     img.SetPaletteIndex(0);
     ASSERT_TRUE(CreateSquareThumbnail(thumb, nullptr, &img, 64, 8));
     ASSERT_EQ(thumb.format(), QImage::Format_Indexed8);
-    const int level = int((0.29 * 198 + 0.59 * 198 + 0.12 * 198 + 0.5) * 14 / 255);
+    const int level = int((0.29 * 200 + 0.59 * 200 + 0.12 * 200 + 0.5) * 14 / 255);
     EXPECT_EQ(thumb.constScanLine(0)[0], level + 233);
 
     // An unsupported depth succeeds and leaves the (cleared) bitmap.

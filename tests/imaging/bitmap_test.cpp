@@ -77,7 +77,7 @@ TEST(BuiltinPalettes, SpotEntries)
 
 TEST(DisplayBitmap, WindowRule)
 {
-    // 8-bit grey, 128/256: 0->0, 1->0, 2->1, 255->254; inverted 0->255.
+    // 8-bit grey, 128/256: the linear VOI function is the identity; inverted 0->255.
     MCImage g8(nullptr, 4, 1, 8, false, 128, 256);
     const uint8_t px[] = {0, 1, 2, 255};
     std::memcpy(g8.GetPixels(), px, 4);
@@ -85,38 +85,39 @@ TEST(DisplayBitmap, WindowRule)
     ASSERT_TRUE(a.GetDib());
     EXPECT_EQ((std::vector<int>{Index8(a.GetDib(), 0, 0), Index8(a.GetDib(), 1, 0),
                                 Index8(a.GetDib(), 2, 0), Index8(a.GetDib(), 3, 0)}),
-              (std::vector<int>{0, 0, 1, 254}));
+              (std::vector<int>{0, 1, 2, 255}));
     MCBitmap inv(&g8, true);
     EXPECT_EQ(Index8(inv.GetDib(), 0, 0), 255);
 
+    // ((v - 39.5) / 79 + 0.5) * 255 rounded: 0 is black, 1 gives 3, 80 and above white.
     EXPECT_EQ(Map16({1, 40, 80, 81, 1000, 0}, 0, 1000, 40, 80),
-              (std::vector<int>{0, 126, 255, 255, 255, 0}));
-    EXPECT_EQ(Map16({1, 40, 80}, 0, 1000, 40, 80, true), (std::vector<int>{255, 129, 0}));
-    // Widths 0 to 3: values up to c black, from c + 1 white.
+              (std::vector<int>{3, 129, 255, 255, 255, 0}));
+    EXPECT_EQ(Map16({1, 40, 80}, 0, 1000, 40, 80, true), (std::vector<int>{252, 126, 0}));
+    // Width 0 splits after the centre, width 1 at c - 1/2; 2 and 3 ramp over two and three values.
+    const std::vector<int> narrow[] = {{0, 0, 255, 255}, {0, 255, 255, 255}, {0, 255, 255, 255}, {64, 191, 255, 255}};
     for (int32_t w = 0; w <= 3; ++w)
-        EXPECT_EQ(Map16({499, 500, 501, 502}, 0, 1000, 500, w), (std::vector<int>{0, 0, 255, 255}))
-            << w;
-    // A centre far above the maximum: low 254, high 1005.
+        EXPECT_EQ(Map16({499, 500, 501, 502}, 0, 1000, 500, w), narrow[w]) << w;
+    // A centre far above the maximum: all black.
     EXPECT_EQ(Map16({255, 254, 0}, 0, 255, 1000, 10), (std::vector<int>{0, 0, 0}));
     // Pixels outside [minimum, maximum] are clamped into it first.
     EXPECT_EQ(Map16({3000}, 0, 1000, 2000, 100), (std::vector<int>{0}));
-    // Maximum below minimum: low 1, high 501, and [low, high] is the range.
-    EXPECT_EQ(Map16({1, 40, 80, 600}, 500, 100, 40, 80), (std::vector<int>{0, 20, 40, 255}));
+    // Maximum below minimum: no range to clamp into, the window alone.
+    EXPECT_EQ(Map16({1, 40, 80, 600}, 500, 100, 40, 80), (std::vector<int>{3, 129, 255, 255}));
     // Signed values.
     EXPECT_EQ(Map16({-1000, -500, 0}, -1000, 0, -500, 1000, false, true),
-              (std::vector<int>{0, 127, 255}));
+              (std::vector<int>{0, 128, 255}));
 
-    // 24-bit, 128/256: each channel v > 0 shown as v - 1, inverted as 256 - v.
+    // 24-bit, 128/256: each channel as stored, inverted as 255 - v.
     MCImage rgb = Rgb24(1, 1, {100, 0, 255});
     MCBitmap c(&rgb, false);
-    EXPECT_EQ(Bgr(c.GetDib(), 0, 0), (std::vector<uint8_t>{254, 0, 99}));
+    EXPECT_EQ(Bgr(c.GetDib(), 0, 0), (std::vector<uint8_t>{255, 0, 100}));
     MCBitmap ci(&rgb, true);
-    EXPECT_EQ(Bgr(ci.GetDib(), 0, 0), (std::vector<uint8_t>{1, 255, 156}));
+    EXPECT_EQ(Bgr(ci.GetDib(), 0, 0), (std::vector<uint8_t>{0, 255, 155}));
     // 32-bit: the fourth byte unwindowed and uninverted.
     MCImage rgba = Rgb32(1, 1, {100, 0, 255, 42});
     MCBitmap d(&rgba, true);
     EXPECT_EQ(BitmapInfoHeader::Read(d.GetDib()).bitCount, 32);
-    EXPECT_EQ(Bgr(d.GetDib(), 0, 0, 4), (std::vector<uint8_t>{1, 255, 156, 42}));
+    EXPECT_EQ(Bgr(d.GetDib(), 0, 0, 4), (std::vector<uint8_t>{0, 255, 155, 42}));
 }
 
 TEST(DisplayBitmap, PalettesAndColourTables)
@@ -155,9 +156,8 @@ TEST(DisplayBitmap, PalettesAndColourTables)
     MCBitmap pal(&p16, true);  // never inverted
     ASSERT_TRUE(pal.GetDib());
     EXPECT_EQ(BitmapInfoHeader::Read(pal.GetDib()).bitCount, 24);
-    // Window 128/256 with minimum 0 and maximum 0: low -1, high 256.
-    const auto m = [](int v) { return uint8_t(int((float(v + 1) / 257.0f * 255.0f) + 0.5)); };
-    EXPECT_EQ(Bgr(pal.GetDib(), 1, 0), (std::vector<uint8_t>{m(50), m(100), m(200)}));
+    // Window 128/256: the palette's colours as they are.
+    EXPECT_EQ(Bgr(pal.GetDib(), 1, 0), (std::vector<uint8_t>{50, 100, 200}));
     EXPECT_EQ(Bgr(pal.GetDib(), 2, 0), Bgr(pal.GetDib(), 1, 0));
 }
 

@@ -844,3 +844,29 @@ assert np.array_equal(ds.pixel_array.ravel(), 500 + 7 * np.arange(30))
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
 }
 }  // namespace
+
+namespace {
+// A plane's rows run across the slices: it keeps none of the slices' placement or spacings,
+// which would put its pixels at the wrong places and sizes.
+TEST(MPRSaveFile, APlaneKeepsNoSliceGeometry)
+{
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    const QString series = dir.file("series.dcm"), saved = dir.file("MPR1.dcm");
+    ASSERT_TRUE(WriteSeries(series, 4, 8, 10, "0.5\\0.7", "3"));
+    CDicomFile header;
+    ASSERT_TRUE(header.OpenAndDecode(series, true));
+    std::unique_ptr<MCImage> plane(NewMCImage(10, 4, 16, 0));
+    ASSERT_TRUE(plane);
+    UpdateImageBlockRange(plane->GetBlock());
+    ASSERT_TRUE(SaveMPRPlaneAsDicom(header, *plane, saved));
+    const vltest::ToolResult r = vltest::RunPython(R"PY(
+import sys, pydicom
+d = pydicom.dcmread(sys.argv[1])
+print(' '.join(k for k in ('ImagePositionPatient', 'ImageOrientationPatient', 'PixelSpacing', 'SliceThickness') if k in d))
+)PY",
+                                                   {saved});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.out.trimmed(), QByteArray());
+}
+}  // namespace

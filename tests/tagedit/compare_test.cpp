@@ -418,6 +418,10 @@ TEST_F(CompareFiles, ReportEqualsTheExpectedFileAndHtmlParserReadsPydicomsValues
     QByteArray expected = vltest::ReadFileBytes(vltest::SourceDir() + QStringLiteral("/tests/data/compare/comparison.html"));
     expected.replace("@DIR@", s_dir->path().toUtf8());
     EXPECT_EQ(written, expected);
+    VL_REQUIRE_TOOL("xmllint");
+    const vltest::ToolResult lint = vltest::RunTool("xmllint", {"--html", "--noout", report});
+    EXPECT_EQ(lint.exitCode, 0);
+    EXPECT_EQ(lint.err.toStdString(), "");
     const vltest::ToolResult r = vltest::RunPython(QString::fromUtf8(kReportCheck), {report, File("left.dcm"), File(kRight)});
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 
@@ -560,8 +564,8 @@ TEST_F(CompareFiles, EmptyValuesShowEmptyCellsAndWriteNbsp)
     EXPECT_EQ(d.m_list->GetItemText(row, 4), QString());
     const QByteArray report = ComparisonHtml(QStringLiteral("l"), QStringLiteral("r"), left, right);
     EXPECT_TRUE(report.contains("\r\n<TD>0010,0030</TD>\r\n<TD>Patient's Birth Date</TD>\r\n<TD>DA</TD>\r\n"
-                                "<TD>&nbsp</TD>\r\n<TD>&nbsp</TD>\r\n<TD bgcolor=\"#bbeeff\">0</TD>\r\n"
-                                "<TD bgcolor=\"#bbeeff\">&nbsp</TD>"))
+                                "<TD>&nbsp;</TD>\r\n<TD>&nbsp;</TD>\r\n<TD bgcolor=\"#bbeeff\">0</TD>\r\n"
+                                "<TD bgcolor=\"#bbeeff\">&nbsp;</TD>"))
         << report.right(600).constData();
 }
 

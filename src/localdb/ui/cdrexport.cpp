@@ -154,7 +154,7 @@ bool SaveNumberedFile(CVarloDICOMDoc& document, const QString& folder, uint32_t 
     std::unique_ptr<CDicomFile> file(document.BuildDicomFile(n, false));
     if (!file)
         return false;
-    const QString path = folder + QString::asprintf("File%04u.dcm", n + 1);
+    const QString path = folder + CdrFileName(n + 1);
     if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink()) {
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
         QFile::remove(path);

@@ -22,6 +22,6 @@ struct MCCdrExportHooks {
 };
 MCCdrExportHooks& VLCdrExportHooks();
 
-// Writes file n (from 0) of the document with its current frames as "%sFile%04d.dcm" (folder
+// Writes file n (from 0) of the document with its current frames as CdrFileName(n + 1) (folder
 // with trailing '/', n + 1), writable; false when the file cannot be built or written.
 bool SaveNumberedFile(CVarloDICOMDoc& document, const QString& folder, uint32_t n);

@@ -5,6 +5,7 @@
 #include "app/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
+#include "localdb/cdrstaging.h"
 #include "localdb/folderops.h"
 #include "media/dicomdir.h"
 #include "media/ui/createdicomdir.h"
@@ -405,7 +406,8 @@ void MCDlgQueryLocalStore::OnCopyToFolder()
         target = WithSlash(browser.selectedFiles().front());
     }
     const std::vector<int> positions = SelectedPositions();
-    auto seriesFolder = [&target](size_t k) { return QString::asprintf("%sSeries%04d/", qPrintable(target), int(k)); };
+    // The folders and files of the copy get names a file ID holds, as on a disc.
+    auto seriesFolder = [&target](size_t k) { return QString::asprintf("%sSER%04d/", qPrintable(target), int(k)); };
     bool made = true;
     {
         MCWaitCursor wait;
@@ -432,6 +434,14 @@ void MCDlgQueryLocalStore::OnCopyToFolder()
             return;
         }
         if (!CopyOneSeries(source, seriesFolder(k))) return;
+        const int renamed = NameCopiesAsFileIds(seriesFolder(k));
+        if (renamed < 0) {
+            UiShell().ShowError(this, QStringLiteral("I cannot write files into temporary folder    "));
+            return;
+        }
+        // The series' own DICOMDIR, copied with it, names the copies as they are now.
+        if (renamed > 0 && QFileInfo::exists(seriesFolder(k) + QStringLiteral("DICOMDIR")))
+            CreateDicomDirInFolder(seriesFolder(k), false, false, false);
     }
     int written;
     {

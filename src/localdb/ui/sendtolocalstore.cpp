@@ -108,14 +108,29 @@ bool MakeStoreFolders(const QString& store, const QString& path)
 
 void WriteFolderDicomDir(const QString& folder) { CreateDicomDirInFolder(folder, false, false, false); }
 
-// A file name for a localizer copy: its own name, unless that could name something else.
-QString LocalizerFileName(const CDicomFile* file, int number)
+// The stored name of an instance in the series folder prefix: the first probe of its UID that is
+// free or holds that instance already; empty when every probe is taken by something else.
+QString StoredNameOf(const QString& prefix, const QString& sop)
 {
-    const QString own = file->GetFileName();
-    if (own.isEmpty() || own.startsWith(QLatin1Char('.')) || own.contains(QLatin1Char('/')) ||
-        own.compare(QLatin1String("DICOMDIR"), Qt::CaseInsensitive) == 0)
-        return QString::asprintf("File%04d", number);
-    return own;
+    for (int probe = 0; probe < 64; ++probe) {
+        const QString name = vlstore::InstanceFileName(sop, probe);
+        const QFileInfo fi(prefix + name);
+        if (!fi.exists() && !fi.isSymLink()) return name;
+        CDicomHeader header;
+        if (!fi.isSymLink() && fi.isFile() && header.ReadHeaderOnly(fi.filePath()) &&
+            NormalizedUid(header.GetSOPInstanceUID()) == sop)
+            return name;
+    }
+    return {};
+}
+
+// A file name for a localizer copy in its emptied folder: made from its SOP Instance UID, else
+// "FILE%04d" from the slot number.
+QString LocalizerFileName(const CDicomFile* file, int number, const QString& prefix)
+{
+    const QString sop = NormalizedUid(file->GetSOPInstanceUID());
+    const QString stored = IsValidUid(sop) ? StoredNameOf(prefix, sop) : QString();
+    return stored.isEmpty() ? QString::asprintf("FILE%04d", number) : stored;
 }
 
 // A copy of the scout's data set without file meta, native pixel data rebuilt from its frame.
@@ -327,7 +342,8 @@ bool CVarloDICOMDoc::StoreSeries(const QString& name, const QString& patientId, 
     progress.SetWindowText(QStringLiteral("Copy series files to Local Store DB"));
     progress.m_progress.SetRange32(0, n);
 
-    // Files already there take their SOP Instance UID as name, so the copies below meet them.
+    // Files already there (an older store named them by the UID itself) take their stored
+    // name, so the copies below meet them.
     int renamed = 0;
     for (const QFileInfo& entry :
          QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
@@ -336,10 +352,12 @@ bool CVarloDICOMDoc::StoreSeries(const QString& name, const QString& patientId, 
         CDicomHeader header;
         if (!header.ReadHeaderOnly(entry.filePath())) continue;
         const QString sop = NormalizedUid(header.GetSOPInstanceUID());
-        if (!IsValidUid(sop) || sop == entry.fileName()) continue;
-        // A file of that name is already there: this one keeps its name.
-        if (QFileInfo(prefix + sop).exists() || QFileInfo(prefix + sop).isSymLink()) continue;
-        if (QFile::rename(entry.filePath(), prefix + sop)) ++renamed;
+        if (!IsValidUid(sop)) continue;
+        const QString stored = StoredNameOf(prefix, sop);
+        if (stored.isEmpty() || stored == entry.fileName()) continue;
+        // A copy of that instance is already there under that name: this one keeps its name.
+        if (QFileInfo(prefix + stored).exists() || QFileInfo(prefix + stored).isSymLink()) continue;
+        if (QFile::rename(entry.filePath(), prefix + stored)) ++renamed;
     }
     if (renamed > 0) WriteFolderDicomDir(folder);
 
@@ -362,7 +380,12 @@ bool CVarloDICOMDoc::StoreSeries(const QString& name, const QString& patientId, 
                 break;
             continue;
         }
-        const QString target = prefix + sop;
+        const QString stored = StoredNameOf(prefix, sop);
+        if (stored.isEmpty()) {
+            qCWarning(lcSendStore) << "no free name for" << sop;
+            continue;
+        }
+        const QString target = prefix + stored;
         const QFileInfo existing(target);
         if ((existing.exists() || existing.isSymLink()) && !yesToAll) {
             if (noToAll) continue;
@@ -423,7 +446,7 @@ bool CVarloDICOMDoc::StoreLocalizerSeries(const QString& name, const QString& pa
     const QString prefix = folder + QLatin1Char('/');
     if (m_ImageSet.m_pScout) {
         WriteLocalizerCopy(m_ImageSet.m_pScout, m_ImageSet.m_pScoutFrame,
-                           prefix + LocalizerFileName(m_ImageSet.m_pScout, 1));
+                           prefix + LocalizerFileName(m_ImageSet.m_pScout, 1, prefix));
     } else {
         CopyLoopGuard guard(this);
         MCDlgWaitProgress progress;
@@ -436,7 +459,7 @@ bool CVarloDICOMDoc::StoreLocalizerSeries(const QString& name, const QString& pa
             progress.UpdateData(false);
             progress.m_progress.SetPos(k);
             const CDicomFile* slot = m_ImageSet.m_pScouts[k];
-            if (slot) WriteLocalizerCopy(slot, m_ImageSet.m_pScoutFrames[k], prefix + LocalizerFileName(slot, k + 1));
+            if (slot) WriteLocalizerCopy(slot, m_ImageSet.m_pScoutFrames[k], prefix + LocalizerFileName(slot, k + 1, prefix));
         }
         if (progress.HasWindow()) progress.DestroyWindow();
     }

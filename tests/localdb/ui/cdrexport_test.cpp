@@ -7,6 +7,7 @@
 #include "app/shellcommands.h"
 #include "media/ui/dlgseriespickers.h"
 #include "support/qtapptest.h"
+#include "support/dicomdircheck.h"
 #include "support/testsupport.h"
 #include "ui/listctrl.h"
 
@@ -105,6 +106,9 @@ protected:
         hooks.staged = [this](const QString& staging) {
             m_staging = staging;
             m_stagedFiles = FilesBelow(staging);
+            // Strict readers open the disc: its DICOMDIR is checked where its files are.
+            const QString root = QFileInfo::exists(staging + "/DICOMDIR") ? staging : staging + "/DATA";
+            m_check = vltest::CheckDicomDir(root + "/DICOMDIR");
         };
         // No drive on the test machine, whatever it has: a program that lists none.
         SetCdrBurnProgram(WriteScript("nodrives", "#!/bin/sh\n"
@@ -177,10 +181,12 @@ protected:
     vltest::ScratchDir m_scratch;
     QString m_desktop, m_companions, m_imageName, m_suggested, m_staging;
     QStringList m_stagedFiles, m_picked;
+    vltest::DicomDirCheck m_check;
 };
 
 TEST_F(CdrExport, SendStagesThePickedDocumentsAndWritesAnImageOfExactlyThem)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     OpenSeries("a", {"a1 Doe^Jane 1 1 1", "a2 Doe^Jane 1 1 2"});
     OpenSeries("b", {"b1 Roe^Rick 2 1 1"});
     OpenSeries("c", {"c1 Poe^Edgar 3 1 1", "c2 Poe^Edgar 3 1 2"});
@@ -195,8 +201,8 @@ TEST_F(CdrExport, SendStagesThePickedDocumentsAndWritesAnImageOfExactlyThem)
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
     EXPECT_EQ(m_staging, m_desktop + "CDR0002");
     ASSERT_FALSE(m_stagedFiles.isEmpty());
-    const QStringList dicomFiles{"Data/Series0001/File0001.dcm", "Data/Series0001/File0002.dcm",
-                                 "Data/Series0002/File0001.dcm", "Data/Series0002/File0002.dcm"};
+    const QStringList dicomFiles{"DATA/SER0001/IMG00001", "DATA/SER0001/IMG00002",
+                                 "DATA/SER0002/IMG00001", "DATA/SER0002/IMG00002"};
     QStringList expected = dicomFiles;
     expected << "Autorun.inf" << "DICOMDIR" << "VLViewerCDR.chm" << "VLViewerCDR.exe" << "VLViewerCDR.ico";
     EXPECT_EQ(m_stagedFiles, Sorted(expected));
@@ -208,10 +214,12 @@ TEST_F(CdrExport, SendStagesThePickedDocumentsAndWritesAnImageOfExactlyThem)
     EXPECT_EQ(ImageFilesByXorriso(m_imageName), m_stagedFiles);
     // isoinfo reads the Rock Ridge names: the files and their folders.
     EXPECT_EQ(ImageFilesByIsoinfo(m_imageName),
-              Sorted(m_stagedFiles + QStringList{"Data", "Data/Series0001", "Data/Series0002"}));
+              Sorted(m_stagedFiles + QStringList{"DATA", "DATA/SER0001", "DATA/SER0002"}));
     EXPECT_EQ(DicomDirFileIds(ExtractDicomDir(m_imageName, "/DICOMDIR")), Upper(dicomFiles));
+    EXPECT_TRUE(m_check.problems.isEmpty()) << qPrintable(m_check.problems.join('\n'));
+    EXPECT_EQ(m_check.records, 4);
     // The series are in list order, written from the documents.
-    const QString first = ExtractFile(m_imageName, "/Data/Series0001/File0001.dcm");
+    const QString first = ExtractFile(m_imageName, "/DATA/SER0001/IMG00001");
     const vltest::ToolResult name = vltest::RunTool("dcmdump", {"-q", "+P", "0010,0010", first});
     EXPECT_TRUE(name.out.contains(m_picked.front().toUtf8())) << name.out.constData();
     // Nothing but the image beside it: no temporary left.
@@ -221,6 +229,7 @@ TEST_F(CdrExport, SendStagesThePickedDocumentsAndWritesAnImageOfExactlyThem)
 
 TEST_F(CdrExport, CreateCdCopiesTheStoreSeriesWithoutTheirDicomDirs)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     const QString store = m_scratch.file("store");
     const QString s1 = store + "/P (1)/1.2.3/1.2.3.1", s2 = store + "/P (1)/1.2.3/1.2.3.2";
     ASSERT_TRUE(apptest::WriteImages(s1, {"1.2.826.1 Doe^Jane 1 1 1", "1.2.826.2 Doe^Jane 1 1 2"}));
@@ -232,14 +241,16 @@ TEST_F(CdrExport, CreateCdCopiesTheStoreSeriesWithoutTheirDicomDirs)
     MCDlgQueryLocalStore::s_fnCreateCD(m_frame.get(), store, {s1, s2});
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
     EXPECT_EQ(m_staging, m_desktop + "CDR0001");
-    const QStringList expected = Sorted({"Autorun.inf", "VLViewerCDR.exe", "VLViewerCDR.ico", "Data/DICOMDIR",
-                                         "Data/Series0001/1.2.826.1", "Data/Series0001/1.2.826.2",
-                                         "Data/Series0002/1.2.826.3"});
+    const QStringList expected = Sorted({"Autorun.inf", "VLViewerCDR.exe", "VLViewerCDR.ico", "DATA/DICOMDIR",
+                                         "DATA/SER0001/IMG00001", "DATA/SER0001/IMG00002",
+                                         "DATA/SER0002/IMG00001"});
     EXPECT_EQ(m_stagedFiles, expected);
     EXPECT_TRUE(DesktopEntries().isEmpty());
     EXPECT_EQ(ImageFilesByXorriso(m_imageName), expected);
-    EXPECT_EQ(DicomDirFileIds(ExtractDicomDir(m_imageName, "/Data/DICOMDIR")),
-              Upper({"Series0001/1.2.826.1", "Series0001/1.2.826.2", "Series0002/1.2.826.3"}));
+    EXPECT_EQ(DicomDirFileIds(ExtractDicomDir(m_imageName, "/DATA/DICOMDIR")),
+              QStringList({"SER0001/IMG00001", "SER0001/IMG00002", "SER0002/IMG00001"}));
+    EXPECT_TRUE(m_check.problems.isEmpty()) << qPrintable(m_check.problems.join('\n'));
+    EXPECT_EQ(m_check.records, 3);
 }
 
 TEST_F(CdrExport, FailuresLeaveNothingOnTheDesktop)
@@ -301,7 +312,7 @@ TEST_F(CdrExport, WithoutACompanionFolderTheDiscHoldsTheDicomFilesAndTheirDicomD
     m_imageName = m_scratch.file("send.iso");
     SendPicking({"Doe^Jane"});
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
-    const QStringList sent = Sorted({"DICOMDIR", "Data/Series0001/File0001.dcm", "Data/Series0001/File0002.dcm"});
+    const QStringList sent = Sorted({"DICOMDIR", "DATA/SER0001/IMG00001", "DATA/SER0001/IMG00002"});
     EXPECT_EQ(m_stagedFiles, sent);
     EXPECT_EQ(ImageFilesByXorriso(m_imageName), sent);
     const QString dicomDir = ExtractDicomDir(m_imageName, "/DICOMDIR");
@@ -312,7 +323,7 @@ TEST_F(CdrExport, WithoutACompanionFolderTheDiscHoldsTheDicomFilesAndTheirDicomD
     m_imageName = m_scratch.file("create.iso");
     m_frame->OnCreateCD(m_frame.get(), store, {s1});
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join('|'));
-    EXPECT_EQ(ImageFilesByXorriso(m_imageName), Sorted({"Data/DICOMDIR", "Data/Series0001/1.2.826.1"}));
+    EXPECT_EQ(ImageFilesByXorriso(m_imageName), Sorted({"DATA/DICOMDIR", "DATA/SER0001/IMG00001"}));
     EXPECT_TRUE(DesktopEntries().isEmpty()) << qPrintable(DesktopEntries().join(' '));
 }
 
@@ -337,7 +348,7 @@ TEST_F(CdrExport, StagedDocumentsStayOpenWhileTheCopyPumps)
     EXPECT_EQ(Documents().size(), 1);
     EXPECT_EQ(ImageFilesByXorriso(m_imageName),
               Sorted({"Autorun.inf", "DICOMDIR", "VLViewerCDR.chm", "VLViewerCDR.exe", "VLViewerCDR.ico",
-                      "Data/Series0001/File0001.dcm", "Data/Series0001/File0002.dcm"}));
+                      "DATA/SER0001/IMG00001", "DATA/SER0001/IMG00002"}));
     // Afterwards the frame closes as before.
     for (CChildFrame* f : m_frame->ChildFrames())
         f->close();

@@ -10,6 +10,7 @@
 #include "app/localstore.h"
 #include "localdb/storepaths.h"
 #include "support/qtapptest.h"
+#include "support/dicomdircheck.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"
 #include "ui/sortlistctrl.h"
@@ -437,6 +438,7 @@ for n, entry in enumerate(sys.argv[1:]):
 
 TEST_F(QueryLocalStoreTest, CopyToFolderNumbersTheSeriesAndWritesADicomDir)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     VL_REQUIRE_PYDICOM();
     VL_REQUIRE_TOOL("dcmdump");
     const std::vector<StoredSeries> entries = {
@@ -464,16 +466,22 @@ TEST_F(QueryLocalStoreTest, CopyToFolderNumbersTheSeriesAndWritesADicomDir)
     EXPECT_TRUE(driver.Done());
     EXPECT_TRUE(m_shell.messages.isEmpty()) << m_shell.messages.join('|').toStdString();
     // List order decides the numbers: series 2 went first.
-    EXPECT_TRUE(QFileInfo::exists(target + "/Series0001/4.1.2.1"));
-    EXPECT_TRUE(QFileInfo::exists(target + "/Series0002/4.1.1.2"));
+    // The UID names of the stored files become names a file ID holds, in name order.
+    EXPECT_TRUE(QFileInfo::exists(target + "/SER0001/IMG00001"));
+    EXPECT_TRUE(QFileInfo::exists(target + "/SER0002/IMG00002"));
     const vltest::ToolResult dir = vltest::RunTool("dcmdump", {"-q", "+P", "0004,1500", target + "/DICOMDIR"});
     ASSERT_EQ(dir.exitCode, 0) << dir.err.constData();
     const QString ids = QString::fromUtf8(dir.out);
-    for (const char* id : {"Series0001\\4.1.2.1", "Series0001\\4.1.2.2", "Series0002\\4.1.1.1", "Series0002\\4.1.1.2"})
+    for (const char* id : {"SER0001\\IMG00001", "SER0001\\IMG00002", "SER0002\\IMG00001", "SER0002\\IMG00002"})
         EXPECT_TRUE(ids.contains(QString::fromLatin1(id), Qt::CaseInsensitive)) << id << "\n" << ids.toStdString();
-    const vltest::ToolResult file = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", target + "/Series0002/4.1.1.1"});
+    const vltest::ToolResult file = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", target + "/SER0002/IMG00001"});
     EXPECT_EQ(file.exitCode, 0);
     EXPECT_TRUE(file.out.contains("4.1.1"));
+    vltest::DicomDirCheck check = vltest::CheckDicomDir(target + "/DICOMDIR");
+    // The input's own: the stored files' short UIDs ("4.1.1") have no registered root.
+    check.problems.removeIf([](const QString& p) { return p.contains("Illegal root for UID"); });
+    EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(check.problems.join('\n'));
+    EXPECT_EQ(check.records, 4);
 }
 
 TEST_F(QueryLocalStoreTest, CopyToFolderStopsAtASeriesWithoutItsFolder)

@@ -41,7 +41,7 @@ TEST_F(SendCommand, OpenDicomDocumentEnablesItAndThePickedDocumentIsStored)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
     const QString study = "1.2.826.0.1.3680043.8.498.8.8.1";
     const QString folder = vlstore::SeriesFolderPath(store, "DOE JOHN", "DOE^JOHN", study, study + ".1");
-    EXPECT_TRUE(QFileInfo::exists(folder + "/1.2.826.0.1.3680043.8.498.7.1"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + vlstore::InstanceFileName("1.2.826.0.1.3680043.8.498.7.1")));
     EXPECT_TRUE(QFileInfo::exists(folder + "/DICOMDIR"));
 }
 

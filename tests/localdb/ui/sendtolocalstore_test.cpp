@@ -9,11 +9,15 @@
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "localdb/storeconnection.h"
+#include "localdb/storepaths.h"
+#include "media/ui/createdicomdir.h"
+#include "support/dicomdircheck.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +66,14 @@ const QString kSeries = "1.2.826.0.1.3680043.8.498.100.1";
 const QString kScoutSeries = "1.2.826.0.1.3680043.8.498.100.2";
 
 QString Sop(int i) { return QString("1.2.826.0.1.3680043.8.498.100.1.%1").arg(i); }
+// The name the store gives instance i: one a DICOMDIR's file ID holds.
+QString Stored(int i) { return vlstore::InstanceFileName(Sop(i)); }
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+const QString kScoutSop = "1.2.826.0.1.3680043.8.498.100.2.1";
 
 class TestHost : public MCLocalStoreHost {
 public:
@@ -154,7 +166,7 @@ protected:
         for (int i = 1; i <= 3; ++i) files.append(QJsonObject{{"file", QString("ct%1.dcm").arg(i)}, {"sop", Sop(i)}});
         if (withScout)
             files.append(QJsonObject{{"file", "scout.dcm"},
-                                     {"sop", "1.2.826.0.1.3680043.8.498.100.2.1"},
+                                     {"sop", kScoutSop},
                                      {"series", kScoutSeries},
                                      {"number", 2},
                                      {"desc", "SCOUT"},
@@ -200,6 +212,7 @@ protected:
 
 TEST_F(SendToLocalStore, StoresRowsFilesAndDicomdirsThatIndependentToolsRead)
 {
+    VL_REQUIRE_DICOMDIR_CHECK();
     CVarloDICOMDoc* doc = Open(DoeJohn());
     doc->SendToLocalStore();
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(" | ").toStdString();
@@ -216,20 +229,27 @@ TEST_F(SendToLocalStore, StoresRowsFilesAndDicomdirsThatIndependentToolsRead)
 
     const QString series = "DOE JOHN (12345)/" + kStudy + "/" + kSeries;
     const QString scout = "DOE JOHN (12345)/" + kStudy + "/" + kScoutSeries;
-    EXPECT_EQ(StoreFiles(), (QStringList{series + "/" + Sop(1), series + "/" + Sop(2), series + "/" + Sop(3),
-                                         series + "/DICOMDIR", scout + "/DICOMDIR", scout + "/scout.dcm"}));
+    EXPECT_EQ(StoreFiles(), Sorted(QStringList{series + "/" + Stored(1), series + "/" + Stored(2), series + "/" + Stored(3),
+                                         series + "/DICOMDIR", scout + "/" + vlstore::InstanceFileName(kScoutSop),
+                                         scout + "/DICOMDIR"}));
     for (int i = 1; i <= 3; ++i) {
-        const vltest::ToolResult d = vltest::RunTool("dcmdump", {"-q", "+P", "0008,0018", QString(m_store + "/" + series + "/" + Sop(i))});
+        const vltest::ToolResult d = vltest::RunTool("dcmdump", {"-q", "+P", "0008,0018", QString(m_store + "/" + series + "/" + Stored(i))});
         EXPECT_EQ(d.exitCode, 0) << d.err.constData();
         EXPECT_TRUE(d.out.contains(Sop(i).toLatin1())) << d.out.constData();
     }
-    const vltest::ToolResult scoutDump = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", QString(m_store + "/" + scout + "/scout.dcm")});
+    const vltest::ToolResult scoutDump = vltest::RunTool("dcmdump", {"-q", "+P", "0020,000e", QString(m_store + "/" + scout + "/" + vlstore::InstanceFileName(kScoutSop))});
     EXPECT_EQ(scoutDump.exitCode, 0) << scoutDump.err.constData();
     EXPECT_TRUE(scoutDump.out.contains(kScoutSeries.toLatin1()));
     const vltest::ToolResult dir = vltest::RunTool("dcdirdmp", {QString(m_store + "/" + series + "/DICOMDIR")});
     EXPECT_EQ(dir.exitCode, 0) << dir.err.constData();
     for (int i = 1; i <= 3; ++i)
-        EXPECT_TRUE((dir.out + dir.err).contains(Sop(i).toLatin1())) << dir.err.constData();
+        EXPECT_TRUE((dir.out + dir.err).contains(Stored(i).toLatin1())) << dir.err.constData();
+    // Other readers list both DICOMDIRs whole: file IDs that are valid, of files that are there.
+    for (const auto& [folder, records] : {std::pair{series, 3}, std::pair{scout, 1}}) {
+        const vltest::DicomDirCheck check = vltest::CheckDicomDir(m_store + "/" + folder + "/DICOMDIR");
+        EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(folder + ": " + check.problems.join('\n'));
+        EXPECT_EQ(check.records, records) << qPrintable(folder);
+    }
     // The document stayed open while the copy pumped events.
     ASSERT_FALSE(m_host.closable.isEmpty());
     EXPECT_FALSE(m_host.closable.contains(true));
@@ -241,7 +261,7 @@ TEST_F(SendToLocalStore, SecondStoreAsksPerFileAndAnswersToAllHold)
     CVarloDICOMDoc* doc = Open(DoeJohn(false));
     doc->SendToLocalStore();
     ASSERT_TRUE(m_host.questions.isEmpty());
-    const QString file1 = QString(m_store + "/DOE JOHN (12345)/" + kStudy + "/" + kSeries + "/" + Sop(1));
+    const QString file1 = QString(m_store + "/DOE JOHN (12345)/" + kStudy + "/" + kSeries + "/" + Stored(1));
     const QDateTime first = QFileInfo(file1).lastModified();
     using A = MCLocalStoreHost::Overwrite;
     m_host.answers = {A::No, A::Yes, A::No};
@@ -260,6 +280,29 @@ TEST_F(SendToLocalStore, SecondStoreAsksPerFileAndAnswersToAllHold)
     EXPECT_EQ(m_host.questions.size(), 1);
     EXPECT_EQ(Sql("SELECT count(*) FROM PATIENT; SELECT count(*) FROM STUDY; SELECT count(*) FROM SERIES"), "1\n1\n1");
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(" | ").toStdString();
+}
+
+// A series an older store filed under the UIDs themselves (file IDs no strict reader takes):
+// storing it again gives its files their valid names and writes a DICOMDIR others read.
+TEST_F(SendToLocalStore, FilesNamedByTheirUidsTakeValidNamesWhenStoredAgain)
+{
+    VL_REQUIRE_DICOMDIR_CHECK();
+    CVarloDICOMDoc* doc = Open(DoeJohn(false));
+    doc->SendToLocalStore();
+    const QString series = "DOE JOHN (12345)/" + kStudy + "/" + kSeries;
+    const QString folder = m_store + "/" + series + "/";
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(QFile::rename(folder + Stored(i), folder + Sop(i)));
+    ASSERT_EQ(CreateDicomDirInFolder(folder, false, false, false), 1);
+    EXPECT_FALSE(vltest::CheckDicomDir(folder + "DICOMDIR").problems.isEmpty());
+
+    m_host.answers = {MCLocalStoreHost::Overwrite::NoToAll};
+    doc->SendToLocalStore();
+    EXPECT_EQ(m_host.questions.size(), 1);
+    EXPECT_EQ(StoreFiles(),
+              Sorted({series + "/" + Stored(1), series + "/" + Stored(2), series + "/" + Stored(3), series + "/DICOMDIR"}));
+    const vltest::DicomDirCheck check = vltest::CheckDicomDir(folder + "DICOMDIR");
+    EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(check.problems.join('\n'));
+    EXPECT_EQ(check.records, 3);
 }
 
 TEST_F(SendToLocalStore, EachOfTheThreeConflictsWritesNothing)
@@ -303,9 +346,9 @@ TEST_F(SendToLocalStore, HostileValuesAreRefusedOrKeptInsideTheStore)
     Open(one({{"id", "x)/../../y"}, {"study", "1.3"}, {"series", "1.3.1"}}))->SendToLocalStore();
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(" | ").toStdString();
     EXPECT_EQ(Sql("SELECT PATIENT_ID FROM PATIENT ORDER BY PATIENT_ID"), "../x\nx)/../../y");
-    EXPECT_EQ(StoreFiles(), (QStringList{"DOE JOHN (x) .. .. y)/1.3/1.3.1/" + Sop(1),
+    EXPECT_EQ(StoreFiles(), Sorted(QStringList{"DOE JOHN (x) .. .. y)/1.3/1.3.1/" + Stored(1),
                                          "DOE JOHN (x) .. .. y)/1.3/1.3.1/DICOMDIR",
-                                         "DOE JOHN (x)/" + kStudy + "/" + kSeries + "/" + Sop(1),
+                                         "DOE JOHN (x)/" + kStudy + "/" + kSeries + "/" + Stored(1),
                                          "DOE JOHN (x)/" + kStudy + "/" + kSeries + "/DICOMDIR"}));
 
     // A study UID ".." is refused before anything is written.
@@ -333,7 +376,7 @@ TEST_F(SendToLocalStore, QuotesAndLikeCharactersAreStoredExactly)
     EXPECT_EQ(Sql("SELECT PATIENT_ID, PATIENT_NAME FROM PATIENT WHERE PATIENT_ID = '50%_off' AND PATIENT_NAME = 'O''Brien'"),
               "50%_off|O'Brien");
     EXPECT_EQ(Sql("SELECT PATIENT_ID FROM STUDY"), "50%_off");
-    EXPECT_TRUE(QFileInfo::exists(QString(m_store + "/O'Brien (50%_off)/" + kStudy + "/" + kSeries + "/" + Sop(1))));
+    EXPECT_TRUE(QFileInfo::exists(QString(m_store + "/O'Brien (50%_off)/" + kStudy + "/" + kSeries + "/" + Stored(1))));
     // A second patient whose ID the first one's would match as a pattern stays apart.
     files = {QJsonObject{{"file", "a.dcm"}, {"sop", "1.7.1"}, {"name", "O'Brien"}, {"id", "50x_off"},
                          {"study", "1.7"}, {"series", "1.7.2"}}};

@@ -10,6 +10,7 @@
 #include "media/ui/dlgcreatedicomdir.h"
 #include "media/ui/mediadialogs.h"
 #include "support/qtapptest.h"
+#include "support/dicomdircheck.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
@@ -278,6 +279,31 @@ TEST(CreateDicomDirInFolder, ResultsAndTheRootOneLevelUp)
     EXPECT_EQ(CreateDicomDirInFolder(dir.file("A/CT1"), true, true, true), 1);
     EXPECT_TRUE(QFile::exists(dir.file("A/DICOMDIR")));
     EXPECT_FALSE(QFile::exists(dir.file("A/CT1/DICOMDIR")));
+}
+
+// Over names a file ID holds every reader takes the DICOMDIR whole; over lower-case names the
+// files keep their names (the DICOMDIR names them as they are, as before) and only the DICOMDIR is new.
+TEST(CreateDicomDirInFolder, ValidNamesPassEveryReaderAndNoFileIsRenamed)
+{
+    VL_REQUIRE_DICOMDIR_CHECK();
+    vltest::ScratchDir dir;
+    ASSERT_TRUE(MakeFileSet(dir.file("VALID")));
+    ASSERT_EQ(CreateDicomDirInFolder(dir.file("VALID"), false, true, false), 1);
+    const vltest::DicomDirCheck check = vltest::CheckDicomDir(dir.file("VALID/DICOMDIR"));
+    EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(check.problems.join('\n'));
+    EXPECT_EQ(check.records, 7);
+
+    const vltest::ToolResult lower = vltest::RunTool(
+        "/usr/bin/python3", {vltest::SourceDir() + "/tests/data/make_fileset.py", dir.file("lower"), "--lower"});
+    ASSERT_EQ(lower.exitCode, 0) << lower.err.constData();
+    QSet<QString> before = vltest::FilesBelow(dir.file("lower"));
+    ASSERT_EQ(CreateDicomDirInFolder(dir.file("lower"), false, true, false), 1);
+    before.insert("DICOMDIR");
+    EXPECT_EQ(vltest::FilesBelow(dir.file("lower")), before);
+    const vltest::DicomDirCheck kept = vltest::CheckDicomDir(dir.file("lower/DICOMDIR"));
+    EXPECT_EQ(kept.records, 7);
+    EXPECT_TRUE(kept.problems.filter("invalid file ID").size() == 7) << qPrintable(kept.problems.join('\n'));
+    EXPECT_TRUE(kept.problems.filter("no file").isEmpty()) << qPrintable(kept.problems.join('\n'));
 }
 
 TEST(DlgCreateDICOMDIR, Screenshot)

@@ -14,6 +14,7 @@
 #include "net/socket.h"
 #include "net/socketcmovescu.h"
 #include "net/ui/dlgtransferfiles.h"
+#include "support/dicomdircheck.h"
 #include "support/qtapptest.h"
 #include "ui/dialogids.h"
 #include "ui/sortlistctrl.h"
@@ -251,6 +252,22 @@ protected:
             EXPECT_TRUE(r.out.startsWith("yes:")) << f.toStdString() << r.out.constData();
         }
         return int(files.size());
+    }
+    // Every series DICOMDIR of the vault is read whole by other readers; their count.
+    int CheckedVaultDicomDirs() const
+    {
+        const QString incoming = theApp.TransferVault().IncomingFolder();
+        int count = 0;
+        QDirIterator it(m_vault, {"DICOMDIR"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (!incoming.isEmpty() && f.startsWith(incoming)) continue;
+            const vltest::DicomDirCheck check = vltest::CheckDicomDir(f);
+            EXPECT_TRUE(check.problems.isEmpty()) << qPrintable(f + ": " + check.problems.join('\n'));
+            EXPECT_GT(check.records, 0) << qPrintable(f);
+            ++count;
+        }
+        return count;
     }
     // The series rows with these indexes selected, row `current` focused.
     void SelectSeriesRows(const QList<int>& rows, int current)
@@ -492,6 +509,7 @@ TEST_F(QueryDialogTest, GetSeriesInTheForegroundFilesEverySeriesWithItsProgress)
     EXPECT_EQ(seriesWithFirstResponse.size(), 3);
     EXPECT_EQ(g_pTransferDialog, nullptr);
     EXPECT_EQ(CheckedVaultObjects(), 4);
+    EXPECT_EQ(CheckedVaultDicomDirs(), 3);
     EXPECT_EQ(d.m_bBusy, 0);
 }
 
