@@ -46,7 +46,7 @@ class ValueText {
 public:
     explicit ValueText(const CDicomTag& tag)
     {
-        uint32_t length = tag.GetLength();
+        uint32_t length = tag.GetData() ? tag.GetLength() : 0;
         if (length == CTagData::kUndefinedLength)
             length = 0;
         if (length < sizeof m_local) {
@@ -497,7 +497,8 @@ bool CDicomTag::GetTrimmedAscii(std::string_view& out) const
 
 char* CDicomTag::GetValueBytes() const
 {
-    uint32_t length = m_Value.GetLength();
+    // A sequence's length counts its items' bytes, which the value holds none of.
+    uint32_t length = m_Value.m_pData ? m_Value.GetLength() : 0;
     if (length == CTagData::kUndefinedLength)
         length = 0;
     char* bytes = static_cast<char*>(VLAllocZero(static_cast<size_t>(length) + 1));

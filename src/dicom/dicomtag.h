@@ -88,7 +88,8 @@ public:
     const uint8_t* GetData() const { return m_Value.m_pData; }
     // A new zero-filled block of GetLength() + 1 bytes holding the value (a
     // NUL-terminated text for text VRs); the caller frees it with VLFree. An
-    // undefined length gives an empty text; null when it cannot be allocated.
+    // undefined length, or a length without bytes (a sequence's), gives an empty
+    // text; null when it cannot be allocated.
     char* GetValueBytes() const;
     // The value as it is in memory (empty for an undefined length).
     QByteArray GetValueByteArray() const;

@@ -72,6 +72,14 @@ bool ReadSIZ(const uint8_t* p, uint64_t length, MCJ2KStreamInfo& info)
     info.width = xsiz - xo;
     info.height = ysiz - yo;
     info.components = int(ReadBE16(p + 40));
+    // The tile grid starts at (XTOsiz, YTOsiz), at or before the image's origin.
+    const uint32_t xt = ReadBE32(p + 24), yt = ReadBE32(p + 28);
+    const uint32_t xto = ReadBE32(p + 32), yto = ReadBE32(p + 36);
+    if (xt == 0 || yt == 0 || xto > xo || yto > yo)
+        return false;
+    const uint64_t across = (uint64_t(xsiz) - xto + xt - 1) / xt;
+    const uint64_t down = (uint64_t(ysiz) - yto + yt - 1) / yt;
+    info.tiles = across * down;
     return info.components > 0;
 }
 
@@ -107,6 +115,11 @@ bool ReadJ2KStreamInfo(const uint8_t* data, uint64_t length, MCJ2KStreamInfo& in
     return false;
 }
 
+bool J2KTilesFit(const MCJ2KStreamInfo& info, uint64_t length)
+{
+    return info.tiles >= 1 && info.tiles <= length / 14;
+}
+
 opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem)
 {
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
@@ -121,11 +134,15 @@ opj_stream_t* J2KOpenMemoryStream(MCJ2KMemoryStream& mem)
 }
 
 opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t maxPixels,
-                                 OPJ_CODEC_FORMAT format, bool* mct)
+                                 OPJ_CODEC_FORMAT format, bool* mct, const MCJ2KRows* rows)
 {
     if (mct)
         *mct = false;
     if (!data || length < 2)
+        return nullptr;
+    // The tile count before the library's header read sizes its tables by it.
+    MCJ2KStreamInfo info;
+    if (ReadJ2KStreamInfo(data, length, info) && !J2KTilesFit(info, length))
         return nullptr;
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -157,6 +174,10 @@ opj_image_t* J2KDecodeCodestream(const uint8_t* data, uint64_t length, uint64_t 
             if (info)
                 opj_destroy_cstr_info(&info);   // does not take null
         }
+        if (ok && rows)
+            ok = rows->first < rows->end && rows->end <= image->y1 - image->y0
+              && opj_set_decode_area(codec, image, OPJ_INT32(image->x0), OPJ_INT32(image->y0 + rows->first),
+                                     OPJ_INT32(image->x1), OPJ_INT32(image->y0 + rows->end));
         ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     }
     if (stream)

@@ -10,6 +10,9 @@
 
 namespace {
 
+// A frame whose samples take the library more than this is decoded in bands.
+constexpr uint64_t kJ2KWholeFrameBytes = 16ull << 20;
+
 // Components 0 .. samples - 1 into interleaved samples of bytesPerSample
 // bytes (little-endian, low bits of each value), never past size bytes.
 bool StoreImage(const opj_image_t* image, int samples, int bytesPerSample, uint8_t* out, uint64_t size)
@@ -78,22 +81,53 @@ bool CDicomFile::DecodeJ2KFrame(uint32_t frame, MCDecodedFrame& out) const
     const int samples = EncapsulatedFrameSamples(*this);
     MCJ2KStreamInfo info;
     if (!ReadJ2KStreamInfo(stream, length, info) || info.width != m_nColumns || info.height != m_nRows
-        || info.components > 4 || info.components != samples
+        || info.components > 4 || info.components != samples || !J2KTilesFit(info, length)
         || !FitsDecodeBudget(size + pixels * 4 * uint64_t(info.components)))
         return false;
     // Other systems wrap the codestream in a JP2 file now and then.
     const OPJ_CODEC_FORMAT format = IsJP2File(stream, length) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
     bool mct = false;
-    opj_image_t* image = J2KDecodeCodestream(stream, length, pixels, format, &mct);
-    if (!image)
-        return false;
-    auto* buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
-    const bool stored = buffer
-        && StoreImage(image, samples, m_nBitsAllocated / 8, buffer, size);
-    opj_image_destroy(image);
-    if (!stored) {
-        VLFree(buffer);
-        return false;
+    const int bytesPerSample = m_nBitsAllocated / 8;
+    uint8_t* buffer = nullptr;
+    // The library holds 4 bytes per sample of what it decodes: a large frame is decoded in
+    // bands of rows straight into the frame's buffer, so that its samples are never all
+    // held at once beside it.
+    const uint64_t librarySamples = pixels * 4 * uint64_t(info.components);
+    if (librarySamples <= kJ2KWholeFrameBytes) {
+        opj_image_t* image = J2KDecodeCodestream(stream, length, pixels, format, &mct);
+        if (!image)
+            return false;
+        buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
+        const bool stored = buffer && StoreImage(image, samples, bytesPerSample, buffer, size);
+        opj_image_destroy(image);
+        if (!stored) {
+            VLFree(buffer);
+            return false;
+        }
+    } else {
+        buffer = static_cast<uint8_t*>(VLAllocZero(static_cast<size_t>(size)));
+        if (!buffer)
+            return false;
+        const uint64_t rowLibrary = uint64_t(m_nColumns) * 4 * uint64_t(info.components);
+        // A band's library samples take an eighth of the frame's own bytes (at least 64
+        // rows): the library's structures for the band come on top of them.
+        const uint32_t bandRows = uint32_t(std::clamp<uint64_t>(size / 8 / rowLibrary, 64, m_nRows));
+        const uint64_t rowBytes = uint64_t(m_nColumns) * uint64_t(samples) * uint64_t(bytesPerSample);
+        for (uint32_t first = 0; first < m_nRows; first += bandRows) {
+            const MCJ2KRows rows{first, std::min<uint32_t>(m_nRows, first + bandRows)};
+            opj_image_t* image = J2KDecodeCodestream(stream, length, pixels, format, &mct, &rows);
+            const uint64_t bandBytes = uint64_t(rows.end - rows.first) * rowBytes;
+            const bool stored = image && image->numcomps >= 1 && image->comps[0].w == m_nColumns
+                && image->comps[0].h == rows.end - rows.first
+                && uint64_t(first) * rowBytes + bandBytes <= size
+                && StoreImage(image, samples, bytesPerSample, buffer + uint64_t(first) * rowBytes, bandBytes);
+            if (image)
+                opj_image_destroy(image);
+            if (!stored) {
+                VLFree(buffer);
+                return false;
+            }
+        }
     }
     out.data = buffer;
     out.length = static_cast<uint32_t>(size);

@@ -36,7 +36,8 @@ constexpr int kPropertyRows = 7;
 
 bool IsItem(const CDicomTag* e) { return e->GetGroup() == 0xFFFE && e->GetElement() == 0xE000; }
 
-void AddEntries(CDicomFile& file, CDicomTag* e, int depth, bool explicitVR, std::vector<MCHexViewerEntry>& out)
+void AddEntries(CDicomFile& file, CDicomTag* e, int depth, bool explicitVR, uint64_t fileLength,
+                std::vector<MCHexViewerEntry>& out)
 {
     if (!e) return;
     const bool item = IsItem(e);
@@ -60,10 +61,12 @@ void AddEntries(CDicomFile& file, CDicomTag* e, int depth, bool explicitVR, std:
     } else {
         entry.end = value + length - 1;   // a zero length leaves the header alone
     }
+    if (fileLength && entry.end >= fileLength)
+        entry.end = std::max(entry.tagOffset, fileLength - 1);
     out.push_back(entry);
     // The contents of a UN sequence are implicit VR.
     const bool childExplicit = !item && e->GetVR() == QLatin1String("UN") ? false : explicitHere;
-    for (CDicomTag* child : e->m_Items) AddEntries(file, child, depth + 1, childExplicit, out);
+    for (CDicomTag* child : e->m_Items) AddEntries(file, child, depth + 1, childExplicit, fileLength, out);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* text, int id)
@@ -76,11 +79,11 @@ QPushButton* MakeButton(QWidget* parent, const char* text, int id)
 
 }  // namespace
 
-std::vector<MCHexViewerEntry> HexViewerEntries(CDicomFile& file)
+std::vector<MCHexViewerEntry> HexViewerEntries(CDicomFile& file, uint64_t fileLength)
 {
     std::vector<MCHexViewerEntry> entries;
     const bool explicitVR = file.m_bExplicitVR;
-    for (CDicomTag* e : file.GetTagList()) AddEntries(file, e, 0, explicitVR, entries);
+    for (CDicomTag* e : file.GetTagList()) AddEntries(file, e, 0, explicitVR, fileLength, entries);
     return entries;
 }
 
@@ -305,7 +308,7 @@ void MCDlgHexViewer::BuildTree()
     if (!m_pFile) return;
     m_bHighlights = !HexViewerOffsetsAreInflated(*m_pFile);
     m_hRoot = new QTreeWidgetItem(m_tree, QStringList{m_strPath});
-    m_entries = HexViewerEntries(*m_pFile);
+    m_entries = HexViewerEntries(*m_pFile, m_bHighlights ? m_nBufferLength : UINT64_MAX);
     std::vector<QTreeWidgetItem*> parents{m_hRoot};
     for (const MCHexViewerEntry& entry : m_entries) {
         const CDicomTag* e = entry.element;

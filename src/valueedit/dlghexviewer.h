@@ -30,8 +30,9 @@ struct MCHexViewerEntry {
 
 // Every element, item and item element in tree order, with the byte range it had in the
 // file: the header each element was read with (group 0002 explicit VR, the contents of a UN
-// sequence implicit VR, else the data set's encoding).
-std::vector<MCHexViewerEntry> HexViewerEntries(CDicomFile& file);
+// sequence implicit VR, else the data set's encoding). A range whose claimed length runs past
+// the fileLength bytes of the file ends at its last byte.
+std::vector<MCHexViewerEntry> HexViewerEntries(CDicomFile& file, uint64_t fileLength = UINT64_MAX);
 // The first entry whose range holds byte, or -1.
 int HexViewerEntryAt(const std::vector<MCHexViewerEntry>& entries, uint64_t byte);
 // Whether the data set was inflated from the file: its offsets are not file bytes then.

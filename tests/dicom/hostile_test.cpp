@@ -3,6 +3,10 @@
 // build runs these too.
 #include "bytebuilder.h"
 #include "dicom/dicomheader.h"
+#include "dicom/tagdump.h"
+#include "platform/memory.h"
+#include <QFileInfo>
+#include <functional>
 #include "dicomfixtures.h"
 #include "support/testsupport.h"
 #include <random>
@@ -339,5 +343,46 @@ TEST(Hostile, RandomByteDamageNeverCrashes)
         if (FromMemory(h, bad)) {
             EXPECT_GE(h.GetTagCount(), 6u);
         }
+    }
+}
+
+// A value or sequence whose length claims more than the file holds is the bytes present on
+// every road: read in each mode, its text and bytes asked for, dumped, written and read
+// back, no block larger than the file is asked for.
+TEST(Hostile, ClaimedLengthsPastTheFileAllocateOnlyWhatIsPresent)
+{
+    const char* const files[] = {"sequence-claiming-2-gib-in-a-484-byte-file.dcm",
+                                 "value-claiming-2-gib-holding-64-bytes.dcm"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const QString path = vltest::SourceDir() + QStringLiteral("/tests/fuzz/regressions/read/") + QLatin1String(name);
+        const uint64_t fileSize = uint64_t(QFileInfo(path).size());
+        ASSERT_GT(fileSize, 0u);
+        vltest::ScratchDir dir;
+        VLResetLargestRequest();
+        CDicomHeader h;
+        ASSERT_TRUE(h.Read(path));
+        std::vector<const CDicomTag*> all;
+        std::function<void(const CDicomTagList&)> walk = [&](const CDicomTagList& list) {
+            for (const CDicomTag* e : list) {
+                all.push_back(e);
+                walk(e->m_Items);
+            }
+        };
+        walk(h.GetTagList());
+        for (const CDicomTag* e : all) {
+            SCOPED_TRACE(e->GetTagKey());
+            // Lengths stay as claimed (as dcmdump shows them); only held bytes are a value.
+            if (e->GetData())
+                EXPECT_LE(uint64_t(e->GetLength()), fileSize);
+            VLFree(e->GetValueBytes());
+            (void)e->GetValueText();
+            (void)e->GetValueByteArray();
+        }
+        EXPECT_TRUE(DumpHeaderToTextFile(h, dir.file("dump.txt")));
+        ASSERT_TRUE(h.Write(dir.file("out.dcm")));
+        CDicomHeader back;
+        EXPECT_TRUE(back.Read(dir.file("out.dcm")));
+        EXPECT_LE(VLLargestRequest(), std::max<uint64_t>(fileSize, 64 * 1024));
     }
 }

@@ -3,7 +3,12 @@
 // mismatched codestreams give no frame.
 #include "codecfixtures.h"
 #include "pixeldata/j2kcodec.h"
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 using namespace codecfix;
@@ -170,4 +175,118 @@ TEST(J2KFrames, DamagedOrMismatchedCodestreamsGiveNoFrame)
         EXPECT_EQ(frame.length, decodes ? 160u * 120u : 0u);
         VLFree(frame.data);
     }
+}
+
+namespace {
+
+uint64_t StatusKiB(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    uint64_t value = 0;
+    const size_t n = std::strlen(field);
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0)
+            value = std::strtoull(line + n + 1, nullptr, 10);
+    if (f)
+        std::fclose(f);
+    return value;
+}
+
+// The peak resident memory a child process adds while it decodes frame 0, in KiB; decoded
+// tells whether the frame came out of expectedLength bytes.
+uint64_t PeakOfDecodeInChild(const CDicomFile& file, uint64_t expectedLength, bool& decoded)
+{
+    decoded = false;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::malloc_trim(0);
+        // From here the peak is this process's resident size, not the parent's.
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const uint64_t before = StatusKiB("VmRSS:");
+        MCDecodedFrame frame;
+        uint64_t out[2] = {0, 0};
+        out[1] = file.DecodeJ2KFrame(0, frame) && frame.length == expectedLength;
+        out[0] = StatusKiB("VmHWM:") - before;
+        VLFree(frame.data);
+        (void)!::write(fds[1], out, sizeof out);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    uint64_t in[2] = {0, 0};
+    if (pid < 0 || ::read(fds[0], in, sizeof in) != ssize_t(sizeof in))
+        in[0] = in[1] = 0;
+    ::close(fds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    decoded = in[1] != 0;
+    return in[0];
+}
+
+}  // namespace
+
+// A large frame is decoded into its own buffer band by band: the library's 4-byte samples of
+// the whole frame (four times an 8-bit frame, which a decode held beside the frame) are never
+// all held, so the decode adds less than four frames (the library's structures for a band
+// come on top of the frame; bench_pixeldata_j2k_memory gives the figure for 9000 x 9000).
+// The decoded samples are the source's.
+TEST(J2KFrames, LargeFrameDecodesInBandsWithoutTheLibrarysWholeFrameSamples)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("gdcmconv");
+    constexpr uint32_t kSide = 2048;
+    auto sample = [](size_t c, uint32_t k) { return int(((k % kSide) / 8 + (k / kSide) / 8 * 3 + c * 50) & 0xFF); };
+    const QByteArray codestream = OpenJPEGEncode(kSide, kSide, {1, 1, 1}, sample);
+    const QString coded = Source("noisyrgb") + ".large.j2k.dcm";
+    ASSERT_TRUE(RunPeer("gdcmconv", {"--j2k", Source("noisyrgb"), coded}));
+    auto file = FileWithCodestream(coded, codestream);
+    file->m_nRows = kSide;
+    file->m_nColumns = kSide;
+    const uint64_t size = uint64_t(kSide) * kSide * 3;
+    ASSERT_EQ(EncapsulatedFrameSize(*file), size);
+    // Measured first: blocks a decode here freed would be resident in the child already.
+    bool decoded = false;
+    const uint64_t added = PeakOfDecodeInChild(*file, size, decoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_LT(added * 1024, size * 4) << added << " KiB added for a frame of " << size / 1024 << " KiB, codestream " << codestream.size();
+    MCDecodedFrame frame;
+    ASSERT_TRUE(file->DecodeJ2KFrame(0, frame));
+    ASSERT_EQ(frame.length, size);
+    uint64_t wrong = 0;
+    for (uint32_t k = 0; k < kSide * kSide; ++k)
+        for (size_t c = 0; c < 3; ++c)
+            wrong += frame.data[k * 3 + c] != uint8_t(sample(c, k));
+    EXPECT_EQ(wrong, 0u);
+    VLFree(frame.data);
+}
+
+// A header naming 65,535 tiles in a few hundred bytes is refused before the library makes its
+// tables for them (some kilobytes a tile): the decode adds next to nothing to the process.
+TEST(J2KFrames, TilesTheDataCannotHoldAreRefusedBeforeTheLibrarySizesThem)
+{
+    const QString path = vltest::SourceDir() + QStringLiteral("/tests/fuzz/regressions/decode/j2k-header-naming-65535-tiles.dcm");
+    CDicomFile file;
+    ASSERT_TRUE(file.OpenOnDemand(path, true));
+    const uint64_t size = EncapsulatedFrameSize(file);
+    ASSERT_EQ(size, 255u * 257u);
+    bool decoded = true;
+    const uint64_t added = PeakOfDecodeInChild(file, size, decoded);
+    EXPECT_FALSE(decoded);
+    EXPECT_LT(added, 16u * 1024u) << added << " KiB";
+    // The adapter alone refuses the same codestream.
+    const CDicomTag* pixels = file.FindTag(0x7FE0, 0x0010);
+    ASSERT_TRUE(pixels && pixels->GetItemCount() == 2);
+    const CDicomTag* fragment = pixels->GetItem(1);
+    MCJ2KStreamInfo info;
+    ASSERT_TRUE(ReadJ2KStreamInfo(fragment->GetData(), fragment->GetLength(), info));
+    EXPECT_EQ(info.tiles, 65535u);
+    EXPECT_FALSE(J2KTilesFit(info, fragment->GetLength()));
+    EXPECT_EQ(J2KDecodeCodestream(fragment->GetData(), fragment->GetLength()), nullptr);
 }

@@ -4,10 +4,12 @@
 
 #include "dicom/dicomfixtures.h"
 #include "dicom/dicomheader.h"
+#include "platform/memory.h"
 #include "tagedit/fakefactory.h"
 #include "tagedit/tagedittest.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -448,4 +450,32 @@ TEST(TagListExport, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE(reported);
     EXPECT_EQ(vltest::ReadFileBytes(target), QByteArray("an older export"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"dump.dcm", "old.txt"}));
+}
+
+// A sequence, item or text claiming more than the file holds lists its rows, and its items'
+// rows, without a block larger than the file: their values are the bytes present.
+TEST(TagListModel, ClaimedLengthsPastTheFileAllocateOnlyWhatIsPresent)
+{
+    for (const char* name : {"sequence-claiming-2-gib-in-a-484-byte-file.dcm", "value-claiming-2-gib-holding-64-bytes.dcm"}) {
+        SCOPED_TRACE(name);
+        const QString path = vltest::SourceDir() + QStringLiteral("/tests/fuzz/regressions/read/") + QLatin1String(name);
+        const uint64_t size = uint64_t(QFileInfo(path).size());
+        ASSERT_GT(size, 0u);
+        VLResetLargestRequest();
+        std::unique_ptr<CDicomFile> file = vltagtest::ReadFixture(path);
+        ASSERT_TRUE(file);
+        MCTagListModel list;
+        list.SetDataSet(file.get());
+        list.Fill();
+        ASSERT_GT(list.RowCount(), 3);
+        for (int row = 0; row < list.RowCount(); ++row) (void)list.RowTexts(row);
+        CDicomTag* sequence = file->FindTag(0x0008, 0x1115);
+        ASSERT_TRUE(sequence && sequence->GetItemCount() == 1);
+        MCTagListModel items(TagListRules::ItemEditing);
+        items.SetItem(file.get(), sequence->GetItem(0), QString());
+        items.Fill();
+        EXPECT_GE(items.RowCount(), 1);
+        for (int row = 0; row < items.RowCount(); ++row) (void)items.RowTexts(row);
+        EXPECT_LE(VLLargestRequest(), size);
+    }
 }

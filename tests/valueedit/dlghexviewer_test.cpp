@@ -357,3 +357,32 @@ TEST_F(HexViewerDialog, DeflatedFileShowsItsTreeWithoutHighlights)
 }
 
 }  // namespace
+
+// Lengths that claim more than the file holds (a sequence, its item and a text in it claiming
+// 2 GiB, shown as claimed): every element's range ends inside the file, selecting each highlights bytes of the
+// file only, and no block larger than the file is asked for on the way.
+TEST_F(HexViewerDialog, ClaimedLengthsPastTheFileStayInsideIt)
+{
+    if (FixturesMissing()) return;
+    for (const char* name : {"sequence-claiming-2-gib-in-a-484-byte-file.dcm", "value-claiming-2-gib-holding-64-bytes.dcm"}) {
+        SCOPED_TRACE(name);
+        const QString path = vltest::SourceDir() + QStringLiteral("/tests/fuzz/regressions/read/") + QLatin1String(name);
+        const uint64_t size = uint64_t(QFileInfo(path).size());
+        ASSERT_GT(size, 0u);
+        VLResetLargestRequest();
+        MCDlgHexViewer d;
+        Run(d, [&] {
+            Open(d, path);
+            EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('|').toStdString();
+            ASSERT_EQ(d.m_nBufferLength, size);
+            ASSERT_GT(d.m_entries.size(), 5u);
+            for (size_t i = 0; i < d.m_entries.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_LT(d.m_entries[i].end, size);
+                d.m_tree->setCurrentItem(d.m_items[i]);
+                EXPECT_LT(d.m_wndHex->m_model.m_nSelEnd, size);
+            }
+        });
+        EXPECT_LE(VLLargestRequest(), size);
+    }
+}
