@@ -127,7 +127,7 @@ bool CMainFrame::StoreReceivedObject(MCSocket* connection, CDicomFile* dataSet, 
     theApp.SyncTransferVault();
     QString filedPath, logLines;
     if (!theApp.TransferVault().FileObject(*dataSet, sopInstanceUid, received.Path(), filedPath, transfer, errorText,
-                                           logLines)) {
+                                           logLines, &received.m_nRefusalStatus)) {
         LogRefusal(*connection, logLines.isEmpty() ? errorText + QStringLiteral("\r\n") : logLines);
         return false;
     }

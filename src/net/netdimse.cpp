@@ -70,7 +70,8 @@ std::vector<uint8_t> CommandPdus(const MCNetData& command, uint8_t contextId, ui
 // the set values replacing the request's, the dropped tags removed, the
 // group length recomputed when the request had one.
 std::unique_ptr<MCNetData> ResponseTo(const MCNetFieldArray& request, uint8_t contextId, uint16_t command,
-                                      uint16_t status, std::initializer_list<uint16_t> dropped)
+                                      uint16_t status, std::initializer_list<uint16_t> dropped,
+                                      const QString& errorComment = QString())
 {
     MCNetFieldArray list(kNetImplicitLE);
     bool hadGroupLength = false;
@@ -93,6 +94,8 @@ std::unique_ptr<MCNetData> ResponseTo(const MCNetFieldArray& request, uint8_t co
     list.InsertSorted(NumberField(0x0100, command));
     list.InsertSorted(NumberField(0x0800, 0x0101));
     list.InsertSorted(NumberField(0x0900, status));
+    if (!errorComment.isEmpty())
+        list.InsertSorted(TextField(0x0000, 0x0902, NetTextBytes(errorComment).left(64), ' '));
     if (hadGroupLength)
         SetGroupLength(list);
     std::vector<uint8_t> bytes;
@@ -167,9 +170,9 @@ std::unique_ptr<MCNetData> MCNetCStoreSCU::BuildCStoreRq(const QString& sopClass
 }
 
 std::unique_ptr<MCNetData> MCNetCStoreSCU::BuildCStoreRsp(const MCNetFieldArray& request, uint8_t contextId,
-                                                          uint16_t status)
+                                                          uint16_t status, const QString& errorComment)
 {
-    return ResponseTo(request, contextId, 0x8001, status, {0x0700, 0x1030, 0x1031});
+    return ResponseTo(request, contextId, 0x8001, status, {0x0700, 0x1030, 0x1031}, errorComment);
 }
 
 std::unique_ptr<MCNetData> MCNetCFindSCU::BuildCFindRq(const QString& sopClassUID, uint16_t messageId)

@@ -39,8 +39,9 @@ public:
     // Empty when a UID is empty.
     static std::unique_ptr<MCNetData> BuildCStoreRq(const QString& sopClassUID, const QString& sopInstanceUID,
                                                     uint16_t messageId);
+    // errorComment, when not empty, goes into (0000,0902), cut to the 64 characters it may hold.
     static std::unique_ptr<MCNetData> BuildCStoreRsp(const MCNetFieldArray& request, uint8_t contextId,
-                                                     uint16_t status);
+                                                     uint16_t status, const QString& errorComment = QString());
 
     // What the response to one C-STORE-RQ tells.
     struct Response {

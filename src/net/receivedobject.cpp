@@ -81,7 +81,145 @@ uint64_t FreeBytes(const QString& folder)
     return uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
 }
 
+// Reads a file by position through a window, so that walking a data set's element headers
+// costs a read per window, not per element.
+class WindowReader {
+public:
+    explicit WindowReader(int fd) : m_fd(fd), m_window(64 * 1024) {}
+    bool Read(uint64_t at, uint8_t* out, std::size_t n)
+    {
+        if (at < m_start || at + n > m_start + m_fill) {
+            const ssize_t got = ::pread(m_fd, m_window.data(), m_window.size(), off_t(at));
+            if (got < 0)
+                return false;
+            m_start = at;
+            m_fill = uint64_t(got);
+            if (n > m_fill)
+                return false;
+        }
+        std::memcpy(out, m_window.data() + (at - m_start), n);
+        return true;
+    }
+
+private:
+    int m_fd;
+    std::vector<uint8_t> m_window;
+    uint64_t m_start = 0, m_fill = 0;
+};
+
+bool IsLongFormVR(const uint8_t* vr)
+{
+    static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+    for (const char* l : kLong)
+        if (vr[0] == uint8_t(l[0]) && vr[1] == uint8_t(l[1]))
+            return true;
+    return false;
+}
+
+// Walks the element headers of [begin, end) of the file: every value of defined length must lie
+// within the data set, every sequence, item and encapsulated pixel data of undefined length must
+// be closed by its delimiter before the end. Empty when it holds, else the refusal's text.
+QString WalkDataSet(int fd, uint64_t begin, uint64_t end, bool explicitVR, bool bigEndian)
+{
+    const QString truncated = QStringLiteral("The data set ends inside an element");
+    const QString malformed = QStringLiteral("The data set does not parse");
+    struct Open {
+        char kind;         // 'S' sequence, 'I' item, 'P' encapsulated pixel data
+        bool explicitVR;   // the encoding inside (a UN of undefined length holds implicit VR)
+        bool bigEndian;
+    };
+    std::vector<Open> open;
+    WindowReader reader(fd);
+    const auto u16 = [](const uint8_t* p, bool be) {
+        return be ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+    };
+    const auto u32 = [](const uint8_t* p, bool be) {
+        return be ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+                  : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    };
+    uint64_t pos = begin;
+    while (pos < end || !open.empty()) {
+        const bool ex = open.empty() ? explicitVR : open.back().explicitVR;
+        const bool be = open.empty() ? bigEndian : open.back().bigEndian;
+        uint8_t head[12];
+        if (end - pos < 8 || !reader.Read(pos, head, 8))
+            return truncated;
+        const uint16_t group = u16(head, be), element = u16(head + 2, be);
+        const char container = open.empty() ? 0 : open.back().kind;
+        if (group == 0xFFFE) {
+            const uint32_t length = u32(head + 4, be);
+            pos += 8;
+            if (element == 0xE000 && (container == 'S' || container == 'P')) {
+                if (length == 0xFFFFFFFFu) {
+                    if (container == 'P')
+                        return malformed;
+                    open.push_back({'I', ex, be});
+                } else if (length > end - pos) {
+                    return truncated;
+                } else {
+                    pos += length;
+                }
+            } else if (element == 0xE00D && container == 'I') {
+                open.pop_back();
+            } else if (element == 0xE0DD && (container == 'S' || container == 'P')) {
+                open.pop_back();
+            } else {
+                return malformed;
+            }
+            continue;
+        }
+        if (container == 'S' || container == 'P')
+            return malformed;
+        uint32_t length = 0;
+        bool undefinedUN = false;
+        if (ex) {
+            if (IsLongFormVR(head + 4)) {
+                if (end - pos < 12 || !reader.Read(pos, head, 12))
+                    return truncated;
+                length = u32(head + 8, be);
+                undefinedUN = head[4] == 'U' && head[5] == 'N';
+                pos += 12;
+            } else {
+                length = u16(head + 6, be);
+                pos += 8;
+            }
+        } else {
+            length = u32(head + 4, be);
+            pos += 8;
+        }
+        if (length == 0xFFFFFFFFu) {
+            if (group == 0x7FE0 && element == 0x0010)
+                open.push_back({'P', ex, be});
+            else if (undefinedUN)
+                open.push_back({'S', false, false});
+            else
+                open.push_back({'S', ex, be});
+            continue;
+        }
+        if (length > end - pos)
+            return truncated;
+        pos += length;
+    }
+    return QString();
+}
+
 }  // namespace
+
+QString MCNetReceivedObject::StructureError() const
+{
+    if (m_strPath.isEmpty() || m_pFile)
+        return QStringLiteral("The data were not received correctly");
+    if (m_strTransferSyntax == QLatin1String("1.2.840.10008.1.2.1.99"))
+        return QString();
+    const int fd = ::open(QFile::encodeName(m_strPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("The data were not received correctly");
+    const QString error = WalkDataSet(fd, m_nHeaderBytes, m_nHeaderBytes + m_nDataSetBytes,
+                                      m_strTransferSyntax != QLatin1String("1.2.840.10008.1.2"),
+                                      m_strTransferSyntax == QLatin1String("1.2.840.10008.1.2.2"));
+    ::close(fd);
+    return error;
+}
 
 MCNetReceivedObject::~MCNetReceivedObject()
 {
@@ -96,7 +234,9 @@ bool MCNetReceivedObject::Begin(const QString& folder, const QString& sopClassUi
     m_bFailed = false;
     m_strError.clear();
     m_nDataSetBytes = 0;
+    m_nHeaderBytes = 0;
     m_nSinceSpaceCheck = 0;
+    m_nRefusalStatus = 0xA700;
     m_nMaxBytes = maxBytes;
     m_nReserveBytes = reserveBytes;
     m_strSopClassUID = sopClassUid;
@@ -128,6 +268,7 @@ bool MCNetReceivedObject::Begin(const QString& folder, const QString& sopClassUi
     const std::vector<uint8_t> header = FileHeader(sopClassUid, sopInstanceUid, transferSyntax, sourceAETitle);
     if (std::fwrite(header.data(), 1, header.size(), m_pFile) != header.size())
         return fail(QStringLiteral("There is not enough disk space"));
+    m_nHeaderBytes = header.size();
     return true;
 }
 

@@ -23,6 +23,9 @@ public:
     bool Append(const uint8_t* bytes, uint64_t count);
     // Flushes and closes; false on a write error.
     bool Finish();
+    // After Finish: empty when every element of the data set lies within it, else why not
+    // (a deflated data set is not looked into).
+    QString StructureError() const;
     // Deletes the file now.
     void Discard();
     // The filer took the file (renamed it): nothing left to delete.
@@ -36,11 +39,15 @@ public:
     QString m_strSopClassUID;
     QString m_strSopInstanceUID;
     QString m_strTransferSyntax;
+    // The C-STORE status when the object is not filed: out of resources unless the one who
+    // refused it says its content was the cause.
+    uint16_t m_nRefusalStatus = 0xA700;
 
 private:
     QString m_strPath;
     std::FILE* m_pFile = nullptr;
     uint64_t m_nDataSetBytes = 0;
+    uint64_t m_nHeaderBytes = 0;     // preamble and meta group before the data set
     uint64_t m_nMaxBytes = 0;
     uint64_t m_nReserveBytes = 0;
     uint64_t m_nSinceSpaceCheck = 0;

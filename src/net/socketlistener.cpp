@@ -9,6 +9,14 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace {
+// Connections the kernel queues before we accept them: a burst of calls must not wait for SYN
+// retransmissions (the system caps it at its own maximum).
+constexpr int kListenBacklog = 1024;
+// Milliseconds a new association is safe from giving way to another before its first request.
+constexpr int64_t kSilentGraceMs = 2000;
+}  // namespace
+
 MCSocketListener::MCSocketListener() : m_reaper(std::make_unique<QObject>())
 {
     m_strRole = QStringLiteral("Listener");
@@ -39,7 +47,8 @@ bool MCSocketListener::Listen(int port, const QString& localAETitle)
     QString log = QStringLiteral("Setup Listener on port %1 \r\n").arg(port) + QString(79, QLatin1Char('-'))
                 + QStringLiteral("\r\n\r\n");
     m_server = new QTcpServer;
-    m_server->setListenBacklogSize(5);
+    m_server->setListenBacklogSize(kListenBacklog);
+    m_server->setMaxPendingConnections(kListenBacklog);
     QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] { OnAccept(0); });
     QHostAddress address(QHostAddress::Any);
     if (!m_settings.m_strBindAddress.isEmpty())
@@ -163,7 +172,39 @@ uint32_t MCSocketListener::AssociationsBesides(const MCSocketSCP* connection) co
     QMutexLocker lock(&m_connectionsLock);
     uint32_t n = 0;
     for (const MCSocketSCP* c : m_connections)
-        if (c != connection && c->m_nAssociationState != 0 && c->m_bConnected)
+        if (c != connection && c->m_nAssociationState != 0 && c->m_bConnected && !c->IsSilentAssociation())
             ++n;
     return n;
+}
+
+void MCSocketListener::MakeRoomFor(const MCSocketSCP* connection)
+{
+    const int64_t now = MCSocketSCP::MonotonicMs();
+    std::vector<MCSocketSCP*> victims;
+    {
+        QMutexLocker lock(&m_connectionsLock);
+        uint32_t silent = 0, silentHere = 0;
+        MCSocketSCP *oldest = nullptr, *oldestHere = nullptr;
+        for (MCSocketSCP* c : m_connections) {
+            if (c == connection || !c->IsSilentAssociation())
+                continue;
+            const bool here = c->m_strPeerAddress == connection->m_strPeerAddress;
+            ++silent;
+            silentHere += here ? 1 : 0;
+            // A caller gets a moment for its first request; one inside its own notification
+            // cannot be ended from here.
+            if (now - c->m_nAssociatedAtMs < kSilentGraceMs || c->m_nBusy > 0)
+                continue;
+            if (!oldest || c->m_nAssociatedAtMs < oldest->m_nAssociatedAtMs)
+                oldest = c;
+            if (here && (!oldestHere || c->m_nAssociatedAtMs < oldestHere->m_nAssociatedAtMs))
+                oldestHere = c;
+        }
+        if (oldestHere && silentHere >= m_settings.m_nMaxSilentPerAddress)
+            victims.push_back(oldestHere);
+        if (oldest && oldest != oldestHere && silent >= m_settings.m_nMaxAssociations)
+            victims.push_back(oldest);
+    }
+    for (MCSocketSCP* victim : victims)
+        victim->Abort(QStringLiteral("no P-DATA-TF while another caller was associating"));
 }

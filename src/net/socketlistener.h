@@ -29,6 +29,13 @@ struct MCResponderSettings {
     int m_nAssociateTimeout = 30;
     int m_nIdleTimeout = 120;
     int m_nReleasedTimeout = 10;
+    // Seconds an accepted association may wait before its first P-DATA-TF: a peer that sends
+    // nothing must not hold a slot for the idle time.
+    int m_nFirstDataTimeout = 10;
+    // Associations without P-DATA yet take none of the m_nMaxAssociations slots. One peer
+    // address may hold this many of them, and all peers m_nMaxAssociations; past that, the
+    // oldest one (out of its first moments) is aborted when another caller associates.
+    uint32_t m_nMaxSilentPerAddress = 4;
     // The local address listened on; empty for every local address.
     QString m_strBindAddress;
 };
@@ -69,8 +76,10 @@ private:
     // Connections that ended are deleted from the event loop, never inside their own socket's
     // notification.
     void DeleteRemoved();
-    // Associations in place on other connections than this one.
+    // Associations in place on other connections than this one, but silent ones.
     uint32_t AssociationsBesides(const MCSocketSCP* connection) const;
+    // Aborts the oldest silent associations past the caps before connection is accepted.
+    void MakeRoomFor(const MCSocketSCP* connection);
 
     QTcpServer* m_server = nullptr;
     int m_nListenError = 0;

@@ -9,6 +9,8 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr int64_t kReadChunk = 16384;
 
 constexpr uint16_t kStatusSopClassNotSupported = 0x0122;
 constexpr uint16_t kStatusUnrecognizedOperation = 0x0211;
+constexpr uint16_t kStatusCannotUnderstand = 0xC000;
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
@@ -138,6 +141,12 @@ MCSocketSCP::MCSocketSCP(MCSocketListener* listener) : m_pListener(listener)
 
 MCSocketSCP::~MCSocketSCP() = default;
 
+int64_t MCSocketSCP::MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool MCSocketSCP::Accept(QTcpSocket* socket)
 {
     return AdoptSocket(socket);
@@ -158,6 +167,7 @@ void MCSocketSCP::OnAccepted()
     m_receivedInstances.clear();
     m_bConnected = 1;
     const QString address = PeerAddressText();
+    m_strPeerAddress = address;
     AppendLog(address.isEmpty() ? QStringLiteral("    - Connected \r\n\r\n")
                                 : QStringLiteral("# Connected with peer %1\r\n\r\n").arg(address));
     NetLogCallback.load()(m_nConnection, GetLogText());
@@ -177,6 +187,8 @@ void MCSocketSCP::ArmTimer(int seconds)
                 End();
             } else if (m_nAssociationState == 0) {
                 Abort(QStringLiteral("no A-ASSOCIATE-RQ in time"));
+            } else if (!m_bSentData) {
+                Abort(QStringLiteral("no P-DATA-TF in time"));
             } else {
                 Abort(QStringLiteral("the association was idle too long"));
             }
@@ -199,7 +211,8 @@ void MCSocketSCP::OnReceive(int)
     if (chunk.isEmpty())
         return;
     m_buffer += chunk;
-    if (m_nAssociationState != 0 && !m_bReleased)
+    // Until its first P-DATA-TF an association keeps the short time-out, whatever trickles in.
+    if (m_nAssociationState != 0 && !m_bReleased && m_bSentData)
         ArmTimer(m_settings.m_nIdleTimeout);
     ProcessBuffer();
 }
@@ -261,8 +274,11 @@ bool MCSocketSCP::HandleAssociateRq(const uint8_t* pdu, uint64_t size)
     if (m_settings.m_bAcceptKnownNodesOnly && m_strCallingAETitle != m_strLocalAETitle
         && !m_settings.m_knownAETitles.contains(m_strCallingAETitle))
         return Reject(1, 1, 3);
-    if (m_pListener && m_pListener->AssociationsBesides(this) >= m_settings.m_nMaxAssociations)
-        return Reject(2, 3, 2);
+    if (m_pListener) {
+        m_pListener->MakeRoomFor(this);
+        if (m_pListener->AssociationsBesides(this) >= m_settings.m_nMaxAssociations)
+            return Reject(2, 3, 2);
+    }
 
     std::vector<MCNetContextAnswer> answers;
     m_contexts.clear();
@@ -297,10 +313,11 @@ bool MCSocketSCP::HandleAssociateRq(const uint8_t* pdu, uint64_t size)
         return false;
     }
     m_nAssociationState = 1;
+    m_nAssociatedAtMs = MonotonicMs();
     Log(QStringLiteral("    - A-ASSOCIATE-AC was sent\r\n\r\n"));
     SetActivityText(QStringLiteral("Associated with AE Title \"%1\"\r\n\r\n").arg(m_strCallingAETitle));
     StatusChanged();
-    ArmTimer(m_settings.m_nIdleTimeout);
+    ArmTimer(std::min(m_settings.m_nFirstDataTimeout, m_settings.m_nIdleTimeout));
     return true;
 }
 
@@ -359,6 +376,10 @@ bool MCSocketSCP::HandleRelease()
 
 bool MCSocketSCP::HandlePData(const uint8_t* pdu, uint64_t size)
 {
+    if (!m_bSentData) {
+        m_bSentData = true;
+        ArmTimer(m_settings.m_nIdleTimeout);
+    }
     uint64_t pos = 6;
     bool sawData = false;
     while (pos < size) {
@@ -553,15 +574,23 @@ bool MCSocketSCP::StoreComplete()
 
     QString errorText = m_strRefusal;
     bool stored = false;
+    uint16_t refusalStatus = 0xA700;
     if (m_pObject && !m_pObject->Finish())
         errorText = m_pObject->Error();
-    if (m_pObject && !m_pObject->Failed()) {
+    // An object whose elements claim more than arrived is refused before anyone files it.
+    const QString broken = m_pObject && !m_pObject->Failed() ? m_pObject->StructureError() : QString();
+    if (!broken.isEmpty()) {
+        errorText = broken;
+        refusalStatus = kStatusCannotUnderstand;
+    } else if (m_pObject && !m_pObject->Failed()) {
         // The header only, up to the pixel data, in the context's transfer syntax; a large value
         // (an encapsulated document, a private blob) stays in the file as pixel data does.
         auto dataSet = std::make_unique<CDicomFile>();
         m_pReceivedDataSet.reset();
         if (ReadHeaderLeavingLargeValues(*dataSet, m_pObject->Path()))
             m_pReceivedDataSet = std::move(dataSet);
+        else
+            m_pObject->m_nRefusalStatus = kStatusCannotUnderstand;
         CDicomFile* parsed = m_pReceivedDataSet.get();
         MCNetSeriesRecord* record = nullptr;
         int number = 0;
@@ -588,6 +617,7 @@ bool MCSocketSCP::StoreComplete()
         // A failed filing keeps the series' last good record.
         if (stored && record)
             record->m_transfer = transfer;
+        refusalStatus = m_pObject->m_nRefusalStatus;
     } else if (errorText.isEmpty()) {
         errorText = QStringLiteral("The data were not received correctly");
     }
@@ -601,8 +631,12 @@ bool MCSocketSCP::StoreComplete()
     }
     m_bResult = stored ? 1 : 0;
     m_receivedInstances.append(uid);
+    // A refusal for the object's content names its cause; out of resources says no more.
+    const uint16_t status = stored ? 0x0000 : refusalStatus;
+    const QString comment =
+        status == 0x0000 || status == 0xA700 ? QString() : errorText.section(QLatin1Char('\r'), 0, 0).trimmed();
     const std::unique_ptr<MCNetData> rsp =
-        MCNetCStoreSCU::BuildCStoreRsp(m_request, m_nRequestContext, stored ? 0x0000 : 0xA700);
+        MCNetCStoreSCU::BuildCStoreRsp(m_request, m_nRequestContext, status, comment);
     if (SendBytes(rsp.get())) {
         Log(QStringLiteral("    - C-STORE-RSP was sent\r\n\r\n"));
     } else {

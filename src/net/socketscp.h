@@ -77,6 +77,15 @@ private:
     std::vector<Context> m_contexts;
     bool m_bReleased = false;
     bool m_bEnded = false;
+    bool m_bSentData = false;        // a P-DATA-TF arrived on the association
+    int64_t m_nAssociatedAtMs = 0;   // MonotonicMs() when the A-ASSOCIATE-AC went out
+    QString m_strPeerAddress;
+    static int64_t MonotonicMs();
+    // Accepted, not released, and no P-DATA-TF yet.
+    bool IsSilentAssociation() const
+    {
+        return m_nAssociationState != 0 && m_bConnected && !m_bEnded && !m_bReleased && !m_bSentData;
+    }
     int m_nBusy = 0;                 // inside OnReceive: not to be deleted yet
     std::unique_ptr<QTimer> m_timer;
     // The request being assembled.

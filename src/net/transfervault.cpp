@@ -233,15 +233,25 @@ QString MCTransferVault::IncomingFolder()
 }
 
 bool MCTransferVault::FileObject(const CDicomHeader& dataSet, const QString& sopInstanceUid, const QString& tempPath,
-                                 QString& filedPath, MCNetTransfer& transfer, QString& errorText, QString& logLines)
+                                 QString& filedPath, MCNetTransfer& transfer, QString& errorText, QString& logLines,
+                                 uint16_t* refusalStatus)
 {
     filedPath.clear();
     errorText.clear();
     logLines.clear();
+    uint16_t ignored = 0;
+    uint16_t& status = refusalStatus ? *refusalStatus : ignored;
+    status = 0xA700;
     const auto refuse = [&](const QString& error, const QString& lines) {
         errorText = error;
         logLines = lines;
         return false;
+    };
+    // The data set lacks what filing needs: the sender's operator must hear that, not "out of
+    // resources".
+    const auto refuseContent = [&](const QString& error, const QString& lines) {
+        status = 0xA900;
+        return refuse(error, lines);
     };
     const auto refuseWithLine = [&](const QString& error) { return refuse(error, error + QStringLiteral("\r\n")); };
 
@@ -266,10 +276,11 @@ bool MCTransferVault::FileObject(const CDicomHeader& dataSet, const QString& sop
         {NormalizedUid(sopInstanceUid), "SOP Instance UID"},
     };
     for (const auto& u : uids) {
-        if (u.uid.isEmpty())
-            return refuseWithLine(QLatin1String(u.label) + QStringLiteral(" is null"));
-        if (!IsValidUid(u.uid))
-            return refuseWithLine(QLatin1String(u.label) + QStringLiteral(" is not a valid UID"));
+        const QString text = u.uid.isEmpty() ? QLatin1String(u.label) + QStringLiteral(" is null")
+                           : !IsValidUid(u.uid) ? QLatin1String(u.label) + QStringLiteral(" is not a valid UID")
+                                                : QString();
+        if (!text.isEmpty())
+            return refuseContent(text, text + QStringLiteral("\r\n"));
     }
     transfer.Set(MCNetTransfer::StudyUID, uids[0].uid);
     transfer.Set(MCNetTransfer::SeriesUID, uids[1].uid);
@@ -279,12 +290,12 @@ bool MCTransferVault::FileObject(const CDicomHeader& dataSet, const QString& sop
     const QString name = SafeFolderPart(dataSet.GetPatientName());
     if (name.isEmpty()) {
         const QString text = QStringLiteral("Files do not contain Patient Name    ");
-        return refuse(text, text + QStringLiteral("\r\n") + folderLine);
+        return refuseContent(text, text + QStringLiteral("\r\n") + folderLine);
     }
     const QString id = SafeFolderPart(dataSet.GetPatientID());
     if (id.isEmpty()) {
         const QString text = QStringLiteral("Files do not contain Patient ID    ");
-        return refuse(text, text + QStringLiteral("\r\n") + folderLine);
+        return refuseContent(text, text + QStringLiteral("\r\n") + folderLine);
     }
 
     const QString levels[] = {name + QStringLiteral(" (") + id + QLatin1Char(')'), uids[0].uid, uids[1].uid};

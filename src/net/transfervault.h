@@ -31,9 +31,11 @@ public:
     // in place of the file there that holds the same SOP Instance UID. On success the temporary
     // file has become filedPath and the transfer texts but the date are filled. On failure the
     // temporary file is left to its owner, errorText tells why and logLines holds the lines for
-    // the connection log ("\r\n" line ends).
+    // the connection log ("\r\n" line ends); refusalStatus, when given, gets the C-STORE status
+    // of the refusal: 0xA900 when the data set lacks what filing needs, else 0xA700.
     bool FileObject(const CDicomHeader& dataSet, const QString& sopInstanceUid, const QString& tempPath,
-                    QString& filedPath, MCNetTransfer& transfer, QString& errorText, QString& logLines);
+                    QString& filedPath, MCNetTransfer& transfer, QString& errorText, QString& logLines,
+                    uint16_t* refusalStatus = nullptr);
 
 private:
     struct Index;

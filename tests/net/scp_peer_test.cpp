@@ -4,6 +4,7 @@
 // their Move Originator Message ID.
 #include "net/scp_fixture.h"
 
+#include "net/netdimse.h"
 #include "net/netpdu.h"
 
 #include <QTcpSocket>
@@ -120,10 +121,44 @@ TEST_F(ResponderTest, AssociationsOverTheLimitAreRejectedForNow)
     while (first.bytesAvailable() < 6 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(first.read(1), QByteArray(1, '\x02'));
+    // The slot is taken by an association at work: a silent one would give way.
+    const std::unique_ptr<MCNetData> echo = MCNetCEchoSCU::BuildCEchoMessage(5);
+    first.readAll();
+    first.write(reinterpret_cast<const char*>(echo->m_pBuffer.get()), qint64(echo->m_nLength));
+    while (first.bytesAvailable() < 6 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(first.read(1), QByteArray(1, '\x04'));
     const vltest::ToolResult r = nettest::RunToolPumping(QStringLiteral("echoscu"), PeerArgs({"-aec", "VLVIEWER"}));
     EXPECT_NE(r.exitCode, 0);
     first.abort();
     Settle();
     EXPECT_TRUE(Seen::ResponderLogs().contains(QLatin1String("A-ASSOCIATE-RJ was sent (local limit exceeded)")))
+        << Seen::ResponderLogs().toStdString();
+}
+
+TEST_F(ResponderTest, AnAssociationWithoutPDataIsAbortedSoon)
+{
+    settings.m_nFirstDataTimeout = 1;
+    settings.m_nIdleTimeout = 60;
+    ASSERT_TRUE(Start());
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, quint16(port));
+    const std::unique_ptr<MCNetData> rq = BuildAssociateRq(MCNetAAssociate(), QStringLiteral("PEER"), QStringLiteral("VLVIEWER"),
+                                                           QStringLiteral("1.2.840.10008.1.1"), {QStringLiteral("1.2.840.10008.1.2")});
+    silent.write(reinterpret_cast<const char*>(rq->m_pBuffer.get()), rq->m_nLength);
+    QByteArray answers;
+    // Far below the idle time-out: the abort comes from the short one.
+    const QDeadlineTimer deadline(20000);
+    while (silent.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        answers += silent.readAll();
+    }
+    answers += silent.readAll();
+    ASSERT_FALSE(answers.isEmpty());
+    EXPECT_EQ(answers.front(), '\x02');
+    EXPECT_EQ(answers.right(10).front(), '\x07') << answers.toHex().toStdString();
+    Settle();
+    EXPECT_TRUE(Seen::ResponderLogs().contains(
+        QLatin1String("    - The connection is aborted (no P-DATA-TF in time)\r\n")))
         << Seen::ResponderLogs().toStdString();
 }

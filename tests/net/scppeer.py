@@ -6,6 +6,8 @@
 #   store3 OUT          one C-STORE of a 10000-byte data set in three data PDUs (4096, 4096,
 #                       1808 bytes), written to OUT as sent; prints the response status
 #   move                one C-STORE carrying a Move Originator Message ID of 77
+#   storefile FILE      one C-STORE of FILE's bytes as the data set (implicit VR little endian);
+#                       prints the response status and its Error Comment
 # Every connection is bounded in time: a case that has not ended after 8 s counts as a hang.
 import concurrent.futures
 import random
@@ -292,12 +294,43 @@ def store(port, extra, out=None, linger=0.0):
     return 0
 
 
+def comment_of(answer):
+    pos, end = 12, len(answer)
+    while pos + 8 <= end:
+        group, elem, length = struct.unpack('<HHI', answer[pos:pos + 8])
+        if (group, elem) == (0, 0x0902):
+            return answer[pos + 8:pos + 8 + length].decode('latin-1').rstrip(' \0')
+        pos += 8 + length
+    return ''
+
+
+def store_file(port, path):
+    ds = open(path, 'rb').read()
+    uid = b'1.2.826.0.1.3680043.9.7433.6.1'
+    conn = connect(port)
+    conn.sendall(associate_rq(CT_CONTEXTS))
+    if recv_pdu(conn)[0] != 0x02:
+        return 1
+    conn.sendall(pdata(pdv(1, 0x03, store_command(uid))))
+    pieces = [ds[at:at + 16000] for at in range(0, len(ds), 16000)] or [b'']
+    for n, piece in enumerate(pieces):
+        conn.sendall(pdata(pdv(1, 0x02 if n == len(pieces) - 1 else 0x00, piece)))
+    answer = recv_pdu(conn)
+    print('status %04x comment [%s]' % (status_of(answer), comment_of(answer)), flush=True)
+    conn.sendall(RELEASE_RQ)
+    recv_pdu(conn)
+    conn.close()
+    return 0
+
+
 def main():
     mode, port = sys.argv[1], int(sys.argv[2])
     if mode == 'fuzz':
         return fuzz(port, int(sys.argv[3]))
     if mode == 'store3':
         return store(port, [], out=sys.argv[3])
+    if mode == 'storefile':
+        return store_file(port, sys.argv[3])
     if mode == 'move':
         return store(port, [(0x1030, b'MOVER'), (0x1031, u16(77))], linger=0.5)
     return 2

@@ -68,6 +68,7 @@ struct Filing {
     QString error;
     QString log;
     MCNetTransfer transfer;
+    uint16_t status = 0;   // the C-STORE status of a refusal
 };
 
 // Every entry below folder as "<type> <relative path>" (find's %y: f file, d folder, l symlink).
@@ -112,7 +113,7 @@ protected:
         CDicomFile dataSet;
         EXPECT_TRUE(dataSet.ReadHeaderOnly(temp)) << fixture;
         f.transfer.Set(MCNetTransfer::TransferDate, "caller's date");
-        f.ok = vault.FileObject(dataSet, dataSet.GetSOPInstanceUID(), temp, f.path, f.transfer, f.error, f.log);
+        f.ok = vault.FileObject(dataSet, dataSet.GetSOPInstanceUID(), temp, f.path, f.transfer, f.error, f.log, &f.status);
         EXPECT_EQ(f.transfer.Get(MCNetTransfer::TransferDate), "caller's date");
         // A refused object stays its owner's; a filed one has moved.
         EXPECT_EQ(QFile::exists(temp), !f.ok) << fixture;
@@ -176,11 +177,16 @@ TEST_F(Vault, RefusesWithoutANameOrASeriesAndMakesNoFolder)
         EXPECT_EQ(f.error, c.error) << c.fixture;
         EXPECT_TRUE(f.log.startsWith(QString(c.error) + "\r\n")) << f.log.toStdString();
         EXPECT_TRUE(f.path.isEmpty());
+        // The content is the cause, not the disk.
+        EXPECT_EQ(f.status, 0xA900) << c.fixture;
     }
     QString path, error, log;
     MCNetTransfer transfer;
-    EXPECT_FALSE(vault.FileObject(CDicomFile(), "1.2", vault.IncomingFolder() + "missing", path, transfer, error, log));
+    uint16_t status = 0;
+    EXPECT_FALSE(vault.FileObject(CDicomFile(), "1.2", vault.IncomingFolder() + "missing", path, transfer, error, log,
+                                  &status));
     EXPECT_EQ(error, "The data were not received correctly");
+    EXPECT_EQ(status, 0xA700);
     EXPECT_EQ(TreeBelow(root), QStringList{"d .incoming"});
 }
 
