@@ -11,6 +11,16 @@
 #include <unistd.h>
 #include <vector>
 
+// The sanitizers' shadow memory and quarantine rise with every allocation: resident figures of a
+// sanitized child say nothing of the decoder's own memory, so the bounds hold in plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VL_RESIDENT_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VL_RESIDENT_UNDER_SANITIZER 1
+#endif
+#endif
+
 using namespace codecfix;
 
 namespace {
@@ -255,7 +265,11 @@ TEST(J2KFrames, LargeFrameDecodesInBandsWithoutTheLibrarysWholeFrameSamples)
     bool decoded = false;
     const uint64_t added = PeakOfDecodeInChild(*file, size, decoded);
     ASSERT_TRUE(decoded);
+#ifndef VL_RESIDENT_UNDER_SANITIZER
     EXPECT_LT(added * 1024, size * 4) << added << " KiB added for a frame of " << size / 1024 << " KiB, codestream " << codestream.size();
+#else
+    (void)added;
+#endif
     MCDecodedFrame frame;
     ASSERT_TRUE(file->DecodeJ2KFrame(0, frame));
     ASSERT_EQ(frame.length, size);
@@ -279,7 +293,11 @@ TEST(J2KFrames, TilesTheDataCannotHoldAreRefusedBeforeTheLibrarySizesThem)
     bool decoded = true;
     const uint64_t added = PeakOfDecodeInChild(file, size, decoded);
     EXPECT_FALSE(decoded);
+#ifndef VL_RESIDENT_UNDER_SANITIZER
     EXPECT_LT(added, 16u * 1024u) << added << " KiB";
+#else
+    (void)added;
+#endif
     // The adapter alone refuses the same codestream.
     const CDicomTag* pixels = file.FindTag(0x7FE0, 0x0010);
     ASSERT_TRUE(pixels && pixels->GetItemCount() == 2);
