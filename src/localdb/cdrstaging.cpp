@@ -1,5 +1,7 @@
 #include "localdb/cdrstaging.h"
 
+#include "media/dicomdir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,17 +47,6 @@ bool IsInside(const QString& folder, const QString& root)
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     return !canonicalRoot.isEmpty() && !canonical.isEmpty() &&
            canonical.startsWith(canonicalRoot + QLatin1Char('/'));
-}
-
-// 1 to 8 of A-Z, 0-9 and '_': a component of a file ID as strict readers take it.
-bool IsFileIdName(const QString& name)
-{
-    if (name.isEmpty() || name.size() > 8)
-        return false;
-    for (const QChar c : name)
-        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
-            return false;
-    return true;
 }
 
 MCCdrError Abandon(QString& staging, MCCdrError error)
@@ -130,7 +121,7 @@ int NameCopiesAsFileIds(const QString& folder)
     uint32_t n = 0;
     int renamed = 0;
     for (const QString& name : names) {
-        if (IsFileIdName(name))
+        if (IsFileIdComponent(name))
             continue;
         QString target;
         do
