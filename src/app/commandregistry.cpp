@@ -174,14 +174,9 @@ bool MCCommandRegistry::Execute(int id)
     return handled;
 }
 
-MCCmdUI MCCommandRegistry::QueryState(int id)
+MCCmdUI VLQueryCommandState(const std::vector<IVLCommandTarget*>& targets, int id)
 {
     MCCmdUI ui(id);
-    if (!m_route) {
-        ui.Enable(false);
-        return ui;
-    }
-    const std::vector<IVLCommandTarget*> targets = m_route();
     for (IVLCommandTarget* t : targets)
         if (t && t->OnUpdateCommand(ui)) return ui;
     // No update handler: enabled exactly when some target would run it.
@@ -193,6 +188,16 @@ MCCmdUI MCCommandRegistry::QueryState(int id)
         }
     ui.Enable(any);
     return ui;
+}
+
+MCCmdUI MCCommandRegistry::QueryState(int id)
+{
+    if (!m_route) {
+        MCCmdUI ui(id);
+        ui.Enable(false);
+        return ui;
+    }
+    return VLQueryCommandState(m_route(), id);
 }
 
 void MCCommandRegistry::UpdateAction(QAction* action)

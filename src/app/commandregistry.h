@@ -99,6 +99,10 @@ MCCommandMap& VLAppCommands();
 // The application as the last command target: VLAppCommands, then theApp.RegisterCommand's.
 IVLCommandTarget& VLAppCommandTarget();
 
+// The state targets give id, in route order: the first update handler decides; without one the
+// command is enabled exactly when some target has a handler. Menus and popups both use it.
+MCCmdUI VLQueryCommandState(const std::vector<IVLCommandTarget*>& targets, int id);
+
 class MCCommandRegistry : public QObject {
     Q_OBJECT
 public:

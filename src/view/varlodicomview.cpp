@@ -849,15 +849,7 @@ std::vector<IVLCommandTarget*> CVarloDICOMView::ParentCommandTargets()
 
 MCCmdUI CVarloDICOMView::QueryParentCommandState(int id)
 {
-    MCCmdUI ui(id);
-    const std::vector<IVLCommandTarget*> targets = ParentCommandTargets();
-    for (IVLCommandTarget* t : targets)
-        if (t && t->OnUpdateCommand(ui)) return ui;
-    bool any = false;
-    for (IVLCommandTarget* t : targets)
-        any = any || (t && t->HasCommandHandler(id));
-    ui.Enable(any);
-    return ui;
+    return VLQueryCommandState(ParentCommandTargets(), id);
 }
 
 bool CVarloDICOMView::SendCommandToParent(int id)
