@@ -875,11 +875,11 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         if (!images[b])
             return false;
     }
-    // Single-frame CT or MR images merged are written as the class that holds their frames and
-    // positions; the document keeps its own header.
+    // Single-frame images merged are written as a class that holds their frames (and positions),
+    // chosen for the pixels as encoded; the document keeps its own header.
     std::unique_ptr<CDicomFile> converted;
+    std::vector<const CDicomHeader*> sources;
     if (m_nFileCount > 1 && m_nFileCount == n) {
-        std::vector<const CDicomHeader*> sources;
         for (uint32_t b = 0; b < n; ++b) {
             const MCEditableFrame* f = GetFrameAt(b);
             const CDicomFile* file = f ? f->m_pFileHeader : nullptr;
@@ -891,12 +891,12 @@ bool MCImageSet::SaveDicomFile(const QString& path)
             converted.reset(new (std::nothrow) CDicomFile(common));
             if (converted)
                 converted->m_nCompressionQuality = common->m_nCompressionQuality;
-            if (!converted || !ToLegacyConvertedEnhanced(*converted, sources))
-                converted.reset();
         }
     }
     CDicomFile* out = converted ? converted.get() : common;
     const bool encoded = out->EncodeFramesToPixelData(images.data(), n);
+    if (encoded && converted)
+        ToMultiFrameObject(*converted, sources);   // none that fits: the files' own class
     if (m_bLargeDataset)
         for (uint32_t b = 0; b < n; ++b) {
             MCEditableFrame* f = GetFrameAt(b);
