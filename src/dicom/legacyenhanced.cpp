@@ -475,12 +475,15 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
             Add(out, Text(0x0018, 0x1500, QByteArray()));   // static or dynamic: not known here
     } else if (IsMultiFrameClass(sopClass)) {
         fits = merged.FindTag(0x0028, 0x0009) && JoinedFrameVectors(merged, frames, out);
-    } else if (const char* sc = SecondaryCaptureClassOf(merged)) {
-        target = sc;
-        fits = SecondaryCapture(merged, frames, out);
     }
-    if (!fits)
-        return false;
+    if (!fits) {
+        // The class's own frame increments cannot be told: the secondary capture class of the pixels.
+        out = Elements();
+        const char* sc = SecondaryCaptureClassOf(merged);
+        target = sc ? QByteArray(sc) : sopClass;
+        if (!sc || !SecondaryCapture(merged, frames, out))
+            return false;
+    }
     if (target != sopClass) {
         Add(out, Text(0x0008, 0x0016, target));
         if (merged.FindTag(0x0002, 0x0002))

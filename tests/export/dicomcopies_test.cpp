@@ -504,7 +504,7 @@ folder, kind = sys.argv[1], sys.argv[2]
 CLASS = {'CR': '1.2.840.10008.5.1.4.1.1.1', 'DX': '1.2.840.10008.5.1.4.1.1.1.1', 'MG': '1.2.840.10008.5.1.4.1.1.1.2',
          'US': '1.2.840.10008.5.1.4.1.1.6.1', 'USRGB': '1.2.840.10008.5.1.4.1.1.6.1', 'PT': '1.2.840.10008.5.1.4.1.1.128',
          'SC8': '1.2.840.10008.5.1.4.1.1.7', 'SCRGB': '1.2.840.10008.5.1.4.1.1.7', 'XA': '1.2.840.10008.5.1.4.1.1.12.1',
-         'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
+         'XA0': '1.2.840.10008.5.1.4.1.1.12.1', 'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
 study, series = generate_uid(), generate_uid()
 y, x = np.mgrid[0:8, 0:10]
 for k in range(3):
@@ -514,7 +514,7 @@ for k in range(3):
     ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
     ds.SpecificCharacterSet = 'ISO_IR 100'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
     ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
-    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT'}.get(kind, kind)
+    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'XA0': 'XA'}.get(kind, kind)
     ds.Manufacturer = 'M'; ds.PatientName = 'Merge^Kind'; ds.PatientID = 'P'; ds.PatientBirthDate = ''
     ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
     ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series; ds.PatientOrientation = ''; ds.Laterality = 'R'
@@ -522,7 +522,7 @@ for k in range(3):
     ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'; ds.Rows, ds.Columns = 8, 10
     ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11; ds.PixelRepresentation = 0
     px = (x * 10 + y + 100 * k).astype(np.uint16)
-    if kind in ('US', 'USRGB', 'SC8', 'SCRGB', 'XA', 'RF'):
+    if kind in ('US', 'USRGB', 'SC8', 'SCRGB', 'XA', 'XA0', 'RF'):
         ds.BitsAllocated = ds.BitsStored = 8; ds.HighBit = 7; px = (x * 10 + y + 30 * k).astype(np.uint8)
     if kind in ('USRGB', 'SCRGB'):
         ds.SamplesPerPixel = 3; ds.PhotometricInterpretation = 'RGB'; ds.PlanarConfiguration = 0
@@ -562,13 +562,14 @@ for k in range(3):
     if kind in ('SC8', 'SCRGB'):
         ds.ConversionType = 'WSD'
         if kind == 'SC8': del ds.ContentTime
-    if kind in ('XA', 'RF'):
+    if kind in ('XA', 'RF', 'XA0'):
         ds.ImageType = ['ORIGINAL', 'PRIMARY', 'SINGLE PLANE']; ds.FrameTime = 66.7
         ds.KVP = ''; ds.RadiationSetting = 'GR'; ds.XRayTubeCurrent = 10; ds.ExposureTime = 10; ds.Exposure = 10
         ds.PixelIntensityRelationship = 'LIN'; ds.FieldOfViewShape = ''; ds.FieldOfViewDimensions = ''
         ds.IntensifierSize = ''; ds.DistanceSourceToDetector = ''; ds.DistanceSourceToPatient = ''
         ds.LossyImageCompression = '00'
-        if kind == 'XA': ds.PositionerPrimaryAngle = ''; ds.PositionerSecondaryAngle = ''
+        if kind != 'RF': ds.PositionerPrimaryAngle = ''; ds.PositionerSecondaryAngle = ''
+        if kind == 'XA0': del ds.FrameTime, ds.ContentTime   # no time between the frames
     if kind == 'NM':
         ds.BitsStored = 16; ds.HighBit = 15
         ds.NumberOfFrames = 1; ds.FrameIncrementPointer = [0x00540010, 0x00540020]
@@ -588,8 +589,9 @@ for k in range(3):
 // Single-frame images of the other classes merged: each becomes a class that holds several
 // frames (the ultrasound one with its frame times, PET a Legacy Converted Enhanced PET Image,
 // X-ray cine images their own with Frame Time, nuclear medicine with its vectors joined, the
-// rest the multi-frame secondary capture class of their pixels), which dciodvfy finds no error
-// in that the inputs lack, with every frame's pixels as they were.
+// rest, and X-ray images with no time between them, the multi-frame secondary capture class of
+// their pixels), which dciodvfy finds no error in that the inputs lack, with every frame's
+// pixels as they were.
 TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses)
 {
     VL_REQUIRE_TOOL("dciodvfy");
@@ -612,6 +614,7 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         {"SCRGB", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.SamplesPerPixel == 3"},
         {"XA", "1.2.840.10008.5.1.4.1.1.12.1", "assert m.FrameIncrementPointer == 0x00181063 and float(m.FrameTime) == 66.7"},
         {"RF", "1.2.840.10008.5.1.4.1.1.12.2", "assert m.FrameIncrementPointer == 0x00181063"},
+        {"XA0", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.FrameLabelVector == ['1', '2', '3']"},
         {"NM", "1.2.840.10008.5.1.4.1.1.20", "assert list(m.EnergyWindowVector) == [1, 1, 1] and list(m.DetectorVector) == [1, 1, 1]"},
     };
     for (const auto& c : cases) {
