@@ -797,8 +797,9 @@ bool MCImageSet::LoadLocalizer(CDicomDirSeries* series)
 
 namespace {
 // The elements the geometry commands rewrite in the file headers (placement, spacings, edge
-// letters, overlay planes, Rows and Columns), brought into the display header by its own rule: held alike by
-// every file, or not at all. It was made when the files were read.
+// letters, overlay planes, Rows and Columns), brought into a header that stands for the set by
+// its own rule: held alike by every file, or not at all. Its other elements stay as they were
+// made when the files were read.
 void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
 {
     if (files.empty() || !files.front())
@@ -835,6 +836,13 @@ void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
         common.SetImageSize(first.m_nColumns, first.m_nRows);
 }
 }  // namespace
+
+void MCImageSet::FollowFileGeometry()
+{
+    for (CDicomFile* h : {m_pCommonHeader, m_pCommonHeaderCopy})
+        if (h)
+            TakeFileGeometry(*h, m_FileHeaders);
+}
 
 bool MCImageSet::SaveDicomFile(const QString& path)
 {
