@@ -8,6 +8,7 @@
 #include "imgcmd/processingroad.h"
 
 #include "app/shellcommands.h"
+#include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/dicomcopies.h"
 #include "export/exportcommands.h"
@@ -373,7 +374,7 @@ TEST_F(SavedGeometry, AMergedSeriesKeepsTheTurnedPlacement)
 // The document's display header, which the report, the printed listing and the Word table show,
 // follows the pixels as the saved files do: after a turn, a flip, a new size, an undo and a turn
 // by an angle, the report's placement, spacings, edge letters and size are those of the files
-// Send To Folder writes.
+// Send To Folder writes, and the measurements take the files' spacing.
 TEST_F(SavedGeometry, TheReportShowsThePlacementTheSavedFilesHold)
 {
     VLRegisterExportCommands();
@@ -397,6 +398,12 @@ TEST_F(SavedGeometry, TheReportShowsThePlacementTheSavedFilesHold)
             SCOPED_TRACE(label);
             std::unique_ptr<CVarloDICOMDoc> doc = series ? OpenSeries() : OpenOne();
             c.run(*doc);
+            // The measurements' calibration is the files' spacing too.
+            double row = 0, column = 0, fileRow = 0, fileColumn = 0;
+            doc->m_ImageSet.GetPixelSpacing(row, column);
+            doc->m_ImageSet.m_FileHeaders.front()->GetPixelSpacing(fileRow, fileColumn);
+            EXPECT_EQ(row, fileRow == 0 ? 1.0 : fileRow);
+            EXPECT_EQ(column, fileColumn == 0 ? 1.0 : fileColumn);
             const QString page =
                 ExportReport(*doc, s_dir->file(QStringLiteral("report-%1.html").arg(QString::fromStdString(label))));
             const QStringList saved = Send(*doc);
