@@ -430,8 +430,12 @@ bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicom
     for (const CDicomTag* t : merged)
         if (t && t->GetVR() == QLatin1String("SQ") && t->GetItemCount() == 0)
             Drop(out, t->GetTagKey());
-    if (TextOf(merged, 0x0028, 0x0301).isEmpty())
-        Add(out, Text(0x0028, 0x0301, "NO"));
+    // The class must say whether text is burned into the pixels: no only when every file says so,
+    // since a wrong no lets identifying text through.
+    bool burnedIn = false;
+    for (const CDicomHeader* f : frames)
+        burnedIn = burnedIn || TextOf(*f, 0x0028, 0x0301) != "NO";
+    Add(out, Text(0x0028, 0x0301, burnedIn ? "YES" : "NO"));
     if (FrameIncrements(merged, frames, out))
         return true;
     if (merged.FindTag(0x0028, 0x0009))

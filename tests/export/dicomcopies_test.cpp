@@ -537,6 +537,7 @@ for k in range(3):
         ds.AnatomicRegionSequence = []; ds.AcquisitionContextSequence = []; ds.ImageLaterality = 'R'
         ds.ImagerPixelSpacing = [0.1, 0.1]; ds.DetectorType = 'DIRECT'; ds.ViewPosition = 'PA'
         ds.PatientOrientation = ['L', 'F']; ds.WindowCenter = 2048; ds.WindowWidth = 4096
+        if kind == 'DX' and k == 1: ds.BurnedInAnnotation = 'YES'
         if kind == 'MG':
             ds.BodyPartExamined = 'BREAST'; ds.PositionerType = 'MAMMOGRAPHIC'; ds.OrganExposed = 'BREAST'
             ds.BreastImplantPresent = 'NO'; ds.PartialView = 'NO'; ds.PositionerPrimaryAngle = 0
@@ -600,8 +601,9 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         const char* sopClass;
         const char* check;   // Python over the merged data set m
     } cases[] = {
-        {"CR", "1.2.840.10008.5.1.4.1.1.7.3", "assert [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000]"},
-        {"DX", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PresentationLUTShape == 'IDENTITY'"},
+        {"CR", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000] and m.BurnedInAnnotation == 'YES'"},
+        {"DX", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PresentationLUTShape == 'IDENTITY' and m.BurnedInAnnotation == 'YES'"},
         {"MG", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BurnedInAnnotation == 'NO'"},
         {"US", "1.2.840.10008.5.1.4.1.1.3.1",
          "assert m.FrameIncrementPointer == 0x00181065 and [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000]"},
