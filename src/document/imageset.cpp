@@ -897,8 +897,10 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         }
         if (sources.size() == n) {
             converted.reset(new (std::nothrow) CDicomFile(common));
-            if (converted)
+            if (converted) {
                 converted->m_nCompressionQuality = common->m_nCompressionQuality;
+                converted->m_dFrameTime = common->m_dFrameTime;   // the cine's, element or not
+            }
         }
     }
     CDicomFile* out = converted ? converted.get() : common;

@@ -122,10 +122,11 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << path.toStdString() << r.err.toStdString();
         return QString::fromLatin1(r.out);
     }
-    // The series the script makes in the folder in (argv: in, kind), merged through the command:
+    // The series the script makes in the folder in (argv: in, kind), played at the cine frame
+    // time when one is given, merged through the command:
     // written without a message, reopened with its three frames, and no dciodvfy error that
     // its first file lacks. The merged file's path.
-    QString MergeMadeSeries(const char* script, const QString& in, const QString& kind)
+    QString MergeMadeSeries(const char* script, const QString& in, const QString& kind, double cineFrameTime = 0)
     {
         EXPECT_TRUE(QDir().mkpath(in));
         const vltest::ToolResult made = vltest::RunPython(QString::fromUtf8(script), {in, kind});
@@ -135,6 +136,8 @@ protected:
         delete m_doc.data();
         m_doc = new CVarloDICOMDoc;
         EXPECT_EQ(m_doc->LoadSeries(model, 0, 0, 0, nullptr, true), 1);
+        if (cineFrameTime > 0)
+            m_doc->ApplyCineOptions(cineFrameTime, false);   // Cine Options' OK, the files left alone
         const QString merged = in + QStringLiteral(".dcm");
         m_host.mergePath = merged;
         m_host.errors.clear();
@@ -588,7 +591,7 @@ for k in range(3):
 }  // namespace
 
 // Single-frame images of the other classes merged: each becomes a class that holds several
-// frames (the ultrasound one with its frame times, PET a Legacy Converted Enhanced PET Image,
+// frames (the ultrasound one with its frame times or the cine's, PET a Legacy Converted Enhanced PET Image,
 // X-ray cine images their own with Frame Time, nuclear medicine with its vectors joined, the
 // rest, and X-ray images with no time between them, the multi-frame secondary capture class of
 // their pixels), which dciodvfy finds no error in that the inputs lack, with every frame's
@@ -600,6 +603,7 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         const char* kind;
         const char* sopClass;
         const char* check;   // Python over the merged data set m
+        double cineFrameTime = 0;
     } cases[] = {
         {"CR", "1.2.840.10008.5.1.4.1.1.7.3",
          "assert [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000] and m.BurnedInAnnotation == 'YES'"},
@@ -607,6 +611,7 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         {"MG", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BurnedInAnnotation == 'NO'"},
         {"US", "1.2.840.10008.5.1.4.1.1.3.1",
          "assert m.FrameIncrementPointer == 0x00181065 and [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000]"},
+        {"US", "1.2.840.10008.5.1.4.1.1.3.1", "assert m.FrameIncrementPointer == 0x00181063 and float(m.FrameTime) == 50", 50},
         {"USRGB", "1.2.840.10008.5.1.4.1.1.3.1", "assert m.FrameIncrementPointer == 0x00181063 and float(m.FrameTime) == 33.3"},
         {"PT", "1.2.840.10008.5.1.4.1.1.128.1",
          "assert [float(f.PixelValueTransformationSequence[0].RescaleSlope) for f in m.PerFrameFunctionalGroupsSequence]"
@@ -621,8 +626,8 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        const QString in = m_dir.file(QStringLiteral("kind-") + QLatin1String(c.kind));
-        const QString merged = MergeMadeSeries(kKindSeries, in, QLatin1String(c.kind));
+        const QString in = m_dir.file(QStringLiteral("kind-%1-%2").arg(QLatin1String(c.kind)).arg(c.cineFrameTime));
+        const QString merged = MergeMadeSeries(kKindSeries, in, QLatin1String(c.kind), c.cineFrameTime);
         const vltest::ToolResult r = vltest::RunPython(QStringLiteral(R"PY(
 import sys, numpy as np
 from pydicom import dcmread
