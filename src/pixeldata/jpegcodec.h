@@ -62,6 +62,11 @@ bool DecodeJPEGImageTurbo(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage8IJG(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage12(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage16(MCJPEGDecodeJob& job);
+// Lossless Huffman-coded streams of one interleaved scan of one or three
+// full-size components, decoded without the library: true only for a stream
+// decoded whole with no sign of damage, whose samples are then the 16-bit
+// build's. False leaves out in any state, for the 16-bit build to decode.
+bool DecodeJPEGLossless(MCJPEGDecodeJob& job);
 
 // One encoding: pixels rows top-down; 8-bit build one byte per sample (grey,
 // or R, G, B), 12- and 16-bit builds one 16-bit value per sample, grey only.
