@@ -118,7 +118,8 @@ __attribute__((noinline)) int32_t DecodeLong(const HuffTable& t, uint64_t head)
 
 // A 64-bit buffer, filled from the left; stuffed zero bytes are dropped as the
 // bytes come in. At a marker or the end, zero bits are fed instead and
-// counted: a scan that takes one of them ran short of data.
+// counted: a scan that takes one of them ran short of data. The decoding loops
+// work on a copy of their own, so that it stays in registers.
 struct BitReader {
     uint64_t buffer = 0;
     int count = 0;     // valid bits at the head of buffer
@@ -126,7 +127,7 @@ struct BitReader {
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
 
-    void Refill()
+    __attribute__((always_inline)) void Refill()
     {
         if (end - p >= 8) {
             uint64_t w;
@@ -142,28 +143,29 @@ struct BitReader {
                 return;
             }
         }
-        RefillBytes();
+        *this = RefillBytes(*this);
     }
 
-    void RefillBytes()
+    __attribute__((noinline)) static BitReader RefillBytes(BitReader r)
     {
-        while (count <= 56) {
+        while (r.count <= 56) {
             uint32_t b = 0;
-            if (p < end && *p != 0xFF) {
-                b = *p++;
-            } else if (end - p >= 2 && p[1] == 0x00) {
+            if (r.p < r.end && *r.p != 0xFF) {
+                b = *r.p++;
+            } else if (r.end - r.p >= 2 && r.p[1] == 0x00) {
                 b = 0xFF;
-                p += 2;
+                r.p += 2;
             } else {
                 // A marker or the end: the bits past the data are zero. Bits of
                 // the buffer past count are zero or the data's own (see Refill).
-                padding += 8;
-                count += 8;
+                r.padding += 8;
+                r.count += 8;
                 continue;
             }
-            buffer |= uint64_t(b) << (56 - count);
-            count += 8;
+            r.buffer |= uint64_t(b) << (56 - r.count);
+            r.count += 8;
         }
+        return r;
     }
 
     bool Short() const { return padding > count; }
@@ -192,7 +194,7 @@ struct Scan {
 };
 
 // One difference: the table-driven road for short codes, the slow one for the rest.
-inline int32_t Difference(BitReader& r, const HuffTable& t, bool& bad)
+__attribute__((always_inline)) inline int32_t Difference(BitReader& r, const HuffTable& t, bool& bad)
 {
     if (r.count < 32)
         r.Refill();
@@ -211,9 +213,10 @@ inline int32_t Difference(BitReader& r, const HuffTable& t, bool& bad)
             e = (len + s) | int32_t(uint32_t(Extend(extra, s)) << 8);
         }
     }
-    const int len = e & 31;
-    r.buffer <<= len;
-    r.count -= len;
+    // Bit 5 is clear here: the shift takes the low six bits as they are, as
+    // the instruction masks its count, which keeps an AND off the bit chain.
+    r.buffer <<= (e & 63);
+    r.count -= e & 31;
     return e >> 8;
 }
 
@@ -241,8 +244,9 @@ inline int32_t Predict(int32_t a, int32_t b, int32_t c)
 // first row of the scan and of each restart interval predicts from the left
 // only. False when the data is damaged or a sample leaves its range.
 template <typename T, int kPredictor, int kComponents>
-bool DecodeRows(const Scan& scan, BitReader& r, T* out, uint32_t first, uint32_t last)
+bool DecodeRows(const Scan& scan, BitReader& reader, T* out, uint32_t first, uint32_t last)
 {
+    BitReader r = reader;
     const size_t stride = size_t(scan.width) * kComponents;
     const int32_t initial = 1 << (scan.precision - scan.pointTransform - 1);
     const uint32_t limit = (1u << (scan.precision - scan.pointTransform)) - 1;
@@ -298,6 +302,7 @@ bool DecodeRows(const Scan& scan, BitReader& r, T* out, uint32_t first, uint32_t
                 done[i] = T(done[i] << scan.pointTransform);
         }
     }
+    reader = r;
     return true;
 }
 
