@@ -171,139 +171,6 @@ bool DecodeWithLibrary(const Coding& c, const QByteArray& stream, QByteArray& fr
     return DecodeJPEGImage16(job) && job.rowsWritten == c.height;
 }
 
-// A lossless coder of its own, for the precisions the library's builds do not
-// code (its 16-bit build codes 16 bits only): per component an optimal
-// Huffman table with the all-ones code kept free, the predictors, point
-// transform and restart markers as the coding defines them. Each stream is
-// wrapped in a file for dcmdjpeg. args, repeated: raw (16-bit samples) stream
-// file rows columns samples allocated precision predictor transform restartRows.
-const char* const kCode = R"PY(
-import sys, heapq, numpy as np, pydicom
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.encaps import encapsulate
-from pydicom.uid import generate_uid
-
-def lengths(freq):
-    weights = [2 * f + 2 for f in freq] + [1]   # the last one holds the all-ones code
-    while True:
-        heap = [(w, i, [i]) for i, w in enumerate(weights)]
-        heapq.heapify(heap)
-        depth, n = [0] * len(weights), len(weights)
-        while len(heap) > 1:
-            a, b = heapq.heappop(heap), heapq.heappop(heap)
-            for s in a[2] + b[2]:
-                depth[s] += 1
-            heapq.heappush(heap, (a[0] + b[0], n, a[2] + b[2]))
-            n += 1
-        if max(depth) <= 16:
-            return depth
-        weights = [int(w ** 0.5) + 1 for w in weights[:-1]] + [1]
-
-def table(freq):
-    depth = lengths(freq)
-    order = sorted(range(18), key=lambda s: (depth[s], s))
-    codes, code, last = {}, 0, 0
-    for s in order:
-        code <<= depth[s] - last
-        last = depth[s]
-        codes[s] = (code, depth[s])
-        code += 1
-    bits = [sum(1 for s in range(17) if depth[s] == l) for l in range(1, 17)]
-    values = [s for s in order if s < 17]
-    return codes, bytes(bits) + bytes(values)
-
-def category(d):
-    return 16 if d == 32768 else abs(d).bit_length()
-
-def code(x, precision, predictor, pt, restart):
-    h, w, nc = x.shape
-    x = (x.astype(np.int64) >> pt).tolist()
-    diffs = []
-    for y in range(h):
-        top = y == 0 or (restart and y % restart == 0)
-        row = []
-        for i in range(w):
-            for c in range(nc):
-                if top and i == 0:
-                    p = 1 << (precision - pt - 1)
-                elif top:
-                    p = x[y][i - 1][c]
-                elif i == 0:
-                    p = x[y - 1][i][c]
-                else:
-                    a, b, cc = x[y][i - 1][c], x[y - 1][i][c], x[y - 1][i - 1][c]
-                    p = [a, b, cc, a + b - cc, a + ((b - cc) >> 1), b + ((a - cc) >> 1), (a + b) >> 1][predictor - 1]
-                d = (x[y][i][c] - p) % 65536
-                row.append((c, d - 65536 if d > 32768 else d))
-        diffs.append(row)
-    tables = [table([sum(1 for r in diffs for (k, d) in r if k == c and category(d) == s) for s in range(17)])
-              for c in range(nc)]
-    out, acc, n = bytearray(), 0, 0
-    def put(value, count):
-        nonlocal acc, n
-        acc, n = (acc << count) | value, n + count
-        while n >= 8:
-            n -= 8
-            byte = (acc >> n) & 0xFF
-            out.append(byte)
-            if byte == 0xFF:
-                out.append(0)
-    def flush():
-        if n:
-            put((1 << (8 - n)) - 1, 8 - n)
-    marker = 0
-    for y, row in enumerate(diffs):
-        if restart and y and y % restart == 0:
-            flush()
-            out.extend(bytes([0xFF, 0xD0 + marker]))
-            marker = (marker + 1) % 8
-        for c, d in row:
-            s = category(d)
-            put(*tables[c][0][s])
-            if 0 < s < 16:
-                put(d if d > 0 else d + (1 << s) - 1, s)
-    flush()
-    head = bytearray(b'\xff\xd8')
-    for c in range(nc):
-        seg = bytes([c]) + tables[c][1]
-        head += b'\xff\xc4' + (len(seg) + 2).to_bytes(2, 'big') + seg
-    sof = bytes([precision]) + h.to_bytes(2, 'big') + w.to_bytes(2, 'big') + bytes([nc])
-    sof += b''.join(bytes([c + 1, 0x11, 0]) for c in range(nc))
-    head += b'\xff\xc3' + (len(sof) + 2).to_bytes(2, 'big') + sof
-    if restart:
-        head += b'\xff\xdd\x00\x04' + (restart * w).to_bytes(2, 'big')
-    sos = bytes([nc]) + b''.join(bytes([c + 1, c << 4]) for c in range(nc)) + bytes([predictor, 0, pt])
-    head += b'\xff\xda' + (len(sos) + 2).to_bytes(2, 'big') + sos
-    return bytes(head + out + b'\xff\xd9')
-
-a = sys.argv[1:]
-for i in range(0, len(a), 11):
-    raw, stream, dcm, rows, cols, spp, alloc, precision, predictor, pt, restart = a[i:i + 11]
-    rows, cols, spp = int(rows), int(cols), int(spp)
-    x = np.fromfile(raw, dtype='<u2').reshape(rows, cols, spp)
-    if not open(stream, 'rb').read(2):
-        open(stream, 'wb').write(code(x, int(precision), int(predictor), int(pt), int(restart)))
-    meta = FileMetaDataset()
-    meta.TransferSyntaxUID = '1.2.840.10008.1.2.4.57'
-    meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
-    meta.MediaStorageSOPInstanceUID = generate_uid()
-    ds = Dataset()
-    ds.file_meta = meta
-    ds.SOPClassUID = meta.MediaStorageSOPClassUID
-    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
-    ds.Modality = 'OT'
-    ds.Rows, ds.Columns, ds.SamplesPerPixel = rows, cols, spp
-    ds.BitsAllocated, ds.BitsStored, ds.HighBit = int(alloc), int(precision), int(precision) - 1
-    ds.PixelRepresentation = 0
-    ds.PhotometricInterpretation = 'RGB' if spp == 3 else 'MONOCHROME2'
-    if spp == 3:
-        ds.PlanarConfiguration = 0
-    ds.PixelData = encapsulate([open(stream, 'rb').read()])
-    ds['PixelData'].is_undefined_length = True
-    ds['PixelData'].VR = 'OB'
-    ds.is_little_endian, ds.is_implicit_VR = True, False
-    ds.save_as(dcm, write_like_original=False)
-)PY";
 
 QByteArray RawSamples(const std::vector<uint16_t>& samples)
 {
@@ -317,13 +184,14 @@ QByteArray RawSamples(const std::vector<uint16_t>& samples)
 
 struct Coded {
     Coding coding;
-    bool byLibrary;          // coded by the library's 16-bit build, else by kCode
+    bool byLibrary;          // coded by the library's 16-bit build, else by lossless_jpeg.py
     QString file;            // the stream wrapped for dcmdjpeg
     QByteArray stream;
     QByteArray expected;     // the source in the frame's layout, point transform applied
 };
 
-// Each coding by kCode, and those of 16 bits by the library as well; the
+// Each coding by tests/pixeldata/lossless_jpeg.py (the library's builds code
+// 8, 12 or 16 bits only), and those of 16 bits by the library as well; the
 // streams wrapped in files under dir.
 std::vector<Coded> CodeAll(const Coding* codings, size_t count, const QString& dir)
 {
@@ -348,7 +216,8 @@ std::vector<Coded> CodeAll(const Coding* codings, size_t count, const QString& d
             all.push_back(coded);
         }
     }
-    const vltest::ToolResult r = vltest::RunPython(kCode, args, 240000);
+    const vltest::ToolResult r = vltest::RunTool(
+        "/usr/bin/python3", QStringList{vltest::SourceDir() + "/tests/pixeldata/lossless_jpeg.py"} + args, 240000);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     if (r.exitCode != 0)
         return {};
