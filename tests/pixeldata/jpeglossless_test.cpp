@@ -338,3 +338,84 @@ TEST(JpegLossless, DamageIsRefusedOrDecodedAsTheLibraryDoes)
     // Most damage shows; some (a changed comment, noise the codes resynchronise over) does not.
     EXPECT_GT(refused, accepted);
 }
+
+namespace {
+
+// Where the segment of a marker starts (its 0xFF) among the markers before the scan; -1 for none.
+int SegmentAt(const QByteArray& stream, uint8_t marker)
+{
+    int i = 2;
+    while (i + 4 <= stream.size() && uint8_t(stream[i]) == 0xFF) {
+        if (uint8_t(stream[i + 1]) == marker)
+            return i;
+        if (uint8_t(stream[i + 1]) == 0xDA)
+            return -1;
+        i += 2 + (uint8_t(stream[i + 2]) << 8 | uint8_t(stream[i + 3]));
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Headers the direct decoder does not take (bad tables, parameters out of
+// range, other processes, a height left to a later segment): it refuses them
+// without writing outside the frame, and the frame decoder answers as the
+// library alone does.
+TEST(JpegLossless, HeadersItRefusesGoToTheLibrary)
+{
+    VL_REQUIRE_PYDICOM();
+    const Coding codings[] = {{12, 1, 5, 0, 4, 40, 30}, {8, 3, 1, 0, 0, 40, 30}};
+    const vltest::ScratchDir scratch;
+    const std::vector<Coded> all = CodeAll(codings, 2, scratch.path());
+    ASSERT_EQ(all.size(), 2u);
+    struct Fault {
+        const char* what;
+        int coded;     // which of all
+        uint8_t marker;
+        int at;        // offset in that marker's segment
+        uint8_t value;
+    };
+    const Fault faults[] = {
+        {"every code of length 1", 0, 0xC4, 5, 17},   // the other counts cleared below
+        {"a category past 16", 0, 0xC4, 5 + 16 + 1, 17},
+        {"the scan names an undefined table", 0, 0xDA, 6, 0x30},
+        {"predictor 0", 0, 0xDA, 7, 0},
+        {"predictor 8", 0, 0xDA, 7, 8},
+        {"point transform of the whole precision", 0, 0xDA, 9, 12},
+        {"successive approximation", 0, 0xDA, 9, 0x10},
+        {"restart interval not whole rows", 0, 0xDD, 5, 4 * 40 + 1},
+        {"height 0", 0, 0xC3, 5, 0},   // both bytes
+        {"hierarchical lossless", 0, 0xC3, 1, 0xC7},
+        {"arithmetic coding", 0, 0xC3, 1, 0xCB},
+        {"the scan without its third component", 1, 0xDA, 4, 2},
+        {"the scan names a component twice", 1, 0xDA, 7, 1},
+        {"a component of its own size", 1, 0xC3, 11, 0x22},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        const Coded& coded = all[size_t(f.coded)];
+        QByteArray bad = coded.stream;
+        const int at = f.marker == 0xDA ? int(bad.indexOf("\xFF\xDA")) : SegmentAt(bad, f.marker);
+        ASSERT_GT(at, 0);
+        bad[at + f.at] = char(f.value);
+        if (f.marker == 0xC4 && f.at == 5)
+            for (int len = 2; len <= 16; ++len)
+                bad[at + 4 + len] = 0;
+        if (f.marker == 0xC3 && f.at == 5)
+            bad[at + 6] = 0;
+        QByteArray direct;
+        bool guardsIntact = false;
+        EXPECT_FALSE(DecodeDirect(coded.coding, bad, direct, guardsIntact));
+        EXPECT_TRUE(guardsIntact);
+
+        QByteArray library;
+        const bool libraryDecodes = DecodeWithLibrary(coded.coding, bad, library);
+        auto file = ReadFile(coded.file);
+        file->FindTag(0x7FE0, 0x0010)->GetItem(1)->SetData(bad.constData(), uint32_t(bad.size()));
+        MCDecodedFrame frame;
+        EXPECT_EQ(file->DecodeJPEGFrame(0, frame), libraryDecodes);
+        if (frame.data && libraryDecodes)
+            EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(frame.data), int(frame.length)) == library);
+        VLFree(frame.data);
+    }
+}
