@@ -1,9 +1,11 @@
 #pragma once
 // The JPEG codec adapter: 8-bit lossy Huffman coding through libjpeg-turbo
-// (jpegturbo.cpp), the rest through the IJG library with the lossless
-// extension, built three times (8-, 12- and 16-bit samples; see jpeg8.cpp,
-// jpeg12.cpp, jpeg16.cpp). One implementation serves all four, so the colour
-// rules, the integer IDCT and the error handling are the same. Every coding
+// (jpegturbo.cpp), lossless frames through a decoder of its own
+// (jpeglossless.cpp) where it can vouch for the stream, the rest through the
+// IJG library with the lossless extension, built three times (8-, 12- and
+// 16-bit samples; see jpeg8.cpp, jpeg12.cpp, jpeg16.cpp). One implementation
+// of the library's workers serves all four, so the colour rules, the integer
+// IDCT and the error handling are the same. Every coding
 // keeps its state on its own stack, so codings may run on several threads at
 // once; library errors come back as false, never as an exit or a message.
 #include "pixeldata/nativedecode.h"
