@@ -335,8 +335,10 @@ TEST(JpegLossless, DamageIsRefusedOrDecodedAsTheLibraryDoes)
             ASSERT_TRUE(direct == library) << "damage " << n << " at " << at;
         }
     }
-    // Most damage shows; some (a changed comment, noise the codes resynchronise over) does not.
+    // Most damage shows; some (noise the codes resynchronise over, a cut past
+    // the scan) does not, and both roads were taken.
     EXPECT_GT(refused, accepted);
+    EXPECT_GT(accepted, 0);
 }
 
 namespace {
