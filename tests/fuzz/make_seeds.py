@@ -127,7 +127,6 @@ for suffix, tool, sources in codecs:
         run(*tool, native[name], target)
         seeds["%s_%s" % (name, suffix)] = target
 
-# A CT with nested and private sequences and values of every binary width.
 here = os.path.dirname(os.path.abspath(__file__))
 
 # Lossless JPEG with restart intervals and precisions the dcmtk coder does not write.
@@ -145,6 +144,8 @@ for name, (spp, alloc, precision, predictor, pt, restart) in {
     lossless_jpeg.wrap(target, lossless_jpeg.code(samples, precision, predictor, pt, restart), 16, 16, spp, alloc,
                        precision)
     seeds[name] = target
+
+# A CT with nested and private sequences and values of every binary width.
 seeds["ct_sequences"] = os.path.join(work, "ct_sequences.dcm")
 run("/usr/bin/python3", os.path.join(here, "..", "data", "make_dicom_fixture.py"), seeds["ct_sequences"],
     "--private-sequence")
