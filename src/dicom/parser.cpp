@@ -583,10 +583,9 @@ Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end)
     return TakePlainRun<false, false>(h, item->m_Items, item, end);
 }
 
-Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
+Plain TakePlainElements(CDicomHeader& h, bool metaGroup, uint64_t end)
 {
-    return metaGroup ? TakePlainRun<true, true>(h, h, nullptr, UINT64_MAX)
-                     : TakePlainRun<false, true>(h, h, nullptr, UINT64_MAX);
+    return metaGroup ? TakePlainRun<true, true>(h, h, nullptr, end) : TakePlainRun<false, true>(h, h, nullptr, end);
 }
 
 }  // namespace vlparse

@@ -51,9 +51,10 @@ bool TakeTrailingBytes(CDicomHeader& h);
 // The common elements from the cursor on (explicit VR little endian, tag, VR, length and value
 // all in the buffer, no sequence), made and appended in one go until one is not: that one is
 // left to the general path, unread. Taken when at least one was made, Failed on an allocation
-// failure (the elements are gone, as ReadValue leaves them) or past the element bound.
+// failure (the elements are gone, as ReadValue leaves them) or past the element bound. None
+// reaches past end.
 enum class Plain { Taken, Other, Failed };
-Plain TakePlainElements(CDicomHeader& h, bool metaGroup);
+Plain TakePlainElements(CDicomHeader& h, bool metaGroup, uint64_t end = UINT64_MAX);
 // The same for the elements of an item, up to the item's end (UINT64_MAX: its delimiter).
 Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end);
 

@@ -271,9 +271,23 @@ bool CDicomHeader::ParseFileMetaGroup()
 {
     m_nElementsRead = size();
     reserve(kElementsAtOnce);
+    // Where (0002,0000) ends the group. A big-endian data set whose first group is 0200 starts
+    // with bytes that read as group 0002 in little endian: under a big-endian label the group
+    // ends there. Elsewhere the elements of group 0002 are read on past it, since lengths in the
+    // wild are sometimes wrong.
+    uint64_t groupEnd = UINT64_MAX;
+    uint8_t first[12];
+    if (Peek(*this, first, sizeof first) && Le16(first) == 0x0002 && Le16(first + 2) == 0x0000
+        && first[4] == 'U' && first[5] == 'L' && Le16(first + 6) == 4)
+        groupEnd = m_nReadCursor + 12 + (uint32_t(Le16(first + 8)) | (uint32_t(Le16(first + 10)) << 16));
     for (;;) {
-        if (TakePlainElements(*this, true) == Plain::Failed)
+        if (TakePlainElements(*this, true, groupEnd) == Plain::Failed)
             return false;
+        if (m_nReadCursor == groupEnd
+            && TransferSyntaxView(FirstTransferSyntaxLabel(*this)) == kExplicitVRBigEndian)
+            return true;
+        if (m_nReadCursor >= groupEnd)
+            groupEnd = UINT64_MAX;
         uint16_t group = 0, number = 0;
         if (!ReadTagNumber(group, number))
             return false;
