@@ -64,5 +64,9 @@ Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end);
 inline constexpr uint64_t kMaxElementsRead = 1000000;
 // Counts one more element of the parse; false once the bound is passed.
 bool CountElement(CDicomHeader& h);
+// Whether ParseDataset from the cursor would pass the bound, told from the element headers
+// alone before anything is made (a million elements were made, and deleted, first). False when
+// the walk cannot tell: the parse's own count decides then. The cursor stays where it was.
+bool ExceedsElementBound(CDicomHeader& h);
 
 }  // namespace vlparse

@@ -199,6 +199,9 @@ bool ShownEncoding(CDicomHeader& h, const Encoding& fallback, Encoding& shown)
     return true;
 }
 
+// ParseDataset, refused before any element is made when the elements ahead pass the bound.
+bool ParseDatasetWithinBound(CDicomHeader& h) { return !ExceedsElementBound(h) && h.ParseDataset(); }
+
 // Papyrus 3's implicit VR little endian, which ApplyTransferSyntax reads as implicit VR too.
 constexpr std::string_view kPapyrusImplicitVRLittleEndian = "1.2.840.10008.1.20";
 
@@ -402,8 +405,8 @@ bool CDicomHeader::StartBareDataset()
 bool CDicomHeader::ParseBareDataset()
 {
     if (!m_bExplicitVR)
-        return ParseDataset();
-    if (ParseDataset())
+        return ParseDatasetWithinBound(*this);
+    if (ParseDatasetWithinBound(*this))
         return true;
     // Explicit VR was a guess from two bytes: try again as implicit VR.
     DeleteAllTags();
@@ -417,7 +420,7 @@ bool CDicomHeader::ParseBareDataset()
         m_bLittleEndian = false;
     else
         return false;
-    return ParseDataset();
+    return ParseDatasetWithinBound(*this);
 }
 
 // The data set after a meta group, in the encoding its first element shows
@@ -454,7 +457,7 @@ bool CDicomHeader::ParseMetaDataset()
         m_bExplicitVR = e.explicitVR;
         m_bLittleEndian = e.little;
         SeekCursor(*this, dataStart);
-        return ParseDataset();
+        return ParseDatasetWithinBound(*this);
     };
     bool ok = parse(first);
     Encoding used = first;
@@ -654,7 +657,7 @@ bool ReadRawDatasetFrom(CDicomHeader& h, OpenFile file)
     h.m_bExplicitVR = false;
     h.m_bLittleEndian = true;
     h.m_bKeepGroupLengths = false;
-    const bool ok = h.ParseDataset();
+    const bool ok = ParseDatasetWithinBound(h);
     if (ok) {
         h.FreeReadBuffer();
         h.m_nReadFd = -1;

@@ -4,6 +4,7 @@ long to find: python3 tests/fuzz/make_regressions.py [folder] (default: tests/fu
 import os
 import struct
 import sys
+import zlib
 
 
 def el_explicit(group, element, vr, value, little=True, length=None):
@@ -97,11 +98,22 @@ def big_endian_group_0200_after_a_left_out_group():
     return data
 
 
+def million_elements_deflated():
+    """A deflated data set of a few kilobytes that inflates to a million and one empty elements."""
+    start = el_explicit(0x0008, 0x0016, b"UI", even("1.2.840.10008.5.1.4.1.1.7"))
+    start += el_explicit(0x0008, 0x0060, b"CS", even("OT"))
+    empty = el_explicit(0x0019, 0x1000, b"LO", b"")
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = c.compress(start + empty * (1000001 - 5 - 2)) + c.flush()
+    return meta("1.2.840.10008.1.2.1.99") + body
+
+
 FILES = {
     "read/sequence-claiming-2-gib-in-a-484-byte-file.dcm": claimed_sequence,
     "read/value-claiming-2-gib-holding-64-bytes.dcm": claimed_value,
     "decode/j2k-header-naming-65535-tiles.dcm": j2k_many_tiles,
     "read/big-endian-group-0200-first-once-a-left-out-group-is-gone.dcm": big_endian_group_0200_after_a_left_out_group,
+    "read/deflated-million-and-one-empty-elements.dcm": million_elements_deflated,
 }
 
 if __name__ == "__main__":
