@@ -199,6 +199,9 @@ bool ShownEncoding(CDicomHeader& h, const Encoding& fallback, Encoding& shown)
     return true;
 }
 
+// Set while a meta group is read again on past its length (see DetectAndParse).
+thread_local bool t_metaPastItsLength = false;
+
 // ParseDataset, refused before any element is made when the elements ahead pass the bound.
 bool ParseDatasetWithinBound(CDicomHeader& h) { return !ExceedsElementBound(h) && h.ParseDataset(); }
 
@@ -280,7 +283,7 @@ bool CDicomHeader::ParseFileMetaGroup()
     // wild are sometimes wrong.
     uint64_t groupEnd = UINT64_MAX;
     uint8_t first[12];
-    if (Peek(*this, first, sizeof first) && Le16(first) == 0x0002 && Le16(first + 2) == 0x0000
+    if (!t_metaPastItsLength && Peek(*this, first, sizeof first) && Le16(first) == 0x0002 && Le16(first + 2) == 0x0000
         && first[4] == 'U' && first[5] == 'L' && Le16(first + 6) == 4)
         groupEnd = m_nReadCursor + 12 + (uint32_t(Le16(first + 8)) | (uint32_t(Le16(first + 10)) << 16));
     for (;;) {
@@ -354,11 +357,33 @@ bool CDicomHeader::DetectAndParse()
             m_bHasMeta = true;
             if (!ParseFileMetaGroup())
                 return ReadAsBareDataset();
+            // Ended at its length before bytes that read as group 0002 (a big-endian label).
+            uint8_t next[2];
+            const bool endedAtLength = Peek(*this, next, 2) && Le16(next) == 0x0002;
             ApplyTransferSyntax();
             if (TransferSyntaxView(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian)
                 return InflateDataset(*this) && ParseMetaDataset();
             // Every read of a file needs its minimum of elements: fewer is no reading either.
-            return (ParseMetaDataset() && GetTagCount() >= kMinFileElements) || ReadAsBareDataset();
+            if (ParseMetaDataset() && GetTagCount() >= kMinFileElements)
+                return true;
+            if (endedAtLength) {
+                // A length that leaves out elements of the group, as some writers give it: read
+                // on past it, as under any other label.
+                DeleteAllTags();
+                FreeTrailingBytes();
+                SeekCursor(*this, 132);
+                m_bExplicitVR = true;
+                m_bLittleEndian = true;
+                t_metaPastItsLength = true;
+                const bool meta = ParseFileMetaGroup();
+                t_metaPastItsLength = false;
+                if (meta) {
+                    ApplyTransferSyntax();
+                    if (ParseMetaDataset() && GetTagCount() >= kMinFileElements)
+                        return true;
+                }
+            }
+            return ReadAsBareDataset();
         }
         if (!StartBareDataset())
             return false;
