@@ -6,7 +6,7 @@
 // codec is timed, frame 100 as each peer decodes it is compared with ours; a mismatch ends the run
 // with exit status 1. Goals that are not met are printed, not failed.
 //
-//   bench_peers [--runs N] [--fixtures DIR] [--only reads|decodes|bitmap]
+//   bench_peers [--runs N] [--fixtures DIR] [--only reads|decodes|lossless|bitmap]
 // --fixtures keeps the files in DIR and reuses those already there; without it they go to a
 // temporary folder removed at the end.
 #include <dcmtk/config/osconfig.h>
@@ -876,6 +876,14 @@ void MeasureDecodes(const std::vector<Codec>& codecs, unsigned cores)
             PrintGroup("  frame by frame on one thread, from memory", single);
             AddGoal(std::string(c.title) + ": per frame within 1.2x of tjDecompress2", single[0].ms, single[1].ms, 1.2);
             tjDestroy(tj);
+        } else if (c.kind == Codec::Lossless) {
+            // dcmtk and gdcm decode on one thread: ours on one thread is held against them, timed
+            // again in turns beside it.
+            single.push_back({"dcmtk", rows[1].what, rows[1].run});
+            single.push_back({"gdcm", rows[2].what, rows[2].run});
+            PrintGroup("  one thread: ours frame by frame from memory, the peers from the file", single);
+            AddGoal(std::string(c.title) + ": one thread within 0.5x of the fastest peer", single[0].ms,
+                    Fastest(single, 1), 0.5);
         } else {
             PrintGroup("  frame by frame on one thread, from memory", single);
         }
@@ -921,10 +929,11 @@ int main(int argc, char** argv)
             fixtures = argv[++i];
         else if (a == "--only" && i + 1 < argc
                  && (std::strcmp(argv[i + 1], "reads") == 0 || std::strcmp(argv[i + 1], "decodes") == 0
-                     || std::strcmp(argv[i + 1], "bitmap") == 0))
+                     || std::strcmp(argv[i + 1], "bitmap") == 0 || std::strcmp(argv[i + 1], "lossless") == 0))
             only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--fixtures DIR] [--only reads|decodes|bitmap]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--fixtures DIR] [--only reads|decodes|lossless|bitmap]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -966,6 +975,8 @@ int main(int argc, char** argv)
         MeasureReads();
     if (only.empty() || only == "decodes")
         MeasureDecodes(codecs, cores);
+    if (only == "lossless")
+        MeasureDecodes({codecs.front()}, cores);
     if (only.empty() || only == "bitmap")
         MeasureBitmap();
 

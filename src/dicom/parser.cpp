@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <utility>
 
@@ -194,6 +195,167 @@ bool Advance(CDicomHeader& h, uint64_t count)
 bool CountElement(CDicomHeader& h)
 {
     return ++h.m_nElementsRead <= kMaxElementsRead;
+}
+
+namespace {
+
+// The n (at most 12) bytes at offset, in the read window (moved there when it does not hold
+// them), else read into scratch; null past the end of the data. The cursor may move.
+const uint8_t* HeaderBytes(CDicomHeader& h, uint64_t offset, uint64_t n, uint8_t* scratch)
+{
+    if (offset > h.m_nFileSize || n > h.m_nFileSize - offset)
+        return nullptr;
+    const auto held = [&] {
+        return h.m_pReadBuffer && offset >= h.m_nBufferStart && offset <= h.m_nBufferFill
+            && n <= h.m_nBufferFill - offset;
+    };
+    if (held())
+        return h.m_pReadBuffer + (offset - h.m_nBufferStart);
+    h.m_nReadCursor = offset;
+    if (!h.EnsureBuffered(n))
+        return nullptr;
+    if (held())
+        return h.m_pReadBuffer + (offset - h.m_nBufferStart);
+    return ReadAt(h, offset, scratch, n) ? scratch : nullptr;
+}
+
+// A sequence or item the walk below is inside: where it ends (UINT64_MAX: at its delimiter)
+// and whether its contents are in explicit VR (a UN sequence's are not).
+struct OpenLevel {
+    uint64_t end;
+    bool sequence;
+    bool explicitVR;
+};
+
+// The elements ParseDataset would make from the cursor, counted over the headers alone, as
+// far as the walk can follow the parse: it stops, with the count so far, wherever the parse
+// would end early with success or do what the walk does not follow (a label switching the
+// encoding, a sequence only the dictionary names, a delimiter out of place). It never counts
+// an element the parse would not make first, so a count past the bound is the parse's refusal.
+template <bool little>
+uint64_t CountElementsAhead(CDicomHeader& h, uint64_t limit)
+{
+    uint64_t count = h.size();
+    uint64_t at = h.m_nReadCursor;
+    // levels[0] is the data set itself, which ends with the data.
+    OpenLevel levels[2 * 64 + 3];
+    levels[0] = {UINT64_MAX, false, h.m_bExplicitVR};
+    int depth = 1;
+    uint8_t scratch[12];
+    // The window the headers are read from; HeaderBytes moves it.
+    const uint8_t* window = nullptr;
+    uint64_t windowStart = 0, windowEnd = 0;
+    const auto fetch = [&](uint64_t n) -> const uint8_t* {
+        if (at >= windowStart && at + n <= windowEnd)
+            return window + (at - windowStart);
+        const uint8_t* b = HeaderBytes(h, at, n, scratch);
+        if (b && b != scratch) {
+            window = h.m_pReadBuffer;
+            windowStart = h.m_nBufferStart;
+            windowEnd = std::min(h.m_nBufferFill, h.m_nFileSize);
+        }
+        return b;
+    };
+    while (count <= limit) {
+        OpenLevel* open = &levels[depth - 1];
+        while (open->end == at) {
+            --depth;
+            open = &levels[depth - 1];
+        }
+        if (at > open->end)
+            break;
+        const uint8_t* b = fetch(8);
+        if (!b)
+            break;
+        const uint16_t group = Get16(b, little), number = Get16(b + 2, little);
+        const bool top = depth == 1;
+        if (group == 0xFFFE) {
+            const uint32_t length = Get32(b + 4, little);
+            if (number == 0xE000 && open->sequence && depth < int(std::size(levels))) {
+                ++count;
+                at += 8;
+                if (length != 0)
+                    levels[depth++] = {length == CTagData::kUndefinedLength ? UINT64_MAX : at + length, false,
+                                       open->explicitVR};
+                continue;
+            }
+            const bool delimits = number == 0xE00D ? !top && !open->sequence : number == 0xE0DD && open->sequence;
+            if (!delimits || open->end != UINT64_MAX)
+                break;
+            at += 8;
+            --depth;
+            continue;
+        }
+        if (open->sequence
+            || (top && ((h.m_bHeaderOnly && IsPixelDataTag(group, number)) || (group == 0x0002 && !h.m_bHasMeta))))
+            break;
+        const bool explicitVR = open->explicitVR;
+        uint32_t length = 0;
+        uint64_t size = 8;
+        uint16_t key = 0;
+        if (explicitVR) {
+            // As ReadExplicitHeader reads it: VR bytes outside ASCII name no VR of a long form.
+            if (((b[4] | b[5]) & 0x80) == 0)
+                key = CDicomVR::KeyOfAscii(char(b[4]), char(b[5]));
+            length = Get16(b + 6, little);
+            if (length == 0 && CDicomVR::HasLongLength(key)) {
+                b = fetch(12);
+                if (!b)
+                    break;
+                length = Get32(b + 8, little);
+                size = 12;
+            }
+        } else {
+            length = Get32(b + 4, little);
+        }
+        ++count;
+        at += size;
+        const bool undefined = length == CTagData::kUndefinedLength;
+        if (IsPixelDataTag(group, number)) {
+            // Its fragments, each an item; then the parse ends (at the top level) or goes on.
+            if (!undefined)
+                break;
+            while (count <= limit) {
+                const uint8_t* f = fetch(8);
+                if (!f || Get16(f, little) != 0xFFFE || Get16(f + 2, little) != 0xE000)
+                    break;
+                const uint32_t fragment = Get32(f + 4, little);
+                if (fragment == CTagData::kUndefinedLength || fragment > h.m_nFileSize - at - 8)
+                    break;
+                ++count;
+                at += 8 + uint64_t(fragment);
+            }
+            break;
+        }
+        if (key == CDicomVR::KeyOf("SQ") || (undefined && (!explicitVR || key == CDicomVR::KeyOf("UN")))) {
+            if (depth >= int(std::size(levels)) - 1)
+                break;
+            if (length != 0)
+                levels[depth++] = {undefined ? UINT64_MAX : at + length, true, explicitVR && key != CDicomVR::KeyOf("UN")};
+            continue;
+        }
+        if (undefined || length > h.m_nFileSize - std::min(at, h.m_nFileSize))
+            break;
+        at += length;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool ExceedsElementBound(CDicomHeader& h)
+{
+    // An element takes at least 8 bytes: a data set too short to hold more than the bound is
+    // not walked.
+    const uint64_t remaining = h.m_nFileSize - std::min(h.m_nReadCursor, h.m_nFileSize);
+    if (h.size() + remaining / 8 <= kMaxElementsRead)
+        return false;
+    const uint64_t start = h.m_nReadCursor;
+    const uint64_t count = h.m_bLittleEndian ? CountElementsAhead<true>(h, kMaxElementsRead)
+                                             : CountElementsAhead<false>(h, kMaxElementsRead);
+    const bool exceeds = count > kMaxElementsRead;
+    SeekCursor(h, start);
+    return exceeds;
 }
 
 bool TakeTrailingBytes(CDicomHeader& h)
@@ -583,10 +745,9 @@ Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end)
     return TakePlainRun<false, false>(h, item->m_Items, item, end);
 }
 
-Plain TakePlainElements(CDicomHeader& h, bool metaGroup)
+Plain TakePlainElements(CDicomHeader& h, bool metaGroup, uint64_t end)
 {
-    return metaGroup ? TakePlainRun<true, true>(h, h, nullptr, UINT64_MAX)
-                     : TakePlainRun<false, true>(h, h, nullptr, UINT64_MAX);
+    return metaGroup ? TakePlainRun<true, true>(h, h, nullptr, end) : TakePlainRun<false, true>(h, h, nullptr, end);
 }
 
 }  // namespace vlparse

@@ -51,9 +51,10 @@ bool TakeTrailingBytes(CDicomHeader& h);
 // The common elements from the cursor on (explicit VR little endian, tag, VR, length and value
 // all in the buffer, no sequence), made and appended in one go until one is not: that one is
 // left to the general path, unread. Taken when at least one was made, Failed on an allocation
-// failure (the elements are gone, as ReadValue leaves them) or past the element bound.
+// failure (the elements are gone, as ReadValue leaves them) or past the element bound. None
+// reaches past end.
 enum class Plain { Taken, Other, Failed };
-Plain TakePlainElements(CDicomHeader& h, bool metaGroup);
+Plain TakePlainElements(CDicomHeader& h, bool metaGroup, uint64_t end = UINT64_MAX);
 // The same for the elements of an item, up to the item's end (UINT64_MAX: its delimiter).
 Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end);
 
@@ -63,5 +64,9 @@ Plain TakePlainItemElements(CDicomHeader& h, CDicomTag* item, uint64_t end);
 inline constexpr uint64_t kMaxElementsRead = 1000000;
 // Counts one more element of the parse; false once the bound is passed.
 bool CountElement(CDicomHeader& h);
+// Whether ParseDataset from the cursor would pass the bound, told from the element headers
+// alone before anything is made (a million elements were made, and deleted, first). False when
+// the walk cannot tell: the parse's own count decides then. The cursor stays where it was.
+bool ExceedsElementBound(CDicomHeader& h);
 
 }  // namespace vlparse

@@ -199,6 +199,12 @@ bool ShownEncoding(CDicomHeader& h, const Encoding& fallback, Encoding& shown)
     return true;
 }
 
+// Set while a meta group is read again on past its length (see DetectAndParse).
+thread_local bool t_metaPastItsLength = false;
+
+// ParseDataset, refused before any element is made when the elements ahead pass the bound.
+bool ParseDatasetWithinBound(CDicomHeader& h) { return !ExceedsElementBound(h) && h.ParseDataset(); }
+
 // Papyrus 3's implicit VR little endian, which ApplyTransferSyntax reads as implicit VR too.
 constexpr std::string_view kPapyrusImplicitVRLittleEndian = "1.2.840.10008.1.20";
 
@@ -271,9 +277,23 @@ bool CDicomHeader::ParseFileMetaGroup()
 {
     m_nElementsRead = size();
     reserve(kElementsAtOnce);
+    // Where (0002,0000) ends the group. A big-endian data set whose first group is 0200 starts
+    // with bytes that read as group 0002 in little endian: under a big-endian label the group
+    // ends there. Elsewhere the elements of group 0002 are read on past it, since lengths in the
+    // wild are sometimes wrong.
+    uint64_t groupEnd = UINT64_MAX;
+    uint8_t first[12];
+    if (!t_metaPastItsLength && Peek(*this, first, sizeof first) && Le16(first) == 0x0002 && Le16(first + 2) == 0x0000
+        && first[4] == 'U' && first[5] == 'L' && Le16(first + 6) == 4)
+        groupEnd = m_nReadCursor + 12 + (uint32_t(Le16(first + 8)) | (uint32_t(Le16(first + 10)) << 16));
     for (;;) {
-        if (TakePlainElements(*this, true) == Plain::Failed)
+        if (TakePlainElements(*this, true, groupEnd) == Plain::Failed)
             return false;
+        if (m_nReadCursor == groupEnd
+            && TransferSyntaxView(FirstTransferSyntaxLabel(*this)) == kExplicitVRBigEndian)
+            return true;
+        if (m_nReadCursor >= groupEnd)
+            groupEnd = UINT64_MAX;
         uint16_t group = 0, number = 0;
         if (!ReadTagNumber(group, number))
             return false;
@@ -337,11 +357,33 @@ bool CDicomHeader::DetectAndParse()
             m_bHasMeta = true;
             if (!ParseFileMetaGroup())
                 return ReadAsBareDataset();
+            // Ended at its length before bytes that read as group 0002 (a big-endian label).
+            uint8_t next[2];
+            const bool endedAtLength = Peek(*this, next, 2) && Le16(next) == 0x0002;
             ApplyTransferSyntax();
             if (TransferSyntaxView(FindTag(0x0002, 0x0010)) == kDeflatedExplicitVRLittleEndian)
                 return InflateDataset(*this) && ParseMetaDataset();
             // Every read of a file needs its minimum of elements: fewer is no reading either.
-            return (ParseMetaDataset() && GetTagCount() >= kMinFileElements) || ReadAsBareDataset();
+            if (ParseMetaDataset() && GetTagCount() >= kMinFileElements)
+                return true;
+            if (endedAtLength) {
+                // A length that leaves out elements of the group, as some writers give it: read
+                // on past it, as under any other label.
+                DeleteAllTags();
+                FreeTrailingBytes();
+                SeekCursor(*this, 132);
+                m_bExplicitVR = true;
+                m_bLittleEndian = true;
+                t_metaPastItsLength = true;
+                const bool meta = ParseFileMetaGroup();
+                t_metaPastItsLength = false;
+                if (meta) {
+                    ApplyTransferSyntax();
+                    if (ParseMetaDataset() && GetTagCount() >= kMinFileElements)
+                        return true;
+                }
+            }
+            return ReadAsBareDataset();
         }
         if (!StartBareDataset())
             return false;
@@ -388,8 +430,8 @@ bool CDicomHeader::StartBareDataset()
 bool CDicomHeader::ParseBareDataset()
 {
     if (!m_bExplicitVR)
-        return ParseDataset();
-    if (ParseDataset())
+        return ParseDatasetWithinBound(*this);
+    if (ParseDatasetWithinBound(*this))
         return true;
     // Explicit VR was a guess from two bytes: try again as implicit VR.
     DeleteAllTags();
@@ -403,7 +445,7 @@ bool CDicomHeader::ParseBareDataset()
         m_bLittleEndian = false;
     else
         return false;
-    return ParseDataset();
+    return ParseDatasetWithinBound(*this);
 }
 
 // The data set after a meta group, in the encoding its first element shows
@@ -440,7 +482,7 @@ bool CDicomHeader::ParseMetaDataset()
         m_bExplicitVR = e.explicitVR;
         m_bLittleEndian = e.little;
         SeekCursor(*this, dataStart);
-        return ParseDataset();
+        return ParseDatasetWithinBound(*this);
     };
     bool ok = parse(first);
     Encoding used = first;
@@ -640,7 +682,7 @@ bool ReadRawDatasetFrom(CDicomHeader& h, OpenFile file)
     h.m_bExplicitVR = false;
     h.m_bLittleEndian = true;
     h.m_bKeepGroupLengths = false;
-    const bool ok = h.ParseDataset();
+    const bool ok = ParseDatasetWithinBound(h);
     if (ok) {
         h.FreeReadBuffer();
         h.m_nReadFd = -1;

@@ -20,6 +20,7 @@ void CTagData::Assign(const CTagData& other)
     Free();
     m_nShortLength = other.m_nShortLength;
     m_nLongLength = other.m_nLongLength;
+    m_bCleaned = other.m_bCleaned;
     const uint32_t length = other.GetLength();
     if (other.m_pData && length != 0 && length != kUndefinedLength) {
         m_pData = static_cast<uint8_t*>(VLAlloc(length));
@@ -100,6 +101,7 @@ void CTagData::FixDateLength()
 void CTagData::PadAndCleanUID(uint8_t pad)
 {
     PadOdd(pad);
+    m_bCleaned = false;
     const uint32_t length = GetLength();
     if (length == 0 || length == kUndefinedLength || !m_pData)
         return;
@@ -134,4 +136,5 @@ void CTagData::PadAndCleanUID(uint8_t pad)
     for (uint32_t i = 0; i < length; ++i)
         if (!kKeep[m_pData[i]])
             m_pData[i] = '0';
+    m_bCleaned = true;
 }

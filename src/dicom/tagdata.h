@@ -41,6 +41,7 @@ public:
         m_pData = nullptr;
         m_nShortLength = 0;
         m_nLongLength = 0;
+        m_bCleaned = false;
     }
     // Takes a plain heap block (VLAlloc) with exactly these lengths; frees the old one.
     void Adopt(uint16_t shortLength, uint32_t longLength, uint8_t* block)
@@ -50,6 +51,7 @@ public:
         m_pData = block;
         m_nShortLength = shortLength;
         m_nLongLength = longLength;
+        m_bCleaned = false;
     }
     // Moves a non-zero short length into the long length.
     void MoveToLongLength();
@@ -67,10 +69,13 @@ public:
     // grow to 8, all others become 10 (cut or grown; added bytes are spaces).
     void FixDateLength();
     // PadOdd, then every byte that is not a digit, NUL, space, '+', '-' or '.'
-    // becomes '0'.
+    // becomes '0'; m_bCleaned tells whether one did.
     void PadAndCleanUID(uint8_t pad);
 
     uint16_t m_nShortLength = 0;   // length when the VR has a 2-byte length field
+    // The cleaning changed bytes: "1.2/3" reads as "1.203", a valid UID that is not the one read
+    // (a received object's folders must not be named by it). In the padding after the short length.
+    bool m_bCleaned = false;
     uint32_t m_nLongLength = 0;    // length when the VR has a 4-byte length field; all ones: undefined
     uint8_t* m_pData = nullptr;    // at least GetLength() bytes (VLAlloc block); none when 0 or undefined
 

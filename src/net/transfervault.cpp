@@ -267,18 +267,26 @@ bool MCTransferVault::FileObject(const CDicomHeader& dataSet, const QString& sop
     transfer.Set(MCNetTransfer::SeriesDescription, dataSet.GetSeriesDescription());
     transfer.Set(MCNetTransfer::SeriesNumber, dataSet.GetSeriesNumber());
 
+    // The reader turns a UID's foreign bytes into '0' ("1.2/3" reads as "1.203"): a folder is
+    // named only by a UID received as it stands.
+    const auto cleaned = [&](uint16_t element) {
+        const CDicomTag* tag = dataSet.FindTag(0x0020, element);
+        return tag && tag->m_Value.m_bCleaned;
+    };
     const struct {
         QString uid;
+        bool cleaned;
         const char* label;
     } uids[] = {
-        {NormalizedUid(dataSet.GetStudyInstanceUID()), "Study Instance UID"},
-        {NormalizedUid(dataSet.GetSeriesInstanceUID()), "Series Instance UID"},
-        {NormalizedUid(sopInstanceUid), "SOP Instance UID"},
+        {NormalizedUid(dataSet.GetStudyInstanceUID()), cleaned(0x000D), "Study Instance UID"},
+        {NormalizedUid(dataSet.GetSeriesInstanceUID()), cleaned(0x000E), "Series Instance UID"},
+        {NormalizedUid(sopInstanceUid), false, "SOP Instance UID"},
     };
     for (const auto& u : uids) {
+        const bool valid = !u.cleaned && IsValidUid(u.uid);
         const QString text = u.uid.isEmpty() ? QLatin1String(u.label) + QStringLiteral(" is null")
-                           : !IsValidUid(u.uid) ? QLatin1String(u.label) + QStringLiteral(" is not a valid UID")
-                                                : QString();
+                           : !valid           ? QLatin1String(u.label) + QStringLiteral(" is not a valid UID")
+                                              : QString();
         if (!text.isEmpty())
             return refuseContent(text, text + QStringLiteral("\r\n"));
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The JPEG codec adapter: 8-bit lossy Huffman coding through libjpeg-turbo
-// (jpegturbo.cpp), the rest through the IJG library with the lossless
-// extension, built three times (8-, 12- and 16-bit samples; see jpeg8.cpp,
-// jpeg12.cpp, jpeg16.cpp). One implementation serves all four, so the colour
-// rules, the integer IDCT and the error handling are the same. Every coding
+// (jpegturbo.cpp), lossless frames through a decoder of its own
+// (jpeglossless.cpp) where it can vouch for the stream, the rest through the
+// IJG library with the lossless extension, built three times (8-, 12- and
+// 16-bit samples; see jpeg8.cpp, jpeg12.cpp, jpeg16.cpp). One implementation
+// of the library's workers serves all four, so the colour rules, the integer
+// IDCT and the error handling are the same. Every coding
 // keeps its state on its own stack, so codings may run on several threads at
 // once; library errors come back as false, never as an exit or a message.
 #include "pixeldata/nativedecode.h"
@@ -62,6 +64,11 @@ bool DecodeJPEGImageTurbo(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage8IJG(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage12(MCJPEGDecodeJob& job);
 bool DecodeJPEGImage16(MCJPEGDecodeJob& job);
+// Lossless Huffman-coded streams of one interleaved scan of one or three
+// full-size components, decoded without the library: true only for a stream
+// decoded whole with no sign of damage, whose samples are then the 16-bit
+// build's. False leaves out in any state, for the 16-bit build to decode.
+bool DecodeJPEGLossless(MCJPEGDecodeJob& job);
 
 // One encoding: pixels rows top-down; 8-bit build one byte per sample (grey,
 // or R, G, B), 12- and 16-bit builds one 16-bit value per sample, grey only.

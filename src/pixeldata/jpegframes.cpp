@@ -47,8 +47,10 @@ bool CDicomFile::DecodeJPEGFrame(uint32_t frame, MCDecodedFrame& out) const
     job.expectComponents = EncapsulatedFrameSamples(*this);
     job.strict = true;
     job.photometric = GetPhotometric(*this);
-    const bool decoded = build == 8 ? DecodeJPEGImage8(job) : build == 12 ? DecodeJPEGImage12(job)
-                                                                          : DecodeJPEGImage16(job);
+    // Lossless streams the library's way only when the direct decoder has doubts.
+    const bool decoded = build == 8 ? DecodeJPEGImage8(job)
+        : build == 12               ? DecodeJPEGImage12(job)
+                                    : DecodeJPEGLossless(job) || DecodeJPEGImage16(job);
     if (!decoded || job.height < m_nRows || job.rowsWritten < m_nRows) {
         VLFree(buffer);
         return false;

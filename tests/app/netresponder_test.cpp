@@ -37,6 +37,24 @@ for i in range(1, count + 1):
     ds.save_as(os.path.join(out, 'ct%02d.dcm' % i), write_like_original=False)
 )PY";
 
+// argv: folder. An object whose Study Instance UID and one whose Series Instance UID hold a '/'.
+const char* kSlashedUids = R"PY(
+import sys, os
+from pydicom import config
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+config.settings.writing_validation_mode = config.IGNORE
+out = sys.argv[1]
+for name, study, series in [('study', '1.2/3', '1.2.3.4'), ('series', '1.2.3', '1.2.3/4')]:
+    ds = Dataset(); ds.file_meta = FileMetaDataset()
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID = '1.2.826.0.1.3680043.8.498.80.' + str(len(name))
+    ds.PatientName = 'DOE^JOHN'; ds.PatientID = '123'; ds.Modality = 'OT'
+    ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series
+    ds.save_as(os.path.join(out, name + '.dcm'), write_like_original=False)
+)PY";
+
 QString PeerScript(const char* name) { return vltest::SourceDir() + "/tests/net/" + name; }
 
 class NetResponder : public apptest::NetAppFixture {
@@ -82,14 +100,14 @@ protected:
                m_holderOut.contains(expected);
     }
     // storescu beside this thread's event loop; the milliseconds it took, -1 when it failed.
-    qint64 Send(const QStringList& files, QByteArray& output)
+    qint64 Send(const QStringList& files, QByteArray& output, const QStringList& options = {})
     {
         QProcess storescu;
         storescu.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
-        storescu.start("storescu", QStringList{"-aet", "PEER", "-aec", "VLVIEWER", "127.0.0.1",
-                                               QString::number(m_port)} + files);
+        storescu.start("storescu", options + QStringList{"-aet", "PEER", "-aec", "VLVIEWER", "127.0.0.1",
+                                                         QString::number(m_port)} + files);
         if (!storescu.waitForStarted(10000)) return -1;
         const bool done = QTest::qWaitFor([&] { return storescu.state() == QProcess::NotRunning; }, 60000);
         const qint64 took = clock.elapsed();
@@ -172,6 +190,29 @@ TEST_F(NetResponder, ABurstOfConnectionsOpensAtOnceAndASenderAmongThemIsServed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return VaultFiles().size() == 1; }, 10000));
 }
 
+// The reader makes "1.2/3" "1.203", a valid UID: the folders must not be named by it.
+TEST_F(NetResponder, UidsHoldingASlashAreRefusedAsReceived)
+{
+    VL_REQUIRE_PYDICOM();
+    VL_REQUIRE_TOOL("storescu");
+    ASSERT_TRUE(theApp.m_listener.IsListening());
+    const vltest::ToolResult made = vltest::RunPython(kSlashedUids, {m_sources.path()});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    for (const char* which : {"study", "series"}) {
+        SCOPED_TRACE(which);
+        QByteArray output;
+        Send({m_sources.file(QString::fromLatin1(which) + ".dcm")}, output, {"-d"});
+        const QString text = QString::fromLatin1(output);
+        EXPECT_TRUE(text.contains(QRegularExpression("Status\\s*: 0xa900", QRegularExpression::CaseInsensitiveOption)))
+            << output.constData();
+        const QString label = QLatin1String(which == std::string("study") ? "Study" : "Series");
+        EXPECT_TRUE(text.contains(label + " Instance UID is not a valid UID")) << output.constData();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_listener.m_connections.empty(); }, 10000));
+    }
+    EXPECT_TRUE(VaultFiles().isEmpty()) << VaultFiles().join(' ').toStdString();
+    EXPECT_TRUE(m_frame->m_transferredSeries.empty());
+}
+
 // An implicit VR little-endian data set of the elements given, in order.
 QByteArray DataSet(const QList<QPair<quint32, QByteArray>>& elements)
 {
@@ -220,6 +261,7 @@ std::vector<RefusalCase> RefusalCases()
         {"NoPatientName", Object({}, "123", study), "a900", "Files do not contain Patient Name"},
         {"NoPatientID", Object("DOE^JOHN", {}, study), "a900", "Files do not contain Patient ID"},
         {"StudyUidWithDots", Object("DOE^JOHN", "123", "1.2..3"), "a900", "Study Instance UID is not a valid UID"},
+        {"StudyUidWithASlash", Object("DOE^JOHN", "123", "1.2/3"), "a900", "Study Instance UID is not a valid UID"},
     };
 }
 

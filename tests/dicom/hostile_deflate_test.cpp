@@ -2,11 +2,16 @@
 // inflates to gigabytes, and data sets of millions of empty elements, are
 // refused cleanly, never ask for a huge block and leave the file as it was; a
 // real deflated file of an all-zero image still reads.
+#include "bytebuilder.h"
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
+#include "dicom/encoding.h"
+#include "dicom/parsesource.h"
 #include "platform/memory.h"
 #include "support/testsupport.h"
 #include <QCryptographicHash>
+#include <QFile>
+#include <malloc.h>
 
 namespace {
 
@@ -182,3 +187,117 @@ TEST(DeflatedFile, RealAllZeroImageReads)
     CDicomHeader header;
     EXPECT_TRUE(header.ReadHeaderOnly(deflated));
 }
+
+namespace {
+
+// A data set of count elements in all (the meta group's, sequences, items and fragments
+// included), as the reader counts them, nearly all empty (0019,1000) LO, or empty fragments.
+enum class Bomb { Plain, InAnItem, ImplicitBare, Fragments };
+
+QByteArray ElementBomb(Bomb kind, uint64_t count)
+{
+    vlbytes::Bytes d;
+    d.explicitVR = kind != Bomb::ImplicitBare;
+    d.el(0x0008, 0x0016, "UI", QByteArray("1.2.840.10008.5.1.4.1.1.7\0", 26)).el(0x0008, 0x0060, "CS", "OT");
+    uint64_t made = kind == Bomb::ImplicitBare ? 2 : 5 + 2;   // the meta group's five
+    if (kind == Bomb::InAnItem) {
+        d.head(0x0008, 0x1115, "SQ", 0xFFFFFFFF).item();
+        made += 2;
+    } else if (kind == Bomb::Fragments) {
+        d.head(0x7FE0, 0x0010, "OB", 0xFFFFFFFF);
+        ++made;
+    }
+    vlbytes::Bytes element;
+    element.explicitVR = d.explicitVR;
+    const QByteArray one = kind == Bomb::Fragments ? element.item(0).b : element.head(0x0019, 0x1000, "LO", 0).b;
+    d.b.reserve(qsizetype(d.b.size() + one.size() * (count - made) + 64));
+    for (; made < count; ++made)
+        d.raw(one);
+    if (kind == Bomb::InAnItem)
+        d.itemEnd().seqEnd();
+    else if (kind == Bomb::Fragments)
+        d.seqEnd();
+    return kind == Bomb::ImplicitBare ? d.b : vlbytes::Part10(d.b, kExplicitVRLittleEndian);
+}
+
+// The peak of this process's resident memory since ResetPeak, in kB.
+void ResetPeak()
+{
+    malloc_trim(0);   // memory freed earlier goes back, so that new elements need new pages
+    QFile refs("/proc/self/clear_refs");
+    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+    ASSERT_EQ(refs.write("5"), 1);
+}
+
+qint64 StatusKb(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+struct ElementBombCase {
+    const char* name;
+    Bomb kind;
+};
+
+constexpr ElementBombCase kElementBombs[] = {
+    {"top level", Bomb::Plain},
+    {"inside an item", Bomb::InAnItem},
+    {"implicit VR without meta group", Bomb::ImplicitBare},
+    {"encapsulated fragments", Bomb::Fragments},
+};
+
+class ElementBound : public testing::TestWithParam<ElementBombCase> {};
+
+}  // namespace
+
+// One element past the bound is refused before any is made: the peak resident memory grows by
+// the file's bytes and the read window, not by a million elements (each well over 100 bytes).
+TEST_P(ElementBound, OnePastTheBoundIsRefusedBeforeAnElementIsMade)
+{
+    const QByteArray bytes = ElementBomb(GetParam().kind, vlparse::kMaxElementsRead + 1);
+    vltest::ScratchDir dir;
+    const QString path = dir.file("elements.dcm");
+    ASSERT_TRUE(vltest::WriteFileBytes(path, bytes));
+    for (const bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "ReadFromMemory" : "Read");
+        CDicomHeader h;
+        ASSERT_NO_FATAL_FAILURE(ResetPeak());
+        const qint64 before = StatusKb("VmRSS:");
+        const bool read = fromMemory ? h.ReadFromMemory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                        uint64_t(bytes.size()))
+                                     : h.Read(path);
+        const qint64 peak = StatusKb("VmHWM:");
+        EXPECT_FALSE(read);
+        EXPECT_EQ(h.GetTagCount(), 0u);
+        ASSERT_GT(before, 0);
+        EXPECT_LT(peak - before, 16 * 1024) << "kB";
+    }
+}
+
+// At the bound itself the data set reads whole: the walk that refuses counts no element the
+// parse would not make.
+TEST_P(ElementBound, TheBoundItselfReads)
+{
+    const QByteArray bytes = ElementBomb(GetParam().kind, vlparse::kMaxElementsRead);
+    CDicomHeader h;
+    ASSERT_TRUE(h.ReadFromMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size())));
+    if (GetParam().kind == Bomb::Fragments)
+        return;   // the fragments are kept apart from the elements
+    size_t count = 0;
+    const auto add = [&](const auto& self, const std::vector<CDicomTag*>& list) -> void {
+        for (const CDicomTag* tag : list) {
+            ++count;
+            self(self, tag->m_Items);
+        }
+    };
+    add(add, h.GetTagList());
+    EXPECT_EQ(count, vlparse::kMaxElementsRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElementBound, ::testing::ValuesIn(kElementBombs), vltest::CaseName{});

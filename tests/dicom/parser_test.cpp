@@ -408,3 +408,30 @@ TEST(Reader, RawDatasetGrowsItsBlockOnDemand)
     ASSERT_TRUE(vltest::WriteFileBytes(dir.file("cut.dcm"), d.b.left(9500)));
     EXPECT_FALSE(h.ReadRawDataset(dir.file("cut.dcm")));
 }
+
+// Under a big-endian label the meta group ends where (0002,0000) says when what follows reads
+// as group 0002 only in little endian; a length that leaves out the group's last element, as
+// some writers give it, still reads: the group is read on past it when the data set does not
+// read behind it.
+TEST(Parser, ABigEndianMetaGroupLengthLeavingOutAnElementIsReadOn)
+{
+    Bytes label;
+    label.el(0x0002, 0x0001, "OB", QByteArray("\0\1", 2))
+        .el(0x0002, 0x0002, "UI", QByteArray("1.2.840.10008.5.1.4.1.1.7\0", 26))
+        .el(0x0002, 0x0003, "UI", "1.2.3.4 ")
+        .el(0x0002, 0x0010, "UI", QByteArray("1.2.840.10008.1.2.2\0", 20));
+    Bytes left;
+    left.el(0x0002, 0x0012, "UI", "1.2.3.9 ");
+    Bytes group;
+    group.el(0x0002, 0x0000, "UL", Bytes().u32(uint32_t(label.b.size())).b);
+    Bytes d;
+    d.little = false;
+    ImageStart(d);
+    CDicomHeader h;
+    ASSERT_TRUE(ReadBytes(h, QByteArray(128, '\0') + "DICM" + group.b + label.b + left.b + d.b));
+    EXPECT_FALSE(h.m_bLittleEndian);
+    ASSERT_NE(h.FindTag(0x0002, 0x0012), nullptr);
+    EXPECT_EQ(h.FindTag(0x0002, 0x0012)->GetValueByteArray(), QByteArray("1.2.3.9 "));
+    EXPECT_EQ(h.GetPatientName(), "Doe^J");
+    EXPECT_EQ(h.FindTag(0x0028, 0x0010)->GetValueByteArray(), QByteArray("\x04\x00", 2));
+}

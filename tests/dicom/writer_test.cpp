@@ -529,6 +529,42 @@ TEST(WriterBytes, ALabelBehindOtherGroupsIsTheOneTheNextReadTakes)
     EXPECT_TRUE(dump.contains("(0020,0013) IS [7]")) << dump.toStdString();
 }
 
+// A big-endian data set whose first group is 0200 starts with the bytes 02 00 00 00, which read
+// as (0002,0000) in little endian: under a big-endian label the meta group ends where its
+// length says, as dcmdump ends it (pydicom 2.3 and gdcm read on by the group number and take
+// the data set for meta values); before, that element was taken into the meta group and the
+// file did not read. The file here starts with group 0005, which no file holds: written, the
+// data set starts with group 0200.
+TEST(WriterBytes, ABigEndianDataSetWhoseFirstGroupIs0200ReadsBack)
+{
+    VL_REQUIRE_TOOL("dcmdump");
+    ScratchDir dir;
+    vlbytes::Bytes group;
+    group.little = false;
+    group.el(0x0200, 0x0010, "LO", "FIRST GROUP ").el(0x0200, 0x1000, "UN", QByteArray());
+    vlbytes::Bytes d;
+    d.little = false;
+    d.el(0x0005, 0x0010, "LO", "GONE").el(0x0200, 0x0000, "UL", vlbytes::Bytes{true, false}.u32(uint32_t(group.b.size())).b);
+    d.raw(group.b).el(0x0400, 0x0010, "LO", "LATER ").el(0x0400, 0x0011, "US", vlbytes::Bytes{true, false}.u16(513).b);
+    CDicomHeader h;
+    ASSERT_NO_FATAL_FAILURE(WriteAndRead(dir.file("in.dcm"), vlbytes::Part10(d.b, kExplicitVRBigEndian), h));
+    ASSERT_FALSE(h.m_bLittleEndian);
+    const QString out = dir.file("out.dcm");
+    CDicomHeader back;
+    ASSERT_NO_FATAL_FAILURE(WriteAndReadBack(h, out, back));
+    EXPECT_FALSE(back.m_bLittleEndian);
+    EXPECT_EQ(back.FindTag(0x0005, 0x0010), nullptr);
+    ExpectValuesAgain(h, back, {0x0005});
+    // The written data set starts with group 0200, and dcmdump reads it as we do.
+    const QByteArray bytes = ReadFileBytes(out);
+    const uint32_t metaLength = uint8_t(bytes[140]) | uint8_t(bytes[141]) << 8 | uint8_t(bytes[142]) << 16;
+    EXPECT_EQ(bytes.mid(144 + int(metaLength), 4), QByteArray("\x02\x00\x00\x00", 4));
+    const QString dump = Dump(out);
+    EXPECT_TRUE(dump.contains("(0200,0010) LO [FIRST GROUP]")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0400,0011) US 513")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("(0200,1000) UN (no value available)")) << dump.toStdString();
+}
+
 // Papyrus 3's implicit VR little endian label over a data set whose bytes are explicit VR is
 // made to name what was read, as the standard implicit label is: a save kept the label and
 // wrote the data set in implicit VR, and the VRs of its private elements were lost.

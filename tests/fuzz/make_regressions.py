@@ -4,6 +4,7 @@ long to find: python3 tests/fuzz/make_regressions.py [folder] (default: tests/fu
 import os
 import struct
 import sys
+import zlib
 
 
 def el_explicit(group, element, vr, value, little=True, length=None):
@@ -85,10 +86,34 @@ def j2k_many_tiles():
     return data
 
 
+def big_endian_group_0200_after_a_left_out_group():
+    """A big-endian data set that reads, whose first group (0005) no file holds: written, it starts
+    with (0200,0000), whose bytes read as (0002,0000) in little endian, behind the meta group."""
+    group = el_explicit(0x0200, 0x0010, b"LO", even("FIRST GROUP"), little=False)
+    group += el_explicit(0x0200, 0x1000, b"UN", b"", little=False)
+    data = meta("1.2.840.10008.1.2.2")
+    data += el_explicit(0x0005, 0x0010, b"LO", even("GONE"), little=False)
+    data += el_explicit(0x0200, 0x0000, b"UL", struct.pack(">I", len(group)), little=False) + group
+    data += el_explicit(0x0400, 0x0010, b"LO", even("LATER"), little=False)
+    return data
+
+
+def million_elements_deflated():
+    """A deflated data set of a few kilobytes that inflates to a million and one empty elements."""
+    start = el_explicit(0x0008, 0x0016, b"UI", even("1.2.840.10008.5.1.4.1.1.7"))
+    start += el_explicit(0x0008, 0x0060, b"CS", even("OT"))
+    empty = el_explicit(0x0019, 0x1000, b"LO", b"")
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = c.compress(start + empty * (1000001 - 5 - 2)) + c.flush()
+    return meta("1.2.840.10008.1.2.1.99") + body
+
+
 FILES = {
     "read/sequence-claiming-2-gib-in-a-484-byte-file.dcm": claimed_sequence,
     "read/value-claiming-2-gib-holding-64-bytes.dcm": claimed_value,
     "decode/j2k-header-naming-65535-tiles.dcm": j2k_many_tiles,
+    "read/big-endian-group-0200-first-once-a-left-out-group-is-gone.dcm": big_endian_group_0200_after_a_left_out_group,
+    "read/deflated-million-and-one-empty-elements.dcm": million_elements_deflated,
 }
 
 if __name__ == "__main__":

@@ -117,6 +117,7 @@ codecs = [
     ("jpegext", ["dcmcjpeg", "+ee"], ("mono1_12",)),
     ("jpegll", ["dcmcjpeg", "+e1"], ("mono8x3", "signed16", "rgb8")),
     ("jpegll14", ["dcmcjpeg", "+el"], ("mono1_12",)),
+    ("jpegll_sv7pt2", ["dcmcjpeg", "+el", "+sv", "7", "+pt", "2"], ("signed16",)),
     ("j2k", ["gdcmconv", "--j2k"], ("mono8x3", "signed16", "rgb8")),
     ("j2klossy", ["gdcmconv", "--j2k", "--lossy", "-q", "30"], ("mono8", "rgb8")),
 ]
@@ -126,8 +127,25 @@ for suffix, tool, sources in codecs:
         run(*tool, native[name], target)
         seeds["%s_%s" % (name, suffix)] = target
 
-# A CT with nested and private sequences and values of every binary width.
 here = os.path.dirname(os.path.abspath(__file__))
+
+# Lossless JPEG with restart intervals and precisions the dcmtk coder does not write.
+sys.path.insert(0, os.path.join(here, "..", "pixeldata"))
+import lossless_jpeg  # noqa: E402
+
+for name, (spp, alloc, precision, predictor, pt, restart) in {
+    "jpegll_p12_sv5_ri4": (1, 16, 12, 5, 0, 4),
+    "jpegll_p6_sv2_pt1_ri1": (1, 8, 6, 2, 1, 1),
+    "jpegll_rgb_sv4_ri3": (3, 8, 8, 4, 0, 3),
+}.items():
+    y, x = np.mgrid[0:16, 0:16]
+    samples = np.stack([(x * 5 + y * 3 + 40 * c) % (1 << precision) for c in range(spp)], -1)
+    target = os.path.join(work, name + ".dcm")
+    lossless_jpeg.wrap(target, lossless_jpeg.code(samples, precision, predictor, pt, restart), 16, 16, spp, alloc,
+                       precision)
+    seeds[name] = target
+
+# A CT with nested and private sequences and values of every binary width.
 seeds["ct_sequences"] = os.path.join(work, "ct_sequences.dcm")
 run("/usr/bin/python3", os.path.join(here, "..", "data", "make_dicom_fixture.py"), seeds["ct_sequences"],
     "--private-sequence")

@@ -54,6 +54,8 @@ make('carets', patient='^^^')
 make('noseries', series=None)
 make('study_dotdot', study='..')
 make('series_path', series='1.2/../x')
+make('study_slash', study='1.2/3')
+make('series_slash', series='1.2.3/4')
 make('id_path', pid='../../x')
 make('name_nul', patient='AB\x00CD')
 make('name_long', patient='N' * 300, pid='I' * 300)
@@ -169,6 +171,9 @@ TEST_F(Vault, RefusesWithoutANameOrASeriesAndMakesNoFolder)
         {"noseries", "Series Instance UID is null"},
         {"study_dotdot", "Study Instance UID is not a valid UID"},
         {"series_path", "Series Instance UID is not a valid UID"},
+        // Read, the '/' becomes '0': "1.203" would be a valid UID, but not the one received.
+        {"study_slash", "Study Instance UID is not a valid UID"},
+        {"series_slash", "Series Instance UID is not a valid UID"},
     };
     MCTransferVault vault(root);
     for (const auto& c : cases) {

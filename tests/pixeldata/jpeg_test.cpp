@@ -34,6 +34,36 @@ QByteArray FrameBytes(const QByteArray& all, int frames, int frame)
     return all.mid(frame * size, size);
 }
 
+// Every frame through the direct lossless decoder alone, as the frame decoder
+// lays it out; empty when it leaves a frame to the library.
+QByteArray DirectLossless(const CDicomFile& file)
+{
+    QByteArray all;
+    const uint32_t frames = file.m_nFrames ? file.m_nFrames : 1;
+    const uint64_t size = EncapsulatedFrameSize(file);
+    for (uint32_t n = 0; n < frames; ++n) {
+        std::vector<uint8_t> scratch;
+        const uint8_t* stream = nullptr;
+        uint64_t length = 0;
+        if (!GetEncapsulatedFrame(file, n, IsJPEGStreamStart, scratch, stream, length))
+            return {};
+        QByteArray out(int(size), '\0');
+        MCJPEGDecodeJob job;
+        job.stream = stream;
+        job.length = length;
+        job.out = reinterpret_cast<uint8_t*>(out.data());
+        job.outSize = size;
+        job.outBytesPerSample = file.m_nBitsAllocated / 8;
+        job.expectWidth = file.m_nColumns;
+        job.expectComponents = EncapsulatedFrameSamples(file);
+        job.strict = true;
+        if (!DecodeJPEGLossless(job) || job.rowsWritten != file.m_nRows)
+            return {};
+        all += out;
+    }
+    return all;
+}
+
 }  // namespace
 
 TEST(JpegBuild, ChosenFromTheStartOfFrame)
@@ -99,6 +129,9 @@ TEST_P(JpegPeer, DecodesLikeTheSourceOrDcmdjpeg)
     const QByteArray decoded = DecodeAll(*file, &CDicomFile::DecodeJPEGFrame);
     ASSERT_EQ(decoded.size(), expected.size());
     EXPECT_EQ(MaxDifference(decoded, expected, file->m_nBitsAllocated / 8), 0);
+    // Lossless streams are decoded without the library, not handed back to it.
+    if (c.sofLossless)
+        EXPECT_TRUE(DirectLossless(*file) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
