@@ -1,6 +1,7 @@
-// The Legacy Converted Enhanced CT or MR Image of a merged series. Values the files share go into the
-// shared functional groups, those that differ into each frame's own; the elements the CT class
-// kept at the top (spacing, orientation, rescale) stay there too, for readers of those.
+// The Legacy Converted Enhanced CT, MR or PET Image of a merged series. Values the files share go
+// into the shared functional groups, those that differ into each frame's own; the elements the CT
+// class kept at the top (spacing, orientation, rescale) stay there too, for readers of those.
+// Other merged series take the multi-frame class of their own kind or of their pixels.
 #include "dicom/legacyenhanced.h"
 
 #include "dicom/dicomheader.h"
@@ -17,11 +18,13 @@ struct Conversion {
     const char* from;
     const char* to;
     uint16_t frameType[2];     // the class's frame type macro
-    const char* rescaleType;   // what its rescaled values are
+    const char* rescaleType;   // what its rescaled values are; null: the images' Units
+    const char* qualification; // Content Qualification where the class asks for one
 };
 constexpr Conversion kConversions[] = {
-    {"1.2.840.10008.5.1.4.1.1.2", "1.2.840.10008.5.1.4.1.1.2.2", {0x0018, 0x9329}, "HU"},
-    {"1.2.840.10008.5.1.4.1.1.4", "1.2.840.10008.5.1.4.1.1.4.4", {0x0018, 0x9226}, "US"},
+    {"1.2.840.10008.5.1.4.1.1.2", "1.2.840.10008.5.1.4.1.1.2.2", {0x0018, 0x9329}, "HU", nullptr},
+    {"1.2.840.10008.5.1.4.1.1.4", "1.2.840.10008.5.1.4.1.1.4.4", {0x0018, 0x9226}, "US", nullptr},
+    {"1.2.840.10008.5.1.4.1.1.128", "1.2.840.10008.5.1.4.1.1.128.1", {0x0018, 0x9751}, nullptr, "PRODUCT"},
 };
 
 QByteArray TextOf(const CDicomHeader& h, uint16_t group, uint16_t element)
@@ -120,6 +123,9 @@ bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDi
     }
     type = values.mid(0, 4).join('\\');
     Put(merged, Text(0x0008, 0x0008, type));
+    // The PET class asks what the images are: product images unless the files say otherwise.
+    if (conversion->qualification && TextOf(merged, 0x0018, 0x9004).isEmpty())
+        Put(merged, Text(0x0018, 0x9004, conversion->qualification));
 
     // The content's date and time: the first file's, else the study's, else now.
     for (const auto& [element, study, now] :
@@ -161,9 +167,12 @@ bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDi
     bool rescaled = false;
     for (const CDicomHeader* f : frames)
         rescaled = rescaled || f->FindTag(0x0028, 0x1052) || f->FindTag(0x0028, 0x1053);
+    QByteArray rescaleType = conversion->rescaleType;
+    if (rescaleType.isEmpty())
+        rescaleType = TextOf(merged, 0x0054, 0x1001);
     auto transformation = [&](const CDicomHeader& source) {
         CDicomTag* values = MacroOf(macros[2], source);
-        values->GetItem(0)->AddItem(Text(0x0028, 0x1054, conversion->rescaleType));
+        values->GetItem(0)->AddItem(Text(0x0028, 0x1054, rescaleType));
         return values;
     };
 
@@ -197,5 +206,296 @@ bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDi
     }
     merged.AdoptTag(sharedSequence);
     merged.AdoptTag(perFrame);
+    return true;
+}
+
+// ---- the other classes -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kUltrasoundMultiFrame = "1.2.840.10008.5.1.4.1.1.3.1";
+constexpr const char* kGrayscaleByteSC = "1.2.840.10008.5.1.4.1.1.7.2";
+constexpr const char* kGrayscaleWordSC = "1.2.840.10008.5.1.4.1.1.7.3";
+constexpr const char* kTrueColorSC = "1.2.840.10008.5.1.4.1.1.7.4";
+
+// Classes whose images may hold several frames as they stand.
+bool IsMultiFrameClass(const QByteArray& sop)
+{
+    static const char* const kClasses[] = {
+        kUltrasoundMultiFrame, "1.2.840.10008.5.1.4.1.1.3",   // the retired one too
+        "1.2.840.10008.5.1.4.1.1.7.1", kGrayscaleByteSC, kGrayscaleWordSC, kTrueColorSC,
+        "1.2.840.10008.5.1.4.1.1.12.1", "1.2.840.10008.5.1.4.1.1.12.2", "1.2.840.10008.5.1.4.1.1.20",
+        "1.2.840.10008.5.1.4.1.1.77.1.1.1", "1.2.840.10008.5.1.4.1.1.77.1.2.1", "1.2.840.10008.5.1.4.1.1.77.1.4.1",
+    };
+    for (const char* c : kClasses)
+        if (sop == c)
+            return true;
+    return false;
+}
+
+bool IsUltrasound(const QByteArray& sop)
+{
+    return sop == "1.2.840.10008.5.1.4.1.1.6.1" || sop == "1.2.840.10008.5.1.4.1.1.6" || sop == kUltrasoundMultiFrame
+           || sop == "1.2.840.10008.5.1.4.1.1.3";
+}
+
+bool IsXRayCine(const QByteArray& sop)
+{
+    return sop == "1.2.840.10008.5.1.4.1.1.12.1" || sop == "1.2.840.10008.5.1.4.1.1.12.2";
+}
+
+int IntOf(const CDicomHeader& h, uint16_t group, uint16_t element)
+{
+    const CDicomTag* t = h.FindTag(group, element);
+    return t ? t->GetIntValue() : -1;
+}
+
+// The pixels as written: the multi-frame classes of secondary capture hold unsigned grey values
+// of 8 bits or 9 to 16 bits in 16 as MONOCHROME2, or interleaved 8-bit colour.
+const char* SecondaryCaptureClassOf(const CDicomHeader& h)
+{
+    const int samples = IntOf(h, 0x0028, 0x0002), allocated = IntOf(h, 0x0028, 0x0100);
+    const int stored = IntOf(h, 0x0028, 0x0101), high = IntOf(h, 0x0028, 0x0102);
+    if (IntOf(h, 0x0028, 0x0103) != 0 || high != stored - 1)
+        return nullptr;
+    const QByteArray photometric = TextOf(h, 0x0028, 0x0004);
+    if (samples == 1 && photometric == "MONOCHROME2") {
+        if (allocated == 8 && stored == 8)
+            return kGrayscaleByteSC;
+        if (allocated == 16 && stored >= 9 && stored <= 16)
+            return kGrayscaleWordSC;
+        return nullptr;
+    }
+    const bool color = photometric == "RGB" || photometric == "YBR_FULL_422" || photometric == "YBR_ICT"
+                       || photometric == "YBR_RCT" || photometric == "YBR_PARTIAL_420";
+    if (samples == 3 && color && allocated == 8 && stored == 8 && IntOf(h, 0x0028, 0x0006) <= 0)
+        return kTrueColorSC;
+    return nullptr;
+}
+
+// An ultrasound image of several frames holds 8-bit samples.
+bool FitsUltrasoundMultiFrame(const CDicomHeader& h)
+{
+    return IntOf(h, 0x0028, 0x0100) == 8 && IntOf(h, 0x0028, 0x0101) == 8 && IntOf(h, 0x0028, 0x0102) == 7;
+}
+
+// The elements a class asks for, gathered before any goes in: a class that cannot hold the
+// frames leaves the merged header as it was.
+struct Elements {
+    std::vector<std::unique_ptr<CDicomTag>> put;
+    std::vector<uint32_t> drop;
+};
+
+void Add(Elements& out, CDicomTag* element) { out.put.emplace_back(element); }
+void Drop(Elements& out, uint32_t key) { out.drop.push_back(key); }
+
+void AddPointer(Elements& out, uint16_t group, uint16_t element)
+{
+    const uint8_t bytes[4] = {uint8_t(group), uint8_t(group >> 8), uint8_t(element), uint8_t(element >> 8)};
+    Add(out, new CDicomTag(0x0028, 0x0009, 4, bytes));
+}
+
+// Seconds since midnight of a TM value ("HHMMSS.FFFFFF", or the older "HH:MM:SS.frac").
+bool SecondsOf(QByteArray tm, double& seconds)
+{
+    tm.replace(':', QByteArray());
+    const qsizetype dot = tm.indexOf('.');
+    const QByteArray whole = dot < 0 ? tm : tm.left(dot);
+    if (whole.size() < 2 || whole.size() % 2 || whole.size() > 6)
+        return false;
+    for (const char c : whole)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = true;
+    const double fraction = dot < 0 || dot + 1 == tm.size() ? 0.0 : ("0" + tm.mid(dot)).toDouble(&ok);
+    if (!ok)
+        return false;
+    seconds = whole.left(2).toInt() * 3600.0 + (whole.size() > 2 ? whole.mid(2, 2).toInt() * 60.0 : 0.0)
+              + (whole.size() > 4 ? whole.mid(4, 2).toInt() : 0) + fraction;
+    return true;
+}
+
+QByteArray DecimalText(double value)
+{
+    QByteArray text = QByteArray::number(value, 'f', 3);
+    while (text.contains('.') && (text.endsWith('0') || text.endsWith('.')))
+        text.chop(1);
+    return text;
+}
+
+// Frame Time when the files agree on one (or the document plays them at one), else each frame's
+// increment after the one before from the files' content or acquisition times; false when the
+// files tell no time between their frames.
+bool FrameTiming(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+{
+    double frameTime = 0.0;
+    if (const CDicomTag* t = merged.FindTag(0x0018, 0x1063))
+        frameTime = t->GetDSValue();
+    if (frameTime <= 0.0)
+        frameTime = merged.m_dFrameTime;
+    if (frameTime > 0.0) {
+        Add(out, Text(0x0018, 0x1063, DecimalText(frameTime)));
+        AddPointer(out, 0x0018, 0x1063);
+        return true;
+    }
+    for (const uint16_t element : {uint16_t(0x0033), uint16_t(0x0032)}) {
+        QList<QByteArray> increments;
+        double last = 0.0;
+        for (const CDicomHeader* f : frames) {
+            double seconds = 0.0;
+            if (!SecondsOf(TextOf(*f, 0x0008, element), seconds) || (!increments.isEmpty() && seconds < last))
+                break;
+            increments.append(DecimalText(increments.isEmpty() ? 0.0 : (seconds - last) * 1000.0));
+            last = seconds;
+        }
+        const QByteArray vector = increments.join('\\');
+        if (increments.size() == qsizetype(frames.size()) && vector.size() < 0xFFFE) {
+            Add(out, Text(0x0018, 0x1065, vector));
+            AddPointer(out, 0x0018, 0x1065);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The frame increments of a class that had them in each file: every vector the pointer names
+// gets each file's value, in frame order.
+bool JoinedFrameVectors(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+{
+    const QByteArray pointer = merged.FindTag(0x0028, 0x0009)->GetValueByteArray();
+    const auto* b = reinterpret_cast<const uint8_t*>(pointer.constData());
+    for (qsizetype i = 0; i + 4 <= pointer.size(); i += 4) {
+        const uint16_t group = uint16_t(b[i] | (b[i + 1] << 8)), element = uint16_t(b[i + 2] | (b[i + 3] << 8));
+        if (group == 0x0018 && element == 0x1063) {
+            if (!merged.FindTag(group, element))
+                return false;
+            continue;
+        }
+        const CDicomTag* first = frames.front()->FindTag(group, element);
+        if (!first)
+            return false;
+        const bool text = CDicomVR::IsText(first->GetVR());
+        QByteArray joined;
+        for (const CDicomHeader* f : frames) {
+            const CDicomTag* t = f->FindTag(group, element);
+            if (!t || t->GetLength() == 0)
+                return false;
+            const QByteArray value = text ? TextOf(*f, group, element) : t->GetValueByteArray();
+            if (text && value.contains('\\'))
+                return false;   // a file of several frames' values
+            if (text && !joined.isEmpty())
+                joined += '\\';
+            joined += value;
+        }
+        if (joined.size() >= 0xFFFE)
+            return false;
+        auto* vector = new CDicomTag(*first);
+        vector->SetValue(uint32_t(joined.size()), joined.constData());
+        if (text)
+            vector->PadValue();
+        Add(out, vector);
+    }
+    return true;
+}
+
+bool FrameIncrements(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+{
+    return merged.FindTag(0x0028, 0x0009) ? JoinedFrameVectors(merged, frames, out) : FrameTiming(merged, frames, out);
+}
+
+// What the secondary capture class of several frames asks that the files' class did not.
+bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+{
+    if (TextOf(merged, 0x0028, 0x0004).startsWith("MONOCHROME")) {
+        // Stored values are the values shown: no rescale but the identity, no inverted output.
+        const CDicomTag* intercept = merged.FindTag(0x0028, 0x1052);
+        const CDicomTag* slope = merged.FindTag(0x0028, 0x1053);
+        for (const CDicomHeader* f : frames)
+            if ((f->FindTag(0x0028, 0x1052) && !intercept) || (f->FindTag(0x0028, 0x1053) && !slope))
+                return false;   // rescales that differ between the files
+        if ((intercept && intercept->GetDSValue() != 0.0) || (slope && slope->GetDSValue() != 1.0))
+            return false;
+        const QByteArray shape = TextOf(merged, 0x2050, 0x0020);
+        if (!shape.isEmpty() && shape != "IDENTITY")
+            return false;
+        Add(out, Text(0x0028, 0x1052, "0"));
+        Add(out, Text(0x0028, 0x1053, "1"));
+        Add(out, Text(0x0028, 0x1054, "US"));
+        Add(out, Text(0x2050, 0x0020, "IDENTITY"));
+    }
+    if (TextOf(merged, 0x0008, 0x0064).isEmpty())
+        Add(out, Text(0x0008, 0x0064, "WSD"));   // made on a workstation
+    // The class of the files asked for some sequences to be there even when empty: this one
+    // wants an item in any that is there.
+    for (const CDicomTag* t : merged)
+        if (t && t->GetVR() == QLatin1String("SQ") && t->GetItemCount() == 0)
+            Drop(out, t->GetTagKey());
+    // The class must say whether text is burned into the pixels: no only when every file says so,
+    // since a wrong no lets identifying text through.
+    bool burnedIn = false;
+    for (const CDicomHeader* f : frames)
+        burnedIn = burnedIn || TextOf(*f, 0x0028, 0x0301) != "NO";
+    Add(out, Text(0x0028, 0x0301, burnedIn ? "YES" : "NO"));
+    if (FrameIncrements(merged, frames, out))
+        return true;
+    if (merged.FindTag(0x0028, 0x0009))
+        return false;
+    // Stills without a time between them: each frame is labelled with its file's instance number.
+    QList<QByteArray> labels;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const QByteArray number = TextOf(*frames[k], 0x0020, 0x0013);
+        labels.append(number.isEmpty() || number.size() > 16 ? QByteArray::number(qulonglong(k + 1)) : number);
+    }
+    const QByteArray vector = labels.join('\\');
+    if (vector.size() >= 0xFFFE)
+        return false;
+    Add(out, Text(0x0018, 0x2002, vector));
+    AddPointer(out, 0x0018, 0x2002);
+    return true;
+}
+
+}  // namespace
+
+bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+{
+    const QByteArray sopClass = TextOf(merged, 0x0008, 0x0016);
+    if (frames.size() < 2 || sopClass.isEmpty())
+        return false;
+    for (const CDicomHeader* f : frames)
+        if (!f || TextOf(*f, 0x0008, 0x0016) != sopClass)
+            return false;
+    for (const Conversion& c : kConversions)
+        if (sopClass == c.from)
+            return ToLegacyConvertedEnhanced(merged, frames);
+    Elements out;
+    QByteArray target = sopClass;
+    bool fits = false;
+    if (IsUltrasound(sopClass) && FitsUltrasoundMultiFrame(merged)) {
+        target = kUltrasoundMultiFrame;
+        fits = FrameIncrements(merged, frames, out);
+    } else if (IsXRayCine(sopClass)) {
+        fits = FrameIncrements(merged, frames, out);
+        if (sopClass == "1.2.840.10008.5.1.4.1.1.12.1" && !merged.FindTag(0x0018, 0x1500))
+            Add(out, Text(0x0018, 0x1500, QByteArray()));   // static or dynamic: not known here
+    } else if (IsMultiFrameClass(sopClass)) {
+        fits = merged.FindTag(0x0028, 0x0009) && JoinedFrameVectors(merged, frames, out);
+    }
+    if (!fits) {
+        // The class's own frame increments cannot be told: the secondary capture class of the pixels.
+        out = Elements();
+        const char* sc = SecondaryCaptureClassOf(merged);
+        target = sc ? QByteArray(sc) : sopClass;
+        if (!sc || !SecondaryCapture(merged, frames, out))
+            return false;
+    }
+    if (target != sopClass) {
+        Add(out, Text(0x0008, 0x0016, target));
+        if (merged.FindTag(0x0002, 0x0002))
+            Add(out, Text(0x0002, 0x0002, target));
+    }
+    for (const uint32_t key : out.drop)
+        merged.DeleteTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF));
+    for (const std::unique_ptr<CDicomTag>& t : out.put)
+        merged.InsertTag(t.get());
     return true;
 }

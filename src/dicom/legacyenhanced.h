@@ -1,12 +1,23 @@
 #pragma once
-// One multi-frame object made of a series of single-frame CT or MR images: those classes hold
-// one frame and one position, so the object is a Legacy Converted Enhanced CT or MR Image, whose
-// functional groups carry each frame's position (and what else differs from frame to frame).
+// One multi-frame object made of a series of single-frame images. CT, MR and PET images hold one
+// frame and one position each, so their object is a Legacy Converted Enhanced CT, MR or PET
+// Image, whose functional groups carry each frame's position (and what else differs from frame
+// to frame); the other classes become the multi-frame class that holds their pixels.
 #include <vector>
 
 class CDicomHeader;
 
-// merged holds the elements all files hold alike (its pixel data to come); frames holds the
+// merged holds the elements all files hold alike (and their pixel data, if any); frames holds the
 // file of each frame, in frame order, one frame each. False, with merged unchanged, when the
-// files are not all CT or all MR images.
+// files are not all CT, all MR or all PET images.
 bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames);
+
+// As ToLegacyConvertedEnhanced for CT, MR and PET; an ultrasound image becomes an Ultrasound
+// Multi-frame Image, an X-ray angiographic or fluoroscopic image keeps its class, each with its
+// frame increments (Frame Time, or the times between the files); a class of several frames keeps
+// the vectors its Frame Increment Pointer names, joined. Any other image, and one of those whose
+// increments cannot be told, becomes the multi-frame secondary capture class of its pixels as
+// they are written (grey 8 or 9-16 bits, or 8-bit colour). merged holds its pixel data already.
+// False, with merged unchanged, when no such class holds the pixels as they are (MONOCHROME1,
+// signed or rescaled grey values, ...).
+bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames);

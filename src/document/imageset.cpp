@@ -797,8 +797,9 @@ bool MCImageSet::LoadLocalizer(CDicomDirSeries* series)
 
 namespace {
 // The elements the geometry commands rewrite in the file headers (placement, spacings, edge
-// letters, overlay planes, Rows and Columns), brought into the display header by its own rule: held alike by
-// every file, or not at all. It was made when the files were read.
+// letters, overlay planes, Rows and Columns), brought into a header that stands for the set by
+// its own rule: held alike by every file, or not at all. Its other elements stay as they were
+// made when the files were read.
 void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
 {
     if (files.empty() || !files.front())
@@ -835,6 +836,13 @@ void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
         common.SetImageSize(first.m_nColumns, first.m_nRows);
 }
 }  // namespace
+
+void MCImageSet::FollowFileGeometry()
+{
+    for (CDicomFile* h : {m_pCommonHeader, m_pCommonHeaderCopy})
+        if (h)
+            TakeFileGeometry(*h, m_FileHeaders);
+}
 
 bool MCImageSet::SaveDicomFile(const QString& path)
 {
@@ -875,11 +883,11 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         if (!images[b])
             return false;
     }
-    // Single-frame CT or MR images merged are written as the class that holds their frames and
-    // positions; the document keeps its own header.
+    // Single-frame images merged are written as a class that holds their frames (and positions),
+    // chosen for the pixels as encoded; the document keeps its own header.
     std::unique_ptr<CDicomFile> converted;
+    std::vector<const CDicomHeader*> sources;
     if (m_nFileCount > 1 && m_nFileCount == n) {
-        std::vector<const CDicomHeader*> sources;
         for (uint32_t b = 0; b < n; ++b) {
             const MCEditableFrame* f = GetFrameAt(b);
             const CDicomFile* file = f ? f->m_pFileHeader : nullptr;
@@ -889,14 +897,16 @@ bool MCImageSet::SaveDicomFile(const QString& path)
         }
         if (sources.size() == n) {
             converted.reset(new (std::nothrow) CDicomFile(common));
-            if (converted)
+            if (converted) {
                 converted->m_nCompressionQuality = common->m_nCompressionQuality;
-            if (!converted || !ToLegacyConvertedEnhanced(*converted, sources))
-                converted.reset();
+                converted->m_dFrameTime = common->m_dFrameTime;   // the cine's, element or not
+            }
         }
     }
     CDicomFile* out = converted ? converted.get() : common;
     const bool encoded = out->EncodeFramesToPixelData(images.data(), n);
+    if (encoded && converted)
+        ToMultiFrameObject(*converted, sources);   // none that fits: the files' own class
     if (m_bLargeDataset)
         for (uint32_t b = 0; b < n; ++b) {
             MCEditableFrame* f = GetFrameAt(b);

@@ -92,6 +92,11 @@ public:
     // Writes the whole set as one DICOM file: a new SOP Instance UID, the
     // pixel description in step with (0028,0008). False when nothing was written.
     bool SaveDicomFile(const QString& path);
+    // The headers that stand for the whole set (the common header and the display header the
+    // exports show) take the file headers' geometry after a geometry change or its undo, by the
+    // rule a save follows: each element the geometry commands rewrite as every file holds it
+    // alike, or not at all, and the files' frame size.
+    void FollowFileGeometry();
 
     QImage* GetDisplayBitmap(uint32_t position);
     MCImage* GetFrameImageAt(uint32_t position);

@@ -149,6 +149,7 @@ void CVarloDICOMDoc::ApplyGeometry(const MCGeometryEdit& edit)
         }
         UpdateHeadersImageSize();
     }
+    m_ImageSet.FollowFileGeometry();
     RefitViews();
     if (dropped == 1)
         UiShell().ShowInformation(UiShell().MainWindow(),

@@ -147,6 +147,7 @@ void StepHistory(CVarloDICOMDoc& doc, bool back)
         WriteRestoredSize(doc, w1, h1);
         doc.RefitViews();
     }
+    set.FollowFileGeometry();   // the history put the files' own back
     if (CMainFrame* main = VLMainFrame())
         main->SetActiveDocument(&doc);
 }

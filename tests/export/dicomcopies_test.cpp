@@ -122,6 +122,31 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << path.toStdString() << r.err.toStdString();
         return QString::fromLatin1(r.out);
     }
+    // The series the script makes in the folder in (argv: in, kind), played at the cine frame
+    // time when one is given, merged through the command:
+    // written without a message, reopened with its three frames, and no dciodvfy error that
+    // its first file lacks. The merged file's path.
+    QString MergeMadeSeries(const char* script, const QString& in, const QString& kind, double cineFrameTime = 0)
+    {
+        EXPECT_TRUE(QDir().mkpath(in));
+        const vltest::ToolResult made = vltest::RunPython(QString::fromUtf8(script), {in, kind});
+        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        CDicomDir model;
+        EXPECT_TRUE(model.ScanFolder(in, false, QString(), false));
+        delete m_doc.data();
+        m_doc = new CVarloDICOMDoc;
+        EXPECT_EQ(m_doc->LoadSeries(model, 0, 0, 0, nullptr, true), 1);
+        if (cineFrameTime > 0)
+            m_doc->ApplyCineOptions(cineFrameTime, false);   // Cine Options' OK, the files left alone
+        const QString merged = in + QStringLiteral(".dcm");
+        m_host.mergePath = merged;
+        m_host.errors.clear();
+        EXPECT_TRUE(m_doc->Commands().OnCommand(vlshell::kCmdMergeToSingleDicomFile));
+        EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
+        EXPECT_TRUE(m_doc && m_doc->m_ImageSet.GetFrameCount() == 3u);
+        EXPECT_EQ(vltest::NewDciodvfyErrors(merged, in + QStringLiteral("/IM1")).join(QLatin1Char('\n')).toStdString(), "");
+        return merged;
+    }
     vltest::ScratchDir m_dir;
     FakeHost m_host;
     QStringList m_messages;
@@ -414,8 +439,7 @@ TEST_F(DicomCopies, MergedCTAndMRImagesKeepEveryFramePositionAndPassDciodvfy)
     for (const char* modality : {"CT", "MR"}) {
         SCOPED_TRACE(modality);
         const QString in = m_dir.file(QString::fromLatin1(modality));
-        ASSERT_TRUE(QDir().mkpath(in));
-        const vltest::ToolResult made = vltest::RunPython(R"PY(
+        const QString merged = MergeMadeSeries(R"PY(
 import os, sys, numpy as np
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
@@ -448,20 +472,7 @@ for k in range(3):
         ds.ScanningSequence = 'SE'; ds.SequenceVariant = 'NONE'; ds.ScanOptions = ''; ds.MRAcquisitionType = '2D'
         ds.EchoTime = 10; ds.RepetitionTime = 500; ds.EchoTrainLength = 1
     ds.save_as(os.path.join(sys.argv[1], 'IM%d' % (k + 1)), write_like_original=False)
-)PY", {in, QString::fromLatin1(modality)});
-        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-        CDicomDir model;
-        ASSERT_TRUE(model.ScanFolder(in, false, QString(), false));
-        delete m_doc.data();
-        m_doc = new CVarloDICOMDoc;
-        ASSERT_EQ(m_doc->LoadSeries(model, 0, 0, 0, nullptr, true), 1);
-        const QString merged = in + QStringLiteral(".dcm");
-        m_host.mergePath = merged;
-        ASSERT_TRUE(m_doc->Commands().OnCommand(vlshell::kCmdMergeToSingleDicomFile));
-        EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join('\n').toStdString();
-        ASSERT_TRUE(m_doc);
-        EXPECT_EQ(m_doc->m_ImageSet.GetFrameCount(), 3u);
-        EXPECT_EQ(vltest::NewDciodvfyErrors(merged, in + QStringLiteral("/IM1")).join(QLatin1Char('\n')).toStdString(), "");
+)PY", in, QString::fromLatin1(modality));
         const vltest::ToolResult r = vltest::RunPython(R"PY(
 import sys, numpy as np
 from pydicom import dcmread
@@ -480,6 +491,152 @@ if sys.argv[3] == 'CT':
     assert float(shared.PixelValueTransformationSequence[0].RescaleIntercept) == -1024
 print('ok')
 )PY", {merged, in, QString::fromLatin1(modality)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+}
+
+namespace {
+
+// argv: folder, kind. Three single-frame images of one series of the kind's class, with the
+// attributes the class asks for, and pixels that tell the frames apart.
+const char* kKindSeries = R"PY(
+import os, sys, numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+folder, kind = sys.argv[1], sys.argv[2]
+CLASS = {'CR': '1.2.840.10008.5.1.4.1.1.1', 'DX': '1.2.840.10008.5.1.4.1.1.1.1', 'MG': '1.2.840.10008.5.1.4.1.1.1.2',
+         'US': '1.2.840.10008.5.1.4.1.1.6.1', 'USRGB': '1.2.840.10008.5.1.4.1.1.6.1', 'PT': '1.2.840.10008.5.1.4.1.1.128',
+         'SC8': '1.2.840.10008.5.1.4.1.1.7', 'SCRGB': '1.2.840.10008.5.1.4.1.1.7', 'XA': '1.2.840.10008.5.1.4.1.1.12.1',
+         'XA0': '1.2.840.10008.5.1.4.1.1.12.1', 'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
+study, series = generate_uid(), generate_uid()
+y, x = np.mgrid[0:8, 0:10]
+for k in range(3):
+    ds = Dataset(); ds.file_meta = FileMetaDataset()
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = CLASS[kind]
+    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.SpecificCharacterSet = 'ISO_IR 100'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
+    ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
+    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'XA0': 'XA'}.get(kind, kind)
+    ds.Manufacturer = 'M'; ds.PatientName = 'Merge^Kind'; ds.PatientID = 'P'; ds.PatientBirthDate = ''
+    ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
+    ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series; ds.PatientOrientation = ''; ds.Laterality = 'R'
+    ds.ContentDate = '20240101'; ds.ContentTime = '1010%02d' % (10 + 2 * k)
+    ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'; ds.Rows, ds.Columns = 8, 10
+    ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11; ds.PixelRepresentation = 0
+    px = (x * 10 + y + 100 * k).astype(np.uint16)
+    if kind in ('US', 'USRGB', 'SC8', 'SCRGB', 'XA', 'XA0', 'RF'):
+        ds.BitsAllocated = ds.BitsStored = 8; ds.HighBit = 7; px = (x * 10 + y + 30 * k).astype(np.uint8)
+    if kind in ('USRGB', 'SCRGB'):
+        ds.SamplesPerPixel = 3; ds.PhotometricInterpretation = 'RGB'; ds.PlanarConfiguration = 0
+        px = np.stack([px, 255 - px, px // 2], axis=-1).astype(np.uint8)
+    if kind == 'CR':
+        del ds.Laterality; ds.BodyPartExamined = 'CHEST'; ds.ViewPosition = 'PA'; ds.ImagerPixelSpacing = [0.2, 0.2]
+    if kind in ('DX', 'MG'):
+        del ds.Laterality; ds.ImageType = ['ORIGINAL', 'PRIMARY', '']; ds.BodyPartExamined = 'CHEST'
+        ds.PresentationIntentType = 'FOR PRESENTATION'; ds.BurnedInAnnotation = 'NO'; ds.LossyImageCompression = '00'
+        ds.PixelIntensityRelationship = 'LOG'; ds.PixelIntensityRelationshipSign = 1; ds.PositionerType = 'NONE'
+        ds.RescaleIntercept = 0; ds.RescaleSlope = 1; ds.RescaleType = 'US'; ds.PresentationLUTShape = 'IDENTITY'
+        ds.AnatomicRegionSequence = []; ds.AcquisitionContextSequence = []; ds.ImageLaterality = 'R'
+        ds.ImagerPixelSpacing = [0.1, 0.1]; ds.DetectorType = 'DIRECT'; ds.ViewPosition = 'PA'
+        ds.PatientOrientation = ['L', 'F']; ds.WindowCenter = 2048; ds.WindowWidth = 4096
+        if kind == 'DX' and k == 1: ds.BurnedInAnnotation = 'YES'
+        if kind == 'MG':
+            ds.BodyPartExamined = 'BREAST'; ds.PositionerType = 'MAMMOGRAPHIC'; ds.OrganExposed = 'BREAST'
+            ds.BreastImplantPresent = 'NO'; ds.PartialView = 'NO'; ds.PositionerPrimaryAngle = 0
+            ds.ViewPosition = 'CC'; ds.PatientOrientation = ['A', 'R']; ds.ViewCodeSequence = []
+    if kind in ('US', 'USRGB'):
+        ds.ImageType = ['ORIGINAL', 'PRIMARY', 'ABDOMINAL', '0001']
+        if kind == 'USRGB': ds.FrameTime = 33.3
+    if kind == 'PT':
+        del ds.Laterality
+        ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 1; px = (x * 10 + y - 50 + 100 * k).astype(np.int16)
+        ds.FrameOfReferenceUID = '1.2.826.0.1.3680043.8.498.73.7'; ds.PositionReferenceIndicator = ''
+        ds.ImagePositionPatient = [-100.0, -50.0, 20.0 + 3 * k]; ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+        ds.PixelSpacing = [2.0, 2.0]; ds.SliceThickness = 3; ds.SliceLocation = 20.0 + 3 * k
+        ds.RescaleIntercept = 0; ds.RescaleSlope = 0.5 + k; ds.Units = 'BQML'; ds.DecayCorrection = 'START'
+        ds.SeriesDate = '20240101'; ds.SeriesTime = '101010'; ds.CountsSource = 'EMISSION'
+        ds.SeriesType = ['STATIC', 'IMAGE']; ds.CorrectedImage = ['DECY', 'ATTN']; ds.NumberOfSlices = 3
+        ds.ImageIndex = k + 1; ds.AcquisitionDate = '20240101'; ds.AcquisitionTime = '101010'
+        ds.FrameReferenceTime = 0; ds.ActualFrameDuration = 1000; ds.RandomsCorrectionMethod = 'NONE'
+        ds.AttenuationCorrectionMethod = ''; ds.DecayFactor = 1; ds.DoseCalibrationFactor = 1
+        ds.ScatterCorrectionMethod = ''; ds.CollimatorType = 'NONE'; ds.ReconstructionMethod = ''
+        ds.PatientGantryRelationshipCodeSequence = []; ds.RadiopharmaceuticalInformationSequence = []
+        ds.PatientOrientationCodeSequence = []
+    if kind in ('SC8', 'SCRGB'):
+        ds.ConversionType = 'WSD'
+        if kind == 'SC8': del ds.ContentTime
+    if kind in ('XA', 'RF', 'XA0'):
+        ds.ImageType = ['ORIGINAL', 'PRIMARY', 'SINGLE PLANE']; ds.FrameTime = 66.7
+        ds.KVP = ''; ds.RadiationSetting = 'GR'; ds.XRayTubeCurrent = 10; ds.ExposureTime = 10; ds.Exposure = 10
+        ds.PixelIntensityRelationship = 'LIN'; ds.FieldOfViewShape = ''; ds.FieldOfViewDimensions = ''
+        ds.IntensifierSize = ''; ds.DistanceSourceToDetector = ''; ds.DistanceSourceToPatient = ''
+        ds.LossyImageCompression = '00'
+        if kind != 'RF': ds.PositionerPrimaryAngle = ''; ds.PositionerSecondaryAngle = ''
+        if kind == 'XA0': del ds.FrameTime, ds.ContentTime   # no time between the frames
+    if kind == 'NM':
+        ds.BitsStored = 16; ds.HighBit = 15
+        ds.NumberOfFrames = 1; ds.FrameIncrementPointer = [0x00540010, 0x00540020]
+        ds.ImageType = ['ORIGINAL', 'PRIMARY', 'STATIC', 'EMISSION']
+        ds.EnergyWindowVector = [1]; ds.NumberOfEnergyWindows = 1; ds.DetectorVector = [1]; ds.NumberOfDetectors = 1
+        ds.PixelSpacing = [2, 2]; ds.PatientGantryRelationshipCodeSequence = []; ds.PatientOrientationCodeSequence = []
+        ds.EnergyWindowInformationSequence = [Dataset()]; ds.RadiopharmaceuticalInformationSequence = []
+        d = Dataset(); d.CollimatorType = 'PARA'; d.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+        d.ImagePositionPatient = [0, 0, 0]; ds.DetectorInformationSequence = [d]
+        ds.CountsAccumulated = 1; ds.ActualFrameDuration = 1000
+    ds.PixelData = px.tobytes()
+    ds.save_as(os.path.join(folder, 'IM%d' % (k + 1)), write_like_original=False)
+)PY";
+
+}  // namespace
+
+// Single-frame images of the other classes merged: each becomes a class that holds several
+// frames (the ultrasound one with its frame times or the cine's, PET a Legacy Converted Enhanced PET Image,
+// X-ray cine images their own with Frame Time, nuclear medicine with its vectors joined, the
+// rest, and X-ray images with no time between them, the multi-frame secondary capture class of
+// their pixels), which dciodvfy finds no error in that the inputs lack, with every frame's
+// pixels as they were.
+TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses)
+{
+    VL_REQUIRE_TOOL("dciodvfy");
+    const struct {
+        const char* kind;
+        const char* sopClass;
+        const char* check;   // Python over the merged data set m
+        double cineFrameTime = 0;
+    } cases[] = {
+        {"CR", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000] and m.BurnedInAnnotation == 'YES'"},
+        {"DX", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PresentationLUTShape == 'IDENTITY' and m.BurnedInAnnotation == 'YES'"},
+        {"MG", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BurnedInAnnotation == 'NO'"},
+        {"US", "1.2.840.10008.5.1.4.1.1.3.1",
+         "assert m.FrameIncrementPointer == 0x00181065 and [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000]"},
+        {"US", "1.2.840.10008.5.1.4.1.1.3.1", "assert m.FrameIncrementPointer == 0x00181063 and float(m.FrameTime) == 50", 50},
+        {"USRGB", "1.2.840.10008.5.1.4.1.1.3.1", "assert m.FrameIncrementPointer == 0x00181063 and float(m.FrameTime) == 33.3"},
+        {"PT", "1.2.840.10008.5.1.4.1.1.128.1",
+         "assert [float(f.PixelValueTransformationSequence[0].RescaleSlope) for f in m.PerFrameFunctionalGroupsSequence]"
+         " == [0.5, 1.5, 2.5]"},
+        {"SC8", "1.2.840.10008.5.1.4.1.1.7.2",
+         "assert m.FrameIncrementPointer == 0x00182002 and m.FrameLabelVector == ['1', '2', '3']"},
+        {"SCRGB", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.SamplesPerPixel == 3"},
+        {"XA", "1.2.840.10008.5.1.4.1.1.12.1", "assert m.FrameIncrementPointer == 0x00181063 and float(m.FrameTime) == 66.7"},
+        {"RF", "1.2.840.10008.5.1.4.1.1.12.2", "assert m.FrameIncrementPointer == 0x00181063"},
+        {"XA0", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.FrameLabelVector == ['1', '2', '3']"},
+        {"NM", "1.2.840.10008.5.1.4.1.1.20", "assert list(m.EnergyWindowVector) == [1, 1, 1] and list(m.DetectorVector) == [1, 1, 1]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString in = m_dir.file(QStringLiteral("kind-%1-%2").arg(QLatin1String(c.kind)).arg(c.cineFrameTime));
+        const QString merged = MergeMadeSeries(kKindSeries, in, QLatin1String(c.kind), c.cineFrameTime);
+        const vltest::ToolResult r = vltest::RunPython(QStringLiteral(R"PY(
+import sys, numpy as np
+from pydicom import dcmread
+m = dcmread(sys.argv[1])
+assert m.SOPClassUID == sys.argv[3] == m.file_meta.MediaStorageSOPClassUID, m.SOPClassUID
+assert m.NumberOfFrames == 3
+for k in range(3):
+    assert np.array_equal(m.pixel_array[k], dcmread(sys.argv[2] + '/IM%d' % (k + 1)).pixel_array), k
+)PY") + QLatin1String(c.check) + QLatin1Char('\n'), {merged, in, QLatin1String(c.sopClass)});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
 }

@@ -8,8 +8,10 @@
 #include "imgcmd/processingroad.h"
 
 #include "app/shellcommands.h"
+#include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/dicomcopies.h"
+#include "export/exportcommands.h"
 #include "imaging/mcimage.h"
 #include "media/dicomdir.h"
 #include "support/pythonsuite.h"
@@ -18,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -201,6 +204,55 @@ protected:
     Host host;
 };
 
+// argv: HTML report, saved files... The geometry elements of the report's header table against
+// the saved files read by pydicom: an element the files all hold alike is shown with their value,
+// any other is not shown at all.
+const char* kCheckReport = R"PY(
+import sys, html, pydicom
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.rows, self.cell = [], None
+    def handle_starttag(self, tag, attrs):
+        if tag == 'tr': self.rows.append([])
+        elif tag == 'td': self.cell = ''
+    def handle_endtag(self, tag):
+        if tag == 'td' and self.rows: self.rows[-1].append(self.cell.replace('\xa0', ' ').strip()); self.cell = None
+    def handle_data(self, d):
+        if self.cell is not None: self.cell += d
+p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())
+shown = {r[0]: r[4] for r in p.rows if len(r) == 5}
+saved = [pydicom.dcmread(f) for f in sys.argv[2:]]
+problems = []
+for tag in ('0020,0032', '0020,0037', '0028,0030', '0018,1164', '0020,0020', '0028,0010', '0028,0011'):
+    g, e = int(tag[:4], 16), int(tag[5:], 16)
+    values = [str(d[g, e].value) if (g, e) in d else None for d in saved]
+    def numbers(text): return [round(float(v), 6) for v in text.strip('[]').replace(',', '\\').replace("'", '').split('\\') if v.strip()]
+    alike = values[0] is not None and all(v == values[0] for v in values)
+    if not alike:
+        if tag in shown: problems.append('%s shown as %s' % (tag, shown[tag]))
+    elif tag not in shown: problems.append('%s not shown' % tag)
+    elif tag in ('0020,0020',):
+        if shown[tag].replace('\\', '') != ''.join(saved[0][g, e].value): problems.append('%s %s' % (tag, shown[tag]))
+    elif numbers(shown[tag]) != numbers(str(saved[0][g, e].value)):
+        problems.append('%s shown %s saved %s' % (tag, shown[tag], saved[0][g, e].value))
+print(' '.join(problems) or 'ok')
+)PY";
+
+// File > Export > HTML Report through its save dialog: the page's path.
+QString ExportReport(CVarloDICOMDoc& doc, const QString& path)
+{
+    ModalDriver driver({[path](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(dialog);
+        TypeIntoFileDialog(dialog, path);
+        static_cast<QDialog*>(dialog)->accept();
+    }});
+    EXPECT_TRUE(doc.Commands().OnCommand(kCmdExportHtml));
+    EXPECT_TRUE(driver.Done());
+    return path;
+}
+
 // Image Size through its dialog, both sides at percent of the current size.
 void ResizeByDialog(CVarloDICOMDoc& doc, int percent)
 {
@@ -316,5 +368,48 @@ TEST_F(SavedGeometry, AMergedSeriesKeepsTheTurnedPlacement)
         ASSERT_EQ(flatAgain.exitCode, 0) << flatAgain.err.toStdString();
         EXPECT_EQ(Check(Sources(true), {again + QStringLiteral("/F0"), again + QStringLiteral("/F1")}, "same"),
                   QStringLiteral("ok"));
+    }
+}
+
+// The document's display header, which the report, the printed listing and the Word table show,
+// follows the pixels as the saved files do: after a turn, a flip, a new size, an undo and a turn
+// by an angle, the report's placement, spacings, edge letters and size are those of the files
+// Send To Folder writes, and the measurements take the files' spacing.
+TEST_F(SavedGeometry, TheReportShowsThePlacementTheSavedFilesHold)
+{
+    VLRegisterExportCommands();
+    const struct {
+        const char* op;
+        std::function<void(CVarloDICOMDoc&)> run;
+    } cases[] = {
+        {"right", [](CVarloDICOMDoc& d) { d.Commands().OnCommand(kCmdRotateRight); }},
+        {"flipv", [](CVarloDICOMDoc& d) { d.Commands().OnCommand(kCmdFlipVertical); }},
+        {"size50", [](CVarloDICOMDoc& d) { ResizeByDialog(d, 50); }},
+        {"undone", [](CVarloDICOMDoc& d) {
+             d.Commands().OnCommand(kCmdRotateLeft);
+             d.Commands().OnCommand(kCmdFlipHorizontal);
+             d.Commands().OnCommand(kCmdEditUndo);
+         }},
+        {"angle", [](CVarloDICOMDoc& d) { vlimgcmd::RotateFramesByAngle(d, 30, 0, 1); }},
+    };
+    for (const bool series : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.op) + (series ? "-series" : "-one");
+            SCOPED_TRACE(label);
+            std::unique_ptr<CVarloDICOMDoc> doc = series ? OpenSeries() : OpenOne();
+            c.run(*doc);
+            // The measurements' calibration is the files' spacing too.
+            double row = 0, column = 0, fileRow = 0, fileColumn = 0;
+            doc->m_ImageSet.GetPixelSpacing(row, column);
+            doc->m_ImageSet.m_FileHeaders.front()->GetPixelSpacing(fileRow, fileColumn);
+            EXPECT_EQ(row, fileRow == 0 ? 1.0 : fileRow);
+            EXPECT_EQ(column, fileColumn == 0 ? 1.0 : fileColumn);
+            const QString page =
+                ExportReport(*doc, s_dir->file(QStringLiteral("report-%1.html").arg(QString::fromStdString(label))));
+            const QStringList saved = Send(*doc);
+            ASSERT_EQ(saved.size(), series ? 2 : 1);
+            const ToolResult py = RunPython(kCheckReport, QStringList{page} + saved);
+            EXPECT_EQ((py.out.trimmed() + py.err).toStdString(), "ok");
+        }
     }
 }
