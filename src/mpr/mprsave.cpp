@@ -7,11 +7,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/appmessages.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/annotatedframe.h"
 #include "export/frameexport.h"
-#include "export/jpeg2000file.h"
 #include "export/savedialog.h"
 #include "frame/editableframe.h"
 #include "imaging/dib.h"
@@ -22,8 +22,8 @@
 #include "mpr/mprsavefile.h"
 #include "mpr/mprwindow.h"
 #include "mpr/viewmpr.h"
+#include "pixeldata/jpeg2000file.h"
 #include "ui/dialogids.h"
-#include "app/appmessages.h"
 #include "ui/uishell.h"
 
 namespace {
