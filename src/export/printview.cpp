@@ -10,8 +10,8 @@
 #include "imaging/dib.h"
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 
 #include <QDate>

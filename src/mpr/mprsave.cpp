@@ -17,13 +17,13 @@
 #include "imaging/dib.h"
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
-#include "media/ui/filedialog.h"
 #include "mpr/mprplanes.h"
 #include "mpr/mprsavefile.h"
 #include "mpr/mprwindow.h"
 #include "mpr/viewmpr.h"
 #include "pixeldata/jpeg2000file.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 
 namespace {

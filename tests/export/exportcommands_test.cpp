@@ -13,12 +13,12 @@
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
-#include "media/ui/favorites.h"
 #include "pixeldata/jpeg2000file.h"
 #include "platform/pathparts.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/dlgquestion.h"
+#include "ui/favorites.h"
 #include "view/viewtest.h"
 
 #include <QApplication>

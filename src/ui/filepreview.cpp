@@ -1,4 +1,4 @@
-#include "media/ui/filepreview.h"
+#include "ui/filepreview.h"
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
