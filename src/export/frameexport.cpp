@@ -1,9 +1,9 @@
 #include "export/frameexport.h"
 
 #include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
-#include "export/annotatedframe.h"
 #include "frame/editableframe.h"
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"

@@ -9,8 +9,8 @@
 
 #include "app/appmessages.h"
 #include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
-#include "export/annotatedframe.h"
 #include "export/frameexport.h"
 #include "export/savedialog.h"
 #include "frame/editableframe.h"

@@ -10,7 +10,7 @@
 #include "frame/editableframe.h"
 #include "overlays/selectionlisting.h"
 #include "overlays/selectionstats.h"
-#include "overlays/usregionnames.h"
+#include "pixeldata/usregionnames.h"
 #include "platform/replacefile.h"
 #include "ui/colordialog.h"
 #include "ui/dialogids.h"
