@@ -1,11 +1,14 @@
-# One static library per source folder, its sources found by glob so that a new
-# file needs no edit here. Folders that reference each other link both ways
-# (CMake repeats cyclic static libraries on the link line).
+# One static library per source folder (or per list of folders that form one unit), its
+# sources found by glob so that a new file needs no edit here. Folders that reference each
+# other link both ways (CMake repeats cyclic static libraries on the link line).
 function(vl_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/src/${folder}/*.h
-       ${CMAKE_SOURCE_DIR}/src/${folder}/*.qrc)
+  set(globs)
+  foreach(f IN LISTS folder)
+    list(APPEND globs ${CMAKE_SOURCE_DIR}/src/${f}/*.cpp ${CMAKE_SOURCE_DIR}/src/${f}/*.h
+         ${CMAKE_SOURCE_DIR}/src/${f}/*.qrc)
+  endforeach()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${globs})
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()

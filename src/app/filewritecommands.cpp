@@ -9,8 +9,8 @@
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dictionary.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/waitcursor.h"
 
 #include <QFile>

@@ -13,8 +13,8 @@
 #include "app/varlodicomapp.h"
 #include "dicom/dicomheader.h"
 #include "dicom/dictionary.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/smallcontrols.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "app/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "imaging/palettefile.h"
-#include "media/ui/filedialog.h"
 #include "platform/codepage.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 
 using namespace vlshell;
 

@@ -3,8 +3,8 @@
 #include "ui/waitcursor.h"
 
 #include "app/appmessages.h"
-#include "app/commandline.h"
 #include "app/childframe.h"
+#include "app/commandline.h"
 #include "app/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/mdidocument.h"
@@ -13,10 +13,10 @@
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
-#include "media/ui/filedialog.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
+#include "ui/filedialog.h"
 #include "ui/pumpmessages.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "batch/anonprompt.h"
 
 #include "batch/dlgattention.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 
 void MCAnonPrompt::Attention()

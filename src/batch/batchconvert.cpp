@@ -8,19 +8,19 @@
 #include <memory>
 #include <vector>
 
-#include "app/useroptions.h"
 #include "app/appmessages.h"
+#include "app/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
 #include "export/frameexport.h"
 #include "export/htmlreport.h"
-#include "export/jpeg2000file.h"
 #include "export/rawfiles.h"
 #include "frame/cornertext.h"
 #include "frame/frameoptions.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
 #include "imaging/voiwindow.h"
+#include "pixeldata/jpeg2000file.h"
 #include "platform/pathparts.h"
 #include "platform/replacefile.h"
 

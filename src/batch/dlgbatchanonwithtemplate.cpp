@@ -12,8 +12,8 @@
 #include "batch/anonoptions.h"
 #include "batch/anonprompt.h"
 #include "dicom/dicomfile.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 

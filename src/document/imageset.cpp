@@ -1,5 +1,6 @@
 #include "document/imageset.h"
 #include "platform/memory.h"
+#include "platform/pathparts.h"
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
@@ -1128,14 +1129,6 @@ int MCImageSet::GetVOILUTCount() const
 }
 
 // ---- names ------------------------------------------------------------------------------
-
-QString FileExtensionOf(const QString& path)
-{
-    const int slash = path.lastIndexOf('/');
-    const QString name = path.mid(slash + 1);
-    const int dot = name.lastIndexOf('.');
-    return dot < 0 ? QString() : name.mid(dot).toLower();
-}
 
 QString SafeNameComponent(const QString& text, int maxLength)
 {

@@ -195,9 +195,6 @@ private:
     bool m_bRefusedWithoutImage = false;
 };
 
-// File type of a path: the text from the last "." of its file name (not of
-// the folders), lower case; empty when the name has no ".".
-QString FileExtensionOf(const QString& path);
 // A title or file-name component made from outside text (patient names):
 // path separators, control characters and leading dots replaced by "_",
 // at most maxLength characters; "_" for an empty result.

@@ -6,11 +6,12 @@
 #include "app/shelldialogs.h"
 #include "app/useroptions.h"
 #include "dicom/dicomfile.h"
-#include "export/jpeg2000file.h"
-#include "export/tiff16file.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
+#include "imaging/tiff16file.h"
+#include "pixeldata/jpeg2000file.h"
+#include "platform/pathparts.h"
 
 #include <QFile>
 #include <QImage>

@@ -420,7 +420,7 @@ public:
     void OnRedoAnnotation();
     void OnUpdateUndoAnnotation(MCCmdUI& ui);
     void OnUpdateRedoAnnotation(MCCmdUI& ui);
-    // ---- annotated frame rendering (export/annotatedframe.cpp) -------------------------------
+    // ---- annotated frame rendering (annotatedframe.cpp) --------------------------------------
     // Position n's display bitmap as a new 24-bit picture of the image's size with the corner
     // texts and the current frame's overlays drawn in (caller deletes), or null. n is made
     // current for the call only; no view is refreshed.

@@ -16,9 +16,9 @@
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettefile.h"
-#include "media/ui/filedialog.h"
 #include "platform/codepage.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 
 namespace {
 constexpr int kCmdPaletteFirst = 32877;   // Grayscale .. Slope: 32877 + id

@@ -13,9 +13,9 @@
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
 #include "media/dicomdir.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
+#include "ui/filedialog.h"
 #include "view/varlodicomview.h"
 
 #include <QGuiApplication>

@@ -12,10 +12,10 @@
 #include "media/dicomdir.h"
 #include "media/filenames.h"
 #include "media/ui/createdicomdir.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
 #include "ui/dlgquestion.h"
 #include "ui/dlgwait.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 #include "export/frameexport.h"
 
 #include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
-#include "export/annotatedframe.h"
-#include "export/jpeg2000file.h"
 #include "frame/editableframe.h"
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/jpeg2000file.h"
 #include "platform/pathparts.h"
 #include "platform/replacefile.h"
 

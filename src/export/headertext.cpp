@@ -7,9 +7,9 @@
 #include "document/varlodicomdoc.h"
 #include "export/currentfolder.h"
 #include "export/frameexport.h"
-#include "media/ui/filedialog.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 

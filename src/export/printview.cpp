@@ -5,13 +5,13 @@
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "dicom/tagdump.h"
+#include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
-#include "export/annotatedframe.h"
 #include "imaging/dib.h"
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 
 #include <QDate>

@@ -10,9 +10,9 @@
 #include "export/rawfiles.h"
 #include "export/vtkexport.h"
 #include "imaging/mcimage.h"
-#include "media/ui/filedialog.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 

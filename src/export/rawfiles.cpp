@@ -2,9 +2,9 @@
 
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
-#include "export/tiff16file.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
+#include "imaging/tiff16file.h"
 #include "platform/pathparts.h"
 #include "platform/replacefile.h"
 #include "ui/uishell.h"

@@ -1,6 +1,6 @@
 #include "export/savedialog.h"
 
-#include "media/ui/favorites.h"
+#include "ui/favorites.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -6,9 +6,9 @@
 #include "export/exportpages.h"
 #include "export/frameexport.h"
 #include "export/htmlreport.h"
-#include "export/jpeg2000file.h"
 #include "export/rawfiles.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/jpeg2000file.h"
 #include "ui/waitcursor.h"
 
 #include <QImage>

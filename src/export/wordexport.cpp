@@ -2,11 +2,11 @@
 
 #include "app/appmessages.h"
 #include "app/commandregistry.h"
-#include "app/varlodicomapp.h"
 #include "app/shellcommands.h"
+#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
-#include "export/annotatedframe.h"
 #include "export/privatefolder.h"
 #include "frame/editableframe.h"
 #include "frame/region.h"

@@ -8,8 +8,8 @@
 #include "imgcmd/maskgridcontrols.h"
 #include "imgcmd/masklistfile.h"
 #include "imgproc/imageprocessor.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/smallcontrols.h"
 
 #include <QCheckBox>

@@ -7,23 +7,23 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/appmessages.h"
 #include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
-#include "export/annotatedframe.h"
 #include "export/frameexport.h"
-#include "export/jpeg2000file.h"
 #include "export/savedialog.h"
 #include "frame/editableframe.h"
 #include "imaging/dib.h"
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
-#include "media/ui/filedialog.h"
 #include "mpr/mprplanes.h"
 #include "mpr/mprsavefile.h"
 #include "mpr/mprwindow.h"
 #include "mpr/viewmpr.h"
+#include "pixeldata/jpeg2000file.h"
 #include "ui/dialogids.h"
-#include "app/appmessages.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 
 namespace {

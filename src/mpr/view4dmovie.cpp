@@ -16,11 +16,11 @@
 #include "frame/editableframe.h"
 #include "imaging/dib.h"
 #include "imaging/mcbitmap.h"
-#include "media/ui/filedialog.h"
 #include "mpr/frame4d.h"
 #include "mpr/view4d.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
+#include "ui/filedialog.h"
 #include "ui/pumpmessages.h"
 #include "ui/uishell.h"
 

@@ -1,8 +1,8 @@
 #include "overlays/dlgusregiondetails.h"
 
 #include "dicom/dicomheader.h"
-#include "overlays/usregionnames.h"
 #include "pixeldata/usregion.h"
+#include "pixeldata/usregionnames.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -6,9 +6,7 @@
 #include <QRect>
 #include <QString>
 
-class CVarloDICOMDoc;
 class CVarloDICOMView;
-class MCAnnotationObject;
 class QPainter;
 
 void DrawKeptSelections(CVarloDICOMView& view, QPainter& p, int position, int tile);
@@ -26,19 +24,6 @@ void DrawAllAngleMeasurements(CVarloDICOMView& view, QPainter& p);
 // each diagonal, one pixel further per phase). Returns the widget rectangle drawn over, a pen
 // width wider on each side, inside the tiles.
 QRect DrawSelectionOutlines(CVarloDICOMView& view, QPainter& p, int phase);
-
-// The label of a distance in the view's units (0 mm, 1 cm, 2 pixels, 3 ultrasound region units):
-// the main line and, for a region with different X and Y units, a second line.
-struct MCDistanceLabel {
-    QString main;
-    QString second;
-};
-MCDistanceLabel DistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& distance);
-// The label of a distance drawn onto a resliced plane: millimetres or centimetres with the
-// document's pixel spacing, and the rounded pixel length for the pixel and the ultrasound units
-// alike, since a plane has no ultrasound regions.
-MCDistanceLabel PlaneDistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& distance);
-using MCDistanceLabelRule = MCDistanceLabel (*)(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& distance);
 
 // Puts the drawers into the view's painter slots.
 void RegisterOverlayPainters();

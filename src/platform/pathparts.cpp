@@ -66,6 +66,14 @@ QString GetFileTitlePart(const QString& path)
     return dot > 0 ? name.left(dot) : name;
 }
 
+QString FileExtensionOf(const QString& path)
+{
+    const int slash = path.lastIndexOf('/');
+    const QString name = path.mid(slash + 1);
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
 QString WithTrailingSlash(const QString& folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');

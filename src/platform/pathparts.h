@@ -16,5 +16,8 @@ QString GetFileNamePart(const QString& path);
 // The file name part before its last '.'; the whole name when that is empty or has no dot
 // (".profile" stays whole), which names the files exported beside it.
 QString GetFileTitlePart(const QString& path);
+// File type of a path: the text from the last "." of its file name (not of
+// the folders), lower case; empty when the name has no ".".
+QString FileExtensionOf(const QString& path);
 // The folder with a '/' appended when it lacks one; an empty folder stays empty.
 QString WithTrailingSlash(const QString& folder);

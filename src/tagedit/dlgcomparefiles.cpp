@@ -1,11 +1,11 @@
 #include "tagedit/dlgcomparefiles.h"
 
 #include "dicom/dicomfile.h"
-#include "media/ui/filedialog.h"
 #include "platform/pathparts.h"
 #include "tagedit/dlgcomparenumbers.h"
 #include "tagedit/dlgcomparesq.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/smallcontrols.h"
 #include "ui/taglist.h"
 #include "ui/uishell.h"

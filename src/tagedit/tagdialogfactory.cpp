@@ -1,8 +1,8 @@
 #include "tagedit/tagdialogfactory.h"
 
 #include "dicom/dicomtag.h"
-#include "media/ui/filedialog.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/uishell.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlgpickers.h"

@@ -2,10 +2,10 @@
 
 #include "dicom/dicomfile.h"
 #include "dicom/encoding.h"
-#include "media/ui/filedialog.h"
 #include "platform/memory.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
+#include "ui/filedialog.h"
 #include "ui/listctrl.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"

@@ -5,7 +5,7 @@
 
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
-#include "mpr/scoutcalc.h"
+#include "mpr/core/scoutcalc.h"
 #include "view/varlodicomview.h"
 
 namespace {

@@ -28,11 +28,11 @@
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
-#include "media/ui/filedialog.h"
-#include "support/testsupport.h"
-#include "view/varlodicomview.h"
-#include "support/qtapptest.h"
 #include "openfixture.h"
+#include "support/qtapptest.h"
+#include "support/testsupport.h"
+#include "ui/filedialog.h"
+#include "view/varlodicomview.h"
 
 using namespace vltest;
 

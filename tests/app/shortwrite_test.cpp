@@ -10,8 +10,8 @@
 #include "dicom/dicomheader.h"
 #include "dicom/dicomtag.h"
 #include "dicom/tagdump.h"
-#include "export/jpeg2000file.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/jpeg2000file.h"
 #include "support/testsupport.h"
 
 TEST(ShortWrites, KeepTheOldFile)

@@ -6,6 +6,7 @@
 #include "document/imageset.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
+#include "platform/pathparts.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The selection parameter dialogs: the arrows stop at each dialog's limits, the slider and
 // the edit agree, OK hands the value back, the Pixels dialog hides Help for context 0 and
 // Physical Delta keeps itself open on text that is no number.
-#include "overlays/dlgselectionparams.h"
+#include "document/dlgselectionparams.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"
 #include "ui/smallcontrols.h"

@@ -4,10 +4,10 @@
 // loading (wand tolerance, thumbnails, colours). Also the TIFF reader's refusals.
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
-#include "export/jpeg2000file.h"
-#include "export/tiff16file.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
+#include "imaging/tiff16file.h"
+#include "pixeldata/jpeg2000file.h"
 #include "support/testsupport.h"
 
 #include <QDir>

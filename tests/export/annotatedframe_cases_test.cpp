@@ -1,6 +1,6 @@
 // Rendering cases the exports rely on: corner texts alone, vertical and zero-length
 // distances, the label units, and memory of an on-demand series rendered frame by frame.
-#include "export/annotatedframe.h"
+#include "document/annotatedframe.h"
 
 #include "app/varlodicomapp.h"
 #include "document/imageset.h"
@@ -8,7 +8,6 @@
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
-#include "overlays/overlaydrawing.h"
 #include "support/testsupport.h"
 #include "view/viewtest.h"
 

@@ -1,7 +1,7 @@
 // The annotated frame as every export renders it: arrow heads, distance labels in a hole of
 // their line or beside it, angle arcs between the legs, kept-selection outlines, and the
 // rendering of a frame other than the current one on a file pydicom wrote.
-#include "export/annotatedframe.h"
+#include "document/annotatedframe.h"
 
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"

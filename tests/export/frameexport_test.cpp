@@ -6,8 +6,8 @@
 
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
-#include "export/jpeg2000file.h"
 #include "imaging/mcimage.h"
+#include "pixeldata/jpeg2000file.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 

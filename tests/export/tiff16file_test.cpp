@@ -1,8 +1,8 @@
 // The 16-bit TIFF reader on files laid out byte by byte: the program's own
 // single-strip layout, a directory after the pixels, photometric 0, several
 // strips, and hostile sizes and truncations that must give none.
-#include "export/tiff16file.h"
 #include "imaging/mcimage.h"
+#include "imaging/tiff16file.h"
 #include "support/testsupport.h"
 
 #include <QByteArray>

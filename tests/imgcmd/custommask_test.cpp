@@ -11,16 +11,16 @@
 #include "app/profile.h"
 #include "app/shellcommands.h"
 #include "app/varlodicomapp.h"
+#include "dialogtest.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
-#include "imgproc/imageprocessor.h"
-#include "media/ui/filedialog.h"
-#include "dialogtest.h"
 #include "imgcmdfixtures.h"
+#include "imgproc/imageprocessor.h"
 #include "masknumpy.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "ui/filedialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "app/childframe.h"
 #include "app/shellcommands.h"
 #include "dicom/dicomfile.h"
-#include "mpr/scoutcalc.h"
+#include "mpr/core/scoutcalc.h"
 #include "secwintest.h"
 
 namespace {

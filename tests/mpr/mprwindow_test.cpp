@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "app/useroptions.h"
-#include "dicom/dicomfile.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
-#include "overlays/overlaydrawing.h"
 #include "imaging/mcimage.h"
 #include "mpr/core/cutline.h"
 #include "mpr/mprplanes.h"

@@ -1,6 +1,6 @@
 // Scout outline geometry: the projection table, text checks and one oblique case against
 // an independent computation in Python.
-#include "mpr/scoutcalc.h"
+#include "mpr/core/scoutcalc.h"
 
 #include <QStringList>
 #include <cctype>

@@ -17,8 +17,8 @@
 
 #include "app/calculatorlauncher.h"
 #include "document/dlgpixelspacing.h"
+#include "document/dlgselectionparams.h"
 #include "frame/editableframe.h"
-#include "overlays/dlgselectionparams.h"
 #include "overlays/dlgstatsinfo.h"
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"

@@ -15,6 +15,7 @@
 #include "app/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "overlays/overlaydrawing.h"
 #include "view/viewtest.h"
 

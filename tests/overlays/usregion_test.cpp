@@ -10,7 +10,7 @@
 #include "overlays/dlgusregiondetails.h"
 #include "overlays/overlaydrawing.h"
 #include "overlays/usregioncommands.h"
-#include "overlays/usregionnames.h"
+#include "pixeldata/usregionnames.h"
 #include "view/viewtest.h"
 
 using namespace viewtest;

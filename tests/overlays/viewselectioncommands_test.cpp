@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "document/dlgselectionparams.h"
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
 #include "overlays/dlgaddannotation.h"
-#include "overlays/dlgselectionparams.h"
 #include "overlays/dlgstatsinfo.h"
 #include "overlays/overlays.h"
 #include "overlays/viewselectioncommands.h"

@@ -14,6 +14,7 @@
 
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
+#include "document/annotatedframe.h"
 #include "frame/annotation.h"
 #include "overlays/dlgaddannotation.h"
 #include "overlays/overlaydrawing.h"

@@ -4,11 +4,11 @@
 #include "app/profile.h"
 #include "app/useroptions.h"
 #include "app/varlodicomapp.h"
-#include "media/ui/memoryindicator.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dirtreectrl.h"
 #include "ui/listctrl.h"
+#include "ui/memoryindicator.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 

@@ -8,10 +8,10 @@
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
 #include "media/ui/dicomdirdialogparts.h"
-#include "media/ui/memoryindicator.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
+#include "ui/memoryindicator.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 

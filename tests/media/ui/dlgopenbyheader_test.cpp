@@ -17,11 +17,11 @@
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopenbyheader.h"
 #include "media/ui/mediadialogs.h"
-#include "media/ui/memoryindicator.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dirtreectrl.h"
 #include "ui/listctrl.h"
+#include "ui/memoryindicator.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 

@@ -9,11 +9,11 @@
 #include "dicom/dicomtag.h"
 #include "media/ui/dlgopendicomdir.h"
 #include "media/ui/mediadialogs.h"
-#include "media/ui/memoryindicator.h"
 #include "media/ui/treedicomdir.h"
+#include "ui/dialogids.h"
+#include "ui/memoryindicator.h"
 #include "ui/sliderbutton.h"
 #include "ui/taglist.h"
-#include "ui/dialogids.h"
 
 #include <QCheckBox>
 #include <QDir>

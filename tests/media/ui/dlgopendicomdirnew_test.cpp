@@ -6,12 +6,12 @@
 #include "media/dicomdir.h"
 #include "media/ui/dlgopendicomdirnew.h"
 #include "media/ui/mediadialogs.h"
-#include "media/ui/memoryindicator.h"
 #include "media/ui/treedicomdir.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
 #include "ui/listctrl.h"
+#include "ui/memoryindicator.h"
 #include "ui/sliderbutton.h"
 
 #include <QCheckBox>

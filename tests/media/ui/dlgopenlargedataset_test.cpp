@@ -6,9 +6,9 @@
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopenlargedataset.h"
 #include "media/ui/mediadialogs.h"
-#include "media/ui/memoryindicator.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
+#include "ui/memoryindicator.h"
 #include "ui/uishell.h"
 
 #include <QCheckBox>

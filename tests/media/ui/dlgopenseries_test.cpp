@@ -3,14 +3,14 @@
 #include "app/openmenucommands.h"
 #include "app/profile.h"
 #include "app/useroptions.h"
-#include "platform/pathparts.h"
 #include "media/ui/dlgopenseries.h"
 #include "media/ui/dlgopenstudy.h"
 #include "media/ui/dlgstudypreview.h"
 #include "media/ui/mediadialogs.h"
-#include "media/ui/memoryindicator.h"
+#include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
+#include "ui/memoryindicator.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The file dialogs offscreen: the preview pane over files made by pydicom and PIL, the
 // memory estimate against the decoded-size formula worked out in Python, the favourites
 // on a scratch profile, and screenshots of both dialogs.
-#include "media/ui/favorites.h"
-#include "media/ui/filedialog.h"
+#include "ui/favorites.h"
+#include "ui/filedialog.h"
 
 #include "app/profile.h"
 #include "app/shelldialogs.h"

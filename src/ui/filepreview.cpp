@@ -1,13 +1,13 @@
-#include "media/ui/filepreview.h"
+#include "ui/filepreview.h"
 
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "dicom/tagdump.h"
-#include "document/imageset.h"
-#include "export/jpeg2000file.h"
 #include "frame/render.h"
 #include "imaging/mcimage.h"
 #include "media/filedialogtext.h"
+#include "pixeldata/jpeg2000file.h"
+#include "platform/pathparts.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "export/tiff16file.h"
+#include "imaging/tiff16file.h"
 
 #include "imaging/mcimage.h"
 #include "platform/replacefile.h"

@@ -1,4 +1,4 @@
-#include "overlays/dlgselectionparams.h"
+#include "document/dlgselectionparams.h"
 
 #include "ui/dialogids.h"
 #include "ui/smallcontrols.h"

@@ -1,4 +1,4 @@
-#include "export/annotatedframe.h"
+#include "document/annotatedframe.h"
 
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
@@ -8,7 +8,8 @@
 #include "frame/editableframe.h"
 #include "frame/region.h"
 #include "imaging/mcbitmap.h"
-#include "overlays/overlaydrawing.h"
+#include "pixeldata/usregion.h"
+#include "pixeldata/usregionnames.h"
 #include "view/varlodicomview.h"
 
 #include <QFont>
@@ -221,6 +222,60 @@ void CVarloDICOMDoc::DrawAnnotationArrows(QPainter* g, const MCEditableFrame* fr
         g->drawPolygon(head, 3, Qt::OddEvenFill);
         g->restore();
     });
+}
+
+MCDistanceLabel DistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& o)
+{
+    MCDistanceLabel label;
+    const int dx = PointOf(o, 1).x() - PointOf(o, 0).x(), dy = PointOf(o, 1).y() - PointOf(o, 0).y();
+    const double pixels = std::sqrt(double(dx) * dx + double(dy) * dy);
+    if (units == 3 && doc.IsUltrasound()) {
+        const CDicomHeader* header = doc.GetCurrentHeader();
+        if (!header) return label;
+        const MCUSRegion* r = header->m_USRegions.GetAt(static_cast<size_t>(o.m_nUSRegion - 1));
+        if (!r) {
+            label.main = QString::asprintf(" %.2fpx ", pixels);
+            return label;
+        }
+        const double ddx = r->dPhysicalDeltaX == 0.0 ? 1.0 : r->dPhysicalDeltaX;
+        const double ddy = r->dPhysicalDeltaY == 0.0 ? 1.0 : r->dPhysicalDeltaY;
+        const auto fmt = [](double v, uint32_t unit) {
+            return QStringLiteral(" %1%2 ").arg(QString::asprintf("%.4f", v), USPhysicalUnitName(unit));
+        };
+        if (r->nPhysicalUnitsX == r->nPhysicalUnitsY) {
+            label.main = fmt(std::hypot(dx * ddx, dy * ddy), r->nPhysicalUnitsX);
+        } else {
+            const QString H = dx ? fmt(std::abs(dx) * ddx, r->nPhysicalUnitsX) : QString();
+            const QString V = dy ? fmt(std::abs(dy) * ddy, r->nPhysicalUnitsY) : QString();
+            if (!H.isEmpty()) {
+                label.main = H;
+                label.second = V;
+            } else {
+                label.main = V;
+            }
+        }
+        return label;
+    }
+    if (units == 0 || units == 1) {
+        double sx = 1.0, sy = 1.0;
+        if (!doc.m_ImageSet.m_bDicom) {
+            sx = doc.m_dPixelSpacingColumn;
+            sy = doc.m_dPixelSpacingRow;
+            if (sx == 0.0 || sy == 0.0) sx = sy = 1.0;
+        } else {
+            doc.m_ImageSet.GetPixelSpacing(sy, sx);   // row spacing first; zero or missing gives 1.0
+        }
+        const double mm = std::hypot(dx * sx, dy * sy);
+        label.main = units == 1 ? QString::asprintf(" %.2fcm ", mm / 10.0) : QString::asprintf(" %.2fmm ", mm);
+        return label;
+    }
+    label.main = QString::asprintf(" %dpx ", static_cast<int>(pixels + 0.5));
+    return label;
+}
+
+MCDistanceLabel PlaneDistanceLabelText(CVarloDICOMDoc& doc, int units, const MCAnnotationObject& o)
+{
+    return DistanceLabelText(doc, units == 3 ? 2 : units, o);
 }
 
 void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* g)

@@ -1,4 +1,4 @@
-#include "mpr/scoutcalc.h"
+#include "mpr/core/scoutcalc.h"
 
 #include <QByteArray>
 #include <QList>

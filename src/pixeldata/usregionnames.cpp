@@ -1,4 +1,4 @@
-#include "overlays/usregionnames.h"
+#include "pixeldata/usregionnames.h"
 
 const std::array<const char16_t*, 13> USPhysicalUnitNames = {
     u"None", u"%", u"dB", u"cm", u"sec", u"Hz", u"dB/sec", u"cm/sec",

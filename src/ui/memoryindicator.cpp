@@ -1,4 +1,4 @@
-#include "media/ui/memoryindicator.h"
+#include "ui/memoryindicator.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "media/ui/favorites.h"
+#include "ui/favorites.h"
 
 #include "app/profile.h"
 #include "app/varlodicomapp.h"

@@ -1,14 +1,14 @@
-#include "media/ui/filedialog.h"
+#include "ui/filedialog.h"
 
 #include "app/profile.h"
 #include "app/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/filedialogtext.h"
-#include "media/ui/favorites.h"
-#include "media/ui/filepreview.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
+#include "ui/favorites.h"
+#include "ui/filepreview.h"
 #include "ui/smallcontrols.h"
 #include "ui/waitcursor.h"
 

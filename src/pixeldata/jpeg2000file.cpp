@@ -1,12 +1,12 @@
-#include "export/jpeg2000file.h"
+#include "pixeldata/jpeg2000file.h"
 
-#include "document/imageset.h"
 #include "imaging/dib.h"
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/j2kcodec.h"
 #include "pixeldata/pixelencode.h"
 #include "platform/memory.h"
+#include "platform/pathparts.h"
 #include "platform/replacefile.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "media/ui/memoryindicator.h"
+#include "ui/memoryindicator.h"
 
 class CDicomFile;
 struct MCFilePreviewTexts;
