@@ -29,8 +29,6 @@ QByteArray MakeScript()
 
 QString FileSet() { return kRoot + QStringLiteral("/fs"); }
 
-double g_scanSaveMs = -1, g_saveMs = -1, g_dcmmkdirMs = -1;
-
 void BM_ScanAndSave_Ours(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -90,25 +88,6 @@ void BM_Dcmmkdir(benchmark::State& state)
     }
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            const double ms = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
-            const std::string name = r.benchmark_name();
-            if (name.find("ScanAndSave") != std::string::npos)
-                g_scanSaveMs = ms;
-            else if (name.find("Save_Ours") != std::string::npos)
-                g_saveMs = ms;
-            else
-                g_dcmmkdirMs = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,11 +100,14 @@ int main(int argc, char** argv)
     BENCHMARK(BM_Dcmmkdir)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     BENCHMARK(BM_ScanAndSave_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     BENCHMARK(BM_Save_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-    Collector reporter;
+    MedianCollector reporter;   // medians of the repetitions of each
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double scanSaveMs = reporter.MedianOfNameWith("BM_ScanAndSave_Ours");
+    const double saveMs = reporter.MedianOfNameWith("BM_Save_Ours");
+    const double dcmmkdirMs = reporter.MedianOfNameWith("BM_Dcmmkdir");
     std::printf("DICOMDIR of %d files: dcmmkdir +r +id %.1f ms, our scan + Save %.1f ms (ratio %.2f, goal <= 1), "
                 "Save alone %.1f ms\n",
-                kFiles, g_dcmmkdirMs, g_scanSaveMs, g_dcmmkdirMs > 0 ? g_scanSaveMs / g_dcmmkdirMs : -1.0, g_saveMs);
+                kFiles, dcmmkdirMs, scanSaveMs, dcmmkdirMs > 0 ? scanSaveMs / dcmmkdirMs : -1.0, saveMs);
     return 0;
 }

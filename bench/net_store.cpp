@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <map>
 
+#include "besidepeer.h"
 #include "dicom/dicomfile.h"
 #include "net/netcallbacks.h"
 #include "net/receivedobject.h"
@@ -212,26 +213,6 @@ void BM_Series_Storescp(benchmark::State& state) { Storescp(state, kRoot + QStri
 void BM_BigObject_Ours(benchmark::State& state) { Ours(state, kRoot + QStringLiteral("/big")); }
 void BM_BigObject_Storescp(benchmark::State& state) { Storescp(state, kRoot + QStringLiteral("/big")); }
 
-// Mean milliseconds per benchmark name.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                ms[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations) * 1000.0;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Of(const std::string& prefix) const
-    {
-        for (const auto& [name, value] : ms)
-            if (name.rfind(prefix, 0) == 0)
-                return value;
-        return -1;
-    }
-    std::map<std::string, double> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -245,11 +226,11 @@ int main(int argc, char** argv)
     BENCHMARK(BM_Series_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_BigObject_Storescp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_BigObject_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    Collector reporter;
+    MedianCollector reporter;   // medians of the repetitions of each side
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double series = reporter.Of("BM_Series_Ours"), seriesPeer = reporter.Of("BM_Series_Storescp");
-    const double big = reporter.Of("BM_BigObject_Ours"), bigPeer = reporter.Of("BM_BigObject_Storescp");
+    const double series = reporter.MedianOfNameWith("BM_Series_Ours"), seriesPeer = reporter.MedianOfNameWith("BM_Series_Storescp");
+    const double big = reporter.MedianOfNameWith("BM_BigObject_Ours"), bigPeer = reporter.MedianOfNameWith("BM_BigObject_Storescp");
     std::printf("%d CT files: ours %.1f ms, storescp -od %.1f ms (ratio %.2f, goal <= 1)\n", kSeriesFiles, series,
                 seriesPeer, series > 0 && seriesPeer > 0 ? series / seriesPeer : -1.0);
     std::printf("200 MB object: ours %.1f ms, storescp -od %.1f ms (ratio %.2f, goal <= 1)\n", big, bigPeer,

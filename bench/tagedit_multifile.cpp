@@ -2,7 +2,7 @@
 // same run: Save of one changed element (Patient's Name) into every file beside
 // `dcmodify -nb -m "(0010,0010)=..."` over the same files followed by an fsync of each (dcmodify
 // does not flush, our atomic save does); loading the common set beside one `dcmdump -q` run
-// over the same files. Goals: Save within 2x of dcmodify + fsync; loading no slower than dcmdump.
+// over the same files. Goals: Save within 1.5x of dcmodify + fsync; loading no slower than dcmdump.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -86,8 +86,6 @@ bool RunQuiet(const QString& program, const QStringList& args)
     return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-double g_saveMs = -1, g_dcmodifyMs = -1, g_loadMs = -1, g_dcmdumpMs = -1;
-
 void BM_Save_Ours(benchmark::State& state)
 {
     MCQtTagDialogFactory factory;
@@ -161,23 +159,6 @@ void BM_DcmdumpQ(benchmark::State& state)
     }
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            const double ms = r.real_accumulated_time / static_cast<double>(r.iterations) * 1000.0;
-            const std::string name = r.benchmark_name();
-            if (name.find("Save_Ours") != std::string::npos) g_saveMs = ms;
-            else if (name.find("Dcmodify") != std::string::npos) g_dcmodifyMs = ms;
-            else if (name.find("LoadCommon") != std::string::npos) g_loadMs = ms;
-            else g_dcmdumpMs = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -192,16 +173,20 @@ int main(int argc, char** argv)
     BENCHMARK(BM_Save_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_DcmdumpQ)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_LoadCommon_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    Collector reporter;
+    MedianCollector reporter;   // medians of the repetitions of each side
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double saveMs = reporter.MedianOfNameWith("BM_Save_Ours");
+    const double dcmodifyMs = reporter.MedianOfNameWith("BM_DcmodifyFsync");
+    const double loadMs = reporter.MedianOfNameWith("BM_LoadCommon_Ours");
+    const double dcmdumpMs = reporter.MedianOfNameWith("BM_DcmdumpQ");
     auto verdict = [](double ours, double peer, double goal) {
         return ours < 0 || peer < 0 ? "not run" : ours / peer <= goal ? "met" : "NOT MET";
     };
-    std::printf("%d files: Save of one element %.1f ms, dcmodify + fsync %.1f ms (ratio %.2f, goal <= 2: %s)\n", kFiles,
-                g_saveMs, g_dcmodifyMs, g_dcmodifyMs > 0 ? g_saveMs / g_dcmodifyMs : -1.0,
-                verdict(g_saveMs, g_dcmodifyMs, 2.0));
+    std::printf("%d files: Save of one element %.1f ms, dcmodify + fsync %.1f ms (ratio %.2f, goal <= 1.5: %s)\n", kFiles,
+                saveMs, dcmodifyMs, dcmodifyMs > 0 ? saveMs / dcmodifyMs : -1.0,
+                verdict(saveMs, dcmodifyMs, 1.5));
     std::printf("%d files: loading the common set %.1f ms, dcmdump -q %.1f ms (ratio %.2f, goal <= 1: %s)\n", kFiles,
-                g_loadMs, g_dcmdumpMs, g_dcmdumpMs > 0 ? g_loadMs / g_dcmdumpMs : -1.0, verdict(g_loadMs, g_dcmdumpMs, 1.0));
+                loadMs, dcmdumpMs, dcmdumpMs > 0 ? loadMs / dcmdumpMs : -1.0, verdict(loadMs, dcmdumpMs, 1.0));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "dicom/dicomheader.h"
 #include "platform/memory.h"
 #include "platform/pathparts.h"
+#include <algorithm>
 #include <cstring>
 
 CDicomHeader::CDicomHeader()
@@ -73,8 +74,21 @@ void CDicomHeader::Clear()
     m_nCompressionQuality = kDefaultCompressionQuality;
 }
 
+namespace {
+
+constexpr uint32_t PairKey(uint16_t group, uint16_t element) { return (uint32_t(group) << 16) | element; }
+uint32_t PairKey(const CDicomTag* tag) { return PairKey(tag->m_nGroup, tag->m_nElement); }
+
+}  // namespace
+
 CDicomTag* CDicomHeader::FindTag(uint16_t group, uint16_t element) const
 {
+    if (InTagOrder()) {
+        const uint32_t key = PairKey(group, element);
+        const auto it = std::lower_bound(begin(), end(), key,
+                                         [](const CDicomTag* tag, uint32_t k) { return PairKey(tag) < k; });
+        return it != end() && PairKey(*it) == key ? *it : nullptr;
+    }
     for (CDicomTag* tag : *this)
         if (tag && tag->m_nGroup == group && tag->m_nElement == element)
             return tag;
@@ -107,12 +121,21 @@ bool CDicomHeader::AppendTag(CDicomTag* element)
     if (!element)
         return true;
     const size_t before = size();
+    // The reader appends in file order: the order stays known while the file keeps it.
+    const bool keepsOrder = (empty() || (KnownInTagOrder() && PairKey(back()) <= PairKey(element)));
     push_back(element);
+    KeepTagOrder(keepsOrder);
     return size() == before + 1;
 }
 
 size_t CDicomHeader::SortedPosition(uint16_t group, uint16_t element) const
 {
+    if (InTagOrder()) {
+        const uint32_t key = PairKey(group, element);
+        return size_t(std::lower_bound(begin(), end(), key,
+                                       [](const CDicomTag* tag, uint32_t k) { return PairKey(tag) < k; })
+                      - begin());
+    }
     size_t pos = 0;
     const size_t count = size();
     while (pos < count && (*this)[pos] && (*this)[pos]->m_nGroup < group)
@@ -148,7 +171,9 @@ bool CDicomHeader::InsertTagRaw(const CDicomTag* element)
         copy->Assign(*element);
     }
     copy->m_pParent = nullptr;
+    const bool wasInOrder = InTagOrder();
     insert(begin() + static_cast<std::ptrdiff_t>(SortedPosition(group, number)), copy);
+    KeepTagOrder(wasInOrder);
     return true;
 }
 

@@ -731,6 +731,7 @@ Plain TakePlainRun(CDicomHeader& h, CDicomTagList& list, CDicomTag* parent, uint
                 tag->PadValue();
         }
         list.push_back(tag);
+        h.ForgetTagOrder();   // the list may be the data set itself
         at = valueAt + length;
         h.m_nReadCursor = at;
         result = Plain::Taken;

@@ -493,6 +493,7 @@ bool CDicomHeader::ParseMetaDataset()
             delete back();
             pop_back();
         }
+        ForgetTagOrder();
         FreeTrailingBytes();
         ok = parse(second);
         used = second;

@@ -67,6 +67,7 @@ CDicomHeader::CDicomHeader(const CDicomHeader& source)
     for (const CDicomTag* tag : source)
         if (tag)
             push_back(new CDicomTag(*tag));
+    ForgetTagOrder();
 
     ReadPixelModule(*this);
     if (IsPaletteColor())
@@ -125,8 +126,11 @@ bool CDicomHeader::AdoptTag(CDicomTag* element)
             break;
         }
     }
-    if (!placed)
+    if (!placed) {
+        const bool wasInOrder = InTagOrder();
         insert(begin() + static_cast<std::ptrdiff_t>(SortedPosition(group, number)), element);
+        KeepTagOrder(wasInOrder);
+    }
     if (number != 0x0000) {
         if (IsCharsetTag(element)) {
             const QString newCharset = GetSpecificCharacterSet();
@@ -143,7 +147,9 @@ bool CDicomHeader::DeleteTagAt(size_t index)
     if (index >= size())
         return false;
     CDicomTag* tag = (*this)[index];
+    const bool wasInOrder = KnownInTagOrder();
     erase(begin() + static_cast<std::ptrdiff_t>(index));
+    KeepTagOrder(wasInOrder);
     const uint16_t group = tag ? tag->m_nGroup : 0;
     const uint16_t number = tag ? tag->m_nElement : 0;
     delete tag;
@@ -154,6 +160,11 @@ bool CDicomHeader::DeleteTagAt(size_t index)
 
 bool CDicomHeader::DeleteTag(uint16_t group, uint16_t element)
 {
+    if (InTagOrder()) {
+        const size_t at = SortedPosition(group, element);
+        const CDicomTag* tag = GetTagAt(at);
+        return tag && tag->m_nGroup == group && tag->m_nElement == element && DeleteTagAt(at);
+    }
     for (size_t i = 0; i < size(); ++i) {
         const CDicomTag* tag = (*this)[i];
         if (tag && tag->m_nGroup == group && tag->m_nElement == element)
@@ -197,7 +208,9 @@ bool CDicomHeader::DeleteGroupLength(uint16_t group)
     for (size_t i = 0; i < size(); ++i) {
         CDicomTag* tag = (*this)[i];
         if (tag && tag->m_nGroup == group && tag->m_nElement == 0x0000) {
+            const bool wasInOrder = KnownInTagOrder();
             erase(begin() + static_cast<std::ptrdiff_t>(i));
+            KeepTagOrder(wasInOrder);
             delete tag;
             return true;
         }

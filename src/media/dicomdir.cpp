@@ -486,29 +486,6 @@ void CDicomDirStudy::AddSeries(CDicomDirSeries* series)
     PlaceAppended(m_series, [](const CDicomDirSeries* s) { return s->m_nSeriesNumberValue; });
 }
 
-bool CDicomDirStudy::TryAddFile(CDicomHeader& file, const CDicomHeader* templ)
-{
-    const uint64_t sortKey = file.m_nInstanceNumber;
-    if (m_series.empty()) {
-        m_strStudyDate = file.GetStudyDate();
-        m_strStudyID = file.GetStudyID();
-        m_strStudyInstanceUID = file.GetStudyInstanceUID();
-        m_strStudyDescription = file.GetStudyDescription();
-    } else {
-        if (file.GetStudyDate() != m_strStudyDate || file.GetStudyID() != m_strStudyID
-            || file.GetStudyInstanceUID() != m_strStudyInstanceUID
-            || file.GetStudyDescription() != m_strStudyDescription)
-            return false;
-        for (CDicomDirSeries* series : m_series)
-            if (series->TryAddFile(file, sortKey, templ))
-                return true;
-    }
-    auto* series = new CDicomDirSeries(this, nullptr);
-    series->TryAddFile(file, sortKey, templ);
-    AddSeries(series);
-    return true;
-}
-
 void CDicomDirStudy::CopyTexts(const CDicomDirStudy& other)
 {
     m_strStudyDate = other.m_strStudyDate;
@@ -563,24 +540,6 @@ void CDicomDirPatient::Clear()
     m_studies.clear();
     m_strPatientName.clear();
     m_strPatientID.clear();
-}
-
-bool CDicomDirPatient::TryAddFile(CDicomHeader& file, const CDicomHeader* templ)
-{
-    if (m_studies.empty()) {
-        m_strPatientName = file.GetPatientName();
-        m_strPatientID = file.GetPatientID();
-    } else {
-        if (file.GetPatientName() != m_strPatientName || file.GetPatientID() != m_strPatientID)
-            return false;
-        for (CDicomDirStudy* study : m_studies)
-            if (study->TryAddFile(file, templ))
-                return true;
-    }
-    auto* study = new CDicomDirStudy(this, nullptr);
-    study->TryAddFile(file, templ);
-    m_studies.push_back(study);
-    return true;
 }
 
 void CDicomDirPatient::CopyFrom(const CDicomDirPatient& other)
@@ -767,13 +726,54 @@ bool CDicomDir::AddFilesAtRoot(const QString& root, const CFileNames& names, con
     return AddFiles(names, templateFile, progress);
 }
 
+namespace {
+
+// What files a scan files together are told apart by, as the records' TryAddFile compare them:
+// decoded once per file and looked up, where each file was compared with every entry seen.
+struct ScannedPatientKey {
+    QString name, id;
+    bool operator==(const ScannedPatientKey&) const = default;
+};
+size_t qHash(const ScannedPatientKey& k, size_t seed) { return qHashMulti(seed, k.name, k.id); }
+
+struct ScannedStudyKey {
+    const CDicomDirPatient* patient;
+    QString date, id, uid, description;
+    bool operator==(const ScannedStudyKey&) const = default;
+};
+size_t qHash(const ScannedStudyKey& k, size_t seed)
+{
+    return qHashMulti(seed, k.patient, k.date, k.id, k.uid, k.description);
+}
+
+// Without a template file: the series' whole test.
+struct ScannedSeriesKey {
+    const CDicomDirStudy* study;
+    QString modality, uid, number;
+    int32_t rows, columns, bitsAllocated, bitsStored, highBit;
+    bool operator==(const ScannedSeriesKey&) const = default;
+};
+size_t qHash(const ScannedSeriesKey& k, size_t seed)
+{
+    return qHashMulti(seed, k.study, k.modality, k.uid, k.number, k.rows, k.columns, k.bitsAllocated, k.bitsStored,
+                      k.highBit);
+}
+
+}  // namespace
+
 bool CDicomDir::AddFiles(const CFileNames& names, const QString& templateFile, MediaProgress* progress)
 {
     Clear();
     CDicomHeader templ;
     const bool haveTemplate = !templateFile.isEmpty() && templ.ReadRawDataset(templateFile);
+    const CDicomHeader* const templOrNone = haveTemplate ? &templ : nullptr;
     if (progress)
         progress->SetTotal(names.size());
+    // The records made so far by their identity; the lists keep their own order (patients and
+    // studies as first seen, series by number).
+    QHash<ScannedPatientKey, CDicomDirPatient*> patients;
+    QHash<ScannedStudyKey, CDicomDirStudy*> studies;
+    QHash<ScannedSeriesKey, CDicomDirSeries*> seriesOf;
     qsizetype done = 0;
     for (const QString& name : names) {
         const QString path = m_strFolder + name;
@@ -784,17 +784,41 @@ bool CDicomDir::AddFiles(const CFileNames& names, const QString& templateFile, M
             const bool read = haveTemplate ? file.ReadHeaderOnly(path) : ReadHeaderLeavingLargeValues(file, path);
             if (read && file.m_nContentKind == kContentImage) {
                 file.m_strFileName = name;
-                bool filed = false;
-                for (CDicomDirPatient* patient : m_patients) {
-                    if (patient->TryAddFile(file, haveTemplate ? &templ : nullptr)) {
-                        filed = true;
-                        break;
-                    }
-                }
-                if (!filed) {
-                    auto* patient = new CDicomDirPatient(this, nullptr);
-                    patient->TryAddFile(file, haveTemplate ? &templ : nullptr);
+                CDicomDirPatient*& patient = patients[{file.GetPatientName(), file.GetPatientID()}];
+                if (!patient) {
+                    patient = new CDicomDirPatient(this, nullptr);
+                    patient->m_strPatientName = file.GetPatientName();
+                    patient->m_strPatientID = file.GetPatientID();
                     m_patients.push_back(patient);
+                }
+                CDicomDirStudy*& study = studies[{patient, file.GetStudyDate(), file.GetStudyID(),
+                                                  file.GetStudyInstanceUID(), file.GetStudyDescription()}];
+                if (!study) {
+                    study = new CDicomDirStudy(patient, nullptr);
+                    study->m_strStudyDate = file.GetStudyDate();
+                    study->m_strStudyID = file.GetStudyID();
+                    study->m_strStudyInstanceUID = file.GetStudyInstanceUID();
+                    study->m_strStudyDescription = file.GetStudyDescription();
+                    patient->m_studies.push_back(study);
+                }
+                const uint64_t sortKey = file.m_nInstanceNumber;
+                CDicomDirSeries** keyed = nullptr;
+                if (!haveTemplate) {
+                    const bool sizes = g_bUseSizesInDicomDir;
+                    keyed = &seriesOf[{study, file.GetModality(), file.GetSeriesInstanceUID(), file.GetSeriesNumber(),
+                                       sizes ? int32_t(file.m_nRows) : 0, sizes ? int32_t(file.m_nColumns) : 0,
+                                       file.m_nBitsAllocated, file.m_nBitsStored, file.m_nHighBit}];
+                }
+                bool filed = keyed && *keyed && (*keyed)->TryAddFile(file, sortKey, nullptr);
+                // With a template the series' elements take part as well: the first that takes it.
+                for (size_t i = 0; !filed && (!keyed || *keyed) && i < study->m_series.size(); ++i)
+                    filed = study->m_series[i]->TryAddFile(file, sortKey, templOrNone);
+                if (!filed) {
+                    auto* series = new CDicomDirSeries(study, nullptr);
+                    series->TryAddFile(file, sortKey, templOrNone);
+                    study->AddSeries(series);
+                    if (keyed)
+                        *keyed = series;
                 }
             }
         }

@@ -157,7 +157,6 @@ public:
     CDicomDirStudy(const CDicomDirStudy&) = delete;
     CDicomDirStudy& operator=(const CDicomDirStudy&) = delete;
 
-    bool TryAddFile(CDicomHeader& file, const CDicomHeader* templ);
     // Appends (ownership passes) and keeps the list in series-number order, as
     // one exchange pass over the whole list would; null is ignored.
     void AddSeries(CDicomDirSeries* series);
@@ -189,7 +188,6 @@ public:
     CDicomDirPatient(const CDicomDirPatient&) = delete;
     CDicomDirPatient& operator=(const CDicomDirPatient&) = delete;
 
-    bool TryAddFile(CDicomHeader& file, const CDicomHeader* templ);
     void Clear();
     void CopyFrom(const CDicomDirPatient& other);
     void CopyStudySeriesFrom(const CDicomDirPatient& other, size_t studyIndex, size_t seriesIndex);

@@ -2,10 +2,14 @@
 
 #include "dicom/dicomfile.h"
 #include "media/dicomdir.h"
+#include "platform/replacebatch.h"
 #include "tagedit/tagdialogfactory.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -154,6 +158,10 @@ QStringList MCMultiFileEditor::Save(QWidget* parent, const MultiEditProgress& pr
             deleted.emplace_back(held->GetGroup(), held->GetElement());
 
     const int n = int(m_filePaths.size());
+    // The files' flushes and renames finish beside the next files, each folder forced to disk once.
+    MCReplaceBatch batch;
+    std::set<int> failedAt;                    // indices into m_filePaths, reported in file order
+    std::multimap<QString, int> handedOver;    // replace target -> index, for Flush's failures
     for (int i = 1; i <= n; ++i) {
         Report(progress, i, n, QStringLiteral("Write File %1 from %2 Files").arg(i).arg(n));
         const QString& path = m_filePaths[i - 1];
@@ -161,9 +169,12 @@ QStringList MCMultiFileEditor::Save(QWidget* parent, const MultiEditProgress& pr
             continue;   // gone since loading: nothing to write
         // Checked again: a link may have been turned outwards since loading.
         const QString target = ContainedPath(m_strRoot, path);
+        const QByteArray replaced = target.isEmpty() ? QByteArray() : ReplaceTargetPath(target);
+        if (!replaced.isEmpty())
+            batch.Settle(replaced);   // two names of one file: read what the first wrote
         CDicomFile file;
         if (target.isEmpty() || !file.OpenAndDecode(target, false)) {
-            failed << path;
+            failedAt.insert(i - 1);
             continue;
         }
         for (const CDicomTag* wanted : common) {
@@ -176,9 +187,23 @@ QStringList MCMultiFileEditor::Save(QWidget* parent, const MultiEditProgress& pr
         for (const auto& [group, element] : deleted)
             file.DeleteTag(group, element);
         // Written beside the file and renamed over it; a read-only file is refused as it stands.
-        if (!file.Write(target))
-            failed << path;
+        bool written = false;
+        {
+            MCReplaceBatch::Scope scope(batch);
+            written = file.Write(target);
+        }
+        if (!written)
+            failedAt.insert(i - 1);
+        else
+            handedOver.emplace(QFile::decodeName(replaced), i - 1);
     }
+    for (const QString& target : batch.Flush()) {
+        const auto [from, to] = handedOver.equal_range(target);
+        for (auto it = from; it != to; ++it)
+            failedAt.insert(it->second);
+    }
+    for (const int index : failedAt)
+        failed << m_filePaths[index];
     if (failed.isEmpty()) {
         m_pModel->SetChanged(false);
     } else {

@@ -82,12 +82,16 @@ void MCTagListControl::Rebuild()
     // A fill leaves no row selected and the list at its top.
     QSignalBlocker blocker(this);
     clear();
+    // Each item gets its texts and colours before it joins the list: a change to an item in
+    // the list has the list look the item's row up.
     QList<QTreeWidgetItem*> items;
-    for (int row = 0; row < m_model.RowCount(); ++row)
-        items.append(new QTreeWidgetItem(m_model.RowTexts(row)));
+    items.reserve(m_model.RowCount());
+    for (int row = 0; row < m_model.RowCount(); ++row) {
+        auto* item = new QTreeWidgetItem;
+        Mirror(row, item);
+        items.append(item);
+    }
     addTopLevelItems(items);
-    for (int row = 0; row < m_model.RowCount(); ++row)
-        MirrorRow(row);
     scrollToTop();
     blocker.unblock();
     emit tagSelectionChanged();
@@ -95,9 +99,12 @@ void MCTagListControl::Rebuild()
 
 void MCTagListControl::MirrorRow(int row)
 {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (!item)
-        return;
+    if (QTreeWidgetItem* item = topLevelItem(row))
+        Mirror(row, item);
+}
+
+void MCTagListControl::Mirror(int row, QTreeWidgetItem* item) const
+{
     const QStringList texts = m_model.RowTexts(row);
     for (int column = 0; column < kTagListColumnCount; ++column) {
         item->setText(column, texts.value(column));

@@ -44,6 +44,8 @@ signals:
 private:
     void Rebuild();
     void MirrorRow(int row);
+    // The row's texts and cell colours onto item.
+    void Mirror(int row, QTreeWidgetItem* item) const;
 
     MCTagListModel m_model;
     QTabBar* m_tabs = nullptr;
