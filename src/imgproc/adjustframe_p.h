@@ -3,6 +3,7 @@
 // selected runs of the working rectangle, look-up tables applied per format and the
 // detour of palette-colour images through a 24-bit copy.
 #include "imaging/blockaccess.h"
+#include "imgproc/processorframe_p.h"
 #include "imgproc/imageprocessor.h"
 #include "platform/memory.h"
 
@@ -242,6 +243,19 @@ inline void Apply16(const MCImageProcessor& p, const Source& s, MCImage& out, co
             std::memcpy(&v, src + 2 * x, 2);
             std::memcpy(d + 2 * x, &t[v], 2);
         }
+    });
+}
+
+// Selected pixels of a 16-bit image through kernel(src, dst, n) over each run of n words:
+// for operations cheaper to compute per pixel than to look up.
+template <typename Kernel>
+void Map16(const MCImageProcessor& p, const Source& s, MCImage& out, Kernel&& kernel)
+{
+    unsigned char* dst = out.GetPixels();
+    const uint64_t w = s.v.width;
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const uint64_t at = 2 * (y * w + x0);
+        kernel(s.v.pixels + at, dst + at, std::size_t(x1 - x0));
     });
 }
 

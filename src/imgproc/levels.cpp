@@ -147,6 +147,28 @@ MCImage* Levels(const MCImageProcessor& p, const Source& s, bool contrast)
     return out.release();
 }
 
+// max - clamp(v, min, max) in its low 16 bits, for n words of signedness S.
+template <typename S>
+inline void InvertBody(const unsigned char* __restrict from, unsigned char* __restrict to, std::size_t n, int32_t mn,
+                       int32_t mx)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        S v;
+        std::memcpy(&v, from + 2 * i, 2);
+        const int32_t c = std::min(std::max(int32_t(v), mn), mx);
+        const uint16_t o = uint16_t(uint32_t(mx) - uint32_t(c));
+        std::memcpy(to + 2 * i, &o, 2);
+    }
+}
+VL_PROC_CLONES void InvertWords(const unsigned char* from, unsigned char* to, std::size_t n, bool isSigned, int32_t mn,
+                                int32_t mx)
+{
+    if (isSigned)
+        InvertBody<int16_t>(from, to, n, mn, mx);
+    else
+        InvertBody<uint16_t>(from, to, n, mn, mx);
+}
+
 void InvertPalette(unsigned char* palette, uint32_t entries)
 {
     for (uint32_t i = 0; i < entries; ++i)
@@ -334,9 +356,11 @@ MCImage* MCImageProcessor::Invert() const
     if (!out)
         return nullptr;
     if (s.v.bits == 16) {
-        const Span16 span = SpanOf(s);
-        const auto t = RangeTable(s, span, [&](int64_t c) { return s.mx - c; });
-        Apply16(*this, s, *out, t, span);
+        const bool isSigned = s.v.isSigned;
+        const int32_t mn = int32_t(s.mn), mx = int32_t(s.mx);
+        Map16(*this, s, *out, [&](const unsigned char* from, unsigned char* to, std::size_t n) {
+            InvertWords(from, to, n, isSigned, mn, mx);
+        });
         // max - v may leave the header's range (CT -1024 becomes 4095): the range follows
         // the pixels so later tables and windows cover them.
         UpdateImageBlockRange(out->GetBlock());
