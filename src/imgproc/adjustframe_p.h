@@ -8,12 +8,17 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vladjust {
 
@@ -256,6 +261,97 @@ void Map16(const MCImageProcessor& p, const Source& s, MCImage& out, Kernel&& ke
     ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
         const uint64_t at = 2 * (y * w + x0);
         kernel(s.v.pixels + at, dst + at, std::size_t(x1 - x0));
+    });
+}
+
+// The tables of the linear 16-bit maps, computed per pixel instead: c = clamp(v, min,
+// max), q = float(c - a) / b * c2 + d in single precision, e = base + trunc(q + 0.5)
+// raised to min and lowered to max; a value below keepBelow stays as it is. Only where
+// c - a fits 32 bits (the caller checks with Fits).
+struct Affine16 {
+    bool isSigned = false;
+    int32_t mn = 0, mx = 0, keepBelow = INT32_MIN, a = 0;
+    float b = 1, c2 = 1, d = 0;
+    double base = 0;
+    static bool Fits(int64_t mn, int64_t mx, int64_t a)
+    {
+        return mn - a >= INT32_MIN && mn - a <= INT32_MAX && mx - a >= INT32_MIN && mx - a <= INT32_MAX;
+    }
+    uint16_t At(int32_t v) const
+    {
+        if (v < keepBelow)
+            return uint16_t(uint32_t(v));
+        const int32_t c = std::min(std::max(v, mn), mx);
+        const float q = float(c - a) / b * c2 + d;
+        const double e = ClampD(base + std::trunc(double(q) + 0.5), double(mn), double(mx));
+        return uint16_t(uint32_t(int32_t(e)));
+    }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// base + trunc(q + 0.5) within lo..hi, for four values.
+__attribute__((target("avx2"))) inline __m128i AffineFinish(__m128 q, __m256d base, __m256d lo, __m256d hi)
+{
+    const __m256d t =
+        _mm256_round_pd(_mm256_add_pd(_mm256_cvtps_pd(q), _mm256_set1_pd(0.5)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_add_pd(base, t), lo), hi));
+}
+
+// Affine16::At for eight words at once: the same single and double operations per lane.
+__attribute__((target("avx2"))) inline void AffineEight(const unsigned char* from, unsigned char* to, std::size_t n,
+                                                        const Affine16& f)
+{
+    const __m256i mn = _mm256_set1_epi32(f.mn), mx = _mm256_set1_epi32(f.mx), a = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(f.keepBelow);
+    const __m256 b = _mm256_set1_ps(f.b), c2 = _mm256_set1_ps(f.c2), d = _mm256_set1_ps(f.d);
+    const __m256d base = _mm256_set1_pd(f.base);
+    const __m256d lo = _mm256_set1_pd(double(f.mn)), hi = _mm256_set1_pd(double(f.mx));
+    const __m256i lows = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i));
+        const __m256i v = f.isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        const __m256i c = _mm256_min_epi32(_mm256_max_epi32(v, mn), mx);
+        const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(c, a)), b), c2), d);
+        __m256i e = _mm256_set_m128i(AffineFinish(_mm256_extractf128_ps(q, 1), base, lo, hi),
+                                     AffineFinish(_mm256_castps256_ps128(q), base, lo, hi));
+        e = _mm256_blendv_epi8(e, v, _mm256_cmpgt_epi32(keep, v));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(e, lows), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * i), _mm256_castsi256_si128(packed));
+    }
+}
+#endif
+
+// Selected pixels of a 16-bit image through the map.
+inline void ApplyAffine16(const MCImageProcessor& p, const Source& s, MCImage& out, const Affine16& f)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    Map16(p, s, out, [&](const unsigned char* from, unsigned char* to, std::size_t n) {
+        std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx2) {
+            AffineEight(from, to, n, f);
+            i = n & ~std::size_t(7);
+        }
+#endif
+        for (; i < n; ++i) {
+            int32_t v;
+            if (f.isSigned) {
+                int16_t w;
+                std::memcpy(&w, from + 2 * i, 2);
+                v = w;
+            } else {
+                uint16_t w;
+                std::memcpy(&w, from + 2 * i, 2);
+                v = w;
+            }
+            const uint16_t o = f.At(v);
+            std::memcpy(to + 2 * i, &o, 2);
+        }
     });
 }
 

@@ -84,8 +84,30 @@ MCImage* Threshold16(const MCImageProcessor& p, const Source& s, int64_t low, in
         return out.release();
     }
     // The table modes index by clamp(v, min, max) - min: a value above the header's
-    // maximum reads the last entry instead of past the table.
+    // maximum reads the last entry instead of past the table. Their lines are computed per
+    // pixel; a value below min stays (as below the table, where its index is below min).
     const Span16 span = SpanOf(s);
+    const bool line = mode == ApplyWindow ? low != high : mn != mx;
+    if (line && Affine16::Fits(mn, mx, mode == ApplyWindow ? low : mn)) {
+        Affine16 f;
+        f.isSigned = s.v.isSigned;
+        f.mn = int32_t(mn);
+        f.mx = int32_t(mx);
+        f.keepBelow = int32_t(std::min(mn, span.from));
+        if (mode == ApplyWindow) {
+            f.a = int32_t(low);
+            f.b = float(diff);
+            f.c2 = float(mx - mn);
+            f.base = double(mn);
+        } else {
+            f.a = int32_t(mn);
+            f.b = float(mx - mn);
+            f.c2 = float(diff);
+            f.d = float(low);
+        }
+        ApplyAffine16(p, s, *out, f);
+        return out.release();
+    }
     const auto t = RangeTable(s, span, [&](int64_t c) -> int64_t {
         double e;
         if (mode == ApplyWindow) {

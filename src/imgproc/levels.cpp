@@ -81,41 +81,92 @@ RangeCounts CountRange(const MCImageProcessor& p, const Source& s)
     return r;
 }
 
+// The least and largest min(v, to) of the selected 16-bit values from mn up.
+struct SlotEnds {
+    bool any = false;
+    int64_t least = 0, most = 0;
+};
+template <typename S>
+inline void SlotEndsBody(const unsigned char* __restrict px, std::size_t n, int32_t mn, int32_t to, int32_t& least,
+                         int32_t& most)
+{
+    int32_t lo = least, hi = most;
+    for (std::size_t i = 0; i < n; ++i) {
+        S w;
+        std::memcpy(&w, px + 2 * i, 2);
+        const int32_t v = w, slot = v < to ? v : to;
+        const bool counted = v >= mn;
+        lo = counted && slot < lo ? slot : lo;
+        hi = counted && slot > hi ? slot : hi;
+    }
+    least = lo;
+    most = hi;
+}
+VL_PROC_CLONES void SlotEndsRun(bool isSigned, const unsigned char* px, std::size_t n, int32_t mn, int32_t to,
+                                int32_t& least, int32_t& most)
+{
+    if (isSigned)
+        SlotEndsBody<int16_t>(px, n, mn, to, least, most);
+    else
+        SlotEndsBody<uint16_t>(px, n, mn, to, least, most);
+}
+SlotEnds SlotEndsOf(const MCImageProcessor& p, const Source& s, const Span16& span)
+{
+    // Slots lie in the span, within 16 bits; mn beyond them counts as its clamp.
+    const int32_t mn = int32_t(std::clamp<int64_t>(s.mn, -32769, 65536)), to = int32_t(span.to);
+    int32_t least = INT32_MAX, most = INT32_MIN;
+    const uint64_t w = s.v.width;
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        SlotEndsRun(s.v.isSigned, s.v.pixels + 2 * (y * w + x0), x1 - x0, mn, to, least, most);
+    });
+    SlotEnds e;
+    e.any = least != INT32_MAX;
+    e.least = least;
+    e.most = most;
+    return e;
+}
+
 MCImage* AutoLevels16(const MCImageProcessor& p, const Source& s)
 {
     ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
-    const RangeCounts rc = CountRange(p, s);
-    const int64_t K = s.K(), from = rc.span.from, to = rc.span.to;
-    auto count = [&](int64_t c) { return rc.h[std::size_t(c - from)]; };
+    // The histogram's slots are min(v, max) - min for values from min up; only its first
+    // and last used slots matter: the least and largest slot of those values.
+    const Span16 span = SpanOf(s);
+    const int64_t K = s.K(), from = span.from, to = span.to;
+    const SlotEnds ends = SlotEndsOf(p, s, span);
     // Indexes of the K-count histogram are min(v, max) - min; only the span holds counts,
     // and index K - 1 collects every value from max up.
     int64_t lo = K, hi = K;
-    for (int64_t c = from; c <= std::min(to, s.mx - 1); ++c)
-        if (count(c)) {
-            lo = c - s.mn;
-            break;
-        }
-    if (K >= 2 && to == s.mx && count(to)) {
+    if (ends.any && ends.least <= std::min(to, s.mx - 1))
+        lo = ends.least - s.mn;
+    if (K >= 2 && to == s.mx && ends.any && ends.most == to)
         hi = K - 1;
-    } else {
-        for (int64_t c = std::min(to, s.mx - 1); c >= std::max(from, s.mn + 1); --c)
-            if (count(c)) {
-                hi = c - s.mn;
-                break;
-            }
-    }
+    else if (ends.any && ends.most >= std::max(from, s.mn + 1) && ends.most <= std::min(to, s.mx - 1))
+        hi = ends.most - s.mn;
     if (lo == hi)
         ++hi;
     const int64_t r = hi - lo;
-    const auto t = RangeTable(s, rc.span, [&](int64_t c) -> int64_t {
+    if (r != 0 && Affine16::Fits(s.mn, s.mx, s.mn + lo)) {
+        Affine16 f;
+        f.isSigned = s.v.isSigned;
+        f.mn = int32_t(s.mn);
+        f.mx = int32_t(s.mx);
+        f.a = int32_t(s.mn + lo);
+        f.b = float(r);
+        f.c2 = float(s.mx - s.mn);
+        f.base = double(s.mn);
+        ApplyAffine16(p, s, *out, f);
+        return out.release();
+    }
+    const auto t = RangeTable(s, span, [&](int64_t c) -> int64_t {
         if (r == 0)
             return c;
         const float q = float(c - s.mn - lo) / float(r) * float(s.mx - s.mn);
         return int64_t(ClampD(double(s.mn) + std::trunc(double(q) + 0.5), double(s.mn), double(s.mx)));
     });
-    Apply16(p, s, *out, t, rc.span);
+    Apply16(p, s, *out, t, span);
     return out.release();
 }
 
