@@ -120,16 +120,51 @@ inline ImagePtr NewResult(const MCImageProcessor& p, bool writesEveryPixel = tru
     return r;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 bytes a step through a 256-entry table held as sixteen 16-entry shuffles: for
+// shuffle k the bytes 16k..16k + 15 become its indices, every other byte an index with
+// the high bit set, which the shuffle makes 0.
+__attribute__((target("avx2"))) inline uint64_t LookUpBytes32(const unsigned char* s, unsigned char* d, uint64_t n,
+                                                              const uint8_t* lut)
+{
+    __m256i part[16];
+    for (int k = 0; k < 16; ++k)
+        part[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lut + 16 * k)));
+    const __m256i sixteen = _mm256_set1_epi8(16), lift = _mm256_set1_epi8(0x70);
+    uint64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i r = _mm256_setzero_si256();
+        for (int k = 0; k < 16; ++k) {
+            r = _mm256_or_si256(r, _mm256_shuffle_epi8(part[k], _mm256_adds_epu8(y, lift)));
+            y = _mm256_sub_epi8(y, sixteen);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    }
+    return i;
+}
+#endif
+
+// n bytes through lut.
+inline void LookUpBytes(const unsigned char* s, unsigned char* d, uint64_t n, const uint8_t* lut)
+{
+    uint64_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = LookUpBytes32(s, d, n, lut);
+#endif
+    for (; i < n; ++i)
+        d[i] = lut[s[i]];
+}
+
 // Selected pixels of an 8-bit image through a byte table, read from src.
 inline void Apply8(const MCImageProcessor& p, const unsigned char* src, MCImage& out, const uint8_t* lut)
 {
     unsigned char* px = out.GetPixels();
     const uint64_t w = out.GetWidth();
     ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        const unsigned char* s = src + y * w;
-        unsigned char* d = px + y * w;
-        for (uint32_t x = x0; x < x1; ++x)
-            d[x] = lut[s[x]];
+        LookUpBytes(src + y * w + x0, px + y * w + x0, x1 - x0, lut);
     });
 }
 
@@ -147,8 +182,7 @@ inline void ApplyColour(const MCImageProcessor& p, const unsigned char* src, MCI
         unsigned char* d = px + at;
         const uint64_t n = uint64_t(x1 - x0);
         if (stride == 3 && t0 == t1 && t1 == t2) {
-            for (uint64_t i = 0; i < n * 3; ++i)
-                d[i] = t0[s[i]];
+            LookUpBytes(s, d, n * 3, t0);
         } else if (stride == 3) {
             for (uint64_t i = 0; i < n; ++i, s += 3, d += 3) {
                 d[0] = t0[s[0]];

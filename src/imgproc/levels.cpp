@@ -220,6 +220,22 @@ VL_PROC_CLONES void InvertWords(const unsigned char* from, unsigned char* to, st
         InvertBody<uint16_t>(from, to, n, mn, mx);
 }
 
+VL_PROC_CLONES void InvertBytes(const unsigned char* __restrict from, unsigned char* __restrict to, std::size_t n,
+                                unsigned stride)
+{
+    if (stride != 4) {
+        for (std::size_t i = 0; i < n * stride; ++i)
+            to[i] = uint8_t(~from[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, from + 4 * i, 4);
+        v ^= 0x00FFFFFFu;   // bytes 0, 1 and 2 (little-endian)
+        std::memcpy(to + 4 * i, &v, 4);
+    }
+}
+
 void InvertPalette(unsigned char* palette, uint32_t entries)
 {
     for (uint32_t i = 0; i < entries; ++i)
@@ -417,13 +433,14 @@ MCImage* MCImageProcessor::Invert() const
         UpdateImageBlockRange(out->GetBlock());
         return out.release();
     }
-    uint8_t lut[256];
-    for (int i = 0; i < 256; ++i)
-        lut[i] = uint8_t(255 - i);
-    if (s.v.bits == 8)
-        Apply8(*this, s.v.pixels, *out, lut);
-    else
-        ApplyColour(*this, s.v.pixels, *out, lut, lut, lut);
+    // 255 - v of the bytes, the fourth byte of 32-bit pixels kept.
+    const unsigned stride = s.v.bits / 8;
+    const uint64_t rowBytes = uint64_t(s.v.width) * stride;
+    unsigned char* px = out->GetPixels();
+    ForEachSelectedRun(*this, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const uint64_t at = y * rowBytes + uint64_t(x0) * stride;
+        InvertBytes(s.v.pixels + at, px + at, x1 - x0, stride);
+    });
     return out.release();
 }
 
