@@ -81,6 +81,71 @@ VL_PROC_CLONES void NeighbourMeanRow(const WindowRow& r, ValueLimits l, int32_t*
     }
 }
 
+// Up to this radius a row's window sums add their 2r + 1 columns directly, many elements
+// at once; beyond it a prefix sum costs less.
+constexpr int32_t kDirectRadius = 8;
+
+// The column sums as a row enters (add) or leaves the window.
+VL_PROC_CLONES void AddColumns(uint32_t* __restrict col, const int32_t* __restrict row, std::size_t V, bool add)
+{
+    if (add)
+        for (std::size_t e = 0; e < V; ++e) col[e] += uint32_t(row[e]);
+    else
+        for (std::size_t e = 0; e < V; ++e) col[e] -= uint32_t(row[e]);
+}
+
+// A row's pixel values and window pixel counts as doubles.
+VL_PROC_CLONES void PixelsAndCounts(const int32_t* __restrict in, const double* __restrict cols, double rows,
+                                    std::size_t V, double* __restrict p, double* __restrict n)
+{
+    for (std::size_t e = 0; e < V; ++e) {
+        p[e] = in[e];
+        n[e] = rows * cols[e];
+    }
+}
+
+// acc[e] = col[e - R C] + ... + col[e + R C] for e in lo..hi - 1, the taps unrolled.
+template <int R>
+inline void TapSums(const uint32_t* __restrict col, std::size_t lo, std::size_t hi, std::size_t C,
+                    double* __restrict s)
+{
+    const uint32_t* base = col + lo - std::size_t(R) * C;
+    for (std::size_t e = 0; e < hi - lo; ++e) {
+        uint32_t t = 0;
+        for (int k = 0; k <= 2 * R; ++k) t += base[e + std::size_t(k) * C];
+        s[lo + e] = double(int32_t(t));
+    }
+}
+
+// s[e] = the clipped window sum of columns (C interleaved channels, w pixels) around
+// element e, each sum within 31 bits (so its uint32 total is exact).
+VL_PROC_CLONES void DirectSums(const uint32_t* col, std::size_t V, int C, int32_t r, int32_t w, double* s)
+{
+    const std::size_t reach = std::size_t(r) * std::size_t(C);
+    const std::size_t lo = std::min(reach, V), hi = V > reach ? std::max(lo, V - reach) : lo;
+    const std::size_t c = std::size_t(C);
+    switch (r) {
+    case 0: TapSums<0>(col, lo, hi, c, s); break;
+    case 1: TapSums<1>(col, lo, hi, c, s); break;
+    case 2: TapSums<2>(col, lo, hi, c, s); break;
+    case 3: TapSums<3>(col, lo, hi, c, s); break;
+    case 4: TapSums<4>(col, lo, hi, c, s); break;
+    case 5: TapSums<5>(col, lo, hi, c, s); break;
+    case 6: TapSums<6>(col, lo, hi, c, s); break;
+    case 7: TapSums<7>(col, lo, hi, c, s); break;
+    case 8: TapSums<8>(col, lo, hi, c, s); break;
+    default: break;   // beyond kDirectRadius: not called
+    }
+    auto clippedSum = [&](std::size_t g) {
+        const int32_t x = int32_t(g / c), ch = int32_t(g % c);
+        uint32_t t = 0;
+        for (int32_t xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) t += col[std::size_t(xx) * c + std::size_t(ch)];
+        s[g] = double(int32_t(t));
+    };
+    for (std::size_t g = 0; g < lo; ++g) clippedSum(g);
+    for (std::size_t g = hi; g < V; ++g) clippedSum(g);
+}
+
 // Runs rowFn(y, row, values) over every row, then stores the values into the selected
 // pixels. Column sums slide down the image and each row's window sums come from a prefix
 // sum of them, two columns per pixel whatever the radius. Sum is uint32_t when every
@@ -99,10 +164,14 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
         for (int c = 0; c < C; ++c) cols[x * C + c] = Span(int32_t(x), r, w);
     auto addRow = [&](int32_t v, bool add) {
         LoadRowValues<L>(src, w, v, in.data());
-        if (add)
-            for (std::size_t e = 0; e < V; ++e) col[e] += Sum(in[e]);
-        else
-            for (std::size_t e = 0; e < V; ++e) col[e] -= Sum(in[e]);
+        if constexpr (std::is_same_v<Sum, uint32_t>) {
+            AddColumns(reinterpret_cast<uint32_t*>(col.data()), in.data(), V, add);
+        } else {
+            if (add)
+                for (std::size_t e = 0; e < V; ++e) col[e] += Sum(in[e]);
+            else
+                for (std::size_t e = 0; e < V; ++e) col[e] -= Sum(in[e]);
+        }
     };
     for (int32_t v = 0; v <= std::min(h - 1, r); ++v) addRow(v, true);
     // Elements whose window reaches past neither end read the prefix at fixed distances.
@@ -116,6 +185,13 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
             if (y + r <= h - 1)
                 addRow(y + r, true);
         }
+        bool direct = false;
+        if constexpr (std::is_same_v<Sum, uint32_t>)
+            direct = r <= kDirectRadius;
+        if (direct) {
+            // Small windows add their columns straight, a whole row per tap.
+            DirectSums(reinterpret_cast<const uint32_t*>(col.data()), V, C, r, w, s.data());
+        } else {
         // One running sum per channel in registers: a prefix read back C elements later
         // would stall on its own stores.
         Sum run[C] = {};
@@ -143,12 +219,9 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
                 s[e] = double(d);
         }
         for (std::size_t e = std::max(first, last); e < V; ++e) s[e] = sumAt(e);
-        LoadRowValues<L>(src, w, y, in.data());
-        const double rows = Span(y, r, h);
-        for (std::size_t e = 0; e < V; ++e) {
-            p[e] = in[e];
-            n[e] = rows * cols[e];
         }
+        LoadRowValues<L>(src, w, y, in.data());
+        PixelsAndCounts(in.data(), cols.data(), Span(y, r, h), V, p.data(), n.data());
         rowFn(WindowRow{p.data(), s.data(), n.data(), V}, values.data());
         StoreRowValues<L>(dst, mask, w, y, values.data());
     }
