@@ -356,13 +356,72 @@ __attribute__((target("avx2"))) inline void AffineEight(const unsigned char* fro
 }
 #endif
 
-// Selected pixels of a 16-bit image through the map.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight words a step through a table of the span's values (entry k for from + k), values
+// below keepBelow kept.
+__attribute__((target("avx2"))) inline void GatherEight(const unsigned char* src, unsigned char* dst, std::size_t n,
+                                                        bool isSigned, int32_t from, int32_t to, int32_t keepBelow,
+                                                        const int32_t* table)
+{
+    const __m256i lo = _mm256_set1_epi32(from), hi = _mm256_set1_epi32(to), keep = _mm256_set1_epi32(keepBelow);
+    const __m256i lows = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        const __m256i v = isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        const __m256i k = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(v, lo), hi), lo);
+        __m256i e = _mm256_i32gather_epi32(table, k, 4);
+        e = _mm256_blendv_epi8(e, v, _mm256_cmpgt_epi32(keep, v));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(e, lows), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm256_castsi256_si128(packed));
+    }
+}
+#endif
+
+// Selected pixels of a 16-bit image through the map: on a large image through a table of
+// the span's values made with the map itself.
 inline void ApplyAffine16(const MCImageProcessor& p, const Source& s, MCImage& out, const Affine16& f)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
 #else
     const bool avx2 = false;
+#endif
+    const Span16 span = SpanOf(s);
+    const MCRegionRect& r = p.GetWorkRect();
+    const int64_t area = (int64_t(r.right) - r.left + 1) * (int64_t(r.bottom) - r.top + 1);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (avx2 && area >= 16 * int64_t(span.Count())) {
+        std::vector<uint16_t> words(span.Count()), mapped(span.Count());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            words[k] = uint16_t(uint64_t(span.from + int64_t(k)) & 0xFFFF);
+        Affine16 g = f;
+        g.keepBelow = INT32_MIN;   // entries of the span: kept values are picked per pixel
+        AffineEight(reinterpret_cast<const unsigned char*>(words.data()), reinterpret_cast<unsigned char*>(mapped.data()),
+                    words.size(), g);
+        std::vector<int32_t> table(words.size());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            table[k] = k < (words.size() & ~std::size_t(7)) ? mapped[k] : g.At(int32_t(span.from + int64_t(k)));
+        const int32_t from = int32_t(span.from), to = int32_t(span.to);
+        Map16(p, s, out, [&](const unsigned char* src, unsigned char* dst, std::size_t n) {
+            GatherEight(src, dst, n, f.isSigned, from, to, f.keepBelow, table.data());
+            for (std::size_t i = n & ~std::size_t(7); i < n; ++i) {
+                int32_t v;
+                if (f.isSigned) {
+                    int16_t w;
+                    std::memcpy(&w, src + 2 * i, 2);
+                    v = w;
+                } else {
+                    uint16_t w;
+                    std::memcpy(&w, src + 2 * i, 2);
+                    v = w;
+                }
+                const uint16_t o = f.At(v);
+                std::memcpy(dst + 2 * i, &o, 2);
+            }
+        });
+        return;
+    }
 #endif
     Map16(p, s, out, [&](const unsigned char* from, unsigned char* to, std::size_t n) {
         std::size_t i = 0;

@@ -87,28 +87,57 @@ struct SlotEnds {
     int64_t least = 0, most = 0;
 };
 template <typename S>
-inline void SlotEndsBody(const unsigned char* __restrict px, std::size_t n, int32_t mn, int32_t to, int32_t& least,
-                         int32_t& most)
+inline void SlotEndsBody(const unsigned char* px, std::size_t n, int32_t mn, int32_t to, int32_t& least, int32_t& most)
 {
-    int32_t lo = least, hi = most;
     for (std::size_t i = 0; i < n; ++i) {
         S w;
         std::memcpy(&w, px + 2 * i, 2);
-        const int32_t v = w, slot = v < to ? v : to;
-        const bool counted = v >= mn;
-        lo = counted && slot < lo ? slot : lo;
-        hi = counted && slot > hi ? slot : hi;
+        const int32_t v = w;
+        if (v >= mn) {
+            least = std::min(least, std::min(v, to));
+            most = std::max(most, std::min(v, to));
+        }
     }
-    least = lo;
-    most = hi;
 }
-VL_PROC_CLONES void SlotEndsRun(bool isSigned, const unsigned char* px, std::size_t n, int32_t mn, int32_t to,
-                                int32_t& least, int32_t& most)
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight words a step; returns how many it took.
+__attribute__((target("avx2"))) std::size_t SlotEndsEight(bool isSigned, const unsigned char* px, std::size_t n,
+                                                          int32_t mn, int32_t to, int32_t& least, int32_t& most)
 {
+    const __m256i below = _mm256_set1_epi32(mn - 1), top = _mm256_set1_epi32(to);
+    const __m256i none = _mm256_set1_epi32(INT32_MAX), noneHi = _mm256_set1_epi32(INT32_MIN);
+    __m256i lo = none, hi = noneHi;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 2 * i));
+        const __m256i v = isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        const __m256i slot = _mm256_min_epi32(v, top), counted = _mm256_cmpgt_epi32(v, below);
+        lo = _mm256_min_epi32(lo, _mm256_blendv_epi8(none, slot, counted));
+        hi = _mm256_max_epi32(hi, _mm256_blendv_epi8(noneHi, slot, counted));
+    }
+    alignas(32) int32_t l[8], h[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), hi);
+    for (int k = 0; k < 8; ++k) {
+        least = std::min(least, l[k]);
+        most = std::max(most, h[k]);
+    }
+    return i;
+}
+#endif
+void SlotEndsRun(bool isSigned, const unsigned char* px, std::size_t n, int32_t mn, int32_t to, int32_t& least,
+                 int32_t& most)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = SlotEndsEight(isSigned, px, n, mn, to, least, most);
+#endif
     if (isSigned)
-        SlotEndsBody<int16_t>(px, n, mn, to, least, most);
+        SlotEndsBody<int16_t>(px + 2 * i, n - i, mn, to, least, most);
     else
-        SlotEndsBody<uint16_t>(px, n, mn, to, least, most);
+        SlotEndsBody<uint16_t>(px + 2 * i, n - i, mn, to, least, most);
 }
 SlotEnds SlotEndsOf(const MCImageProcessor& p, const Source& s, const Span16& span)
 {
