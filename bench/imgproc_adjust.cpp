@@ -151,6 +151,20 @@ bool SameOutput(const Row& r)
     return true;
 }
 
+// The phantom through a table of its 4096 values.
+cv::Mat Through16(const std::vector<uint16_t>& table)
+{
+    const cv::Mat ct = Shared().CtMat();
+    cv::Mat o(ct.size(), CV_16U);
+    for (int y = 0; y < ct.rows; ++y) {
+        const uint16_t* in = ct.ptr<uint16_t>(y);
+        uint16_t* out = o.ptr<uint16_t>(y);
+        for (int x = 0; x < ct.cols; ++x)
+            out[x] = table[std::min<uint16_t>(in[x], 4095)];
+    }
+    return o;
+}
+
 // The curve of the 16-bit rows: a gentle S over the range.
 std::vector<double> SCurve(int n)
 {
@@ -318,22 +332,20 @@ int main(int argc, char** argv)
         ct.convertTo(o, CV_16U, -1.0, 4095.0);
         return o;
     }, 0, 3);
-    Register("GammaCorrection 16-bit", false, [](auto& p) { return p.GammaCorrection(1.8); }, "convertTo + cv::pow",
-             [] {
-                 cv::Mat f, o;
-                 ct.convertTo(f, CV_64F, 1.0 / 4095.0);
-                 cv::pow(f, 1.0 / 1.8, f);
-                 f.convertTo(o, CV_16U, 4095.0, -0.5);
-                 return o;
-             }, 1, 3);
-    Register("Curves 16-bit", false, [](auto& p) { return p.Curves(curve16.data()); }, "the S curve in cv arithmetic",
-             [] {
-                 cv::Mat t, o;
-                 ct.convertTo(t, CV_64F, 1.0 / 4095.0);
-                 const cv::Mat s = t.mul(t).mul(3.0 - 2.0 * t);
-                 s.convertTo(o, CV_16U, 4095.0, -0.5);
-                 return o;
-             }, 1, 3);
+    // OpenCV has no 16-bit look-up: the curves are tables of the 4096 values applied in a
+    // plain loop, as one would apply them best.
+    Register("GammaCorrection 16-bit", false, [](auto& p) { return p.GammaCorrection(1.8); }, "pow table + loop", [] {
+        std::vector<uint16_t> t(4096);
+        for (int c = 0; c < 4096; ++c)
+            t[std::size_t(c)] = uint16_t(std::trunc(std::pow(c / 4095.0, 1.0 / 1.8) * 4095.0));
+        return Through16(t);
+    }, 0, 3);
+    Register("Curves 16-bit", false, [](auto& p) { return p.Curves(curve16.data()); }, "curve table + loop", [] {
+        std::vector<uint16_t> t(4096);
+        for (int c = 0; c < 4096; ++c)
+            t[std::size_t(c)] = uint16_t(std::trunc(4095.0 * curve16[std::size_t(c)]));
+        return Through16(t);
+    }, 0, 3);
     Register("Threshold m1 16-bit", false, [](auto& p) { return p.Threshold(500, 3000, 1); }, "convertTo + cv::min",
              [] {
                  cv::Mat o;
@@ -373,14 +385,7 @@ int main(int argc, char** argv)
                  for (int k = 0; k < 4096; ++k)
                      table[std::size_t(k)] = cv::saturate_cast<uint16_t>(
                          std::trunc((first[std::size_t(k)] - lo) / (hi - lo) * 4095.0 + 0.5));
-                 cv::Mat o(ct.size(), CV_16U);
-                 for (int y = 0; y < ct.rows; ++y) {
-                     const uint16_t* in = ct.ptr<uint16_t>(y);
-                     uint16_t* out = o.ptr<uint16_t>(y);
-                     for (int x = 0; x < ct.cols; ++x)
-                         out[x] = table[std::min<uint16_t>(in[x], 4095)];
-                 }
-                 return o;
+                 return Through16(table);
              }, 1, 3);
     Register("Subtract 16-bit", false, [](auto& p) { return p.Subtract(&Shared().ctMirrorImage, 3, 2, false); },
              "subtract + minMaxLoc + convertTo", [] {
