@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace vlproc;
 
 namespace {
@@ -27,6 +31,7 @@ struct WindowRow {
     const double* s;
     const double* n;
     std::size_t count;   // w x C
+    const double* inv;   // 1 / n
 };
 
 struct ValueLimits {
@@ -42,11 +47,39 @@ inline int32_t Clamped(double v, const ValueLimits& l)
     return int32_t(v);
 }
 
-VL_PROC_CLONES void BoxRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
+#if defined(__x86_64__) && defined(__GNUC__)
+// BoxRow four values at a time, multiplying by 1 / n where that gives the same integer: s / n
+// is a window's mean, at most 2^16 in size, so s * (1 / n) + 0.5 lies within 2^-34 of
+// s / n + 0.5 and only a value within 2^-30 of a whole number (every limit is one) can
+// truncate or limit otherwise; those four are divided instead.
+__attribute__((target("avx2"))) std::size_t BoxFour(const WindowRow& r, ValueLimits l, int32_t* out)
 {
-    const double* __restrict s = r.s;
-    const double* __restrict n = r.n;
-    for (std::size_t i = 0; i < r.count; ++i) out[i] = Clamped(s[i] / n[i] + 0.5, l);
+    const __m256d half = _mm256_set1_pd(0.5), lo = _mm256_set1_pd(l.lo), hi = _mm256_set1_pd(l.hi);
+    const __m256d nearLo = _mm256_set1_pd(0x1p-30), nearHi = _mm256_set1_pd(1.0 - 0x1p-30);
+    std::size_t i = 0;
+    for (; i + 4 <= r.count; i += 4) {
+        const __m256d s = _mm256_loadu_pd(r.s + i);
+        __m256d v = _mm256_add_pd(_mm256_mul_pd(s, _mm256_loadu_pd(r.inv + i)), half);
+        const __m256d f = _mm256_sub_pd(v, _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d close = _mm256_or_pd(_mm256_cmp_pd(f, nearLo, _CMP_LT_OQ), _mm256_cmp_pd(f, nearHi, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(close))
+            v = _mm256_add_pd(_mm256_div_pd(s, _mm256_loadu_pd(r.n + i)), half);
+        v = _mm256_min_pd(_mm256_max_pd(v, lo), hi);   // Clamped: raised, then lowered; never a NaN
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(v));
+    }
+    return i;
+}
+#endif
+
+void BoxRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && r.inv)
+        i = BoxFour(r, l, out);
+#endif
+    for (; i < r.count; ++i) out[i] = Clamped(r.s[i] / r.n[i] + 0.5, l);
 }
 
 VL_PROC_CLONES void SharpenRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
@@ -92,16 +125,6 @@ VL_PROC_CLONES void AddColumns(uint32_t* __restrict col, const int32_t* __restri
         for (std::size_t e = 0; e < V; ++e) col[e] += uint32_t(row[e]);
     else
         for (std::size_t e = 0; e < V; ++e) col[e] -= uint32_t(row[e]);
-}
-
-// A row's pixel values and window pixel counts as doubles.
-VL_PROC_CLONES void PixelsAndCounts(const int32_t* __restrict in, const double* __restrict cols, double rows,
-                                    std::size_t V, double* __restrict p, double* __restrict n)
-{
-    for (std::size_t e = 0; e < V; ++e) {
-        p[e] = in[e];
-        n[e] = rows * cols[e];
-    }
 }
 
 // acc[e] = col[e - R C] + ... + col[e + R C] for e in lo..hi - 1, the taps unrolled.
@@ -159,7 +182,8 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
     const std::size_t W = std::size_t(w), V = W * C;
     std::vector<Sum> col(V, 0), prefix(V + C);
     std::vector<int32_t> in(V), values(V);
-    std::vector<double> p(V), s(V), n(V), cols(V);
+    std::vector<double> p(V), s(V), n(V), cols(V), inv(V);
+    double invRows = -1;
     for (std::size_t x = 0; x < W; ++x)
         for (int c = 0; c < C; ++c) cols[x * C + c] = Span(int32_t(x), r, w);
     auto addRow = [&](int32_t v, bool add) {
@@ -221,8 +245,17 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
         for (std::size_t e = std::max(first, last); e < V; ++e) s[e] = sumAt(e);
         }
         LoadRowValues<L>(src, w, y, in.data());
-        PixelsAndCounts(in.data(), cols.data(), Span(y, r, h), V, p.data(), n.data());
-        rowFn(WindowRow{p.data(), s.data(), n.data(), V}, values.data());
+        for (std::size_t e = 0; e < V; ++e) p[e] = in[e];
+        const double rows = Span(y, r, h);
+        if (rows != invRows) {
+            // The counts and 1 / n change only with the window's rows.
+            for (std::size_t e = 0; e < V; ++e) {
+                n[e] = rows * cols[e];
+                inv[e] = 1.0 / n[e];
+            }
+            invRows = rows;
+        }
+        rowFn(WindowRow{p.data(), s.data(), n.data(), V, inv.data()}, values.data());
         StoreRowValues<L>(dst, mask, w, y, values.data());
     }
 }
