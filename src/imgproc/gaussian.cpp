@@ -107,7 +107,7 @@ VL_PROC_CLONES void AddTaps(double* __restrict acc, const double* const* rows, c
 // FinishFour does; returns how many it did.
 template <int K>
 __attribute__((target("avx2"))) std::size_t TapsAndFinishK(const double* const* rowsIn, const double* w, std::size_t n,
-                                                           double u, const Limits& l, int32_t* out)
+                                                           double u, const Limits& l, int32_t* out, double* outD)
 {
     const double* rows[K];
     __m256d wt[K];
@@ -138,39 +138,45 @@ __attribute__((target("avx2"))) std::size_t TapsAndFinishK(const double* const* 
         }
         v = _mm256_max_pd(_mm256_min_pd(v, hi), lo);
         z = _mm256_max_pd(_mm256_min_pd(z, hi), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm256_cvttpd_epi32(z));
+        const __m128i vi = _mm256_cvttpd_epi32(v), zi = _mm256_cvttpd_epi32(z);
+        if (outD) {
+            _mm256_storeu_pd(outD + i, _mm256_cvtepi32_pd(vi));
+            _mm256_storeu_pd(outD + i + 4, _mm256_cvtepi32_pd(zi));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), vi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), zi);
+        }
     }
     return i;
 }
 std::size_t TapsAndFinishFour(const double* const* rows, const double* w, int32_t k, std::size_t n, double u,
-                              const Limits& l, int32_t* out)
+                              const Limits& l, int32_t* out, double* outD)
 {
     switch (k) {
-    case 1: return TapsAndFinishK<1>(rows, w, n, u, l, out);
-    case 2: return TapsAndFinishK<2>(rows, w, n, u, l, out);
-    case 3: return TapsAndFinishK<3>(rows, w, n, u, l, out);
-    case 4: return TapsAndFinishK<4>(rows, w, n, u, l, out);
-    case 5: return TapsAndFinishK<5>(rows, w, n, u, l, out);
-    case 6: return TapsAndFinishK<6>(rows, w, n, u, l, out);
-    case 7: return TapsAndFinishK<7>(rows, w, n, u, l, out);
-    case 8: return TapsAndFinishK<8>(rows, w, n, u, l, out);
-    case 9: return TapsAndFinishK<9>(rows, w, n, u, l, out);
+    case 1: return TapsAndFinishK<1>(rows, w, n, u, l, out, outD);
+    case 2: return TapsAndFinishK<2>(rows, w, n, u, l, out, outD);
+    case 3: return TapsAndFinishK<3>(rows, w, n, u, l, out, outD);
+    case 4: return TapsAndFinishK<4>(rows, w, n, u, l, out, outD);
+    case 5: return TapsAndFinishK<5>(rows, w, n, u, l, out, outD);
+    case 6: return TapsAndFinishK<6>(rows, w, n, u, l, out, outD);
+    case 7: return TapsAndFinishK<7>(rows, w, n, u, l, out, outD);
+    case 8: return TapsAndFinishK<8>(rows, w, n, u, l, out, outD);
+    case 9: return TapsAndFinishK<9>(rows, w, n, u, l, out, outD);
     default: return 0;   // wider kernels take the two passes below
     }
 }
 #endif
 
 // out[i] = Finish(sum of w[t] * rows[t][i] for t = 0 .. k - 1 added in that order from 0, u)
-// as integers; acc is scratch of n values.
+// as integers, or into outD as doubles when it is given; acc is scratch of n values.
 void TapsAndFinish(const double* const* rows, const double* w, int32_t k, std::size_t n, double u, const Limits& l,
-                   double* acc, int32_t* out)
+                   double* acc, int32_t* out, double* outD = nullptr)
 {
     std::size_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
-        i = TapsAndFinishFour(rows, w, k, n, u, l, out);
+        i = TapsAndFinishFour(rows, w, k, n, u, l, out, outD);
 #endif
     if (i == n)
         return;
@@ -179,6 +185,8 @@ void TapsAndFinish(const double* const* rows, const double* w, int32_t k, std::s
     for (std::size_t j = i; j < n; ++j) acc[j] = 0.0;
     AddTaps(acc + i, rest.data(), w, k, n - i);
     FinishRow(acc + i, n - i, u, l, out + i);
+    if (outD)
+        for (std::size_t j = i; j < n; ++j) outD[j] = out[j];
 }
 
 // The row pass over one row of w pixels of C interleaved channels: out[x * C + c].
@@ -192,8 +200,7 @@ void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, in
         const int32_t n = (last - first + 1) * C;
         for (int32_t t = 0; t <= 2 * d; ++t) taps[std::size_t(t)] = in + t * C;
         double* o = out + first * C;
-        TapsAndFinish(taps.data(), wt, 2 * d + 1, std::size_t(n), fullU, l, acc, ints);
-        for (int32_t i = 0; i < n; ++i) o[i] = ints[i];
+        TapsAndFinish(taps.data(), wt, 2 * d + 1, std::size_t(n), fullU, l, acc, ints, o);
     }
     auto edge = [&](int32_t x) {
         for (int c = 0; c < C; ++c) {
@@ -212,6 +219,11 @@ void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, in
         for (int32_t x = first; x <= last; ++x) edge(x);
     for (int32_t x = 0; x < std::min(first, w); ++x) edge(x);
     for (int32_t x = std::max(last + 1, first); x < w; ++x) edge(x);
+}
+
+VL_PROC_CLONES void BytesToDoubles(const unsigned char* __restrict from, std::size_t n, double* __restrict to)
+{
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 template <PixelLayout L>
@@ -235,8 +247,12 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
         for (; passed <= std::min(h - 1, y + d); ++passed) {
             const std::size_t base = std::size_t(passed) * W;
             const uint8_t* m = mask ? mask + base : nullptr;
-            LoadRowValues<L>(src, w, passed, ints);
-            for (std::size_t i = 0; i < V; ++i) in[i] = ints[i];
+            if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
+                BytesToDoubles(src + std::size_t(passed) * V, V, in);
+            } else {
+                LoadRowValues<L>(src, w, passed, ints);
+                for (std::size_t i = 0; i < V; ++i) in[i] = ints[i];
+            }
             double* out = inter(passed);
             RowPass(in, w, C, wt.data(), d, fullU, l, acc, ints, taps, out);
             // Unselected pixels enter the column pass with their source values.
