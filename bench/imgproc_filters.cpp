@@ -1,7 +1,7 @@
 // The engine's smoothing, sharpening and Gaussian blur on a 512 x 512 16-bit CT-like
 // phantom (0..4095) and a 512 x 512 24-bit picture, without a selection, each beside the
-// OpenCV call that does the same work, single-threaded, in one run. Goals: within 5x of
-// OpenCV on the 16-bit image and 10x on the 24-bit one.
+// OpenCV call that does the same work, single-threaded, in one run. Goal: within 3x of
+// OpenCV on both images.
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -83,7 +83,7 @@ void Register(const std::string& op, const Ours& ours, const Peer& peer)
 {
     for (int colour = 0; colour < 2; ++colour) {
         const std::string name = op + (colour ? " 24-bit" : " 16-bit");
-        g_rows.push_back({name, colour ? 10.0 : 5.0});
+        g_rows.push_back({name, 3.0});
         benchmark::RegisterBenchmark((name + " _Ours").c_str(), [ours, colour](benchmark::State& s) {
             Images& im = Shared();
             MCImageProcessor p(colour ? &im.rgbImage : &im.ctImage);

@@ -1,11 +1,12 @@
 // The engine's rank filters, edge operators and convolution masks on a 512 x 512 16-bit
 // CT-like phantom (0..4095) and a 512 x 512 24-bit picture, each beside the OpenCV call
 // that computes the same thing, single-threaded, no selection. Goals: MinMask and MaxMask
-// at r 1, 2 and 12 within 20x of cv::erode / cv::dilate; MedianMask r 12 on the picture
-// within 4x of cv::medianBlur; Laplacian (cv::filter2D), Sobel (two cv::Sobel and
-// cv::magnitude) and a 3 x 3 and a 7 x 7 mask (cv::filter2D) within 5x on the phantom and
-// 10x on the picture; every rank filter up to r 12 under 100 ms a frame, also on a 512 x 512
-// image of every 16-bit value (0..65535).
+// at r 1, 2 and 12 within 20x of cv::erode / cv::dilate; MedianMask r 1 and 2 within 3x
+// of cv::medianBlur (which takes the middle of nine or 25 values where ours takes the
+// lower rank n / 2, so only the work compares), r 12 on the picture within 4x; Sobel (two
+// cv::Sobel and cv::magnitude) within 3x; Laplacian (cv::filter2D) and a 3 x 3 and a 7 x 7
+// mask (cv::filter2D) within 5x on the phantom and 10x on the picture; every rank filter
+// up to r 12 under 100 ms a frame, also on a 512 x 512 image of every 16-bit value.
 // Before timing, MinMask and MaxMask are compared with erode and dilate pixel for pixel;
 // a mismatch exits with status 1.
 #include "besidepeer.h"
@@ -186,7 +187,7 @@ void RegisterAll()
             if (colour || r <= 2)
                 peer = [r](const cv::Mat& s, cv::Mat& d) { cv::medianBlur(s, d, 2 * r + 1); };
             Register("MedianMask r" + std::to_string(r), img, [r](MCImageProcessor& p) { return p.MedianMask(r); },
-                     peer, colour && r == 12 ? 4 : 0);
+                     peer, colour && r == 12 ? 4 : r <= 2 ? 3 : 0);
         }
         Register("DustAndScratches r12", img, [](MCImageProcessor& p) { return p.DustAndScratches(12, 10); },
                  nullptr, 0);
@@ -205,7 +206,7 @@ void RegisterAll()
                      cv::Sobel(s, gy, CV_32F, 0, 1);
                      cv::magnitude(gx, gy, d);
                  },
-                 goal);
+                 3);
         Register("Mask 3x3", img, [](MCImageProcessor& p) { return p.ApplyMasks(&MaskData().sharpenSet); },
                  [depth](const cv::Mat& s, cv::Mat& d) { cv::filter2D(s, d, depth, MaskData().sharpenKernel); }, goal);
         Register("Mask 7x7", img, [](MCImageProcessor& p) { return p.ApplyMasks(&MaskData().coneSet); },

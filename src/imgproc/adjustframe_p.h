@@ -3,16 +3,22 @@
 // selected runs of the working rectangle, look-up tables applied per format and the
 // detour of palette-colour images through a 24-bit copy.
 #include "imaging/blockaccess.h"
+#include "imgproc/processorframe_p.h"
 #include "imgproc/imageprocessor.h"
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vladjust {
 
@@ -114,16 +120,51 @@ inline ImagePtr NewResult(const MCImageProcessor& p, bool writesEveryPixel = tru
     return r;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// 32 bytes a step through a 256-entry table held as sixteen 16-entry shuffles: for
+// shuffle k the bytes 16k..16k + 15 become its indices, every other byte an index with
+// the high bit set, which the shuffle makes 0.
+__attribute__((target("avx2"))) inline uint64_t LookUpBytes32(const unsigned char* s, unsigned char* d, uint64_t n,
+                                                              const uint8_t* lut)
+{
+    __m256i part[16];
+    for (int k = 0; k < 16; ++k)
+        part[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lut + 16 * k)));
+    const __m256i sixteen = _mm256_set1_epi8(16), lift = _mm256_set1_epi8(0x70);
+    uint64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i r = _mm256_setzero_si256();
+        for (int k = 0; k < 16; ++k) {
+            r = _mm256_or_si256(r, _mm256_shuffle_epi8(part[k], _mm256_adds_epu8(y, lift)));
+            y = _mm256_sub_epi8(y, sixteen);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+    }
+    return i;
+}
+#endif
+
+// n bytes through lut.
+inline void LookUpBytes(const unsigned char* s, unsigned char* d, uint64_t n, const uint8_t* lut)
+{
+    uint64_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = LookUpBytes32(s, d, n, lut);
+#endif
+    for (; i < n; ++i)
+        d[i] = lut[s[i]];
+}
+
 // Selected pixels of an 8-bit image through a byte table, read from src.
 inline void Apply8(const MCImageProcessor& p, const unsigned char* src, MCImage& out, const uint8_t* lut)
 {
     unsigned char* px = out.GetPixels();
     const uint64_t w = out.GetWidth();
     ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
-        const unsigned char* s = src + y * w;
-        unsigned char* d = px + y * w;
-        for (uint32_t x = x0; x < x1; ++x)
-            d[x] = lut[s[x]];
+        LookUpBytes(src + y * w + x0, px + y * w + x0, x1 - x0, lut);
     });
 }
 
@@ -141,8 +182,7 @@ inline void ApplyColour(const MCImageProcessor& p, const unsigned char* src, MCI
         unsigned char* d = px + at;
         const uint64_t n = uint64_t(x1 - x0);
         if (stride == 3 && t0 == t1 && t1 == t2) {
-            for (uint64_t i = 0; i < n * 3; ++i)
-                d[i] = t0[s[i]];
+            LookUpBytes(s, d, n * 3, t0);
         } else if (stride == 3) {
             for (uint64_t i = 0; i < n; ++i, s += 3, d += 3) {
                 d[0] = t0[s[0]];
@@ -241,6 +281,169 @@ inline void Apply16(const MCImageProcessor& p, const Source& s, MCImage& out, co
             uint16_t v;
             std::memcpy(&v, src + 2 * x, 2);
             std::memcpy(d + 2 * x, &t[v], 2);
+        }
+    });
+}
+
+// Selected pixels of a 16-bit image through kernel(src, dst, n) over each run of n words:
+// for operations cheaper to compute per pixel than to look up.
+template <typename Kernel>
+void Map16(const MCImageProcessor& p, const Source& s, MCImage& out, Kernel&& kernel)
+{
+    unsigned char* dst = out.GetPixels();
+    const uint64_t w = s.v.width;
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const uint64_t at = 2 * (y * w + x0);
+        kernel(s.v.pixels + at, dst + at, std::size_t(x1 - x0));
+    });
+}
+
+// The tables of the linear 16-bit maps, computed per pixel instead: c = clamp(v, min,
+// max), q = float(c - a) / b * c2 + d in single precision, e = base + trunc(q + 0.5)
+// raised to min and lowered to max; a value below keepBelow stays as it is. Only where
+// c - a fits 32 bits (the caller checks with Fits).
+struct Affine16 {
+    bool isSigned = false;
+    int32_t mn = 0, mx = 0, keepBelow = INT32_MIN, a = 0;
+    float b = 1, c2 = 1, d = 0;
+    double base = 0;
+    static bool Fits(int64_t mn, int64_t mx, int64_t a)
+    {
+        return mn - a >= INT32_MIN && mn - a <= INT32_MAX && mx - a >= INT32_MIN && mx - a <= INT32_MAX;
+    }
+    uint16_t At(int32_t v) const
+    {
+        if (v < keepBelow)
+            return uint16_t(uint32_t(v));
+        const int32_t c = std::min(std::max(v, mn), mx);
+        const float q = float(c - a) / b * c2 + d;
+        const double e = ClampD(base + std::trunc(double(q) + 0.5), double(mn), double(mx));
+        return uint16_t(uint32_t(int32_t(e)));
+    }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// base + trunc(q + 0.5) within lo..hi, for four values.
+__attribute__((target("avx2"))) inline __m128i AffineFinish(__m128 q, __m256d base, __m256d lo, __m256d hi)
+{
+    const __m256d t =
+        _mm256_round_pd(_mm256_add_pd(_mm256_cvtps_pd(q), _mm256_set1_pd(0.5)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_add_pd(base, t), lo), hi));
+}
+
+// Affine16::At for eight words at once: the same single and double operations per lane.
+__attribute__((target("avx2"))) inline void AffineEight(const unsigned char* from, unsigned char* to, std::size_t n,
+                                                        const Affine16& f)
+{
+    const __m256i mn = _mm256_set1_epi32(f.mn), mx = _mm256_set1_epi32(f.mx), a = _mm256_set1_epi32(f.a);
+    const __m256i keep = _mm256_set1_epi32(f.keepBelow);
+    const __m256 b = _mm256_set1_ps(f.b), c2 = _mm256_set1_ps(f.c2), d = _mm256_set1_ps(f.d);
+    const __m256d base = _mm256_set1_pd(f.base);
+    const __m256d lo = _mm256_set1_pd(double(f.mn)), hi = _mm256_set1_pd(double(f.mx));
+    const __m256i lows = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i));
+        const __m256i v = f.isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        const __m256i c = _mm256_min_epi32(_mm256_max_epi32(v, mn), mx);
+        const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(c, a)), b), c2), d);
+        __m256i e = _mm256_set_m128i(AffineFinish(_mm256_extractf128_ps(q, 1), base, lo, hi),
+                                     AffineFinish(_mm256_castps256_ps128(q), base, lo, hi));
+        e = _mm256_blendv_epi8(e, v, _mm256_cmpgt_epi32(keep, v));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(e, lows), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * i), _mm256_castsi256_si128(packed));
+    }
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight words a step through a table of the span's values (entry k for from + k), values
+// below keepBelow kept.
+__attribute__((target("avx2"))) inline void GatherEight(const unsigned char* src, unsigned char* dst, std::size_t n,
+                                                        bool isSigned, int32_t from, int32_t to, int32_t keepBelow,
+                                                        const int32_t* table)
+{
+    const __m256i lo = _mm256_set1_epi32(from), hi = _mm256_set1_epi32(to), keep = _mm256_set1_epi32(keepBelow);
+    const __m256i lows = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        const __m256i v = isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        const __m256i k = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(v, lo), hi), lo);
+        __m256i e = _mm256_i32gather_epi32(table, k, 4);
+        e = _mm256_blendv_epi8(e, v, _mm256_cmpgt_epi32(keep, v));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(e, lows), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm256_castsi256_si128(packed));
+    }
+}
+#endif
+
+// Selected pixels of a 16-bit image through the map: on a large image through a table of
+// the span's values made with the map itself.
+inline void ApplyAffine16(const MCImageProcessor& p, const Source& s, MCImage& out, const Affine16& f)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    const Span16 span = SpanOf(s);
+    const MCRegionRect& r = p.GetWorkRect();
+    const int64_t area = (int64_t(r.right) - r.left + 1) * (int64_t(r.bottom) - r.top + 1);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (avx2 && area >= 16 * int64_t(span.Count())) {
+        std::vector<uint16_t> words(span.Count()), mapped(span.Count());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            words[k] = uint16_t(uint64_t(span.from + int64_t(k)) & 0xFFFF);
+        Affine16 g = f;
+        g.keepBelow = INT32_MIN;   // entries of the span: kept values are picked per pixel
+        AffineEight(reinterpret_cast<const unsigned char*>(words.data()), reinterpret_cast<unsigned char*>(mapped.data()),
+                    words.size(), g);
+        std::vector<int32_t> table(words.size());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            table[k] = k < (words.size() & ~std::size_t(7)) ? mapped[k] : g.At(int32_t(span.from + int64_t(k)));
+        const int32_t from = int32_t(span.from), to = int32_t(span.to);
+        Map16(p, s, out, [&](const unsigned char* src, unsigned char* dst, std::size_t n) {
+            GatherEight(src, dst, n, f.isSigned, from, to, f.keepBelow, table.data());
+            for (std::size_t i = n & ~std::size_t(7); i < n; ++i) {
+                int32_t v;
+                if (f.isSigned) {
+                    int16_t w;
+                    std::memcpy(&w, src + 2 * i, 2);
+                    v = w;
+                } else {
+                    uint16_t w;
+                    std::memcpy(&w, src + 2 * i, 2);
+                    v = w;
+                }
+                const uint16_t o = f.At(v);
+                std::memcpy(dst + 2 * i, &o, 2);
+            }
+        });
+        return;
+    }
+#endif
+    Map16(p, s, out, [&](const unsigned char* from, unsigned char* to, std::size_t n) {
+        std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx2) {
+            AffineEight(from, to, n, f);
+            i = n & ~std::size_t(7);
+        }
+#endif
+        for (; i < n; ++i) {
+            int32_t v;
+            if (f.isSigned) {
+                int16_t w;
+                std::memcpy(&w, from + 2 * i, 2);
+                v = w;
+            } else {
+                uint16_t w;
+                std::memcpy(&w, from + 2 * i, 2);
+                v = w;
+            }
+            const uint16_t o = f.At(v);
+            std::memcpy(to + 2 * i, &o, 2);
         }
     });
 }

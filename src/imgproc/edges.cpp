@@ -84,6 +84,37 @@ void Laplacian(const vlproc::DirectPixels& d, bool enhance)
     }
 }
 
+// The vertical and horizontal differences of elements ch..e - ch - 1 (centre weight w).
+VL_PROC_CLONES void GradientRow(const int32_t* __restrict up, const int32_t* __restrict row,
+                                const int32_t* __restrict down, int32_t ch, int32_t e, int32_t weight,
+                                int32_t* __restrict gx, int32_t* __restrict gy)
+{
+    for (int32_t i = ch; i + ch < e; ++i) {
+        gy[i] = weight * (up[i] - down[i]) + up[i - ch] + up[i + ch] - down[i - ch] - down[i + ch];
+        gx[i] = weight * (row[i - ch] - row[i + ch]) + up[i - ch] + down[i - ch] - up[i + ch] - down[i + ch];
+    }
+}
+
+// Each pixel's value from its gradient: the root of gx^2 + gy^2, for 8-bit channels with
+// both gradients within 255 limited as the magnitude table's entries are (lowered to hi,
+// then raised to lo), then the detector's magnitude (mix 0), the enhancer's half and half
+// (1) or amount of it (2), limited to lo..hi.
+VL_PROC_CLONES void MagnitudeRow(const int32_t* __restrict gx, const int32_t* __restrict gy, const int32_t* __restrict c,
+                                 std::size_t n, bool table, double lo, double hi, int mix, double amount,
+                                 int32_t* __restrict out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const double root = std::sqrt(double(gx[i]) * gx[i] + double(gy[i]) * gy[i]);
+        const bool small = table && std::abs(gx[i]) <= 255 && std::abs(gy[i]) <= 255;
+        const double t = root > hi ? hi : root;
+        const double limited = t < lo ? lo : t;
+        const double mm = small ? limited : root, cc = c[i];
+        const double mixed = amount * mm + (1.0 - amount) * cc, halves = 0.5 * mm + 0.5 * cc;
+        const double v = mix == 0 ? mm : mix == 2 ? mixed : halves;
+        out[i] = int32_t(std::min(std::max(v, lo), hi));   // never a NaN
+    }
+}
+
 // The border rows and columns stay the source's: the first and last rows are not written,
 // the first and last pixels of a row are written back as they were.
 void Compass(const vlproc::DirectPixels& d, Edge op, double amount)
@@ -98,7 +129,6 @@ void Compass(const vlproc::DirectPixels& d, Edge op, double amount)
     const double lo = d.minimum, hi = d.maximum;
     const std::size_t ue = std::size_t(e);
     std::vector<int32_t> gx(ue), gy(ue), values(ue);
-    std::vector<double> m(ue);
     for (int32_t y = 1; y + 1 < h; ++y) {
         const int32_t* up = rows3.Row(y - 1);
         const int32_t* row = rows3.Row(y);
@@ -125,37 +155,9 @@ void Compass(const vlproc::DirectPixels& d, Edge op, double amount)
             vlproc::StoreInterleaved(d, y, values.data());
             continue;
         }
-        for (int32_t i = ch; i + ch < e; ++i) {
-            gy[std::size_t(i)] = weight * (up[i] - down[i]) + up[i - ch] + up[i + ch] - down[i - ch] - down[i + ch];
-            gx[std::size_t(i)] = weight * (row[i - ch] - row[i + ch]) + up[i - ch] + down[i - ch] - up[i + ch] -
-                                 down[i + ch];
-        }
-        for (int32_t i = ch; i + ch < e; ++i)
-            m[std::size_t(i)] = std::sqrt(double(gx[std::size_t(i)]) * gx[std::size_t(i)] +
-                                          double(gy[std::size_t(i)]) * gy[std::size_t(i)]);
-        if (table) {
-            // 8-bit gradients read the table, its entries lowered to the maximum, then
-            // raised to the minimum; larger ones keep the root as it is.
-            for (int32_t i = ch; i + ch < e; ++i) {
-                const int32_t a = std::abs(gx[std::size_t(i)]), b = std::abs(gy[std::size_t(i)]);
-                if (a <= 255 && b <= 255) {
-                    double t = g_EdgeMagnitudeTable.entry[b][a];
-                    t = t > hi ? hi : t;
-                    m[std::size_t(i)] = t < lo ? lo : t;
-                }
-            }
-        }
-        for (int32_t i = ch; i + ch < e; ++i) {
-            const double mm = m[std::size_t(i)], cc = row[i];
-            double v;
-            switch (op) {
-            case Edge::SobelDetect:
-            case Edge::PrewittDetect: v = mm; break;
-            case Edge::Mix: v = amount * mm + (1.0 - amount) * cc; break;
-            default: v = 0.5 * mm + 0.5 * cc; break;
-            }
-            values[std::size_t(i)] = int32_t(std::min(std::max(v, lo), hi));   // never a NaN
-        }
+        GradientRow(up, row, down, ch, e, weight, gx.data(), gy.data());
+        MagnitudeRow(gx.data() + ch, gy.data() + ch, row + ch, std::size_t(e - 2 * ch), table, lo, hi, op == Edge::Mix ? 2
+                     : op == Edge::SobelDetect || op == Edge::PrewittDetect ? 0 : 1, amount, values.data() + ch);
         vlproc::StoreInterleaved(d, y, values.data());
     }
 }

@@ -36,6 +36,38 @@ void StretchTable8(int64_t low, int64_t high, uint8_t* lut)
 uint8_t KeepValue8(int64_t v, int64_t low, int64_t high) { return uint8_t(v < low ? 0 : v > high ? 255 : v); }
 uint8_t BlackWhite8(int64_t v, int64_t low, int64_t high) { return v < low || v > high ? 0 : 255; }
 
+// Modes 0 and 2 of a 16-bit image, per word of signedness S: a value below the range
+// stays, one within it is kept or made max where low <= v <= high, made min otherwise
+// (mode 0 raises v < low to min and lowers v > high to max).
+struct WordThreshold {
+    int32_t mn, mx, low, high;
+};
+template <typename S, bool Keep>
+inline void ThresholdBody(const unsigned char* __restrict from, unsigned char* __restrict to, std::size_t n,
+                          const WordThreshold t)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        S s;
+        std::memcpy(&s, from + 2 * i, 2);
+        const int32_t v = s;
+        const int32_t inside = Keep ? (v > t.high ? t.mx : v) : t.mx;
+        int32_t e = v < t.low || v > t.high ? t.mn : t.mx;
+        if (Keep)
+            e = v < t.low ? t.mn : inside;
+        e = v < t.mn ? v : e;
+        const uint16_t o = uint16_t(uint32_t(e));
+        std::memcpy(to + 2 * i, &o, 2);
+    }
+}
+VL_PROC_CLONES void ThresholdWords(const unsigned char* from, unsigned char* to, std::size_t n, bool isSigned,
+                                   bool keep, const WordThreshold& t)
+{
+    if (isSigned)
+        keep ? ThresholdBody<int16_t, true>(from, to, n, t) : ThresholdBody<int16_t, false>(from, to, n, t);
+    else
+        keep ? ThresholdBody<uint16_t, true>(from, to, n, t) : ThresholdBody<uint16_t, false>(from, to, n, t);
+}
+
 MCImage* Threshold16(const MCImageProcessor& p, const Source& s, int64_t low, int64_t high, int mode)
 {
     ImagePtr out = NewResult(p);
@@ -43,26 +75,39 @@ MCImage* Threshold16(const MCImageProcessor& p, const Source& s, int64_t low, in
         return nullptr;
     const int64_t mn = s.mn, mx = s.mx, diff = high - low;
     if (mode == KeepValues || mode == BlackAndWhite) {
-        // Decided by the value itself, a value above max included: a table over every word.
-        const Span16 all{s.v.isSigned ? -32768 : 0, s.v.isSigned ? 32767 : 65535};
-        std::vector<uint16_t> t(all.Count());
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            const int64_t v = all.from + int64_t(k);
-            int64_t e = v;   // below the range: kept in every mode
-            if (v >= mn) {
-                if (mode == KeepValues)
-                    e = v < low ? mn : v > high ? mx : v;
-                else
-                    e = v < low || v > high ? mn : mx;
-            }
-            t[k] = uint16_t(uint64_t(e) & 0xFFFF);
-        }
-        Apply16(p, s, *out, t, all);
+        // Decided by the value itself, a value above max included.
+        const WordThreshold t{int32_t(mn), int32_t(mx), int32_t(low), int32_t(high)};
+        const bool isSigned = s.v.isSigned, keep = mode == KeepValues;
+        Map16(p, s, *out, [&](const unsigned char* from, unsigned char* to, std::size_t n) {
+            ThresholdWords(from, to, n, isSigned, keep, t);
+        });
         return out.release();
     }
     // The table modes index by clamp(v, min, max) - min: a value above the header's
-    // maximum reads the last entry instead of past the table.
+    // maximum reads the last entry instead of past the table. Their lines are computed per
+    // pixel; a value below min stays (as below the table, where its index is below min).
     const Span16 span = SpanOf(s);
+    const bool line = mode == ApplyWindow ? low != high : mn != mx;
+    if (line && Affine16::Fits(mn, mx, mode == ApplyWindow ? low : mn)) {
+        Affine16 f;
+        f.isSigned = s.v.isSigned;
+        f.mn = int32_t(mn);
+        f.mx = int32_t(mx);
+        f.keepBelow = int32_t(std::min(mn, span.from));
+        if (mode == ApplyWindow) {
+            f.a = int32_t(low);
+            f.b = float(diff);
+            f.c2 = float(mx - mn);
+            f.base = double(mn);
+        } else {
+            f.a = int32_t(mn);
+            f.b = float(mx - mn);
+            f.c2 = float(diff);
+            f.d = float(low);
+        }
+        ApplyAffine16(p, s, *out, f);
+        return out.release();
+    }
     const auto t = RangeTable(s, span, [&](int64_t c) -> int64_t {
         double e;
         if (mode == ApplyWindow) {

@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace vlproc;
 
 namespace {
@@ -30,10 +34,43 @@ inline double Finish(double a, double u, const Limits& l)
     return double(int32_t(v));
 }
 
-// Finish over a run of values with one divisor, as integers.
-VL_PROC_CLONES void FinishRow(const double* __restrict a, std::size_t n, double u, const Limits& l, int32_t* __restrict out)
+#if defined(__x86_64__) && defined(__GNUC__)
+// FinishRow's values four at a time, multiplying by 1 / u where that gives the same
+// integer. a / u is a weighted mean of samples (u the sum of the weights in a), at most
+// 2^16 in size, so a * (1 / u) + 0.5 lies within 2^-34 of a / u + 0.5: only a value within
+// 2^-30 of a whole number (every limit is one) can truncate or limit otherwise, and those
+// four are divided instead.
+__attribute__((target("avx2"))) std::size_t FinishFour(const double* a, std::size_t n, double u, const Limits& l,
+                                                       int32_t* out)
 {
-    for (std::size_t i = 0; i < n; ++i) {
+    const __m256d inv = _mm256_set1_pd(1.0 / u), uu = _mm256_set1_pd(u), half = _mm256_set1_pd(0.5);
+    const __m256d lo = _mm256_set1_pd(l.lo), hi = _mm256_set1_pd(l.hi);
+    const __m256d nearLo = _mm256_set1_pd(0x1p-30), nearHi = _mm256_set1_pd(1.0 - 0x1p-30);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(a + i);
+        __m256d v = _mm256_add_pd(_mm256_mul_pd(x, inv), half);
+        const __m256d f = _mm256_sub_pd(v, _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d close = _mm256_or_pd(_mm256_cmp_pd(f, nearLo, _CMP_LT_OQ), _mm256_cmp_pd(f, nearHi, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(close))
+            v = _mm256_add_pd(_mm256_div_pd(x, uu), half);
+        v = _mm256_max_pd(_mm256_min_pd(v, hi), lo);   // no NaN: sums of weighted samples
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(v));
+    }
+    return i;
+}
+#endif
+
+// Finish over a run of values with one divisor, as integers.
+void FinishRow(const double* __restrict a, std::size_t n, double u, const Limits& l, int32_t* __restrict out)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = FinishFour(a, n, u, l, out);
+#endif
+    for (; i < n; ++i) {
         double v = a[i] / u + 0.5;
         v = v > l.hi ? l.hi : v;
         v = v >= l.lo ? v : l.lo;
@@ -65,6 +102,93 @@ VL_PROC_CLONES void AddTaps(double* __restrict acc, const double* const* rows, c
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// TapsAndFinish in vector lanes: the K taps added from 0 in order, then finished as
+// FinishFour does; returns how many it did.
+template <int K>
+__attribute__((target("avx2"))) std::size_t TapsAndFinishK(const double* const* rowsIn, const double* w, std::size_t n,
+                                                           double u, const Limits& l, int32_t* out, double* outD)
+{
+    const double* rows[K];
+    __m256d wt[K];
+    for (int t = 0; t < K; ++t) {
+        rows[t] = rowsIn[t];
+        wt[t] = _mm256_set1_pd(w[t]);
+    }
+    const __m256d inv = _mm256_set1_pd(1.0 / u), uu = _mm256_set1_pd(u), half = _mm256_set1_pd(0.5);
+    const __m256d lo = _mm256_set1_pd(l.lo), hi = _mm256_set1_pd(l.hi);
+    const __m256d nearLo = _mm256_set1_pd(0x1p-30), nearHi = _mm256_set1_pd(1.0 - 0x1p-30);
+    std::size_t i = 0;
+    // Eight values a step, in two independent chains.
+    for (; i + 8 <= n; i += 8) {
+        __m256d x = _mm256_setzero_pd(), y = _mm256_setzero_pd();
+        for (int t = 0; t < K; ++t) {
+            x = _mm256_add_pd(x, _mm256_mul_pd(wt[t], _mm256_loadu_pd(rows[t] + i)));
+            y = _mm256_add_pd(y, _mm256_mul_pd(wt[t], _mm256_loadu_pd(rows[t] + i + 4)));
+        }
+        __m256d v = _mm256_add_pd(_mm256_mul_pd(x, inv), half), z = _mm256_add_pd(_mm256_mul_pd(y, inv), half);
+        const __m256d f = _mm256_sub_pd(v, _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d g = _mm256_sub_pd(z, _mm256_round_pd(z, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d close =
+            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(f, nearLo, _CMP_LT_OQ), _mm256_cmp_pd(f, nearHi, _CMP_GT_OQ)),
+                         _mm256_or_pd(_mm256_cmp_pd(g, nearLo, _CMP_LT_OQ), _mm256_cmp_pd(g, nearHi, _CMP_GT_OQ)));
+        if (_mm256_movemask_pd(close)) {
+            v = _mm256_add_pd(_mm256_div_pd(x, uu), half);
+            z = _mm256_add_pd(_mm256_div_pd(y, uu), half);
+        }
+        v = _mm256_max_pd(_mm256_min_pd(v, hi), lo);
+        z = _mm256_max_pd(_mm256_min_pd(z, hi), lo);
+        const __m128i vi = _mm256_cvttpd_epi32(v), zi = _mm256_cvttpd_epi32(z);
+        if (outD) {
+            _mm256_storeu_pd(outD + i, _mm256_cvtepi32_pd(vi));
+            _mm256_storeu_pd(outD + i + 4, _mm256_cvtepi32_pd(zi));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), vi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), zi);
+        }
+    }
+    return i;
+}
+std::size_t TapsAndFinishFour(const double* const* rows, const double* w, int32_t k, std::size_t n, double u,
+                              const Limits& l, int32_t* out, double* outD)
+{
+    switch (k) {
+    case 1: return TapsAndFinishK<1>(rows, w, n, u, l, out, outD);
+    case 2: return TapsAndFinishK<2>(rows, w, n, u, l, out, outD);
+    case 3: return TapsAndFinishK<3>(rows, w, n, u, l, out, outD);
+    case 4: return TapsAndFinishK<4>(rows, w, n, u, l, out, outD);
+    case 5: return TapsAndFinishK<5>(rows, w, n, u, l, out, outD);
+    case 6: return TapsAndFinishK<6>(rows, w, n, u, l, out, outD);
+    case 7: return TapsAndFinishK<7>(rows, w, n, u, l, out, outD);
+    case 8: return TapsAndFinishK<8>(rows, w, n, u, l, out, outD);
+    case 9: return TapsAndFinishK<9>(rows, w, n, u, l, out, outD);
+    default: return 0;   // wider kernels take the two passes below
+    }
+}
+#endif
+
+// out[i] = Finish(sum of w[t] * rows[t][i] for t = 0 .. k - 1 added in that order from 0, u)
+// as integers, or into outD as doubles when it is given; acc is scratch of n values.
+void TapsAndFinish(const double* const* rows, const double* w, int32_t k, std::size_t n, double u, const Limits& l,
+                   double* acc, int32_t* out, double* outD = nullptr)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = TapsAndFinishFour(rows, w, k, n, u, l, out, outD);
+#endif
+    if (i == n)
+        return;
+    std::vector<const double*> rest(rows, rows + k);
+    for (const double*& r : rest) r += i;
+    for (std::size_t j = i; j < n; ++j) acc[j] = 0.0;
+    AddTaps(acc + i, rest.data(), w, k, n - i);
+    FinishRow(acc + i, n - i, u, l, out + i);
+    if (outD)
+        for (std::size_t j = i; j < n; ++j) outD[j] = out[j];
+}
+
 // The row pass over one row of w pixels of C interleaved channels: out[x * C + c].
 void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, int32_t d, double fullU,
              const Limits& l, double* __restrict acc, int32_t* __restrict ints, std::vector<const double*>& taps,
@@ -74,12 +198,9 @@ void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, in
     if (first <= last && fullU > 0) {
         // Every tap inside: a whole run of values per tap.
         const int32_t n = (last - first + 1) * C;
-        for (int32_t i = 0; i < n; ++i) acc[i] = 0.0;
         for (int32_t t = 0; t <= 2 * d; ++t) taps[std::size_t(t)] = in + t * C;
-        AddTaps(acc, taps.data(), wt, 2 * d + 1, std::size_t(n));
         double* o = out + first * C;
-        FinishRow(acc, std::size_t(n), fullU, l, ints);
-        for (int32_t i = 0; i < n; ++i) o[i] = ints[i];
+        TapsAndFinish(taps.data(), wt, 2 * d + 1, std::size_t(n), fullU, l, acc, ints, o);
     }
     auto edge = [&](int32_t x) {
         for (int c = 0; c < C; ++c) {
@@ -98,6 +219,11 @@ void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, in
         for (int32_t x = first; x <= last; ++x) edge(x);
     for (int32_t x = 0; x < std::min(first, w); ++x) edge(x);
     for (int32_t x = std::max(last + 1, first); x < w; ++x) edge(x);
+}
+
+VL_PROC_CLONES void BytesToDoubles(const unsigned char* __restrict from, std::size_t n, double* __restrict to)
+{
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 template <PixelLayout L>
@@ -121,8 +247,12 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
         for (; passed <= std::min(h - 1, y + d); ++passed) {
             const std::size_t base = std::size_t(passed) * W;
             const uint8_t* m = mask ? mask + base : nullptr;
-            LoadRowValues<L>(src, w, passed, ints);
-            for (std::size_t i = 0; i < V; ++i) in[i] = ints[i];
+            if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
+                BytesToDoubles(src + std::size_t(passed) * V, V, in);
+            } else {
+                LoadRowValues<L>(src, w, passed, ints);
+                for (std::size_t i = 0; i < V; ++i) in[i] = ints[i];
+            }
             double* out = inter(passed);
             RowPass(in, w, C, wt.data(), d, fullU, l, acc, ints, taps, out);
             // Unselected pixels enter the column pass with their source values.
@@ -132,16 +262,14 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
                         for (int c = 0; c < C; ++c) out[x * C + c] = in[x * C + c];
         }
         const int32_t t0 = std::max(0, d - y), t1 = std::min(2 * d, d + h - 1 - y);
-        for (std::size_t i = 0; i < V; ++i) acc[i] = 0.0;
         double u = 0.0;
         for (int32_t t = t0; t <= t1; ++t) {
             taps[std::size_t(t - t0)] = inter(y - d + t);
             u += wt[std::size_t(t)];
         }
-        AddTaps(acc, taps.data(), wt.data() + t0, t1 - t0 + 1, V);
         if (!(u > 0))
             continue;   // no weight inside (the row pass had none either): the source stays
-        FinishRow(acc, V, u, l, ints);
+        TapsAndFinish(taps.data(), wt.data() + t0, t1 - t0 + 1, V, u, l, acc, ints);
         StoreRowValues<L>(dst, mask, w, y, ints);
     }
 }

@@ -81,41 +81,121 @@ RangeCounts CountRange(const MCImageProcessor& p, const Source& s)
     return r;
 }
 
+// The least and largest min(v, to) of the selected 16-bit values from mn up.
+struct SlotEnds {
+    bool any = false;
+    int64_t least = 0, most = 0;
+};
+template <typename S>
+inline void SlotEndsBody(const unsigned char* px, std::size_t n, int32_t mn, int32_t to, int32_t& least, int32_t& most)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        S w;
+        std::memcpy(&w, px + 2 * i, 2);
+        const int32_t v = w;
+        if (v >= mn) {
+            least = std::min(least, std::min(v, to));
+            most = std::max(most, std::min(v, to));
+        }
+    }
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight words a step; returns how many it took.
+__attribute__((target("avx2"))) std::size_t SlotEndsEight(bool isSigned, const unsigned char* px, std::size_t n,
+                                                          int32_t mn, int32_t to, int32_t& least, int32_t& most)
+{
+    const __m256i below = _mm256_set1_epi32(mn - 1), top = _mm256_set1_epi32(to);
+    const __m256i none = _mm256_set1_epi32(INT32_MAX), noneHi = _mm256_set1_epi32(INT32_MIN);
+    __m256i lo = none, hi = noneHi;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 2 * i));
+        const __m256i v = isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        const __m256i slot = _mm256_min_epi32(v, top), counted = _mm256_cmpgt_epi32(v, below);
+        lo = _mm256_min_epi32(lo, _mm256_blendv_epi8(none, slot, counted));
+        hi = _mm256_max_epi32(hi, _mm256_blendv_epi8(noneHi, slot, counted));
+    }
+    alignas(32) int32_t l[8], h[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), hi);
+    for (int k = 0; k < 8; ++k) {
+        least = std::min(least, l[k]);
+        most = std::max(most, h[k]);
+    }
+    return i;
+}
+#endif
+void SlotEndsRun(bool isSigned, const unsigned char* px, std::size_t n, int32_t mn, int32_t to, int32_t& least,
+                 int32_t& most)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = SlotEndsEight(isSigned, px, n, mn, to, least, most);
+#endif
+    if (isSigned)
+        SlotEndsBody<int16_t>(px + 2 * i, n - i, mn, to, least, most);
+    else
+        SlotEndsBody<uint16_t>(px + 2 * i, n - i, mn, to, least, most);
+}
+SlotEnds SlotEndsOf(const MCImageProcessor& p, const Source& s, const Span16& span)
+{
+    // Slots lie in the span, within 16 bits; mn beyond them counts as its clamp.
+    const int32_t mn = int32_t(std::clamp<int64_t>(s.mn, -32769, 65536)), to = int32_t(span.to);
+    int32_t least = INT32_MAX, most = INT32_MIN;
+    const uint64_t w = s.v.width;
+    ForEachSelectedRun(p, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        SlotEndsRun(s.v.isSigned, s.v.pixels + 2 * (y * w + x0), x1 - x0, mn, to, least, most);
+    });
+    SlotEnds e;
+    e.any = least != INT32_MAX;
+    e.least = least;
+    e.most = most;
+    return e;
+}
+
 MCImage* AutoLevels16(const MCImageProcessor& p, const Source& s)
 {
     ImagePtr out = NewResult(p);
     if (!out)
         return nullptr;
-    const RangeCounts rc = CountRange(p, s);
-    const int64_t K = s.K(), from = rc.span.from, to = rc.span.to;
-    auto count = [&](int64_t c) { return rc.h[std::size_t(c - from)]; };
+    // The histogram's slots are min(v, max) - min for values from min up; only its first
+    // and last used slots matter: the least and largest slot of those values.
+    const Span16 span = SpanOf(s);
+    const int64_t K = s.K(), from = span.from, to = span.to;
+    const SlotEnds ends = SlotEndsOf(p, s, span);
     // Indexes of the K-count histogram are min(v, max) - min; only the span holds counts,
     // and index K - 1 collects every value from max up.
     int64_t lo = K, hi = K;
-    for (int64_t c = from; c <= std::min(to, s.mx - 1); ++c)
-        if (count(c)) {
-            lo = c - s.mn;
-            break;
-        }
-    if (K >= 2 && to == s.mx && count(to)) {
+    if (ends.any && ends.least <= std::min(to, s.mx - 1))
+        lo = ends.least - s.mn;
+    if (K >= 2 && to == s.mx && ends.any && ends.most == to)
         hi = K - 1;
-    } else {
-        for (int64_t c = std::min(to, s.mx - 1); c >= std::max(from, s.mn + 1); --c)
-            if (count(c)) {
-                hi = c - s.mn;
-                break;
-            }
-    }
+    else if (ends.any && ends.most >= std::max(from, s.mn + 1) && ends.most <= std::min(to, s.mx - 1))
+        hi = ends.most - s.mn;
     if (lo == hi)
         ++hi;
     const int64_t r = hi - lo;
-    const auto t = RangeTable(s, rc.span, [&](int64_t c) -> int64_t {
+    if (r != 0 && Affine16::Fits(s.mn, s.mx, s.mn + lo)) {
+        Affine16 f;
+        f.isSigned = s.v.isSigned;
+        f.mn = int32_t(s.mn);
+        f.mx = int32_t(s.mx);
+        f.a = int32_t(s.mn + lo);
+        f.b = float(r);
+        f.c2 = float(s.mx - s.mn);
+        f.base = double(s.mn);
+        ApplyAffine16(p, s, *out, f);
+        return out.release();
+    }
+    const auto t = RangeTable(s, span, [&](int64_t c) -> int64_t {
         if (r == 0)
             return c;
         const float q = float(c - s.mn - lo) / float(r) * float(s.mx - s.mn);
         return int64_t(ClampD(double(s.mn) + std::trunc(double(q) + 0.5), double(s.mn), double(s.mx)));
     });
-    Apply16(p, s, *out, t, rc.span);
+    Apply16(p, s, *out, t, span);
     return out.release();
 }
 
@@ -145,6 +225,44 @@ MCImage* Levels(const MCImageProcessor& p, const Source& s, bool contrast)
         LevelTable(hc[c], t, luts[c]);
     ApplyColour(p, s.v.pixels, *out, luts[0], luts[1], luts[2]);
     return out.release();
+}
+
+// max - clamp(v, min, max) in its low 16 bits, for n words of signedness S.
+template <typename S>
+inline void InvertBody(const unsigned char* __restrict from, unsigned char* __restrict to, std::size_t n, int32_t mn,
+                       int32_t mx)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        S v;
+        std::memcpy(&v, from + 2 * i, 2);
+        const int32_t c = std::min(std::max(int32_t(v), mn), mx);
+        const uint16_t o = uint16_t(uint32_t(mx) - uint32_t(c));
+        std::memcpy(to + 2 * i, &o, 2);
+    }
+}
+VL_PROC_CLONES void InvertWords(const unsigned char* from, unsigned char* to, std::size_t n, bool isSigned, int32_t mn,
+                                int32_t mx)
+{
+    if (isSigned)
+        InvertBody<int16_t>(from, to, n, mn, mx);
+    else
+        InvertBody<uint16_t>(from, to, n, mn, mx);
+}
+
+VL_PROC_CLONES void InvertBytes(const unsigned char* __restrict from, unsigned char* __restrict to, std::size_t n,
+                                unsigned stride)
+{
+    if (stride != 4) {
+        for (std::size_t i = 0; i < n * stride; ++i)
+            to[i] = uint8_t(~from[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, from + 4 * i, 4);
+        v ^= 0x00FFFFFFu;   // bytes 0, 1 and 2 (little-endian)
+        std::memcpy(to + 4 * i, &v, 4);
+    }
 }
 
 void InvertPalette(unsigned char* palette, uint32_t entries)
@@ -334,21 +452,24 @@ MCImage* MCImageProcessor::Invert() const
     if (!out)
         return nullptr;
     if (s.v.bits == 16) {
-        const Span16 span = SpanOf(s);
-        const auto t = RangeTable(s, span, [&](int64_t c) { return s.mx - c; });
-        Apply16(*this, s, *out, t, span);
+        const bool isSigned = s.v.isSigned;
+        const int32_t mn = int32_t(s.mn), mx = int32_t(s.mx);
+        Map16(*this, s, *out, [&](const unsigned char* from, unsigned char* to, std::size_t n) {
+            InvertWords(from, to, n, isSigned, mn, mx);
+        });
         // max - v may leave the header's range (CT -1024 becomes 4095): the range follows
         // the pixels so later tables and windows cover them.
         UpdateImageBlockRange(out->GetBlock());
         return out.release();
     }
-    uint8_t lut[256];
-    for (int i = 0; i < 256; ++i)
-        lut[i] = uint8_t(255 - i);
-    if (s.v.bits == 8)
-        Apply8(*this, s.v.pixels, *out, lut);
-    else
-        ApplyColour(*this, s.v.pixels, *out, lut, lut, lut);
+    // 255 - v of the bytes, the fourth byte of 32-bit pixels kept.
+    const unsigned stride = s.v.bits / 8;
+    const uint64_t rowBytes = uint64_t(s.v.width) * stride;
+    unsigned char* px = out->GetPixels();
+    ForEachSelectedRun(*this, [&](uint32_t y, uint32_t x0, uint32_t x1) {
+        const uint64_t at = y * rowBytes + uint64_t(x0) * stride;
+        InvertBytes(s.v.pixels + at, px + at, x1 - x0, stride);
+    });
     return out.release();
 }
 

@@ -3,10 +3,10 @@
 // Minimum and maximum run separably (the window's rows, then its columns), which gives
 // the same value as scanning the window's histogram. The median of 8-bit channels keeps
 // one histogram per column and a coarse/fine window histogram that moves by whole
-// columns, so a pixel costs the same at every radius; radius 1 sorts nine values with a
-// network over whole rows. 16-bit medians keep the window in
+// columns, so a pixel costs the same at every radius. 16-bit medians keep the window in
 // a four-level histogram (16, 256, 4,096 and 65,536 counters) moved column by column
-// along the row.
+// along the row. Radius 1 and 2 instead run a selection network over the window's sorted
+// columns, many pixels at once in vector registers.
 //
 // 16-bit values count as limited to the block's minimum..maximum (raised to the minimum,
 // then lowered to the maximum): a block whose recorded range does not bound its pixels
@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,81 +40,164 @@ VL_PROC_CLONES void MaxInto(uint8_t* a, const uint8_t* b, std::size_t n) { Combi
 VL_PROC_CLONES void MinInto(uint16_t* a, const uint16_t* b, std::size_t n) { CombineInto<true>(a, b, n); }
 VL_PROC_CLONES void MaxInto(uint16_t* a, const uint16_t* b, std::size_t n) { CombineInto<false>(a, b, n); }
 
-// (a[i], b[i]) = (min, max) of the two.
-template <typename T>
-inline void SortPairBody(T* __restrict a, T* __restrict b, std::size_t n)
+// A comparator of a selection network: kind 0 puts the smaller value at i and the larger
+// at j; 1 keeps only the smaller (at i), 2 only the larger (at j), where the other side
+// is never read again.
+struct NetOp {
+    uint8_t i, j, kind;
+};
+
+// Sorts three and five values (Batcher's networks).
+inline constexpr NetOp kSort3[] = {{0, 1, 0}, {0, 2, 0}, {1, 2, 0}};
+inline constexpr NetOp kSort5[] = {{0, 1, 0}, {2, 3, 0}, {0, 2, 0}, {1, 3, 0}, {1, 2, 0},
+                                   {0, 4, 0}, {2, 4, 0}, {1, 2, 0}, {3, 4, 0}};
+// The window's values column by column (value c * K + k is row k of column c), every
+// column sorted: these networks leave the rank the median takes (n / 2 of n = K x K, the
+// fourth smallest of 9 and the twelfth of 25) at that index. scripts/median_networks.py
+// derives them from Batcher's sort of 16 and 32 values and checks them on every input
+// of sorted columns.
+inline constexpr NetOp kMedian9[] = {{2, 3, 0}, {0, 2, 0}, {4, 6, 0}, {5, 7, 0}, {1, 2, 0}, {5, 6, 0},
+                                     {0, 4, 2}, {1, 5, 0}, {2, 6, 1}, {3, 7, 1}, {2, 4, 0}, {3, 5, 1},
+                                     {1, 2, 2}, {3, 4, 0}, {4, 8, 1}, {2, 4, 2}, {3, 4, 1}};
+inline constexpr NetOp kMedian25[] = {
+    {4, 5, 0},   {14, 15, 0}, {5, 7, 0},   {8, 10, 0},  {9, 11, 0},  {12, 14, 0}, {5, 6, 0},   {9, 10, 0},
+    {13, 14, 0}, {0, 4, 0},   {1, 5, 0},   {2, 6, 0},   {8, 12, 0},  {10, 14, 0}, {11, 15, 0}, {16, 20, 0},
+    {17, 21, 0}, {18, 22, 0}, {19, 23, 0}, {2, 4, 0},   {3, 5, 0},   {10, 12, 0}, {11, 13, 0}, {18, 20, 0},
+    {19, 21, 0}, {1, 2, 0},   {3, 4, 0},   {5, 6, 0},   {9, 10, 0},  {11, 12, 0}, {13, 14, 0}, {17, 18, 0},
+    {19, 20, 0}, {21, 22, 0}, {0, 8, 0},   {1, 9, 0},   {2, 10, 0},  {3, 11, 0},  {4, 12, 0},  {5, 13, 0},
+    {6, 14, 0},  {7, 15, 1},  {4, 8, 0},   {5, 9, 0},   {6, 10, 0},  {7, 11, 0},  {20, 24, 0}, {2, 4, 0},
+    {3, 5, 0},   {6, 8, 0},   {7, 9, 0},   {10, 12, 0}, {11, 13, 0}, {22, 24, 0}, {1, 2, 0},   {3, 4, 0},
+    {5, 6, 0},   {7, 8, 0},   {9, 10, 0},  {11, 12, 0}, {13, 14, 1}, {21, 22, 0}, {23, 24, 0}, {0, 16, 2},
+    {1, 17, 2},  {2, 18, 2},  {3, 19, 2},  {4, 20, 2},  {5, 21, 2},  {6, 22, 1},  {7, 23, 1},  {8, 24, 1},
+    {8, 16, 2},  {9, 17, 2},  {10, 18, 1}, {11, 19, 1}, {12, 20, 1}, {13, 21, 1}, {6, 10, 2},  {7, 11, 2},
+    {12, 16, 1}, {13, 17, 1}, {10, 12, 2}, {11, 13, 1}, {11, 12, 1}};
+
+template <uint8_t Kind, typename T>
+inline void Compare(T& a, T& b)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const T lo = a[i] < b[i] ? a[i] : b[i];
-        const T hi = a[i] < b[i] ? b[i] : a[i];
-        a[i] = lo;
-        b[i] = hi;
+    const T lo = a < b ? a : b, hi = a < b ? b : a;
+    if constexpr (Kind != 2)
+        a = lo;
+    if constexpr (Kind != 1)
+        b = hi;
+}
+
+// The network unrolled at compile time, so that the values stay in registers and the
+// loop over pixels around it vectorises.
+template <const auto& Net, typename T, std::size_t... I>
+inline void RunNetwork(T* v, std::index_sequence<I...>)
+{
+    (Compare<Net[I].kind>(v[Net[I].i], v[Net[I].j]), ...);
+}
+template <const auto& Net, typename T>
+inline void RunNetwork(T* v)
+{
+    RunNetwork<Net>(v, std::make_index_sequence<std::size(Net)>());
+}
+
+// out[x + K / 2] for x = 0 .. w - K: the median of the K x K window over rows[0..K-1] and
+// columns x .. x + K - 1. Each column is sorted once (into cols, K rows of w) for the K
+// windows that hold it.
+template <int K, const auto& ColNet, const auto& PixNet, typename T>
+inline void NetworkMedianRow(const T* const* rowsIn, std::size_t w, T* __restrict cols, T* __restrict out)
+{
+    const T* rows[K];
+    for (int k = 0; k < K; ++k)
+        rows[k] = rowsIn[k];
+    for (std::size_t x = 0; x < w; ++x) {
+        T v[K];
+        for (int k = 0; k < K; ++k)
+            v[k] = rows[k][x];
+        RunNetwork<ColNet>(v);
+        for (int k = 0; k < K; ++k)
+            cols[std::size_t(k) * w + x] = v[k];
+    }
+    constexpr int kTarget = K * K / 2 - 1;
+    for (std::size_t x = 0; x + K <= w; ++x) {
+        T v[K * K];
+        for (int c = 0; c < K; ++c)
+            for (int k = 0; k < K; ++k)
+                v[c * K + k] = cols[std::size_t(k) * w + x + std::size_t(c)];
+        RunNetwork<PixNet>(v);
+        out[x + K / 2] = v[kTarget];
     }
 }
-VL_PROC_CLONES void SortPair(uint8_t* a, uint8_t* b, std::size_t n) { SortPairBody(a, b, n); }
-VL_PROC_CLONES void SortPair(uint16_t* a, uint16_t* b, std::size_t n) { SortPairBody(a, b, n); }
-
-// Medians of radius 1, row by row over `channels` planes: load(c, y, row) gives a row,
-// store(y, medians, own) takes each channel's median row and the row it came from. Pixels
-// with a whole 3 x 3 window take the fourth smallest of nine from a sorting network run
-// over whole rows at once; border pixels sort their clipped window.
-template <typename T, typename Load, typename Store>
-void Median3x3(int32_t w, int32_t h, int channels, Load load, Store store)
+VL_PROC_CLONES void MedianRow3(const uint8_t* const* rows, std::size_t w, uint8_t* cols, uint8_t* out)
 {
+    NetworkMedianRow<3, kSort3, kMedian9>(rows, w, cols, out);
+}
+VL_PROC_CLONES void MedianRow3(const uint16_t* const* rows, std::size_t w, uint16_t* cols, uint16_t* out)
+{
+    NetworkMedianRow<3, kSort3, kMedian9>(rows, w, cols, out);
+}
+VL_PROC_CLONES void MedianRow5(const uint8_t* const* rows, std::size_t w, uint8_t* cols, uint8_t* out)
+{
+    NetworkMedianRow<5, kSort5, kMedian25>(rows, w, cols, out);
+}
+VL_PROC_CLONES void MedianRow5(const uint16_t* const* rows, std::size_t w, uint16_t* cols, uint16_t* out)
+{
+    NetworkMedianRow<5, kSort5, kMedian25>(rows, w, cols, out);
+}
+
+// Medians of radius 1 or 2, row by row over `channels` planes: load(c, y, row) gives a
+// row, store(y, medians, own) takes each channel's median row and the row it came from.
+// Pixels whose whole window lies in the image run a selection network; the others sort
+// their clipped window.
+template <typename T, typename Load, typename Store>
+void MedianSmall(int32_t w, int32_t h, int32_t r, int channels, Load load, Store store)
+{
+    const int32_t K = 2 * r + 1;
     const std::size_t uw = std::size_t(w);
-    const std::size_t m = w >= 3 ? uw - 2 : 0;
-    std::vector<T> ring[3], med[3], v(9 * m);
-    int32_t loaded[3][3];
+    std::vector<T> ring[3], med[3], cols(std::size_t(K) * uw);
+    std::vector<int32_t> loaded[3];
     for (int c = 0; c < channels; ++c) {
-        ring[c].resize(3 * uw);
+        ring[c].resize(std::size_t(K) * uw);
         med[c].resize(uw);
-        for (int k = 0; k < 3; ++k)
-            loaded[c][k] = -1;
+        loaded[c].assign(std::size_t(K), -1);
     }
-    // A 25-comparator network that sorts nine values.
-    static constexpr int kNetwork[25][2] = {{0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7},
-                                            {0, 3}, {3, 6}, {0, 3}, {1, 4}, {4, 7}, {1, 4}, {2, 5}, {5, 8}, {2, 5},
-                                            {1, 3}, {5, 7}, {2, 6}, {4, 6}, {2, 4}, {2, 3}, {5, 6}};
     const T* medRows[3] = {};
     const T* ownRows[3] = {};
+    const T* rows[5] = {};
     for (int32_t y = 0; y < h; ++y) {
-        const int32_t y0 = std::max(0, y - 1), y1 = std::min(h - 1, y + 1);
+        const int32_t y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
         for (int c = 0; c < channels; ++c) {
             auto row = [&](int32_t yy) {
-                T* r = ring[c].data() + std::size_t(yy % 3) * uw;
-                if (loaded[c][yy % 3] != yy) {
-                    load(c, yy, r);
-                    loaded[c][yy % 3] = yy;
+                const std::size_t slot = std::size_t(yy % K);
+                T* p = ring[c].data() + slot * uw;
+                if (loaded[c][slot] != yy) {
+                    load(c, yy, p);
+                    loaded[c][slot] = yy;
                 }
-                return static_cast<const T*>(r);
+                return static_cast<const T*>(p);
             };
-            const T* rows[3] = {row(y0), row(y), row(y1)};
+            for (int32_t yy = y0; yy <= y1; ++yy)
+                rows[yy - y0] = row(yy);
             T* out = med[c].data();
             auto clipped = [&](int32_t x) {
-                T vals[9];
+                T vals[25];
                 int n = 0;
                 for (int32_t yy = y0; yy <= y1; ++yy)
-                    for (int32_t xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
-                        vals[n++] = rows[yy - y + 1][xx];
-                for (int i = 1; i < n; ++i)
-                    for (int j = i; j > 0 && vals[j] < vals[j - 1]; --j)
-                        std::swap(vals[j], vals[j - 1]);
+                    for (int32_t xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx)
+                        vals[n++] = rows[yy - y0][xx];
+                std::sort(vals, vals + n);
                 return vals[std::max(1, n / 2) - 1];
             };
-            if (y == 0 || y == h - 1 || w < 3) {
-                for (int32_t x = 0; x < w; ++x)
-                    out[x] = clipped(x);
-            } else {
-                out[0] = clipped(0);
-                out[w - 1] = clipped(w - 1);
-                for (int k = 0; k < 9; ++k)
-                    std::copy_n(rows[k / 3] + (k % 3), m, v.data() + std::size_t(k) * m);
-                for (const auto& ce : kNetwork)
-                    SortPair(v.data() + std::size_t(ce[0]) * m, v.data() + std::size_t(ce[1]) * m, m);
-                std::copy_n(v.data() + 3 * m, m, out + 1);
+            const bool whole = y1 - y0 + 1 == K && w >= K;
+            if (whole) {
+                if (r == 1)
+                    MedianRow3(rows, uw, cols.data(), out);
+                else
+                    MedianRow5(rows, uw, cols.data(), out);
+            }
+            for (int32_t x = 0; x < w; ++x) {
+                if (whole && x == r) {
+                    x = w - 1 - r;
+                    continue;
+                }
+                out[x] = clipped(x);
             }
             medRows[c] = out;
-            ownRows[c] = rows[1];
+            ownRows[c] = rows[y - y0];
         }
         store(y, medRows, ownRows);
     }
@@ -397,40 +482,125 @@ struct MedianWrite {
     }
 };
 
+// 16-bit samples (S signed or not) as histogram indices: raised to lo, lowered to hi, less
+// the lowest index's value.
+template <typename S>
+inline void IndicesBody(const unsigned char* src, std::size_t n, int32_t lo, int32_t hi, int32_t lowest,
+                        uint16_t* __restrict out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        S s;
+        std::memcpy(&s, src + 2 * i, 2);
+        int32_t v = s;
+        v = v < lo ? lo : v;
+        v = v > hi ? hi : v;
+        out[i] = uint16_t(v - lowest);
+    }
+}
+VL_PROC_CLONES void Indices16(bool isSigned, const unsigned char* src, std::size_t n, int32_t lo, int32_t hi,
+                              int32_t lowest, uint16_t* out)
+{
+    if (isSigned)
+        IndicesBody<int16_t>(src, n, lo, hi, lowest, out);
+    else
+        IndicesBody<uint16_t>(src, n, lo, hi, lowest, out);
+}
+// The samples back from their indices.
+VL_PROC_CLONES void Samples16(const uint16_t* __restrict index, std::size_t n, int32_t lowest, unsigned char* dst)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint16_t v = uint16_t(lowest + index[i]);
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
+// One channel of a row of colour pixels S bytes apart, and the three channels back.
+template <int S>
+inline void ChannelBody(const unsigned char* __restrict p, std::size_t n, uint8_t* __restrict row)
+{
+    for (std::size_t x = 0; x < n; ++x)
+        row[x] = p[x * S];
+}
+VL_PROC_CLONES void ChannelOf(const unsigned char* p, std::size_t n, unsigned stride, uint8_t* row)
+{
+    if (stride == 3)
+        ChannelBody<3>(p, n, row);
+    else
+        ChannelBody<4>(p, n, row);
+}
+template <int S>
+inline void InterleaveBody(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c,
+                           std::size_t n, unsigned char* __restrict o)
+{
+    for (std::size_t x = 0; x < n; ++x) {
+        o[x * S] = a[x];
+        o[x * S + 1] = b[x];
+        o[x * S + 2] = c[x];
+    }
+}
+VL_PROC_CLONES void Interleave(const uint8_t* const* planes, std::size_t n, unsigned stride, unsigned char* o)
+{
+    if (stride == 3)
+        InterleaveBody<3>(planes[0], planes[1], planes[2], n, o);
+    else
+        InterleaveBody<4>(planes[0], planes[1], planes[2], n, o);
+}
+
 void Medians(const vlproc::DirectPixels& d, bool dust, int32_t r, int32_t threshold)
 {
     using vlproc::PixelLayout;
     const std::size_t n = std::size_t(d.width) * std::size_t(d.height);
     const int32_t w = d.width, h = d.height;
+    const std::size_t uw = std::size_t(w);
     const bool words = d.layout == PixelLayout::Signed16 || d.layout == PixelLayout::Unsigned16;
     const Limited16 lim(d.layout, d.minimum, d.maximum);
     const MedianWrite out{d, dust, threshold, words ? lim.lowest : 0};
     // Row y of channel c as histogram indices (16 bits) or bytes.
     auto load = [&](int c, int32_t y, auto* row) {
-        const std::size_t base = std::size_t(y) * std::size_t(w);
-        for (int32_t x = 0; x < w; ++x)
-            row[x] = words ? lim.Index(vlproc::LoadValue(d.src, d.layout, base + std::size_t(x)))
-                           : d.src[(base + std::size_t(x)) * d.bytesPerPixel + std::size_t(c)];
+        const std::size_t base = std::size_t(y) * uw;
+        if constexpr (sizeof(*row) == 2) {
+            Indices16(d.layout == PixelLayout::Signed16, d.src + 2 * base, uw, lim.minimum, lim.maximum, lim.lowest,
+                      row);
+        } else {
+            const unsigned char* p = d.src + base * d.bytesPerPixel + std::size_t(c);
+            if (d.bytesPerPixel == 1)
+                std::memcpy(row, p, uw);
+            else
+                ChannelOf(p, uw, d.bytesPerPixel, row);
+        }
     };
-    auto medians3x3 = [&](auto zero) {
+    auto mediansSmall = [&](auto zero) {
         using T = decltype(zero);
-        Median3x3<T>(w, h, d.channels, [&](int c, int32_t y, T* row) { load(c, y, row); },
-                     [&](int32_t y, const T* const* med, const T* const* own) {
-                         int32_t m[3], p[3];
-                         for (int32_t x = 0; x < w; ++x) {
-                             for (int c = 0; c < d.channels; ++c) {
-                                 m[c] = med[c][x];
-                                 p[c] = own[c][x];
-                             }
-                             out.Put(std::size_t(y) * std::size_t(w) + std::size_t(x), m, p);
-                         }
-                     });
+        MedianSmall<T>(w, h, r, d.channels, [&](int c, int32_t y, T* row) { load(c, y, row); },
+                       [&](int32_t y, const T* const* med, const T* const* own) {
+                           const std::size_t base = std::size_t(y) * uw;
+                           if (!d.mask && !dust) {
+                               if constexpr (sizeof(T) == 2) {
+                                   Samples16(med[0], uw, lim.lowest, d.dst + 2 * base);
+                               } else {
+                                   unsigned char* o = d.dst + base * d.bytesPerPixel;
+                                   if (d.bytesPerPixel == 1)
+                                       std::memcpy(o, med[0], uw);
+                                   else
+                                       Interleave(med, uw, d.bytesPerPixel, o);
+                               }
+                               return;
+                           }
+                           int32_t m[3], p[3];
+                           for (std::size_t x = 0; x < uw; ++x) {
+                               for (int c = 0; c < d.channels; ++c) {
+                                   m[c] = med[c][x];
+                                   p[c] = own[c][x];
+                               }
+                               out.Put(base + x, m, p);
+                           }
+                       });
     };
-    if (r == 1) {
+    if (r == 1 || r == 2) {
         if (words)
-            medians3x3(uint16_t(0));
+            mediansSmall(uint16_t(0));
         else
-            medians3x3(uint8_t(0));
+            mediansSmall(uint8_t(0));
         return;
     }
     std::vector<uint8_t> sel;

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace vlproc;
 
 namespace {
@@ -27,6 +31,7 @@ struct WindowRow {
     const double* s;
     const double* n;
     std::size_t count;   // w x C
+    const double* inv;   // 1 / n
 };
 
 struct ValueLimits {
@@ -42,11 +47,39 @@ inline int32_t Clamped(double v, const ValueLimits& l)
     return int32_t(v);
 }
 
-VL_PROC_CLONES void BoxRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
+#if defined(__x86_64__) && defined(__GNUC__)
+// BoxRow four values at a time, multiplying by 1 / n where that gives the same integer: s / n
+// is a window's mean, at most 2^16 in size, so s * (1 / n) + 0.5 lies within 2^-34 of
+// s / n + 0.5 and only a value within 2^-30 of a whole number (every limit is one) can
+// truncate or limit otherwise; those four are divided instead.
+__attribute__((target("avx2"))) std::size_t BoxFour(const WindowRow& r, ValueLimits l, int32_t* out)
 {
-    const double* __restrict s = r.s;
-    const double* __restrict n = r.n;
-    for (std::size_t i = 0; i < r.count; ++i) out[i] = Clamped(s[i] / n[i] + 0.5, l);
+    const __m256d half = _mm256_set1_pd(0.5), lo = _mm256_set1_pd(l.lo), hi = _mm256_set1_pd(l.hi);
+    const __m256d nearLo = _mm256_set1_pd(0x1p-30), nearHi = _mm256_set1_pd(1.0 - 0x1p-30);
+    std::size_t i = 0;
+    for (; i + 4 <= r.count; i += 4) {
+        const __m256d s = _mm256_loadu_pd(r.s + i);
+        __m256d v = _mm256_add_pd(_mm256_mul_pd(s, _mm256_loadu_pd(r.inv + i)), half);
+        const __m256d f = _mm256_sub_pd(v, _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d close = _mm256_or_pd(_mm256_cmp_pd(f, nearLo, _CMP_LT_OQ), _mm256_cmp_pd(f, nearHi, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(close))
+            v = _mm256_add_pd(_mm256_div_pd(s, _mm256_loadu_pd(r.n + i)), half);
+        v = _mm256_min_pd(_mm256_max_pd(v, lo), hi);   // Clamped: raised, then lowered; never a NaN
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(v));
+    }
+    return i;
+}
+#endif
+
+void BoxRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && r.inv)
+        i = BoxFour(r, l, out);
+#endif
+    for (; i < r.count; ++i) out[i] = Clamped(r.s[i] / r.n[i] + 0.5, l);
 }
 
 VL_PROC_CLONES void SharpenRow(const WindowRow& r, ValueLimits l, int32_t* __restrict out)
@@ -81,6 +114,61 @@ VL_PROC_CLONES void NeighbourMeanRow(const WindowRow& r, ValueLimits l, int32_t*
     }
 }
 
+// Up to this radius a row's window sums add their 2r + 1 columns directly, many elements
+// at once; beyond it a prefix sum costs less.
+constexpr int32_t kDirectRadius = 8;
+
+// The column sums as a row enters (add) or leaves the window.
+VL_PROC_CLONES void AddColumns(uint32_t* __restrict col, const int32_t* __restrict row, std::size_t V, bool add)
+{
+    if (add)
+        for (std::size_t e = 0; e < V; ++e) col[e] += uint32_t(row[e]);
+    else
+        for (std::size_t e = 0; e < V; ++e) col[e] -= uint32_t(row[e]);
+}
+
+// acc[e] = col[e - R C] + ... + col[e + R C] for e in lo..hi - 1, the taps unrolled.
+template <int R>
+inline void TapSums(const uint32_t* __restrict col, std::size_t lo, std::size_t hi, std::size_t C,
+                    double* __restrict s)
+{
+    const uint32_t* base = col + lo - std::size_t(R) * C;
+    for (std::size_t e = 0; e < hi - lo; ++e) {
+        uint32_t t = 0;
+        for (int k = 0; k <= 2 * R; ++k) t += base[e + std::size_t(k) * C];
+        s[lo + e] = double(int32_t(t));
+    }
+}
+
+// s[e] = the clipped window sum of columns (C interleaved channels, w pixels) around
+// element e, each sum within 31 bits (so its uint32 total is exact).
+VL_PROC_CLONES void DirectSums(const uint32_t* col, std::size_t V, int C, int32_t r, int32_t w, double* s)
+{
+    const std::size_t reach = std::size_t(r) * std::size_t(C);
+    const std::size_t lo = std::min(reach, V), hi = V > reach ? std::max(lo, V - reach) : lo;
+    const std::size_t c = std::size_t(C);
+    switch (r) {
+    case 0: TapSums<0>(col, lo, hi, c, s); break;
+    case 1: TapSums<1>(col, lo, hi, c, s); break;
+    case 2: TapSums<2>(col, lo, hi, c, s); break;
+    case 3: TapSums<3>(col, lo, hi, c, s); break;
+    case 4: TapSums<4>(col, lo, hi, c, s); break;
+    case 5: TapSums<5>(col, lo, hi, c, s); break;
+    case 6: TapSums<6>(col, lo, hi, c, s); break;
+    case 7: TapSums<7>(col, lo, hi, c, s); break;
+    case 8: TapSums<8>(col, lo, hi, c, s); break;
+    default: break;   // beyond kDirectRadius: not called
+    }
+    auto clippedSum = [&](std::size_t g) {
+        const int32_t x = int32_t(g / c), ch = int32_t(g % c);
+        uint32_t t = 0;
+        for (int32_t xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) t += col[std::size_t(xx) * c + std::size_t(ch)];
+        s[g] = double(int32_t(t));
+    };
+    for (std::size_t g = 0; g < lo; ++g) clippedSum(g);
+    for (std::size_t g = hi; g < V; ++g) clippedSum(g);
+}
+
 // Runs rowFn(y, row, values) over every row, then stores the values into the selected
 // pixels. Column sums slide down the image and each row's window sums come from a prefix
 // sum of them, two columns per pixel whatever the radius. Sum is uint32_t when every
@@ -94,15 +182,20 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
     const std::size_t W = std::size_t(w), V = W * C;
     std::vector<Sum> col(V, 0), prefix(V + C);
     std::vector<int32_t> in(V), values(V);
-    std::vector<double> p(V), s(V), n(V), cols(V);
+    std::vector<double> p(V), s(V), n(V), cols(V), inv(V);
+    double invRows = -1;
     for (std::size_t x = 0; x < W; ++x)
         for (int c = 0; c < C; ++c) cols[x * C + c] = Span(int32_t(x), r, w);
     auto addRow = [&](int32_t v, bool add) {
         LoadRowValues<L>(src, w, v, in.data());
-        if (add)
-            for (std::size_t e = 0; e < V; ++e) col[e] += Sum(in[e]);
-        else
-            for (std::size_t e = 0; e < V; ++e) col[e] -= Sum(in[e]);
+        if constexpr (std::is_same_v<Sum, uint32_t>) {
+            AddColumns(reinterpret_cast<uint32_t*>(col.data()), in.data(), V, add);
+        } else {
+            if (add)
+                for (std::size_t e = 0; e < V; ++e) col[e] += Sum(in[e]);
+            else
+                for (std::size_t e = 0; e < V; ++e) col[e] -= Sum(in[e]);
+        }
     };
     for (int32_t v = 0; v <= std::min(h - 1, r); ++v) addRow(v, true);
     // Elements whose window reaches past neither end read the prefix at fixed distances.
@@ -116,6 +209,13 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
             if (y + r <= h - 1)
                 addRow(y + r, true);
         }
+        bool direct = false;
+        if constexpr (std::is_same_v<Sum, uint32_t>)
+            direct = r <= kDirectRadius;
+        if (direct) {
+            // Small windows add their columns straight, a whole row per tap.
+            DirectSums(reinterpret_cast<const uint32_t*>(col.data()), V, C, r, w, s.data());
+        } else {
         // One running sum per channel in registers: a prefix read back C elements later
         // would stall on its own stores.
         Sum run[C] = {};
@@ -143,13 +243,19 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
                 s[e] = double(d);
         }
         for (std::size_t e = std::max(first, last); e < V; ++e) s[e] = sumAt(e);
-        LoadRowValues<L>(src, w, y, in.data());
-        const double rows = Span(y, r, h);
-        for (std::size_t e = 0; e < V; ++e) {
-            p[e] = in[e];
-            n[e] = rows * cols[e];
         }
-        rowFn(WindowRow{p.data(), s.data(), n.data(), V}, values.data());
+        LoadRowValues<L>(src, w, y, in.data());
+        for (std::size_t e = 0; e < V; ++e) p[e] = in[e];
+        const double rows = Span(y, r, h);
+        if (rows != invRows) {
+            // The counts and 1 / n change only with the window's rows.
+            for (std::size_t e = 0; e < V; ++e) {
+                n[e] = rows * cols[e];
+                inv[e] = 1.0 / n[e];
+            }
+            invRows = rows;
+        }
+        rowFn(WindowRow{p.data(), s.data(), n.data(), V, inv.data()}, values.data());
         StoreRowValues<L>(dst, mask, w, y, values.data());
     }
 }

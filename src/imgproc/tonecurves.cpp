@@ -1,6 +1,10 @@
 // Gamma, brightness and contrast, curves, and hue, saturation and value.
 #include "imgproc/adjustframe_p.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace vladjust;
 
 namespace {
@@ -158,6 +162,157 @@ MCImage* BrightnessContrast16(const MCImageProcessor& p, const Source& s, double
     return out.release();
 }
 
+// The change of hue (degrees), saturation and value (percent) of HueSaturationValue.
+struct HsvChange {
+    double hue, S, V;
+};
+
+// One pixel as RGBToHSV, the change and HSVToRGB compute it.
+inline void HsvPixel(const unsigned char* from, unsigned char* q, const HsvChange& k)
+{
+    double h, sat, val;
+    RGBToHSV(from[0], from[1], from[2], h, sat, val);
+    h += k.hue;
+    if (h < 0)
+        h += 360;
+    else if (h >= 360)
+        h -= 360;
+    sat = ClampD(sat + sat * k.S / 100.0, 0, 1);
+    val = ClampD(val + val * k.V / 100.0, 0, 1);
+    if (sat == 0) {
+        q[0] = q[1] = q[2] = uint8_t(std::trunc(val * 255.0));
+    } else {
+        HSVToRGB(h, sat, val, q[0], q[1], q[2]);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VL_HSV_AVX2 1
+#define VL_AVX2 __attribute__((target("avx2")))
+VL_AVX2 inline __m256d Unit4(__m256d x)   // ClampD(x, 0, 1)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    x = _mm256_blendv_pd(x, one, _mm256_cmp_pd(x, one, _CMP_GT_OQ));
+    return _mm256_blendv_pd(x, zero, _mm256_cmp_pd(x, zero, _CMP_NGE_UQ));
+}
+VL_AVX2 inline __m256d ToByte4(__m256d x)   // HSVToRGB's byte, as a double
+{
+    const __m256d zero = _mm256_setzero_pd(), c255 = _mm256_set1_pd(255.0);
+    const __m256d t = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d hi = _mm256_blendv_pd(t, c255, _mm256_cmp_pd(t, c255, _CMP_GE_OQ));
+    return _mm256_blendv_pd(hi, zero, _mm256_cmp_pd(t, zero, _CMP_LE_OQ));
+}
+VL_AVX2 inline __m256d Is4(__m256d a, double v) { return _mm256_cmp_pd(a, _mm256_set1_pd(v), _CMP_EQ_OQ); }
+
+// HsvPixel for four pixels at once, the channels as doubles: the same operations in the
+// same order (IEEE division, floor and truncation are exact in every lane), the
+// branches as blends. Hue stays finite, so no lane meets a NaN where a branch would.
+VL_AVX2 void HsvFour(const double* R, const double* G, const double* B, std::size_t n,
+                     const HsvChange& k, double* oR, double* oG, double* oB)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), c255 = _mm256_set1_pd(255.0);
+    const __m256d c60 = _mm256_set1_pd(60.0), c100 = _mm256_set1_pd(100.0), c360 = _mm256_set1_pd(360.0);
+    const __m256d dh = _mm256_set1_pd(k.hue), S = _mm256_set1_pd(k.S), V = _mm256_set1_pd(k.V);
+    for (std::size_t i = 0; i + 4 <= n; i += 4) {
+        const __m256d r = _mm256_loadu_pd(R + i), g = _mm256_loadu_pd(G + i), b = _mm256_loadu_pd(B + i);
+        const __m256d mx = _mm256_max_pd(_mm256_max_pd(r, g), b), mn = _mm256_min_pd(_mm256_min_pd(r, g), b);
+        const __m256d value = _mm256_div_pd(mx, c255);
+        const __m256d d = _mm256_sub_pd(mx, mn);
+        const __m256d sat = _mm256_blendv_pd(_mm256_div_pd(d, mx), zero, Is4(mx, 0.0));
+        const __m256d rTop = _mm256_cmp_pd(r, mx, _CMP_EQ_OQ), gTop = _mm256_cmp_pd(g, mx, _CMP_EQ_OQ);
+        const __m256d num = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_sub_pd(r, g), _mm256_sub_pd(b, r), gTop),
+                                             _mm256_sub_pd(g, b), rTop);
+        const __m256d q = _mm256_div_pd(_mm256_mul_pd(num, c60), d);
+        // r the largest: no offset is added (q + 0 differs from q for -0 alone, which the
+        // shift below adds away).
+        const __m256d withOff = _mm256_add_pd(
+            q, _mm256_blendv_pd(_mm256_set1_pd(240.0), _mm256_set1_pd(120.0), gTop));
+        __m256d hue = _mm256_blendv_pd(withOff, q, rTop);
+        hue = _mm256_blendv_pd(hue, _mm256_add_pd(hue, c360), _mm256_cmp_pd(hue, zero, _CMP_LT_OQ));
+        hue = _mm256_blendv_pd(hue, zero, Is4(sat, 0.0));
+        __m256d h = _mm256_add_pd(hue, dh);
+        const __m256d under = _mm256_cmp_pd(h, zero, _CMP_LT_OQ), over = _mm256_cmp_pd(h, c360, _CMP_GE_OQ);
+        h = _mm256_blendv_pd(_mm256_blendv_pd(h, _mm256_sub_pd(h, c360), over), _mm256_add_pd(h, c360), under);
+        const __m256d s2 = Unit4(_mm256_add_pd(sat, _mm256_div_pd(_mm256_mul_pd(sat, S), c100)));
+        const __m256d v2 = Unit4(_mm256_add_pd(value, _mm256_div_pd(_mm256_mul_pd(value, V), c100)));
+        const __m256d y = _mm256_div_pd(h, c60);
+        const __m256d sector = _mm256_round_pd(y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d f = _mm256_sub_pd(y, sector);
+        const __m256d P = ToByte4(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, s2), v2), c255));
+        const __m256d Q = ToByte4(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, _mm256_mul_pd(f, s2)), v2), c255));
+        const __m256d T = ToByte4(
+            _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, _mm256_mul_pd(_mm256_sub_pd(one, f), s2)), v2), c255));
+        const __m256d W = ToByte4(_mm256_mul_pd(v2, c255));
+        // Sector 5's order serves below 0 and above 5; no saturation is grey (the ifs of
+        // HsvPixel).
+        const __m256d s0 = Is4(sector, 0.0), s1 = Is4(sector, 1.0), s2m = Is4(sector, 2.0), s3 = Is4(sector, 3.0),
+                      s4 = Is4(sector, 4.0), grey = Is4(s2, 0.0);
+        __m256d red = W, green = P, blue = Q;
+        red = _mm256_blendv_pd(red, T, s4);
+        green = _mm256_blendv_pd(green, P, s4);
+        blue = _mm256_blendv_pd(blue, W, s4);
+        red = _mm256_blendv_pd(red, P, s3);
+        green = _mm256_blendv_pd(green, Q, s3);
+        blue = _mm256_blendv_pd(blue, W, s3);
+        red = _mm256_blendv_pd(red, P, s2m);
+        green = _mm256_blendv_pd(green, W, s2m);
+        blue = _mm256_blendv_pd(blue, T, s2m);
+        red = _mm256_blendv_pd(red, Q, s1);
+        green = _mm256_blendv_pd(green, W, s1);
+        blue = _mm256_blendv_pd(blue, P, s1);
+        red = _mm256_blendv_pd(red, W, s0);
+        green = _mm256_blendv_pd(green, T, s0);
+        blue = _mm256_blendv_pd(blue, P, s0);
+        _mm256_storeu_pd(oR + i, _mm256_blendv_pd(red, W, grey));
+        _mm256_storeu_pd(oG + i, _mm256_blendv_pd(green, W, grey));
+        _mm256_storeu_pd(oB + i, _mm256_blendv_pd(blue, W, grey));
+    }
+}
+#endif
+
+// A run of n colour pixels `stride` bytes apart; the fourth byte of 32-bit pixels is the
+// source's.
+void HsvRun(const unsigned char* from, unsigned char* to, std::size_t n, unsigned stride, const HsvChange& k)
+{
+    std::size_t done = 0;
+#ifdef VL_HSV_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        constexpr std::size_t kBlock = 64;
+        double R[kBlock], G[kBlock], B[kBlock], oR[kBlock], oG[kBlock], oB[kBlock];
+        for (; done + 4 <= n; done += kBlock) {
+            const std::size_t m = std::min(kBlock, (n - done) & ~std::size_t(3));
+            const unsigned char* f = from + done * stride;
+            for (std::size_t i = 0; i < m; ++i) {
+                R[i] = f[i * stride];
+                G[i] = f[i * stride + 1];
+                B[i] = f[i * stride + 2];
+            }
+            HsvFour(R, G, B, m, k, oR, oG, oB);
+            unsigned char* q = to + done * stride;
+            for (std::size_t i = 0; i < m; ++i) {
+                q[i * stride] = uint8_t(oR[i]);
+                q[i * stride + 1] = uint8_t(oG[i]);
+                q[i * stride + 2] = uint8_t(oB[i]);
+                if (stride == 4)
+                    q[i * stride + 3] = f[i * stride + 3];
+            }
+            if (m < kBlock) {
+                done += m;
+                break;
+            }
+        }
+    }
+#endif
+    for (; done < n; ++done) {
+        const unsigned char* f = from + done * stride;
+        unsigned char* q = to + done * stride;
+        if (stride == 4)
+            q[3] = f[3];
+        HsvPixel(f, q, k);
+    }
+}
+
 }  // namespace
 
 MCImage* MCImageProcessor::GammaCorrection(double gamma) const
@@ -295,28 +450,10 @@ MCImage* MCImageProcessor::HueSaturationValue(int32_t hue, int32_t saturation, i
     unsigned char* px = out->GetPixels();
     const unsigned stride = s.v.bits / 8;
     const uint64_t rowBytes = uint64_t(s.v.width) * stride;
+    const HsvChange k{double(hue), S, V};
     ForEachSelectedRun(*this, [&](uint32_t y, uint32_t x0, uint32_t x1) {
         const uint64_t at = y * rowBytes + uint64_t(x0) * stride;
-        const unsigned char* from = s.v.pixels + at;
-        unsigned char* q = px + at;
-        for (uint32_t x = x0; x < x1; ++x, q += stride, from += stride) {
-            if (stride == 4)
-                q[3] = from[3];
-            double h, sat, val;
-            RGBToHSV(from[0], from[1], from[2], h, sat, val);
-            h += hue;
-            if (h < 0)
-                h += 360;
-            else if (h >= 360)
-                h -= 360;
-            sat = ClampD(sat + sat * S / 100.0, 0, 1);
-            val = ClampD(val + val * V / 100.0, 0, 1);
-            if (sat == 0) {
-                q[0] = q[1] = q[2] = uint8_t(std::trunc(val * 255.0));
-            } else {
-                HSVToRGB(h, sat, val, q[0], q[1], q[2]);
-            }
-        }
+        HsvRun(s.v.pixels + at, px + at, x1 - x0, stride, k);
     });
     return out.release();
 }

@@ -81,3 +81,27 @@ TEST(GaussianBlur, SourcesWithoutPixelsAndProcessorsWithoutSource)
     EXPECT_EQ(out->GetBlock(), nullptr);
     EXPECT_EQ(MCImageProcessor(nullptr).GaussianBlur(1.0), nullptr);
 }
+
+TEST(GaussianBlur, WideImagesEqualTheReference)
+{
+    VL_REQUIRE_IMGREF();
+    // Rows long enough for the vector loops' every lane and remainder, in the formats whose
+    // sums run in them, with the box blur's small and large windows beside.
+    imgref::Reference ref;
+    using imgref::Format;
+    for (Format f : {Format::RGB24, Format::Unsigned16, Format::Signed16, Format::Gray8}) {
+        MCImage image = imgref::MakeImage(f, 203, 97, 17);
+        const std::string name = imgref::FormatName(f);
+        for (double sigma : {1.0, 1.7, 2.5}) {
+            MCImageProcessor p(&image);
+            ref.Add(name + " sigma " + std::to_string(sigma), image, nullptr, "GaussianBlur",
+                    "{\"sigma\": " + std::to_string(sigma) + "}", p.GaussianBlur(sigma));
+        }
+        for (int r : {1, 5, 8, 9}) {
+            MCImageProcessor p(&image);
+            ref.Add(name + " box r" + std::to_string(r), image, nullptr, "BoxBlur",
+                    "{\"radius\": " + std::to_string(r) + "}", p.BoxBlur(r));
+        }
+    }
+    EXPECT_TRUE(ref.Run());
+}

@@ -95,6 +95,68 @@ TEST(RankFilters, SixteenBitValuesOutsideTheHeaderRangeCountAsLimited)
     EXPECT_TRUE(ref.Run());
 }
 
+TEST(RankFilters, SmallMediansEqualScipyRankFilterAtTheLowerMiddleRank)
+{
+    VL_REQUIRE_PYTHON("numpy", "scipy");
+    // scipy pads with a value above every sample, so rank k of the padded window is rank k
+    // of the clipped one; each pixel takes rank n / 2 (1-based) of its n window values.
+    const QString script = QStringLiteral(R"(
+import sys
+import numpy as np
+from scipy.ndimage import rank_filter
+w, h, r = (int(v) for v in sys.argv[3:6])
+a = np.fromfile(sys.argv[1], dtype='<i4').reshape(h, w).astype(np.int64)
+k = 2 * r + 1
+rows = np.minimum(np.arange(h) + r, h - 1) - np.maximum(np.arange(h) - r, 0) + 1
+cols = np.minimum(np.arange(w) + r, w - 1) - np.maximum(np.arange(w) - r, 0) + 1
+rank = np.maximum(np.outer(rows, cols) // 2, 1) - 1
+out = np.zeros_like(a)
+for q in np.unique(rank):
+    f = rank_filter(a, rank=int(q), size=k, mode='constant', cval=1 << 40)
+    out[rank == q] = f[rank == q]
+out.astype('<i4').tofile(sys.argv[2])
+)");
+    struct Case {
+        const char* name;
+        bool isSigned;
+        int32_t lo, hi;
+        uint32_t w, h;
+    } cases[] = {{"unsigned", false, 0, 65535, 67, 53}, {"signed", true, -32768, 32767, 40, 9},
+                 {"narrow", false, 0, 65535, 5, 31}};
+    std::mt19937 rng(29);
+    for (const Case& c : cases) {
+        std::vector<int32_t> values(std::size_t(c.w) * c.h);
+        // Few distinct values in part of the image, so that windows hold ties.
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = i % 3 ? c.lo + int32_t(rng() % uint32_t(c.hi - c.lo + 1)) : c.lo + int32_t(rng() % 4);
+        MCImage image = imgref::FromValues(c.w, c.h, 16, c.isSigned, values, c.lo, c.hi);
+        for (int r : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " r" + std::to_string(r));
+            vltest::ScratchDir dir;
+            const QByteArray bytes(reinterpret_cast<const char*>(values.data()), int(values.size() * 4));
+            ASSERT_TRUE(vltest::WriteFileBytes(dir.file("in"), bytes));
+            const vltest::ToolResult t = vltest::RunPython(
+                script, {dir.file("in"), dir.file("out"), QString::number(c.w), QString::number(c.h),
+                         QString::number(r)});
+            ASSERT_EQ(t.exitCode, 0) << t.err.toStdString();
+            const QByteArray expected = vltest::ReadFileBytes(dir.file("out"));
+            ASSERT_EQ(expected.size(), bytes.size());
+            MCImageProcessor p(&image);
+            std::unique_ptr<MCImage> m(p.MedianMask(r));
+            const std::vector<int32_t> ours = imgref::ValuesOf(m.get());
+            ASSERT_EQ(ours.size(), values.size());
+            int wrong = 0;
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                int32_t want;
+                std::memcpy(&want, expected.constData() + 4 * i, 4);
+                if (ours[i] != want && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << i % c.w << "," << i / c.w << ": " << ours[i] << ", scipy " << want;
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(RankFilters, MinAndMaxEqualOpenCVErodeAndDilate)
 {
     std::mt19937 rng(3);

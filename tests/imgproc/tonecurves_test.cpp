@@ -179,3 +179,64 @@ TEST(ToneCurves, EveryFormatMatchesTheReference)
     }
     EXPECT_TRUE(imgref::Sweep(ops));
 }
+
+TEST(ToneCurves, HueSaturationValueOfEveryColourEqualsThePixelByPixelConversion)
+{
+    // Every 24-bit colour once, and the 32-bit layout's fourth byte, against RGBToHSV, the
+    // change and HSVToRGB pixel by pixel, for shifts that wrap the hue both ways, drain or
+    // saturate the colour and reach past a whole turn.
+    const uint32_t side = 4096;
+    std::vector<uint8_t> rgb(std::size_t(side) * side * 3);
+    for (uint32_t i = 0; i < side * side; ++i) {
+        rgb[3 * std::size_t(i)] = uint8_t(i >> 16);
+        rgb[3 * std::size_t(i) + 1] = uint8_t(i >> 8);
+        rgb[3 * std::size_t(i) + 2] = uint8_t(i);
+    }
+    MCImage image(rgb.data(), side, side, 24, false, 0, 0);
+    struct Change {
+        int32_t h, s, v;
+    } const changes[] = {{40, 20, -10}, {-170, -100, 45}, {300, 100, 100}, {725, -37, -100}, {0, 0, 0}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::to_string(c.h) + " " + std::to_string(c.s) + " " + std::to_string(c.v));
+        std::unique_ptr<MCImage> out(MCImageProcessor(&image).HueSaturationValue(c.h, c.s, c.v));
+        ASSERT_TRUE(out);
+        const unsigned char* got = out->GetPixels();
+        int wrong = 0;
+        for (std::size_t i = 0; i < std::size_t(side) * side && wrong < 5; ++i) {
+            const uint8_t* p = &rgb[3 * i];
+            double h, sat, val;
+            RGBToHSV(p[0], p[1], p[2], h, sat, val);
+            h += c.h;
+            if (h < 0)
+                h += 360;
+            else if (h >= 360)
+                h -= 360;
+            sat = std::clamp(sat + sat * c.s / 100.0, 0.0, 1.0);
+            val = std::clamp(val + val * c.v / 100.0, 0.0, 1.0);
+            uint8_t want[3];
+            if (sat == 0)
+                want[0] = want[1] = want[2] = uint8_t(std::trunc(val * 255.0));
+            else
+                HSVToRGB(h, sat, val, want[0], want[1], want[2]);
+            if (std::memcmp(want, got + 3 * i, 3) != 0 && ++wrong)
+                ADD_FAILURE() << "colour " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << ": "
+                              << int(got[3 * i]) << "," << int(got[3 * i + 1]) << "," << int(got[3 * i + 2])
+                              << ", expected " << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+        }
+    }
+    // 32 bits: the same colours through the same rule, the fourth byte kept.
+    std::vector<uint8_t> rgba(std::size_t(61) * 4 * 47);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i * 37 + i / 3);
+    MCImage wide(rgba.data(), 61, 47, 32, false, 0, 0);
+    std::unique_ptr<MCImage> out(MCImageProcessor(&wide).HueSaturationValue(-75, 30, 20));
+    ASSERT_TRUE(out);
+    for (std::size_t i = 0; i < std::size_t(61) * 47; ++i) {
+        const uint8_t* p = &rgba[4 * i];
+        std::vector<uint8_t> one = {p[0], p[1], p[2]};
+        MCImage single(one.data(), 1, 1, 24, false, 0, 0);
+        std::unique_ptr<MCImage> o(MCImageProcessor(&single).HueSaturationValue(-75, 30, 20));
+        ASSERT_EQ(std::memcmp(o->GetPixels(), out->GetPixels() + 4 * i, 3), 0) << "pixel " << i;
+        ASSERT_EQ(out->GetPixels()[4 * i + 3], p[3]) << "pixel " << i;
+    }
+}

@@ -50,7 +50,7 @@ std::string PackageOf(const QString& toolOrModule)
     static const struct { const char* name; const char* package; } known[] = {
         {"dciodvfy", "dicom3tools"}, {"dcdirdmp", "dicom3tools"}, {"sqlite3", "sqlite3"},
         {"localedef", "libc-bin"},   {"/usr/bin/python3", "python3"}, {"python3", "python3"},
-        {"pydicom", "python3-pydicom"}, {"numpy", "python3-numpy"}, {"PIL", "python3-pil"},
+        {"pydicom", "python3-pydicom"}, {"numpy", "python3-numpy"}, {"PIL", "python3-pil"}, {"scipy", "python3-scipy"},
         {"ip", "iproute2"},          {"Orthanc", "orthanc"},        {"lxml", "python3-lxml"},
         {"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}, {"pdftotext", "poppler-utils"},
         {"tiffinfo", "libtiff-tools"}, {"vtk", "python3-vtk9"}, {"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"},
