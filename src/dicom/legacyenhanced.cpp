@@ -250,16 +250,29 @@ int IntOf(const CDicomHeader& h, uint16_t group, uint16_t element)
     return t ? t->GetIntValue() : -1;
 }
 
+// The frames as written without compression, one block each, held little-endian.
+const CDicomTag7FE0* NativeFrames(const CDicomHeader& h, size_t count)
+{
+    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
+    if (!h.IsNativeTransferSyntax() || !pixels || pixels->GetFragmentCount() != count)
+        return nullptr;
+    for (size_t k = 0; k < count; ++k)
+        if (!pixels->GetFragment(k))
+            return nullptr;
+    return pixels;
+}
+
 // The pixels as written: the multi-frame classes of secondary capture hold unsigned grey values
-// of 8 bits or 9 to 16 bits in 16 as MONOCHROME2, or interleaved 8-bit colour.
-const char* SecondaryCaptureClassOf(const CDicomHeader& h)
+// of 8 bits or 9 to 16 bits in 16 as MONOCHROME2, or interleaved 8-bit colour. MONOCHROME1 values
+// written without compression can be reversed into MONOCHROME2.
+const char* SecondaryCaptureClassOf(const CDicomHeader& h, size_t frameCount)
 {
     const int samples = IntOf(h, 0x0028, 0x0002), allocated = IntOf(h, 0x0028, 0x0100);
     const int stored = IntOf(h, 0x0028, 0x0101), high = IntOf(h, 0x0028, 0x0102);
     if (IntOf(h, 0x0028, 0x0103) != 0 || high != stored - 1)
         return nullptr;
     const QByteArray photometric = TextOf(h, 0x0028, 0x0004);
-    if (samples == 1 && photometric == "MONOCHROME2") {
+    if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && NativeFrames(h, frameCount)))) {
         if (allocated == 8 && stored == 8)
             return kGrayscaleByteSC;
         if (allocated == 16 && stored >= 9 && stored <= 16)
@@ -284,6 +297,7 @@ bool FitsUltrasoundMultiFrame(const CDicomHeader& h)
 struct Elements {
     std::vector<std::unique_ptr<CDicomTag>> put;
     std::vector<uint32_t> drop;
+    int reversedTop = 0;   // when not 0, each stored value v becomes reversedTop - v
 };
 
 void Add(Elements& out, CDicomTag* element) { out.put.emplace_back(element); }
@@ -403,6 +417,87 @@ bool FrameIncrements(const CDicomHeader& merged, const std::vector<const CDicomH
     return merged.FindTag(0x0028, 0x0009) ? JoinedFrameVectors(merged, frames, out) : FrameTiming(merged, frames, out);
 }
 
+QByteArray WindowText(double value)
+{
+    QByteArray text = QByteArray::number(value, 'f', 6);
+    while (text.contains('.') && (text.endsWith('0') || text.endsWith('.')))
+        text.chop(1);
+    return text.size() <= 16 ? text : QByteArray::number(value, 'g', 10);
+}
+
+// MONOCHROME1 written as MONOCHROME2 with every stored value v as top - v, a picture unchanged in
+// any reader: the windows move with the values (for the linear function the centre c goes to
+// top + 1 - c, for the exact and sigmoid ones to top - c: either maps each window's output onto its
+// reverse), the value ranges the header tells are reversed and the intensity relationship's sign
+// flips. A VOI LUT or real world mapping over the old values goes.
+bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+{
+    for (const CDicomHeader* h : frames)
+        if (h->FindTag(0x0028, 0x3000))
+            return false;   // a modality LUT over the stored values
+    const int top = (1 << IntOf(merged, 0x0028, 0x0101)) - 1;
+    Add(out, Text(0x0028, 0x0004, "MONOCHROME2"));
+    if (const CDicomTag* centres = merged.FindTag(0x0028, 0x1050)) {
+        const QByteArray function = TextOf(merged, 0x0028, 0x1056);
+        const double shift = function == "LINEAR_EXACT" || function == "SIGMOID" ? 0.0 : 1.0;
+        QList<QByteArray> values = centres->GetValueByteArray().trimmed().split('\\');
+        for (QByteArray& v : values) {
+            bool ok = false;
+            const double c = v.trimmed().toDouble(&ok);
+            if (!ok)
+                return false;
+            v = WindowText(top + shift - c);
+        }
+        Add(out, Text(0x0028, 0x1050, values.join('\\')));
+    }
+    Drop(out, 0x00283010);
+    Drop(out, 0x00409096);   // real world values of the old ones too
+    // A 16-bit value of the element given under the element number given.
+    auto word = [](const CDicomTag& t, uint16_t element, int v) {
+        const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
+        auto* copy = new CDicomTag(t);
+        copy->m_nElement = element;
+        copy->SetValue(2, bytes);
+        return copy;
+    };
+    if (const CDicomTag* sign = merged.FindTag(0x0028, 0x1041); sign && sign->GetLength() == 2)
+        Add(out, word(*sign, 0x1041, -sign->GetIntValue()));   // higher values now mean the other way round
+    // Smallest and largest values trade places; padding values map one by one.
+    const std::pair<uint16_t, uint16_t> ranges[] = {{0x0106, 0x0107}, {0x0107, 0x0106}, {0x0108, 0x0109},
+                                                    {0x0109, 0x0108}, {0x0120, 0x0120}, {0x0121, 0x0121}};
+    for (const auto& [from, to] : ranges) {
+        const CDicomTag* t = merged.FindTag(0x0028, from);
+        if (!t)
+            continue;
+        if (t->GetLength() != 2 || !t->GetData())
+            return false;
+        const uint32_t v = t->GetUnsignedValue();
+        Add(out, word(*t, to, top - int(v > uint32_t(top) ? uint32_t(top) : v)));
+        if (from != to && !merged.FindTag(0x0028, to))
+            Drop(out, 0x00280000u | from);
+    }
+    out.reversedTop = top;
+    return true;
+}
+
+void ReverseFrames(const CDicomTag7FE0& pixels, int top, bool words)
+{
+    for (size_t k = 0; k < pixels.GetFragmentCount(); ++k) {
+        uint8_t* p = pixels.GetFragment(k);
+        const uint32_t length = pixels.GetFragmentLength(k);
+        if (!words) {
+            for (uint32_t i = 0; i < length; ++i)
+                p[i] = uint8_t(top - (p[i] & top));
+            continue;
+        }
+        for (uint32_t i = 0; i + 1 < length; i += 2) {
+            const int v = top - ((p[i] | (p[i + 1] << 8)) & top);
+            p[i] = uint8_t(v);
+            p[i + 1] = uint8_t(v >> 8);
+        }
+    }
+}
+
 // What the secondary capture class of several frames asks that the files' class did not.
 bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
 {
@@ -416,8 +511,12 @@ bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicom
         if ((intercept && intercept->GetDSValue() != 0.0) || (slope && slope->GetDSValue() != 1.0))
             return false;
         const QByteArray shape = TextOf(merged, 0x2050, 0x0020);
-        if (!shape.isEmpty() && shape != "IDENTITY")
+        if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1") {
+            if (!Reversal(merged, frames, out))
+                return false;
+        } else if (!shape.isEmpty() && shape != "IDENTITY") {
             return false;
+        }
         Add(out, Text(0x0028, 0x1052, "0"));
         Add(out, Text(0x0028, 0x1053, "1"));
         Add(out, Text(0x0028, 0x1054, "US"));
@@ -483,7 +582,7 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
     if (!fits) {
         // The class's own frame increments cannot be told: the secondary capture class of the pixels.
         out = Elements();
-        const char* sc = SecondaryCaptureClassOf(merged);
+        const char* sc = SecondaryCaptureClassOf(merged, frames.size());
         target = sc ? QByteArray(sc) : sopClass;
         if (!sc || !SecondaryCapture(merged, frames, out))
             return false;
@@ -495,6 +594,8 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
     }
     for (const uint32_t key : out.drop)
         merged.DeleteTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF));
+    if (out.reversedTop)
+        ReverseFrames(*NativeFrames(merged, frames.size()), out.reversedTop, IntOf(merged, 0x0028, 0x0100) == 16);
     for (const std::unique_ptr<CDicomTag>& t : out.put)
         merged.InsertTag(t.get());
     return true;

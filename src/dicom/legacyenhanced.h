@@ -17,7 +17,8 @@ bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDi
 // frame increments (Frame Time, or the times between the files); a class of several frames keeps
 // the vectors its Frame Increment Pointer names, joined. Any other image, and one of those whose
 // increments cannot be told, becomes the multi-frame secondary capture class of its pixels as
-// they are written (grey 8 or 9-16 bits, or 8-bit colour). merged holds its pixel data already.
-// False, with merged unchanged, when no such class holds the pixels as they are (MONOCHROME1,
-// signed or rescaled grey values, ...).
+// they are written (grey 8 or 9-16 bits, or 8-bit colour; MONOCHROME1 written without compression
+// is reversed into MONOCHROME2, the picture unchanged). merged holds its pixel data already.
+// False, with merged unchanged, when no such class holds the pixels (compressed MONOCHROME1,
+// signed or rescaled grey values, palette colour, ...).
 bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames);

@@ -505,6 +505,7 @@ from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 folder, kind = sys.argv[1], sys.argv[2]
 CLASS = {'CR': '1.2.840.10008.5.1.4.1.1.1', 'DX': '1.2.840.10008.5.1.4.1.1.1.1', 'MG': '1.2.840.10008.5.1.4.1.1.1.2',
+         'CR1': '1.2.840.10008.5.1.4.1.1.1', 'DX1': '1.2.840.10008.5.1.4.1.1.1.1',
          'US': '1.2.840.10008.5.1.4.1.1.6.1', 'USRGB': '1.2.840.10008.5.1.4.1.1.6.1', 'PT': '1.2.840.10008.5.1.4.1.1.128',
          'SC8': '1.2.840.10008.5.1.4.1.1.7', 'SCRGB': '1.2.840.10008.5.1.4.1.1.7', 'XA': '1.2.840.10008.5.1.4.1.1.12.1',
          'XA0': '1.2.840.10008.5.1.4.1.1.12.1', 'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
@@ -517,7 +518,7 @@ for k in range(3):
     ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
     ds.SpecificCharacterSet = 'ISO_IR 100'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
     ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
-    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'XA0': 'XA'}.get(kind, kind)
+    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'XA0': 'XA', 'CR1': 'CR', 'DX1': 'DX'}.get(kind, kind)
     ds.Manufacturer = 'M'; ds.PatientName = 'Merge^Kind'; ds.PatientID = 'P'; ds.PatientBirthDate = ''
     ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
     ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series; ds.PatientOrientation = ''; ds.Laterality = 'R'
@@ -525,14 +526,17 @@ for k in range(3):
     ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'; ds.Rows, ds.Columns = 8, 10
     ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11; ds.PixelRepresentation = 0
     px = (x * 10 + y + 100 * k).astype(np.uint16)
-    if kind in ('US', 'USRGB', 'SC8', 'SCRGB', 'XA', 'XA0', 'RF'):
+    if kind in ('US', 'USRGB', 'SC8', 'SCRGB', 'XA', 'XA0', 'RF', 'CR1'):
         ds.BitsAllocated = ds.BitsStored = 8; ds.HighBit = 7; px = (x * 10 + y + 30 * k).astype(np.uint8)
     if kind in ('USRGB', 'SCRGB'):
         ds.SamplesPerPixel = 3; ds.PhotometricInterpretation = 'RGB'; ds.PlanarConfiguration = 0
         px = np.stack([px, 255 - px, px // 2], axis=-1).astype(np.uint8)
-    if kind == 'CR':
+    if kind in ('CR', 'CR1'):
         del ds.Laterality; ds.BodyPartExamined = 'CHEST'; ds.ViewPosition = 'PA'; ds.ImagerPixelSpacing = [0.2, 0.2]
-    if kind in ('DX', 'MG'):
+    if kind == 'CR1':   # 8 bits shown inverted through a narrow window
+        ds.PhotometricInterpretation = 'MONOCHROME1'; ds.WindowCenter = 60; ds.WindowWidth = 41
+        ds.SmallestImagePixelValue = 0; ds.LargestImagePixelValue = 200; ds.PixelPaddingValue = 250
+    if kind in ('DX', 'MG', 'DX1'):
         del ds.Laterality; ds.ImageType = ['ORIGINAL', 'PRIMARY', '']; ds.BodyPartExamined = 'CHEST'
         ds.PresentationIntentType = 'FOR PRESENTATION'; ds.BurnedInAnnotation = 'NO'; ds.LossyImageCompression = '00'
         ds.PixelIntensityRelationship = 'LOG'; ds.PixelIntensityRelationshipSign = 1; ds.PositionerType = 'NONE'
@@ -541,6 +545,11 @@ for k in range(3):
         ds.ImagerPixelSpacing = [0.1, 0.1]; ds.DetectorType = 'DIRECT'; ds.ViewPosition = 'PA'
         ds.PatientOrientation = ['L', 'F']; ds.WindowCenter = 2048; ds.WindowWidth = 4096
         if kind == 'DX' and k == 1: ds.BurnedInAnnotation = 'YES'
+        if kind == 'DX1':   # 12 bits in 16, inverted, two windows and a VOI LUT
+            ds.PhotometricInterpretation = 'MONOCHROME1'; ds.PresentationLUTShape = 'INVERSE'
+            ds.WindowCenter = [2048, 150.5]; ds.WindowWidth = [4096, 200]; ds.VOILUTFunction = 'LINEAR_EXACT'
+            lut = Dataset(); lut.LUTDescriptor = [256, 0, 12]; lut.add_new(0x00283006, 'US', [16 * i for i in range(256)])
+            ds.VOILUTSequence = [lut]
         if kind == 'MG':
             ds.BodyPartExamined = 'BREAST'; ds.PositionerType = 'MAMMOGRAPHIC'; ds.OrganExposed = 'BREAST'
             ds.BreastImplantPresent = 'NO'; ds.PartialView = 'NO'; ds.PositionerPrimaryAngle = 0
@@ -595,7 +604,8 @@ for k in range(3):
 // X-ray cine images their own with Frame Time, nuclear medicine with its vectors joined, the
 // rest, and X-ray images with no time between them, the multi-frame secondary capture class of
 // their pixels), which dciodvfy finds no error in that the inputs lack, with every frame's
-// pixels as they were.
+// pixels as they were. MONOCHROME1 values, which no such class holds, are written reversed as
+// MONOCHROME2 with their windows moved to show the same picture.
 TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses)
 {
     VL_REQUIRE_TOOL("dciodvfy");
@@ -609,6 +619,11 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
          "assert [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000] and m.BurnedInAnnotation == 'YES'"},
         {"DX", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PresentationLUTShape == 'IDENTITY' and m.BurnedInAnnotation == 'YES'"},
         {"MG", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BurnedInAnnotation == 'NO'"},
+        {"CR1", "1.2.840.10008.5.1.4.1.1.7.2",
+         "assert m.PresentationLUTShape == 'IDENTITY' and (m.SmallestImagePixelValue, m.LargestImagePixelValue,"
+         " m.PixelPaddingValue) == (55, 255, 5)"},
+        {"DX1", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert m.PresentationLUTShape == 'IDENTITY' and 'VOILUTSequence' not in m and m.PixelIntensityRelationshipSign == -1"},
         {"US", "1.2.840.10008.5.1.4.1.1.3.1",
          "assert m.FrameIncrementPointer == 0x00181065 and [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000]"},
         {"US", "1.2.840.10008.5.1.4.1.1.3.1", "assert m.FrameIncrementPointer == 0x00181063 and float(m.FrameTime) == 50", 50},
@@ -634,8 +649,21 @@ from pydicom import dcmread
 m = dcmread(sys.argv[1])
 assert m.SOPClassUID == sys.argv[3] == m.file_meta.MediaStorageSOPClassUID, m.SOPClassUID
 assert m.NumberOfFrames == 3
+from pydicom.pixel_data_handlers.util import apply_windowing
 for k in range(3):
-    assert np.array_equal(m.pixel_array[k], dcmread(sys.argv[2] + '/IM%d' % (k + 1)).pixel_array), k
+    f = dcmread(sys.argv[2] + '/IM%d' % (k + 1))
+    if f.PhotometricInterpretation != 'MONOCHROME1':
+        assert np.array_equal(m.pixel_array[k], f.pixel_array), k
+        continue
+    # Values reversed into MONOCHROME2 and windows moved with them: the same picture through each window.
+    top = 2 ** f.BitsStored - 1
+    assert m.PhotometricInterpretation == 'MONOCHROME2' and m.BitsStored == f.BitsStored
+    assert np.array_equal(m.pixel_array[k], top - f.pixel_array.astype(np.int64)), k
+    assert m['WindowCenter'].VM == f['WindowCenter'].VM and list(np.ravel(m.WindowWidth)) == list(np.ravel(f.WindowWidth))
+    for w in range(f['WindowCenter'].VM):
+        before = top - apply_windowing(f.pixel_array, f, w)
+        after = apply_windowing(m.pixel_array[k], m, w)
+        assert np.abs(after - before).max() * 255 / top <= 1, (k, w, np.abs(after - before).max())
 )PY") + QLatin1String(c.check) + QLatin1Char('\n'), {merged, in, QLatin1String(c.sopClass)});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
