@@ -401,6 +401,37 @@ TEST_F(HexEditorDialog, LargeFileIsNeitherReadInWholeNorCopiedAndItsEditsAreSave
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("expected.bin"), QStringLiteral("large.bin")}));
 }
 
+// The bytes are the file's pages: another program that shortens the file while it is open must
+// not take the editor down with it. The lost part reads as zeros, as a file that shrank while
+// it was read did.
+TEST_F(HexEditorDialog, FileShortenedByAnotherProgramWhileOpenReadsZerosPastItsEnd)
+{
+    const QByteArray original(256 * 1024, 'k');
+    const QString path = File("shrinking.bin", original);
+    MCDlgHexEditor d(nullptr, false, true);
+    const int result = Run(d, [&] {
+        d.m_comboFile->DropFiles({path});
+        ASSERT_EQ(d.m_nBufferLength, uint64_t(original.size()));
+        EXPECT_EQ(d.m_pBuffer[0], 'k');
+        ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 4096), 0);
+        EXPECT_EQ(d.m_pBuffer[4095], 'k');
+        EXPECT_EQ(d.m_pBuffer[original.size() - 1], 0);
+        EXPECT_EQ(d.m_pBuffer[100000], 0);
+        // The window shows the end and the inspector reads it.
+        QTest::keyClick(d.m_wndHex, Qt::Key_End);
+        EXPECT_EQ(d.m_listInspector->GetItemText(2, 1), QStringLiteral("0"));
+        d.m_wndHex->grab();
+        // Typing into a lost page keeps the byte.
+        d.m_wndHex->ScrollToRow(8192 / 16);
+        Click(d, 8192);
+        QTest::keyClicks(d.m_wndHex, QStringLiteral("4a"));
+        EXPECT_EQ(d.m_pBuffer[8192], 0x4A);
+        Button(d, 2)->click();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(QFileInfo(path).size(), 4096);
+}
+
 TEST_F(HexEditorDialog, SparseFileLargerThanMemoryIsRefusedWhole)
 {
     const QString path = dir.file(QStringLiteral("sparse.bin"));
