@@ -1,7 +1,10 @@
 // The HEX Editor loading a 1 GiB file (the read and the copy kept for Reload) beside a plain
 // read(2) of the same file plus a memcpy of it, from the page cache in the same run (goal:
 // within 3 times); and the hex window painting its last screen beside its first (goal: no
-// dearer, within 10% for noise). The file lives in /tmp and is deleted at the end.
+// dearer, within 10% for noise). Then the peak resident memory (VmHWM, reset before the open)
+// of opening the file, painting its first and last screens, typing one byte and Reload,
+// beside the file's size (goal: within 1.1 times it). The file lives in /tmp and is deleted
+// at the end.
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -28,6 +31,23 @@ const char* const kPath = "/tmp/vl_bench_hexedit_load.bin";
 constexpr uint64_t kSize = 1ull << 30;
 
 double g_loadMs = -1, g_readCopyMs = -1, g_firstMs = -1, g_lastMs = -1;
+long g_peakKb = -1;
+
+// kB from a "Name:   N kB" line of /proc/self/status.
+long StatusKb(const char* name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(name)) return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
 
 bool MakeFile()
 {
@@ -127,6 +147,45 @@ void Paint(benchmark::State& state, bool last)
     VLFree(bytes);
 }
 
+// What a user does to a large file without editing much of it: open, look at both ends, type
+// one byte, Reload. The peak growth of resident memory over the resident size before the open.
+void BM_HexEditorPeakMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MCDlgHexEditor dialog(nullptr, false, true);
+        dialog.resize(900, 700);
+        dialog.show();
+        QApplication::processEvents();
+        MCWndHexEditor& window = *dialog.m_wndHex;
+        QImage image(window.viewport()->size(), QImage::Format_RGB32);
+        auto paint = [&] {
+            QPainter painter(&image);
+            window.PaintRows(painter, image.width(), image.height());
+        };
+        const long before = StatusKb("VmRSS:");
+        if (!ResetPeak() || before < 0) {
+            state.SkipWithError("cannot reset the peak in /proc/self/clear_refs");
+            return;
+        }
+        dialog.m_comboFile->setEditText(QString::fromLatin1(kPath));
+        dialog.OpenFile();
+        if (dialog.m_nBufferLength != kSize) {
+            state.SkipWithError("the file was not loaded whole");
+            return;
+        }
+        paint();
+        window.ScrollToRow(kSize / 16);
+        paint();
+        window.m_model.m_nCaret = 0;
+        window.m_model.OnChar('7');
+        window.m_model.OnChar('f');
+        dialog.OnReload();
+        paint();
+        g_peakKb = std::max(g_peakKb, StatusKb("VmHWM:") - before);
+    }
+    state.counters["peak_growth_MB"] = double(g_peakKb) / 1024.0;
+}
+
 void BM_PaintFirstScreen(benchmark::State& state) { Paint(state, false); }
 void BM_PaintLastScreen(benchmark::State& state) { Paint(state, true); }
 
@@ -154,6 +213,7 @@ int main(int argc, char** argv)
     }
     BENCHMARK(BM_HexEditorOpensFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     BENCHMARK(BM_ReadPlusMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    BENCHMARK(BM_HexEditorPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
     BENCHMARK(BM_PaintFirstScreen)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
     BENCHMARK(BM_PaintLastScreen)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
     benchmark::RunSpecifiedBenchmarks();
@@ -165,5 +225,11 @@ int main(int argc, char** argv)
     if (g_firstMs > 0 && g_lastMs > 0)
         std::printf("painting (fastest of 200): first screen %.3f ms, last screen %.3f ms, ratio %.2f (goal <= 1.10): %s\n", g_firstMs,
                     g_lastMs, g_lastMs / g_firstMs, Verdict(g_lastMs <= 1.10 * g_firstMs));
+    if (g_peakKb >= 0) {
+        const double fileMb = double(kSize) / (1 << 20), peakMb = double(g_peakKb) / 1024.0;
+        std::printf("1 GiB file opened, both ends shown, one byte typed, Reload: peak resident growth (VmHWM) %.1f MB "
+                    "for a %.0f MB file, ratio %.3f (goal <= 1.1): %s\n",
+                    peakMb, fileMb, peakMb / fileMb, Verdict(peakMb <= 1.1 * fileMb));
+    }
     return 0;
 }

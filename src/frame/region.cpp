@@ -3,6 +3,8 @@
 #include "frame/region_p.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
 #include <limits>
 
 using namespace vlregion;
@@ -406,7 +408,7 @@ void MCRegion::Deselect()
     ClearMask();
     if (snapshotCount > 0) {
         TruncateRedoSnapshots();
-        AppendSnapshot(Snapshot());
+        AppendSnapshot(HistoryEntry());
     }
 }
 
@@ -443,7 +445,7 @@ void MCRegion::PushSnapshot()
     if (snapshotCount == 0 && pixelCount == 0)
         return;
     TruncateRedoSnapshots();
-    AppendSnapshot(Snapshot());
+    AppendSnapshot(HistoryEntry());
 }
 
 void MCRegion::TruncateRedoSnapshots()
@@ -463,10 +465,214 @@ void MCRegion::TruncateRedoSnapshots()
     }
 }
 
+// ---- packed history entries ----
+//
+// Every frame of a series keeps its own history, so an entry per frame holding a whole mask
+// made one click over 200 frames keep 200 masks. An entry keeps the mask as runs over the
+// grid and the outline as steps between its points, or as nothing when it is the mask's edge
+// pixels in raster order (what the fills make). Unpacking gives the same bytes and points.
+
+struct MCRegion::Packed {
+    bool hasMask = false;
+    bool edgeOutline = false;   // the outline is the mask's edge pixels, row by row in the box
+    int32_t pointCount = 0;
+    std::vector<uint8_t> mask;     // varints of (run length << 2 | value code), literal byte after code 3
+    std::vector<uint8_t> points;   // zigzag varints of the x and y steps
+};
+
+namespace {
+
+void PutVarint(std::vector<uint8_t>& out, uint64_t v)
+{
+    while (v >= 0x80) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+bool GetVarint(const uint8_t*& p, const uint8_t* end, uint64_t& v)
+{
+    v = 0;
+    for (int shift = 0; p < end && shift < 64; shift += 7) {
+        const uint8_t b = *p++;
+        v |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+void PackMask(const uint8_t* mask, std::size_t n, std::vector<uint8_t>& out)
+{
+    for (std::size_t i = 0; i < n;) {
+        const uint8_t v = mask[i];
+        std::size_t j = i + 1;
+        while (j < n && mask[j] == v)
+            ++j;
+        const uint64_t code = v == kRegionOutside ? 0 : v == kRegionEdge ? 1 : v == kRegionInside ? 2 : 3;
+        PutVarint(out, (static_cast<uint64_t>(j - i) << 2) | code);
+        if (code == 3)
+            out.push_back(v);
+        i = j;
+    }
+}
+
+bool UnpackMask(const std::vector<uint8_t>& packed, uint8_t* mask, std::size_t n)
+{
+    const uint8_t* p = packed.data();
+    const uint8_t* end = p + packed.size();
+    std::size_t at = 0;
+    while (p < end) {
+        uint64_t run = 0;
+        if (!GetVarint(p, end, run))
+            return false;
+        const uint64_t code = run & 3, length = run >> 2;
+        uint8_t v = code == 0 ? kRegionOutside : code == 1 ? kRegionEdge : kRegionInside;
+        if (code == 3) {
+            if (p >= end)
+                return false;
+            v = *p++;
+        }
+        if (length > n - at)
+            return false;
+        std::memset(mask + at, v, length);
+        at += length;
+    }
+    return at == n;
+}
+
+template <typename T>
+std::vector<T> Exact(std::vector<T>&& v)
+{
+    v.shrink_to_fit();
+    return std::move(v);
+}
+
+}  // namespace
+
+MCRegion* MCRegion::HistoryEntry() const
+{
+    auto* entry = new (std::nothrow) MCRegion;
+    if (!entry)
+        return nullptr;
+    auto packed = std::unique_ptr<Packed>(new (std::nothrow) Packed);
+    if (!packed) {
+        delete entry;
+        return nullptr;
+    }
+    entry->width = width;
+    entry->height = height;
+    entry->scale = scale;
+    entry->pixelCount = pixelCount;
+    entry->box = box;
+    try {
+        if (mask) {
+            packed->hasMask = true;
+            std::vector<uint8_t> runs;
+            PackMask(mask, GridBytes(), runs);
+            packed->mask = Exact(std::move(runs));
+        }
+        if (pointCount > 0 && points) {
+            packed->pointCount = pointCount;
+            // The fills' outline: every edge pixel of the box, row by row.
+            bool edges = mask != nullptr;
+            int32_t k = 0;
+            if (edges) {
+                const int32_t l = std::max(box.left, 0), r = std::min(box.right, width - 1);
+                for (int32_t y = std::max(box.top, 0); edges && y <= std::min(box.bottom, height - 1); ++y) {
+                    const uint8_t* row = mask + Index(0, y, width);
+                    for (int32_t x = l; x <= r; ++x) {
+                        if (row[x] != kRegionEdge)
+                            continue;
+                        if (k >= pointCount || points[k].x() != x || points[k].y() != y) {
+                            edges = false;
+                            break;
+                        }
+                        ++k;
+                    }
+                }
+            }
+            packed->edgeOutline = edges && k == pointCount;
+            if (!packed->edgeOutline) {
+                std::vector<uint8_t> steps;
+                int64_t px = 0, py = 0;
+                for (int32_t i = 0; i < pointCount; ++i) {
+                    PutVarint(steps, ZigZag(points[i].x() - px));
+                    PutVarint(steps, ZigZag(points[i].y() - py));
+                    px = points[i].x();
+                    py = points[i].y();
+                }
+                packed->points = Exact(std::move(steps));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        delete entry;
+        return nullptr;
+    }
+    entry->m_packed = std::move(packed);
+    return entry;
+}
+
+bool MCRegion::Unpack(const Packed& packed)
+{
+    if (packed.hasMask) {
+        mask = static_cast<uint8_t*>(VLAlloc(GridBytes()));
+        if (!mask || !UnpackMask(packed.mask, mask, GridBytes())) {
+            FreeMask();
+            return false;
+        }
+    }
+    if (packed.pointCount > 0) {
+        if (packed.edgeOutline) {
+            PointBuffer out;
+            CollectEdgePixels(mask, box, out);
+            if (out.failed() || out.size() != static_cast<std::size_t>(packed.pointCount))
+                return false;
+            AdoptPoints(out);
+        } else {
+            std::vector<QPoint> pts;
+            pts.reserve(static_cast<std::size_t>(packed.pointCount));
+            const uint8_t* p = packed.points.data();
+            const uint8_t* end = p + packed.points.size();
+            int64_t x = 0, y = 0;
+            for (int32_t i = 0; i < packed.pointCount; ++i) {
+                uint64_t dx = 0, dy = 0;
+                if (!GetVarint(p, end, dx) || !GetVarint(p, end, dy))
+                    return false;
+                x += UnZigZag(dx);
+                y += UnZigZag(dy);
+                pts.emplace_back(static_cast<int>(x), static_cast<int>(y));
+            }
+            if (!SetPoints(pts))
+                return false;
+        }
+    }
+    return true;
+}
+
 void MCRegion::TakeOver(const MCRegion* snap)
 {
     if (!snap)
         return;
+    if (snap->m_packed) {
+        width = snap->width;
+        height = snap->height;
+        scale = snap->scale;
+        pixelCount = snap->pixelCount;
+        box = snap->box;
+        FreePoints();
+        FreeMask();
+        if (!Unpack(*snap->m_packed)) {
+            FreePoints();
+            FreeMask();
+            pixelCount = 0;
+        }
+        return;
+    }
     // The grid size goes with the mask so that the two always agree.
     width = snap->width;
     height = snap->height;

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class MCRegion;
@@ -196,6 +197,12 @@ private:
     void CollectEdgePixels(const uint8_t* gridMask, const MCRegionRect& box,
                            PointBuffer& out) const;
 
+    // A history entry: mask and outline packed (see region.cpp), the fields as they stand.
+    struct Packed;
+    MCRegion* HistoryEntry() const;
+    bool Unpack(const Packed& packed);
+
     // Temporary regions built by the modifications keep no history.
     bool m_recordHistory = true;
+    std::unique_ptr<Packed> m_packed;   // history entries only
 };

@@ -255,7 +255,7 @@ int MCDlgHexEditor::HelpContext() const
 
 void MCDlgHexEditor::FreeBuffer()
 {
-    VLFree(m_pBuffer);
+    HexFreeBlock(m_pBuffer);
     m_pBuffer = nullptr;
     m_nBufferLength = 0;
 }
@@ -483,9 +483,7 @@ void MCDlgHexEditor::OnAddBytes()
     if (dialog.DoModal() == IDOK && dialog.m_nBytes > 0) {
         const uint64_t n = dialog.m_nBytes;
         const uint64_t caret = m_wndHex->m_model.m_nCaret;
-        uint8_t* block = n <= VLAvailableMemoryBytes()
-                             ? static_cast<uint8_t*>(VLRealloc(m_pBuffer, m_nBufferLength + n))
-                             : nullptr;
+        uint8_t* block = n <= VLAvailableMemoryBytes() ? HexReallocBlock(m_pBuffer, m_nBufferLength + n) : nullptr;
         if (!block) {
             UiShell().ShowError(this, QStringLiteral("Memory allocation error    "));
         } else {

@@ -189,7 +189,7 @@ MCDlgHexViewer::MCDlgHexViewer(QWidget* parent)
 MCDlgHexViewer::~MCDlgHexViewer()
 {
     m_wndHex->SetData(nullptr, 0, true);
-    VLFree(m_pBuffer);
+    HexFreeBlock(m_pBuffer);
     delete m_pFile;
 }
 
@@ -227,7 +227,7 @@ void MCDlgHexViewer::UpdateData() { m_lblSize->setText(m_strSize); }
 void MCDlgHexViewer::Empty()
 {
     m_wndHex->SetData(nullptr, 0, true);
-    VLFree(m_pBuffer);
+    HexFreeBlock(m_pBuffer);
     m_pBuffer = nullptr;
     m_nBufferLength = 0;
     delete m_pFile;

@@ -2,6 +2,7 @@
 
 #include "platform/memory.h"
 #include "platform/numbertext.h"
+#include "valueedit/hexfileio.h"
 
 #include <Qt>
 
@@ -40,6 +41,7 @@ void MCHexEditorModel::ClearSaved()
     VLFree(m_pSaved);
     m_pSaved = nullptr;
     m_nSavedLength = 0;
+    m_strSavedFile.clear();
 }
 
 void MCHexEditorModel::Notify(int id)
@@ -99,6 +101,12 @@ void MCHexEditorModel::SetData(uint8_t* data, uint64_t length, bool keepCopy)
     if (!keepCopy) return;
     ClearSaved();
     if (!data) return;
+    // A mapped file is its own saved copy: Reload maps it again.
+    m_strSavedFile = HexMappedFile(data);
+    if (!m_strSavedFile.isEmpty()) {
+        m_nSavedLength = m_nLength;
+        return;
+    }
     m_pSaved = static_cast<uint8_t*>(VLAlloc(m_nLength));
     if (!m_pSaved) {
         m_pData = nullptr;
@@ -133,10 +141,16 @@ void MCHexEditorModel::Reload()
     m_nSelStart = m_nSelEnd = kNone;
     m_bLowNibble = false;
     m_bDragging = false;
-    VLFree(m_pData);
+    HexFreeBlock(m_pData);
     m_pData = nullptr;
     m_nLength = 0;
-    if (m_pSaved && m_nSavedLength > 0) {
+    if (!m_strSavedFile.isEmpty()) {
+        const MCHexFileRead read = ReadFileForHexEditor(m_strSavedFile);
+        if (read.status == MCHexFileStatus::Loaded) {
+            m_pData = read.data;
+            m_nLength = read.length;
+        }
+    } else if (m_pSaved && m_nSavedLength > 0) {
         if (auto* block = static_cast<uint8_t*>(VLAlloc(m_nSavedLength))) {
             std::memcpy(block, m_pSaved, m_nSavedLength);
             m_pData = block;
@@ -163,9 +177,9 @@ void MCHexEditorModel::DeleteSelection()
     std::memmove(m_pData + lo, m_pData + hi + 1, m_nLength - hi - 1);
     m_nLength -= hi - lo + 1;
     if (m_nLength == 0) {
-        VLFree(m_pData);
+        HexFreeBlock(m_pData);
         m_pData = nullptr;
-    } else if (auto* block = static_cast<uint8_t*>(VLRealloc(m_pData, m_nLength))) {
+    } else if (auto* block = HexReallocBlock(m_pData, m_nLength)) {
         m_pData = block;   // a failed shrink keeps the larger block, which still holds the bytes
     }
     if (selection) {

@@ -57,7 +57,8 @@ public:
     MCHexEditorModel& operator=(const MCHexEditorModel&) = delete;
 
     // The displayed bytes, not owned: the host's block. Reload and DeleteSelection free or
-    // reallocate it (VLAlloc family); the host then takes m_pData and m_nLength back.
+    // reallocate it (HexFreeBlock, HexReallocBlock: a VLAlloc block or a mapped file); the
+    // host then takes m_pData and m_nLength back.
     uint8_t* m_pData = nullptr;
     uint64_t m_nLength = 0;
     uint64_t m_nRows = 0;
@@ -67,6 +68,8 @@ public:
     MCHexLayout m_layout;
     uint8_t* m_pSaved = nullptr;   // owned: the data of the last SetData that kept a copy
     uint64_t m_nSavedLength = 0;
+    // Instead of m_pSaved when the data kept was a mapped file: Reload maps the file again.
+    QString m_strSavedFile;
     bool m_bLowNibble = false;   // the next hexadecimal digit goes into the low half
     uint64_t m_nSelStart = kNone;   // the anchor
     uint64_t m_nSelEnd = kNone;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 #include <memory>
 
@@ -389,3 +391,65 @@ TEST(RegionModel, ResetRefusesOversizedGrids)
 }
 
 }  // namespace
+
+// Every frame of a series keeps its own history: a step holds no mask of its own, and undoing
+// and redoing through the steps gives back every byte and outline point, in order, of each
+// state, whichever way its outline was made.
+TEST(RegionHistory, StepsKeepNoWholeMaskAndGiveBackEveryByteAndPoint)
+{
+    constexpr int kW = 96, kH = 80;
+    MCRegion r;
+    r.Reset(kW, kH);
+    // A wand's candidates: a ring with a hole, so that the fill has inner edges.
+    std::vector<uint8_t> candidates(size_t(kW) * kH, 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int d = (x - 40) * (x - 40) + (y - 38) * (y - 38);
+            candidates[size_t(y) * kW + size_t(x)] = d < 30 * 30 && d > 8 * 8 ? 255 : 0;
+        }
+    QPoint triangle[] = {{70, 5}, {94, 40}, {60, 70}};
+    QPoint hull[] = {{2, 2}, {30, 4}, {12, 50}};
+    MCRegionRect box = {50, 50, 90, 77};
+    const std::vector<std::function<void()>> steps = {
+        [&] { r.SetWandArea(candidates.data(), 40, 12); },   // the ring reaches up to row 8
+        [&] { r.AddPolygon(3, triangle); },
+        [&] { r.SubtractCircle(44, 40, 6); },
+        [&] { r.Invert(); },
+        [&] { r.IntersectRectangle(box); },
+        [&] { r.Deselect(); },
+        [&] { r.SetPolygon(3, hull); },
+        [&] { r.Expand(2); },
+    };
+    struct State {
+        std::vector<std::string> art;
+        std::vector<QPoint> outline;
+        int32_t pixels;
+        bool hasMask;
+    };
+    auto now = [&] { return State{regiontest::Art(r), regiontest::Outline(r), r.pixelCount, r.mask != nullptr}; };
+    std::vector<State> states;
+    for (const auto& step : steps) {
+        step();
+        states.push_back(now());
+    }
+    ASSERT_EQ(r.snapshotCount, int(steps.size()));
+    for (int s = 0; s < r.snapshotCount; ++s) {
+        EXPECT_EQ(r.snapshots[s]->mask, nullptr) << s;
+        EXPECT_EQ(r.snapshots[s]->points, nullptr) << s;
+    }
+    auto expectState = [&](int s) {
+        const State got = now();
+        EXPECT_EQ(got.art, states[size_t(s)].art) << s;
+        EXPECT_EQ(got.outline, states[size_t(s)].outline) << s;
+        EXPECT_EQ(got.pixels, states[size_t(s)].pixels) << s;
+        EXPECT_EQ(got.hasMask, states[size_t(s)].hasMask) << s;
+    };
+    for (int s = int(steps.size()) - 2; s >= 0; --s) {
+        ASSERT_TRUE(r.UndoSelection());
+        expectState(s);
+    }
+    for (int s = 1; s < int(steps.size()); ++s) {
+        ASSERT_TRUE(r.RedoSelection());
+        expectState(s);
+    }
+}

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -318,6 +319,117 @@ TEST_F(HexEditorDialog, WriteFailingHalfWayKeepsTheFileTheDialogAndTheEdits)
     QByteArray expected = original;
     expected[0] = 'E';
     EXPECT_EQ(vltest::ReadFileBytes(path), expected);
+}
+
+// kB of a "Name:   N kB" line of /proc/self/status.
+long StatusKb(const char* name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(name)) return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+TEST_F(HexEditorDialog, LargeFileIsNeitherReadInWholeNorCopiedAndItsEditsAreSaved)
+{
+    VL_REQUIRE_TOOL("cmp");
+    // 32 MiB of a pattern, written a megabyte at a time so that the test holds none of it.
+    constexpr int kMiB = 1 << 20, kMegabytes = 32;
+    const QString path = dir.file(QStringLiteral("large.bin"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray chunk(kMiB, '\0');
+        for (int m = 0; m < kMegabytes; ++m) {
+            for (int i = 0; i < kMiB; ++i) chunk[i] = char((i * 7 + m) & 0xFF);
+            ASSERT_EQ(f.write(chunk), kMiB);
+        }
+    }
+    const uint64_t size = uint64_t(kMegabytes) * kMiB;
+    auto byteAt = [](uint64_t i) { return uint8_t(((i % kMiB) * 7 + i / kMiB) & 0xFF); };
+    shell.yes = true;
+    MCDlgHexEditor d(nullptr, false, true);
+    const int result = Run(d, [&] {
+        const long before = StatusKb("VmRSS:");
+        d.m_comboFile->DropFiles({path});
+        const long grown = StatusKb("VmRSS:") - before;
+        ASSERT_EQ(d.m_nBufferLength, size);
+        // Shown, not held: no copy for Reload and not the whole file resident.
+        EXPECT_EQ(d.m_wndHex->m_model.m_pSaved, nullptr);
+        EXPECT_LT(grown, long(size / 1024 / 4)) << "kB resident after the open";
+        EXPECT_EQ(d.m_pBuffer[size - 1], byteAt(size - 1));
+        // Typed over, deleted from near the start: the file stays as it was until saved.
+        Click(d, 3);
+        QTest::keyClicks(d.m_wndHex, QStringLiteral("5a"));
+        Click(d, 1);
+        Button(d, 33074)->click();
+        EXPECT_EQ(d.m_nBufferLength, size - 1);
+        EXPECT_EQ(d.m_pBuffer[2], 0x5A);
+        EXPECT_EQ(d.m_pBuffer[size - 2], byteAt(size - 1));
+        EXPECT_EQ(vltest::ReadFileBytes(path).left(4), QByteArray::fromHex("00070e15"));
+        // Reload reads the file again.
+        Button(d, 33078)->click();
+        ASSERT_EQ(d.m_nBufferLength, size);
+        EXPECT_EQ(d.m_pBuffer[1], 7);
+        EXPECT_EQ(d.m_pBuffer[3], 0x15);
+        // Then an edit, bytes added after byte 2, and Save over the file the bytes come from.
+        Click(d, 0);
+        QTest::keyClicks(d.m_wndHex, QStringLiteral("ee"));
+        Click(d, 2);
+        AddBytes(d, QStringLiteral("4"));
+        ASSERT_EQ(d.m_nBufferLength, size + 4);
+        Button(d, 1)->click();
+    });
+    EXPECT_EQ(result, IDOK);
+    // The expected file, from the pattern.
+    const QString expected = dir.file(QStringLiteral("expected.bin"));
+    {
+        QFile f(expected);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray head;
+        head.append(char(0xEE)).append(char(byteAt(1))).append(char(byteAt(2))).append(QByteArray(4, '\0'));
+        ASSERT_EQ(f.write(head), head.size());
+        QByteArray chunk;
+        for (uint64_t at = 3; at < size; at += uint64_t(chunk.size())) {
+            chunk.resize(qsizetype(std::min<uint64_t>(kMiB, size - at)));
+            for (qsizetype i = 0; i < chunk.size(); ++i) chunk[i] = char(byteAt(at + uint64_t(i)));
+            ASSERT_EQ(f.write(chunk), chunk.size());
+        }
+    }
+    EXPECT_TRUE(SameBytes(path, expected));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("expected.bin"), QStringLiteral("large.bin")}));
+}
+
+// The bytes are the file's pages: another program that shortens the file while it is open must
+// not take the editor down with it. The lost part reads as zeros, as a file that shrank while
+// it was read did.
+TEST_F(HexEditorDialog, FileShortenedByAnotherProgramWhileOpenReadsZerosPastItsEnd)
+{
+    const QByteArray original(256 * 1024, 'k');
+    const QString path = File("shrinking.bin", original);
+    MCDlgHexEditor d(nullptr, false, true);
+    const int result = Run(d, [&] {
+        d.m_comboFile->DropFiles({path});
+        ASSERT_EQ(d.m_nBufferLength, uint64_t(original.size()));
+        EXPECT_EQ(d.m_pBuffer[0], 'k');
+        ASSERT_EQ(::truncate(path.toLocal8Bit().constData(), 4096), 0);
+        EXPECT_EQ(d.m_pBuffer[4095], 'k');
+        EXPECT_EQ(d.m_pBuffer[original.size() - 1], 0);
+        EXPECT_EQ(d.m_pBuffer[100000], 0);
+        // The window shows the end and the inspector reads it.
+        QTest::keyClick(d.m_wndHex, Qt::Key_End);
+        EXPECT_EQ(d.m_listInspector->GetItemText(2, 1), QStringLiteral("0"));
+        d.m_wndHex->grab();
+        // Typing into a lost page keeps the byte.
+        d.m_wndHex->ScrollToRow(8192 / 16);
+        Click(d, 8192);
+        QTest::keyClicks(d.m_wndHex, QStringLiteral("4a"));
+        EXPECT_EQ(d.m_pBuffer[8192], 0x4A);
+        Button(d, 2)->click();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(QFileInfo(path).size(), 4096);
 }
 
 TEST_F(HexEditorDialog, SparseFileLargerThanMemoryIsRefusedWhole)
