@@ -2,7 +2,7 @@
 // interior (a whole row per tap, which vectorises) and the clipped edges give the same
 // doubles as a pixel-by-pixel reading of the formula. The intermediate image is kept as
 // a ring of the 2d + 1 rows the column pass needs. Byte images sum in single precision
-// and take the double sums only where the two could round apart (BlurSingle).
+// and take the double sums only where the two could round apart (SingleTapsK).
 #include "imgproc/processorframe_p.h"
 
 // The row loops below are written for the vectoriser; -O2 alone leaves them scalar.
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -308,18 +309,35 @@ void TapsAndFinish(const double* const* rows, const double* w, int32_t k, std::s
         for (std::size_t j = i; j < n; ++j) outD[j] = out[j];
 }
 
-// The row pass over one row of w pixels of C interleaved channels: out[x * C + c].
-void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, int32_t d, double fullU,
-             const Limits& l, double* __restrict acc, int32_t* __restrict ints, std::vector<const double*>& taps,
-             double* __restrict out)
+// The sums in the precision of the rows: doubles, or for byte images floats proved per
+// value (SingleTapsAndFinish); outT takes the integers in that type when given.
+inline void Taps(const double* const* rows, const double* w, int32_t k, std::size_t n, double u, const Limits& l,
+                 double* acc, int32_t* out, double* outT, uint8_t*)
+{
+    TapsAndFinish(rows, w, k, n, u, l, acc, out, outT);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+inline void Taps(const float* const* rows, const double* w, int32_t k, std::size_t n, double u, const Limits& l,
+                 double*, int32_t* out, float* outT, uint8_t* outB)
+{
+    SingleTapsAndFinish(rows, w, k, n, u, l, out, outT, outB);
+}
+#endif
+
+// The row pass over one row of w pixels of C interleaved channels: out[x * C + c]. Floats
+// hold byte values exactly, so the clipped edges give the same doubles either way.
+template <typename T>
+void RowPass(const T* __restrict in, int32_t w, int C, const double* wt, int32_t d, double fullU,
+             const Limits& l, double* __restrict acc, int32_t* __restrict ints, std::vector<const T*>& taps,
+             T* __restrict out)
 {
     const int32_t first = d, last = w - 1 - d;
     if (first <= last && fullU > 0) {
         // Every tap inside: a whole run of values per tap.
         const int32_t n = (last - first + 1) * C;
         for (int32_t t = 0; t <= 2 * d; ++t) taps[std::size_t(t)] = in + t * C;
-        double* o = out + first * C;
-        TapsAndFinish(taps.data(), wt, 2 * d + 1, std::size_t(n), fullU, l, acc, ints, o);
+        T* o = out + first * C;
+        Taps(taps.data(), wt, 2 * d + 1, std::size_t(n), fullU, l, acc, ints, o, nullptr);
     }
     auto edge = [&](int32_t x) {
         for (int c = 0; c < C; ++c) {
@@ -328,10 +346,10 @@ void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, in
                 const int32_t xx = x - d + t;
                 if (xx < 0 || xx >= w)
                     continue;
-                a += wt[t] * in[xx * C + c];
+                a += wt[t] * double(in[xx * C + c]);
                 u += wt[t];
             }
-            out[x * C + c] = u > 0 ? Finish(a, u, l) : in[x * C + c];
+            out[x * C + c] = u > 0 ? T(Finish(a, u, l)) : in[x * C + c];
         }
     };
     if (first <= last && !(fullU > 0))
@@ -340,20 +358,22 @@ void RowPass(const double* __restrict in, int32_t w, int C, const double* wt, in
     for (int32_t x = std::max(last + 1, first); x < w; ++x) edge(x);
 }
 
-VL_PROC_CLONES void BytesToDoubles(const unsigned char* __restrict from, std::size_t n, double* __restrict to)
+VL_PROC_CLONES void BytesToValues(const unsigned char* __restrict from, std::size_t n, double* __restrict to)
 {
     for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-VL_PROC_CLONES void BytesToFloats(const unsigned char* __restrict from, std::size_t n, float* __restrict to)
+VL_PROC_CLONES void BytesToValues(const unsigned char* __restrict from, std::size_t n, float* __restrict to)
 {
     for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-template <PixelLayout L>
+// T is double, or float for byte images (every row and ring value a whole number of
+// 0..255, so exact); acc is scratch of w x C doubles for the double sums.
+template <PixelLayout L, typename T>
 void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int32_t w, int32_t h,
-          const std::vector<double>& wt, int32_t d, const Limits& l, std::vector<double>& ring,
-          std::vector<double>& scratch, std::vector<int32_t>& ints_, std::vector<const double*>& taps)
+          const std::vector<double>& wt, int32_t d, const Limits& l, std::vector<T>& ring, std::vector<T>& inRow,
+          std::vector<double>& accRow, std::vector<int32_t>& ints_, std::vector<const T*>& taps)
 {
     // Colour channels stay interleaved: a row is C x w values, a tap C values apart.
     constexpr int C = IsColourLayout(L) ? 3 : 1;
@@ -362,8 +382,8 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
     const int32_t ringRows = std::min(2 * d + 1, h);
     double fullU = 0.0;
     for (double v : wt) fullU += v;
-    double* in = scratch.data();
-    double* acc = in + V;
+    T* in = inRow.data();
+    double* acc = accRow.data();
     int32_t* ints = ints_.data();
     auto inter = [&](int32_t y) { return ring.data() + std::size_t(y % ringRows) * V; };
     int32_t passed = 0;   // rows through the row pass
@@ -372,12 +392,12 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
             const std::size_t base = std::size_t(passed) * W;
             const uint8_t* m = mask ? mask + base : nullptr;
             if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
-                BytesToDoubles(src + std::size_t(passed) * V, V, in);
+                BytesToValues(src + std::size_t(passed) * V, V, in);
             } else {
                 LoadRowValues<L>(src, w, passed, ints);
-                for (std::size_t i = 0; i < V; ++i) in[i] = ints[i];
+                for (std::size_t i = 0; i < V; ++i) in[i] = T(ints[i]);
             }
-            double* out = inter(passed);
+            T* out = inter(passed);
             RowPass(in, w, C, wt.data(), d, fullU, l, acc, ints, taps, out);
             // Unselected pixels enter the column pass with their source values.
             if (m)
@@ -393,88 +413,17 @@ void Blur(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int
         }
         if (!(u > 0))
             continue;   // no weight inside (the row pass had none either): the source stays
-        TapsAndFinish(taps.data(), wt.data() + t0, t1 - t0 + 1, V, u, l, acc, ints);
+        if constexpr (std::is_same_v<T, float> && L != PixelLayout::Colour32) {
+            if (!mask) {
+                Taps(taps.data(), wt.data() + t0, t1 - t0 + 1, V, u, l, acc, nullptr, nullptr, dst + std::size_t(y) * V);
+                continue;
+            }
+        }
+        Taps(taps.data(), wt.data() + t0, t1 - t0 + 1, V, u, l, acc, ints, nullptr, nullptr);
         StoreRowValues<L>(dst, mask, w, y, ints);
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Blur for the byte layouts through SingleTapsAndFinish: the rows and the ring hold floats
-// (every value a whole number of 0..255, so exact), the clipped edges the same doubles as
-// RowPass's.
-template <PixelLayout L>
-void BlurSingle(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int32_t w, int32_t h,
-                const std::vector<double>& wt, int32_t d, const Limits& l, std::vector<float>& ring,
-                std::vector<float>& in, std::vector<int32_t>& ints_, std::vector<const float*>& taps)
-{
-    constexpr int C = IsColourLayout(L) ? 3 : 1;
-    const std::size_t W = std::size_t(w);
-    const std::size_t V = W * C;
-    const int32_t ringRows = std::min(2 * d + 1, h);
-    double fullU = 0.0;
-    for (double v : wt) fullU += v;
-    int32_t* ints = ints_.data();
-    auto inter = [&](int32_t y) { return ring.data() + std::size_t(y % ringRows) * V; };
-    const int32_t first = d, last = w - 1 - d;
-    int32_t passed = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        for (; passed <= std::min(h - 1, y + d); ++passed) {
-            const std::size_t base = std::size_t(passed) * W;
-            const uint8_t* m = mask ? mask + base : nullptr;
-            if constexpr (L == PixelLayout::Colour32) {
-                LoadRowValues<L>(src, w, passed, ints);
-                for (std::size_t i = 0; i < V; ++i) in[i] = float(ints[i]);
-            } else {
-                BytesToFloats(src + std::size_t(passed) * V, V, in.data());
-            }
-            float* out = inter(passed);
-            if (first <= last && fullU > 0) {
-                for (int32_t t = 0; t <= 2 * d; ++t) taps[std::size_t(t)] = in.data() + t * C;
-                SingleTapsAndFinish(taps.data(), wt.data(), 2 * d + 1, std::size_t(last - first + 1) * C, fullU, l,
-                                    ints, out + first * C);
-            }
-            auto edge = [&](int32_t x) {
-                for (int c = 0; c < C; ++c) {
-                    double a = 0.0, u = 0.0;
-                    for (int32_t t = 0; t <= 2 * d; ++t) {
-                        const int32_t xx = x - d + t;
-                        if (xx < 0 || xx >= w)
-                            continue;
-                        a += wt[std::size_t(t)] * double(in[std::size_t(xx) * C + c]);
-                        u += wt[std::size_t(t)];
-                    }
-                    out[std::size_t(x) * C + c] = u > 0 ? float(Finish(a, u, l)) : in[std::size_t(x) * C + c];
-                }
-            };
-            if (first <= last && !(fullU > 0))
-                for (int32_t x = first; x <= last; ++x) edge(x);
-            for (int32_t x = 0; x < std::min(first, w); ++x) edge(x);
-            for (int32_t x = std::max(last + 1, first); x < w; ++x) edge(x);
-            if (m)
-                for (std::size_t x = 0; x < W; ++x)
-                    if (!SelectsPixel(m[x]))
-                        for (int c = 0; c < C; ++c) out[x * C + c] = in[x * C + c];
-        }
-        const int32_t t0 = std::max(0, d - y), t1 = std::min(2 * d, d + h - 1 - y);
-        double u = 0.0;
-        for (int32_t t = t0; t <= t1; ++t) {
-            taps[std::size_t(t - t0)] = inter(y - d + t);
-            u += wt[std::size_t(t)];
-        }
-        if (!(u > 0))
-            continue;
-        if constexpr (L != PixelLayout::Colour32) {
-            if (!mask) {
-                SingleTapsAndFinish(taps.data(), wt.data() + t0, t1 - t0 + 1, V, u, l, nullptr, nullptr,
-                                    dst + std::size_t(y) * V);
-                continue;
-            }
-        }
-        SingleTapsAndFinish(taps.data(), wt.data() + t0, t1 - t0 + 1, V, u, l, ints, nullptr);
-        StoreRowValues<L>(dst, mask, w, y, ints);
-    }
-}
-#endif
 
 }  // namespace
 
@@ -501,22 +450,24 @@ MCImage* MCImageProcessor::GaussianBlur(double sigma) const
 #else
     const bool single = false;
 #endif
-    std::vector<double> wt, ring, scratch;
+    std::vector<double> wt, ring, in, acc;
     std::vector<float> ringF, inF;
     std::vector<int32_t> ints;
     std::vector<const double*> taps;
     std::vector<const float*> tapsF;
     try {
-        ints.resize(std::size_t(channels) * std::size_t(w));
+        const std::size_t V = std::size_t(channels) * std::size_t(w);
+        ints.resize(V);
         wt.resize(std::size_t(2 * d + 1));
         if (single) {
             tapsF.resize(std::size_t(2 * d + 1));
             ringF.resize(ringValues);
-            inF.resize(std::size_t(channels) * std::size_t(w));
+            inF.resize(V);
         } else {
             taps.resize(std::size_t(2 * d + 1));
             ring.resize(ringValues);
-            scratch.resize(2 * std::size_t(channels) * std::size_t(w));
+            in.resize(V);
+            acc.resize(V);
         }
     } catch (const std::bad_alloc&) {
         return result;
@@ -538,11 +489,11 @@ MCImage* MCImageProcessor::GaussianBlur(double sigma) const
     if (single) {
         DispatchLayout(layout, [&](auto L) {
             if constexpr (L() == PixelLayout::Gray8 || IsColourLayout(L()))
-                BlurSingle<L()>(src, dst, mask, w, h, wt, d, l, ringF, inF, ints, tapsF);
+                Blur<L()>(src, dst, mask, w, h, wt, d, l, ringF, inF, acc, ints, tapsF);
         });
         return result;
     }
 #endif
-    DispatchLayout(layout, [&](auto L) { Blur<L()>(src, dst, mask, w, h, wt, d, l, ring, scratch, ints, taps); });
+    DispatchLayout(layout, [&](auto L) { Blur<L()>(src, dst, mask, w, h, wt, d, l, ring, in, acc, ints, taps); });
     return result;
 }
