@@ -378,8 +378,95 @@ __attribute__((target("avx2"))) inline void GatherEight(const unsigned char* src
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// A cheaper reading of a span's table, proved on every entry of the span before use: the
+// value clamped into the span and to min..max, q = float(c - a) * (c2 / b) + d in single
+// precision (a product for the quotient), base + trunc(q + 0.5) within min..max. It can
+// round apart from Affine16::At only near a half, so it carries the few entries where it
+// does as exceptions; a span with more, or whose terms are not whole ints, keeps the table.
+struct FastAffine16 {
+    static constexpr int kMost = 8;
+    int32_t lo = 0, hi = 0, a = 0, base = 0, mn = 0, mx = 0, keepBelow = INT32_MIN;
+    float k = 1, d = 0;
+    int count = 0;
+    int32_t at[kMost] = {}, value[kMost] = {};
+};
+
+// FastAffine16's values for eight words, exceptions applied when withExceptions.
+__attribute__((target("avx2"))) inline __m256i FastAffineLanes(__m256i v, const FastAffine16& g, bool withExceptions)
+{
+    const __m256i c = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(g.lo)), _mm256_set1_epi32(g.hi));
+    const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(c, _mm256_set1_epi32(g.a))),
+                                                 _mm256_set1_ps(g.k)),
+                                   _mm256_set1_ps(g.d));
+    __m256i e = _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_add_ps(q, _mm256_set1_ps(0.5f))), _mm256_set1_epi32(g.base));
+    e = _mm256_min_epi32(_mm256_max_epi32(e, _mm256_set1_epi32(g.mn)), _mm256_set1_epi32(g.mx));
+    if (withExceptions)
+        for (int j = 0; j < g.count; ++j)
+            e = _mm256_blendv_epi8(e, _mm256_set1_epi32(g.value[j]), _mm256_cmpeq_epi32(c, _mm256_set1_epi32(g.at[j])));
+    return e;
+}
+
+// Eight words a step through FastAffine16, values below keepBelow kept.
+__attribute__((target("avx2"))) inline void FastAffineEight(const unsigned char* src, unsigned char* dst,
+                                                            std::size_t n, bool isSigned, const FastAffine16& g)
+{
+    const __m256i keep = _mm256_set1_epi32(g.keepBelow);
+    const __m256i lows = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        const __m256i v = isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        __m256i e = FastAffineLanes(v, g, true);
+        e = _mm256_blendv_epi8(e, v, _mm256_cmpgt_epi32(keep, v));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(e, lows), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm256_castsi256_si128(packed));
+    }
+}
+
+// Sets g up for f over the span whose table (entry k for from + k, as int32 of the low 16
+// bits' word) is given; false when the cheaper reading cannot stand in for it.
+__attribute__((target("avx2"))) inline bool MakeFastAffine(const Affine16& f, int32_t from, int32_t to,
+                                                           const std::vector<int32_t>& table, FastAffine16& g)
+{
+    if (!(std::isfinite(f.base) && std::trunc(f.base) == f.base && std::fabs(f.base) < 65536.0) ||
+        std::max(from, f.mn) > std::min(to, f.mx))
+        return false;
+    g.lo = std::max(from, f.mn);
+    g.hi = std::min(to, f.mx);
+    g.a = f.a;
+    g.base = int32_t(f.base);
+    g.mn = f.mn;
+    g.mx = f.mx;
+    g.keepBelow = f.keepBelow;
+    g.k = float(double(f.c2) / double(f.b));
+    g.d = f.d;
+    if (!std::isfinite(g.k))
+        return false;
+    const std::size_t n = table.size();
+    for (std::size_t i = 0; i < n; i += 8) {
+        alignas(32) int32_t e[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(e),
+                           FastAffineLanes(_mm256_add_epi32(_mm256_set1_epi32(from + int32_t(i)),
+                                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                           g, false));
+        for (std::size_t j = i; j < std::min(n, i + 8); ++j) {
+            // The table holds the low 16 bits as a word: compare the same way.
+            if (uint16_t(uint32_t(e[j - i])) == uint16_t(uint32_t(table[j])))
+                continue;
+            if (g.count == FastAffine16::kMost)
+                return false;
+            const int32_t c = from + int32_t(j);
+            g.at[g.count] = std::min(std::max(c, g.lo), g.hi);
+            g.value[g.count++] = table[j];
+        }
+    }
+    return true;
+}
+#endif
+
 // Selected pixels of a 16-bit image through the map: on a large image through a table of
-// the span's values made with the map itself.
+// the span's values made with the map itself, or a computed reading proved equal to it.
 inline void ApplyAffine16(const MCImageProcessor& p, const Source& s, MCImage& out, const Affine16& f)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -403,8 +490,13 @@ inline void ApplyAffine16(const MCImageProcessor& p, const Source& s, MCImage& o
         for (std::size_t k = 0; k < words.size(); ++k)
             table[k] = k < (words.size() & ~std::size_t(7)) ? mapped[k] : g.At(int32_t(span.from + int64_t(k)));
         const int32_t from = int32_t(span.from), to = int32_t(span.to);
+        FastAffine16 fast;
+        const bool computed = MakeFastAffine(f, from, to, table, fast);
         Map16(p, s, out, [&](const unsigned char* src, unsigned char* dst, std::size_t n) {
-            GatherEight(src, dst, n, f.isSigned, from, to, f.keepBelow, table.data());
+            if (computed)
+                FastAffineEight(src, dst, n, f.isSigned, fast);
+            else
+                GatherEight(src, dst, n, f.isSigned, from, to, f.keepBelow, table.data());
             for (std::size_t i = n & ~std::size_t(7); i < n; ++i) {
                 int32_t v;
                 if (f.isSigned) {

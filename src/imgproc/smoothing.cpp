@@ -127,42 +127,72 @@ VL_PROC_CLONES void AddColumns(uint32_t* __restrict col, const int32_t* __restri
         for (std::size_t e = 0; e < V; ++e) col[e] -= uint32_t(row[e]);
 }
 
-// acc[e] = col[e - R C] + ... + col[e + R C] for e in lo..hi - 1, the taps unrolled.
-template <int R>
-inline void TapSums(const uint32_t* __restrict col, std::size_t lo, std::size_t hi, std::size_t C,
-                    double* __restrict s)
+// The bytes of a row added to (or taken from) the column sums.
+VL_PROC_CLONES void AddColumnBytes(uint32_t* __restrict col, const unsigned char* __restrict row, std::size_t V, bool add)
 {
-    const uint32_t* base = col + lo - std::size_t(R) * C;
-    for (std::size_t e = 0; e < hi - lo; ++e) {
-        uint32_t t = 0;
-        for (int k = 0; k <= 2 * R; ++k) t += base[e + std::size_t(k) * C];
-        s[lo + e] = double(int32_t(t));
+    if (add)
+        for (std::size_t e = 0; e < V; ++e) col[e] += row[e];
+    else
+        for (std::size_t e = 0; e < V; ++e) col[e] -= row[e];
+}
+
+// Values of 0..255 as bytes.
+VL_PROC_CLONES void IntsToBytes(const int32_t* __restrict v, std::size_t n, unsigned char* __restrict to)
+{
+    for (std::size_t i = 0; i < n; ++i) to[i] = uint8_t(v[i]);
+}
+
+// acc[e] = col[e - R C] + ... + col[e + R C] for e in lo..hi - 1, the taps unrolled; from
+// R = 2 on through pairs[i] = col[i] + col[i + C], R + 1 terms instead of 2R + 1.
+template <int R>
+inline void TapSums(const uint32_t* __restrict col, uint32_t* __restrict pairs, std::size_t V, std::size_t lo,
+                    std::size_t hi, std::size_t C, double* __restrict s)
+{
+    const std::size_t reach = std::size_t(R) * C;
+    if constexpr (R >= 2) {
+        for (std::size_t i = 0; i + C < V; ++i) pairs[i] = col[i] + col[i + C];
+        const uint32_t* base = pairs + lo - reach;
+        const uint32_t* end = col + lo + reach;
+        for (std::size_t e = 0; e < hi - lo; ++e) {
+            uint32_t t = end[e];
+            for (int k = 0; k < R; ++k) t += base[e + 2 * std::size_t(k) * C];
+            s[lo + e] = double(int32_t(t));
+        }
+    } else {
+        const uint32_t* base = col + lo - reach;
+        for (std::size_t e = 0; e < hi - lo; ++e) {
+            uint32_t t = 0;
+            for (int k = 0; k <= 2 * R; ++k) t += base[e + std::size_t(k) * C];
+            s[lo + e] = double(int32_t(t));
+        }
     }
 }
 
 // s[e] = the clipped window sum of columns (C interleaved channels, w pixels) around
 // element e, each sum within 31 bits (so its uint32 total is exact).
-VL_PROC_CLONES void DirectSums(const uint32_t* col, std::size_t V, int C, int32_t r, int32_t w, double* s)
+VL_PROC_CLONES void DirectSums(const uint32_t* col, uint32_t* pairs, std::size_t V, int C, int32_t r, int32_t w,
+                               double* s)
 {
     const std::size_t reach = std::size_t(r) * std::size_t(C);
     const std::size_t lo = std::min(reach, V), hi = V > reach ? std::max(lo, V - reach) : lo;
     const std::size_t c = std::size_t(C);
     switch (r) {
-    case 0: TapSums<0>(col, lo, hi, c, s); break;
-    case 1: TapSums<1>(col, lo, hi, c, s); break;
-    case 2: TapSums<2>(col, lo, hi, c, s); break;
-    case 3: TapSums<3>(col, lo, hi, c, s); break;
-    case 4: TapSums<4>(col, lo, hi, c, s); break;
-    case 5: TapSums<5>(col, lo, hi, c, s); break;
-    case 6: TapSums<6>(col, lo, hi, c, s); break;
-    case 7: TapSums<7>(col, lo, hi, c, s); break;
-    case 8: TapSums<8>(col, lo, hi, c, s); break;
+    case 0: TapSums<0>(col, pairs, V, lo, hi, c, s); break;
+    case 1: TapSums<1>(col, pairs, V, lo, hi, c, s); break;
+    case 2: TapSums<2>(col, pairs, V, lo, hi, c, s); break;
+    case 3: TapSums<3>(col, pairs, V, lo, hi, c, s); break;
+    case 4: TapSums<4>(col, pairs, V, lo, hi, c, s); break;
+    case 5: TapSums<5>(col, pairs, V, lo, hi, c, s); break;
+    case 6: TapSums<6>(col, pairs, V, lo, hi, c, s); break;
+    case 7: TapSums<7>(col, pairs, V, lo, hi, c, s); break;
+    case 8: TapSums<8>(col, pairs, V, lo, hi, c, s); break;
     default: break;   // beyond kDirectRadius: not called
     }
     auto clippedSum = [&](std::size_t g) {
         const int32_t x = int32_t(g / c), ch = int32_t(g % c);
+        const int32_t from = x - r > 0 ? x - r : 0, to = x + r < w - 1 ? x + r : w - 1;
         uint32_t t = 0;
-        for (int32_t xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) t += col[std::size_t(xx) * c + std::size_t(ch)];
+        for (int32_t xx = from; xx <= to; ++xx) t += col[std::size_t(xx) * c + std::size_t(ch)];
         s[g] = double(int32_t(t));
     };
     for (std::size_t g = 0; g < lo; ++g) clippedSum(g);
@@ -176,17 +206,22 @@ VL_PROC_CLONES void DirectSums(const uint32_t* col, std::size_t V, int C, int32_
 // otherwise.
 template <PixelLayout L, typename Sum, typename RowFn>
 void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mask, int32_t w, int32_t h, int32_t r,
-                RowFn&& rowFn)
+                bool needPixels, RowFn&& rowFn)
 {
     constexpr int C = IsColourLayout(L) ? 3 : 1;
     const std::size_t W = std::size_t(w), V = W * C;
     std::vector<Sum> col(V, 0), prefix(V + C);
+    std::vector<uint32_t> pairs(V);
     std::vector<int32_t> in(V), values(V);
     std::vector<double> p(V), s(V), n(V), cols(V), inv(V);
     double invRows = -1;
     for (std::size_t x = 0; x < W; ++x)
         for (int c = 0; c < C; ++c) cols[x * C + c] = Span(int32_t(x), r, w);
     auto addRow = [&](int32_t v, bool add) {
+        if constexpr (std::is_same_v<Sum, uint32_t> && (L == PixelLayout::Gray8 || L == PixelLayout::Colour24)) {
+            AddColumnBytes(reinterpret_cast<uint32_t*>(col.data()), src + std::size_t(v) * V, V, add);
+            return;
+        }
         LoadRowValues<L>(src, w, v, in.data());
         if constexpr (std::is_same_v<Sum, uint32_t>) {
             AddColumns(reinterpret_cast<uint32_t*>(col.data()), in.data(), V, add);
@@ -214,7 +249,7 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
             direct = r <= kDirectRadius;
         if (direct) {
             // Small windows add their columns straight, a whole row per tap.
-            DirectSums(reinterpret_cast<const uint32_t*>(col.data()), V, C, r, w, s.data());
+            DirectSums(reinterpret_cast<const uint32_t*>(col.data()), pairs.data(), V, C, r, w, s.data());
         } else {
         // One running sum per channel in registers: a prefix read back C elements later
         // would stall on its own stores.
@@ -244,8 +279,10 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
         }
         for (std::size_t e = std::max(first, last); e < V; ++e) s[e] = sumAt(e);
         }
-        LoadRowValues<L>(src, w, y, in.data());
-        for (std::size_t e = 0; e < V; ++e) p[e] = in[e];
+        if (needPixels) {
+            LoadRowValues<L>(src, w, y, in.data());
+            for (std::size_t e = 0; e < V; ++e) p[e] = in[e];
+        }
         const double rows = Span(y, r, h);
         if (rows != invRows) {
             // The counts and 1 / n change only with the window's rows.
@@ -255,7 +292,13 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
             }
             invRows = rows;
         }
-        rowFn(WindowRow{p.data(), s.data(), n.data(), V, inv.data()}, values.data());
+        rowFn(WindowRow{needPixels ? p.data() : nullptr, s.data(), n.data(), V, inv.data()}, values.data());
+        if constexpr (L == PixelLayout::Gray8 || L == PixelLayout::Colour24) {
+            if (!mask) {
+                IntsToBytes(values.data(), V, dst + std::size_t(y) * V);
+                continue;
+            }
+        }
         StoreRowValues<L>(dst, mask, w, y, values.data());
     }
 }
@@ -263,7 +306,7 @@ void WindowPass(const unsigned char* src, unsigned char* dst, const uint8_t* mas
 // rowFn(row, values) over every row of the source into the result's selected pixels. The
 // result starts as the source's copy, so unselected pixels and the fourth byte stay.
 template <typename RowFn>
-MCImage* WindowOperation(const MCImageProcessor& proc, int32_t radius, RowFn&& rowFn)
+MCImage* WindowOperation(const MCImageProcessor& proc, int32_t radius, RowFn&& rowFn, bool needPixels = true)
 {
     PixelLayout layout;
     MCImage* result = BeginResult(proc, layout);
@@ -283,9 +326,9 @@ MCImage* WindowOperation(const MCImageProcessor& proc, int32_t radius, RowFn&& r
         DispatchLayout(layout, [&](auto L) {
             auto fn = [&](const WindowRow& row, int32_t* values) { rowFn(L, row, values); };
             if (cells < (int64_t(1) << 15))
-                WindowPass<L(), uint32_t>(src, dst, mask, w, h, r, fn);
+                WindowPass<L(), uint32_t>(src, dst, mask, w, h, r, needPixels, fn);
             else
-                WindowPass<L(), int64_t>(src, dst, mask, w, h, r, fn);
+                WindowPass<L(), int64_t>(src, dst, mask, w, h, r, needPixels, fn);
         });
     } catch (const std::bad_alloc&) {
         // The scratch rows are allocated before any pixel is written: the copy is unchanged.
@@ -307,7 +350,8 @@ ValueLimits LimitsOf(const MCImage* image)
 MCImage* MCImageProcessor::BoxBlur(int32_t radius) const
 {
     const ValueLimits l = LimitsOf(m_pImage);
-    return WindowOperation(*this, radius, [l](auto, const WindowRow& row, int32_t* v) { BoxRow(row, l, v); });
+    // The mean needs no pixel of its own.
+    return WindowOperation(*this, radius, [l](auto, const WindowRow& row, int32_t* v) { BoxRow(row, l, v); }, false);
 }
 
 MCImage* MCImageProcessor::SharpenMore() const

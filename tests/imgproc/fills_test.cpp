@@ -190,3 +190,53 @@ TEST(Fills, HostileHeaderRangesSizeNoTable)
         EXPECT_TRUE(r);
     }
 }
+
+// A large image's lines are read through a table of the header's span (or a computed
+// reading proved against it): every value, those beyond the span included, must map as it
+// does in a small image, whose lines are computed pixel by pixel.
+TEST(Thresholds, LargeImagesMapEveryValueAsSmallOnesDo)
+{
+    struct Case {
+        bool isSigned;
+        int32_t lo, hi, low, high, mode;
+    };
+    const Case cases[] = {
+        {false, 0, 4095, 500, 3000, 1},     {false, 0, 4095, 500, 3000, 3},   {false, 0, 4095, 1, 4094, 1},
+        {false, 0, 4095, 0, 2674, 1},   // a few values round apart from a product for the quotient
+        {false, 0, 65535, 0, 27471, 1},     {false, 100, 60000, 7, 59999, 3}, {true, -1000, 1000, -999, 333, 1},
+        {true, -32768, 32767, -5, 12345, 3}, {true, -1000, 1000, 1000, -1000, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> distinct;
+        const int32_t dmin = c.isSigned ? -32768 : 0, dmax = c.isSigned ? 32767 : 65535;
+        for (int32_t v = c.lo; v <= c.hi; ++v) distinct.push_back(v);
+        for (int32_t v : {c.lo - 1, c.lo - 500, c.hi + 1, c.hi + 500, dmin, dmax})
+            if (v >= dmin && v <= dmax)
+                distinct.push_back(v);
+        const auto width = uint32_t(distinct.size());
+        MCImage small = Grey16(distinct, width, 1, c.isSigned, c.lo, c.hi);
+        Owned one(MCImageProcessor(&small).Threshold(c.low, c.high, c.mode));
+        const std::vector<int32_t> expected = Values(one.get());
+        ASSERT_EQ(expected.size(), distinct.size());
+
+        // Each row the values shifted by a row-dependent amount, so that lanes see them all.
+        constexpr uint32_t rows = 17;
+        std::vector<int32_t> many, want;
+        for (uint32_t y = 0; y < rows; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const std::size_t k = (x + y * 37) % width;
+                many.push_back(distinct[k]);
+                want.push_back(expected[k]);
+            }
+        MCImage large = Grey16(many, width, rows, c.isSigned, c.lo, c.hi);
+        Owned all(MCImageProcessor(&large).Threshold(c.low, c.high, c.mode));
+        const std::vector<int32_t> got = Values(all.get());
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (got[i] != want[i] && wrong++ < 3)
+                ADD_FAILURE() << "value " << many[i] << " gives " << got[i] << ", alone " << want[i] << " (mode "
+                              << c.mode << " " << c.low << ".." << c.high << ")";
+        EXPECT_EQ(wrong, 0u);
+    }
+}
