@@ -471,12 +471,15 @@ void CVarloDICOMDoc::BuildThumbnails()
             const QImage placeholder = SafeModeThumbnail();
             m_Thumbnails.assign(visible, placeholder);
         } else {
+            QImage pending;   // one placeholder shared by the frames still decoding
             for (uint32_t p = 0; p < m_ImageSet.m_FrameOrder.size(); ++p) {
                 if (!m_ImageSet.m_FrameOrder[p].bVisible)
                     continue;
                 // A frame still decoding shows the placeholder until the decoding ends.
                 if (m_ImageSet.IsFramePending(p)) {
-                    m_Thumbnails.push_back(SafeModeThumbnail());
+                    if (pending.isNull())
+                        pending = SafeModeThumbnail();
+                    m_Thumbnails.push_back(pending);
                     continue;
                 }
                 MCEditableFrame* f = m_ImageSet.GetFrameAt(p);
