@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -161,7 +163,10 @@ TEST_F(FramesBehind, FramesSteppedToAreThoseOfTheWholeDecoding)
         ASSERT_TRUE(doc.OnOpenDocument(path));
         EXPECT_EQ(doc.m_ImageSet.GetFrameCount(), 160u);
         EXPECT_FALSE(doc.IsLargeDataset());
+        // Shown with the others not yet handed over: they come on this thread only.
+        EXPECT_TRUE(doc.m_ImageSet.IsDecodingFrames());
         EXPECT_EQ(Pixels(doc.GetCurrentImage()), whole[0]);
+        EXPECT_TRUE(doc.m_ImageSet.IsFramePending(159));
         way.before(doc);
         doc.OnFirstFrame();
         for (uint32_t n = 0; n < 160; ++n) {
@@ -238,4 +243,26 @@ TEST_F(FramesBehind, FrameThatDoesNotDecodeSaysSoWhenReached)
     }
     ASSERT_EQ(host.messages.size(), 1);
     EXPECT_TRUE(host.messages[0].contains("frame 5 cannot be decoded")) << host.messages[0].toStdString();
+}
+
+TEST_F(FramesBehind, TheProgressWindowsCancelStopsTheDecodingAndFramesStillCome)
+{
+    const QString path = s_dir->file("many.dcm");
+    const std::vector<QByteArray> whole = Whole(path);
+    CVarloDICOMDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_TRUE(doc.m_ImageSet.IsDecodingFrames());
+    auto* progress = m_main->GetWindow()->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isModal());
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_main->GetWindow()->findChild<QProgressDialog*>(), nullptr);
+    for (uint32_t n = 159; n + 1 > 0; --n) {
+        doc.GoToFrame(int(n));
+        EXPECT_EQ(Pixels(doc.GetCurrentImage()), whole[n]) << "frame " << n;
+    }
+    EXPECT_FALSE(doc.m_ImageSet.IsDecodingFrames());
 }
