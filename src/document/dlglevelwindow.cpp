@@ -262,7 +262,7 @@ void MCDlgLevelWindow::OnVOILUTSwitch()
 
 void MCDlgLevelWindow::OnVOILUTSelChange()
 {
-    if (!m_pVOISwitch->isChecked() || !m_pDocument) return;
+    if (!m_pVOISwitch->isChecked() || !m_pDocument || !m_pDocument->m_ImageSet.WaitForAllFrames()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const uint32_t index = uint32_t(std::max(0, m_pVOICombo->currentIndex()));
     for (MCEditableFrame* frame : m_pDocument->m_ImageSet.m_Frames)

@@ -11,6 +11,7 @@
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
 #include "mpr/core/planeorientation.h"
+#include "pixeldata/backgroundframes.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/parallelframes.h"
 #include "pixeldata/pixelsupport.h"
@@ -223,6 +224,10 @@ void MCImageSet::DeleteFrames()
 
 void MCImageSet::Clear()
 {
+    // The workers stop before anything they decode for goes.
+    m_pBehind.reset();
+    m_FrameSettled.clear();
+    m_nFramesSettled = 0;
     m_nPatientIndex = m_nStudyIndex = m_nSeriesIndex = 0;
     // Frames first: an on-demand frame shares its file's header.
     DeleteFrames();
@@ -323,7 +328,9 @@ bool MCImageSet::BuildFramesOfFile(CDicomFile* file, int32_t fileIndex)
         file->DecodeFrame(0);
         first = file->GetDecodedFrame(0);
     }
-    if (!onDemand)
+    // Frames decoded behind the first get their images as they come.
+    const bool behind = m_pBehind && fileIndex == 0;
+    if (!onDemand && !behind)
         for (uint32_t k = 0; k < frames; ++k)
             file->DecodeFrame(k);
     // From here the frames own the images; slots not yet handed over are
@@ -331,6 +338,8 @@ bool MCImageSet::BuildFramesOfFile(CDicomFile* file, int32_t fileIndex)
     file->m_bOwnsImages = false;
     for (uint32_t k = 0; k < frames; ++k) {
         MCImage* image = onDemand ? first : (file->m_ppFrameImages ? file->m_ppFrameImages[k] : nullptr);
+        if (behind && k > 0)
+            image = nullptr;
         auto* frame = new (std::nothrow) MCEditableFrame(file, image, static_cast<int32_t>(k), onDemand);
         if (!AppendFrame(frame, fileIndex)) {
             if (!onDemand && file->m_ppFrameImages)
@@ -417,12 +426,25 @@ bool MCImageSet::LoadDicomFile(const QString& path)
     }
     if (DecodedSizeMB(*file) > ImageSetHost().AvailableMemoryMB())
         m_bLargeDataset = true;
-    const bool opened = m_bLargeDataset ? file->OpenOnDemand(path, true) : file->OpenAndDecode(path, true);
+    // A file whose frames decode in a moment is decoded whole as before.
+    if (!m_bLargeDataset && DecodedSizeMB(*file) * kBytesPerMB >= double(s_nDecodeBehindBytes))
+        m_pBehind = MCBackgroundFrames::Open(*file, path);
+    const bool opened = m_pBehind || (m_bLargeDataset ? file->OpenOnDemand(path, true) : file->OpenAndDecode(path, true));
     if (!opened) {
         delete file;
         return false;
     }
     m_bLargeDataset = file->m_bOnDemand;
+    // Whatever refuses the file below stops the workers before the file goes.
+    struct StopUnlessKept {
+        std::unique_ptr<MCBackgroundFrames>& behind;
+        bool kept = false;
+        ~StopUnlessKept()
+        {
+            if (!kept)
+                behind.reset();
+        }
+    } stop{m_pBehind};
     if (HoldsNoImage(*file)) {
         m_bRefusedWithoutImage = NamesSopClass(*file);
         delete file;
@@ -448,6 +470,13 @@ bool MCImageSet::LoadDicomFile(const QString& path)
     m_pCommonHeader = new (std::nothrow) CDicomFile(file);
     m_pCommonHeaderCopy = new (std::nothrow) CDicomFile(m_pCommonHeader);
     m_bDicom = true;
+    stop.kept = m_pBehind != nullptr;
+    if (m_pBehind) {
+        m_FrameSettled.assign(m_Frames.size(), kSettledPending);
+        if (!m_FrameSettled.empty())
+            m_FrameSettled[0] = kSettled;
+        m_nFramesSettled = 1;
+    }
     return true;
 }
 
@@ -847,6 +876,8 @@ void MCImageSet::FollowFileGeometry()
 
 bool MCImageSet::SaveDicomFile(const QString& path)
 {
+    if (!WaitForAllFrames())
+        return false;
     CDicomFile* common = m_pCommonHeader;
     if (!common || m_nFrameCount == 0)
         return false;
@@ -924,7 +955,108 @@ MCEditableFrame* MCImageSet::GetFrameAt(uint32_t position) const
     if (position >= m_nFrameCount || position >= m_FrameOrder.size())
         return nullptr;
     const uint32_t index = m_FrameOrder[position].nFrameIndex;
-    return index < m_Frames.size() ? m_Frames[index] : nullptr;
+    if (index >= m_Frames.size())
+        return nullptr;
+    if (m_pBehind && index < m_FrameSettled.size() && m_FrameSettled[index] != kSettled)
+        SettleFrame(index, true);
+    return m_Frames[index];
+}
+
+// ---- frames decoded behind the first ------------------------------------------------------
+
+// Frame index (of the one file) gets its decoded image, waiting for it when
+// it is not decoded yet. A frame that does not decode says so once, when it
+// is reached (report), not when it is handed over behind the user's back.
+void MCImageSet::SettleFrame(uint32_t index, bool report) const
+{
+    auto* self = const_cast<MCImageSet*>(this);
+    uint8_t& state = self->m_FrameSettled[index];
+    if (state == kSettledPending) {
+        MCImage* image = m_pBehind->TakeFrame(index);
+        if (image)
+            m_Frames[index]->TakeDecodedImage(image);
+        state = image ? kSettled : kSettledFailed;
+        ++self->m_nFramesSettled;
+    }
+    if (state == kSettledFailed && report) {
+        state = kSettled;
+        ImageSetHost().ShowError(PixelRefusal(QStringLiteral("frame %1 cannot be decoded").arg(index + 1)));
+    }
+    self->EndDecodingWhenDone();
+}
+
+bool MCImageSet::IsFramePending(uint32_t position) const
+{
+    if (!m_pBehind || position >= m_FrameOrder.size())
+        return false;
+    const uint32_t index = m_FrameOrder[position].nFrameIndex;
+    return index < m_FrameSettled.size() && m_FrameSettled[index] != kSettled;
+}
+
+void MCImageSet::EndDecodingWhenDone()
+{
+    if (!m_pBehind || m_nFramesSettled < m_FrameSettled.size())
+        return;
+    m_pBehind->Finish();
+    m_pBehind.reset();
+}
+
+uint32_t MCImageSet::FramesDecoded() const
+{
+    return m_pBehind ? m_pBehind->FramesDone() : m_nFrameCount;
+}
+
+void MCImageSet::TakeDecodedFrames(std::vector<uint32_t>* handed)
+{
+    if (!m_pBehind)
+        return;
+    std::vector<uint32_t> positions(m_Frames.size(), 0);
+    for (uint32_t p = 0; p < m_FrameOrder.size(); ++p)
+        if (m_FrameOrder[p].nFrameIndex < positions.size())
+            positions[m_FrameOrder[p].nFrameIndex] = p;
+    for (uint32_t k = 0; k < m_FrameSettled.size() && m_pBehind; ++k) {
+        if (m_FrameSettled[k] == kSettledPending && m_pBehind->IsFrameDone(k)) {
+            SettleFrame(k, false);
+            if (handed)
+                handed->push_back(positions[k]);
+        }
+    }
+}
+
+bool MCImageSet::WaitForAllFrames()
+{
+    if (!m_pBehind)
+        return true;
+    MCImageSetHost& host = ImageSetHost();
+    const uint32_t count = m_pBehind->FrameCount();
+    host.BeginProgress(int(count));
+    bool cancelled = false;
+    while (m_pBehind && !cancelled) {
+        TakeDecodedFrames();
+        if (!m_pBehind)
+            break;
+        host.SetProgress(int(m_pBehind->FramesDone()), QStringLiteral("Decoding frames..."));
+        host.Pump();
+        cancelled = host.IsCancelled();
+        if (!cancelled && m_pBehind && m_pBehind->IsCancelled()) {
+            // Frames no worker will decode are decoded here, one a round.
+            for (uint32_t k = 0; k < m_FrameSettled.size(); ++k)
+                if (m_FrameSettled[k] == kSettledPending) {
+                    SettleFrame(k, false);
+                    break;
+                }
+        } else if (!cancelled && m_pBehind) {
+            m_pBehind->Finish([&](uint32_t) { return false; });
+        }
+    }
+    host.EndProgress();
+    return !cancelled;
+}
+
+void MCImageSet::StopDecodingFrames()
+{
+    if (m_pBehind)
+        m_pBehind->Cancel();
 }
 
 MCImage* MCImageSet::GetFrameImageAt(uint32_t position)

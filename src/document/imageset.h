@@ -9,9 +9,11 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDicomFile;
+class MCBackgroundFrames;
 class MCDlgWaitForDICOMDIR;
 class MCEditableFrame;
 class MCImage;
@@ -97,6 +99,28 @@ public:
     // rule a save follows: each element the geometry commands rewrite as every file holds it
     // alike, or not at all, and the files' frame size.
     void FollowFileGeometry();
+
+    // ---- frames decoded behind the first ----
+    // A multi-frame file opens with its first frame; the others are decoded on
+    // the cores behind it and handed to their frames on this (the user
+    // interface) thread: as they are reached (GetFrameAt waits for a frame not
+    // yet decoded), by TakeDecodedFrames, or all by WaitForAllFrames.
+    bool IsDecodingFrames() const { return m_pBehind != nullptr; }
+    // Files whose frames (with their display copies) decode to fewer bytes are decoded whole.
+    static inline uint64_t s_nDecodeBehindBytes = uint64_t(16) << 20;
+    // The frame at position still waits for its decoded image (or, not decoding, to say so).
+    bool IsFramePending(uint32_t position) const;
+    // Frames decoded so far (of GetFrameCount()).
+    uint32_t FramesDecoded() const;
+    // Hands the frames decoded by now to their frames without waiting; their
+    // display positions are appended to handed. The decoding ends once every
+    // frame is in.
+    void TakeDecodedFrames(std::vector<uint32_t>* handed = nullptr);
+    // Every frame in, with the host's progress and Cancel; false when cancelled
+    // (the decoding goes on behind).
+    bool WaitForAllFrames();
+    // No more frames decoded behind; those not decoded are decoded when reached.
+    void StopDecodingFrames();
 
     QImage* GetDisplayBitmap(uint32_t position);
     MCImage* GetFrameImageAt(uint32_t position);
@@ -190,6 +214,12 @@ private:
     void SortFilesByInstanceNumber();
     void BuildCommonHeader();
     void DeleteFrames();
+    void SettleFrame(uint32_t index, bool report) const;
+    void EndDecodingWhenDone();
+    enum : uint8_t { kSettledPending, kSettled, kSettledFailed };
+    std::unique_ptr<MCBackgroundFrames> m_pBehind;
+    std::vector<uint8_t> m_FrameSettled;   // per frame index while frames are decoded behind
+    uint32_t m_nFramesSettled = 0;
     uint32_t m_nMissingFiles = 0;
     bool m_bLoadRefusalShown = false;
     bool m_bRefusedWithoutImage = false;

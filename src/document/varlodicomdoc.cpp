@@ -1,4 +1,6 @@
 #include "document/varlodicomdoc.h"
+#include <QProgressDialog>
+#include <QTimer>
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -56,6 +58,10 @@ CVarloDICOMDoc::~CVarloDICOMDoc()
     // The player is a child: stop it before the frames go, so no tick reaches a half-destroyed document.
     m_bClosing = true;
     m_pCinePlayer->Stop();
+    if (m_pBehindTimer)
+        m_pBehindTimer->stop();
+    delete m_pBehindProgress.data();
+    // The workers decoding frames behind stop and are waited for here.
     m_ImageSet.Clear();
     m_Thumbnails.clear();
     m_bThumbnailList = false;
@@ -85,6 +91,7 @@ bool CVarloDICOMDoc::OnOpenDocument(const QString& path)
         && m_ImageSet.GetFrameAt(static_cast<uint32_t>(std::max(0, m_ImageSet.m_nCurrentPosition)))) {
         BuildThumbnails();
         ResetColors();
+        StartFramesBehind();
         return true;
     }
     if (m_ImageSet.LoadRefusalShown())
@@ -429,6 +436,8 @@ void CVarloDICOMDoc::ResetContents()
 CDicomFile* CVarloDICOMDoc::BuildDicomFile(uint32_t fileIndex, bool bStripMeta)
 {
     if (fileIndex >= m_ImageSet.m_FileHeaders.size() || !m_ImageSet.m_FileHeaders[fileIndex])
+        return nullptr;
+    if (!m_ImageSet.WaitForAllFrames())
         return nullptr;
     CDicomFile* source = m_ImageSet.m_FileHeaders[fileIndex];
     // The frames the file holds, which a hostile (0028,0008) may far exceed.

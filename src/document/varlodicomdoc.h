@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ class MCEditableFrame;
 class MCImage;
 class MCRegion;
 class QFile;
+class QProgressDialog;
+class QTimer;
 class QPainter;
 
 class CVarloDICOMDoc : public MCDocument, public MCCineTarget {
@@ -534,6 +537,13 @@ public:
     int32_t m_nStatusCenter = 0;
     int32_t m_nStatusWidth = 0;
 
+public:
+    // Frames decoded behind the first: handed to their frames as they come,
+    // with a progress window whose Cancel stops the decoding (frames not
+    // decoded are then decoded when reached).
+    void StartFramesBehind();
+    void TakeFramesBehind();
+
 private:
     void BuildFrameCommands();
     void BuildCineCommands();
@@ -569,6 +579,8 @@ private:
 
     MCDocWindowLevel m_WindowLevel{m_ImageSet};
     std::vector<QImage> m_Thumbnails;   // 96 x 96, one per visible position
+    QTimer* m_pBehindTimer = nullptr;             // a child
+    QPointer<QProgressDialog> m_pBehindProgress;  // non-modal, over the main window
     bool m_bThumbnailList = false;
     MCCinePlayer* m_pCinePlayer = nullptr;   // child object
     int m_nCineSavedLayout = 0;

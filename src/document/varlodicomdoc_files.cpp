@@ -165,6 +165,9 @@ void CVarloDICOMDoc::OnFileRevert()
 
 bool CVarloDICOMDoc::DoFileSave()
 {
+    // Every frame is written: those still decoding are waited for.
+    if (!m_ImageSet.WaitForAllFrames())
+        return false;
     QStringList failed;
     int written = 0;
     const size_t files = m_ImageSet.m_FileHeaders.size();

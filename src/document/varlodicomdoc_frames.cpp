@@ -18,7 +18,10 @@
 #include "imaging/mcimage.h"
 #include "view/varlodicomview.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -418,7 +421,8 @@ void CVarloDICOMDoc::ReleaseUnshownFrames()
         consider(v);
     // The position right after the shown range (high) is kept: it is the next one shown.
     for (int64_t p = 0; p < count; ++p) {
-        if (p >= low && p <= high)
+        // A frame still decoding behind has nothing to release.
+        if ((p >= low && p <= high) || m_ImageSet.IsFramePending(uint32_t(p)))
             continue;
         if (MCEditableFrame* f = m_ImageSet.GetFrameAt(uint32_t(p))) {
             f->DropDisplayBitmap();
@@ -467,9 +471,17 @@ void CVarloDICOMDoc::BuildThumbnails()
             const QImage placeholder = SafeModeThumbnail();
             m_Thumbnails.assign(visible, placeholder);
         } else {
+            QImage pending;   // one placeholder shared by the frames still decoding
             for (uint32_t p = 0; p < m_ImageSet.m_FrameOrder.size(); ++p) {
                 if (!m_ImageSet.m_FrameOrder[p].bVisible)
                     continue;
+                // A frame still decoding shows the placeholder until the decoding ends.
+                if (m_ImageSet.IsFramePending(p)) {
+                    if (pending.isNull())
+                        pending = SafeModeThumbnail();
+                    m_Thumbnails.push_back(pending);
+                    continue;
+                }
                 MCEditableFrame* f = m_ImageSet.GetFrameAt(p);
                 MCImage* image = f && f->m_pLayer ? f->m_pLayer->GetFrameImage() : nullptr;
                 if (!image)
@@ -482,6 +494,52 @@ void CVarloDICOMDoc::BuildThumbnails()
     }
     if (CMainFrame* main = VLMainFrame())
         main->RebuildThumbnailList(this);
+}
+
+// ---- frames decoded behind the first -----------------------------------------------------
+
+void CVarloDICOMDoc::StartFramesBehind()
+{
+    if (!m_ImageSet.IsDecodingFrames())
+        return;
+    if (!m_pBehindTimer) {
+        m_pBehindTimer = new QTimer(this);
+        m_pBehindTimer->setInterval(50);
+        connect(m_pBehindTimer, &QTimer::timeout, this, &CVarloDICOMDoc::TakeFramesBehind);
+    }
+    m_pBehindTimer->start();
+    CMainFrame* main = VLMainFrame();
+    if (!m_pBehindProgress && main && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        auto* progress = new QProgressDialog(QStringLiteral("Decoding frames..."), QStringLiteral("Cancel"), 0,
+                                             int(m_ImageSet.GetFrameCount()), main->GetWindow());
+        progress->setWindowModality(Qt::NonModal);
+        progress->setMinimumDuration(500);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        connect(progress, &QProgressDialog::canceled, this, [this] {
+            m_ImageSet.StopDecodingFrames();
+            if (m_pBehindTimer)
+                m_pBehindTimer->stop();
+            if (m_pBehindProgress)
+                m_pBehindProgress->deleteLater();
+        });
+        m_pBehindProgress = progress;
+    }
+}
+
+void CVarloDICOMDoc::TakeFramesBehind()
+{
+    m_ImageSet.TakeDecodedFrames();
+    if (m_pBehindProgress)
+        m_pBehindProgress->setValue(int(m_ImageSet.FramesDecoded()));
+    if (m_ImageSet.IsDecodingFrames())
+        return;
+    if (m_pBehindTimer)
+        m_pBehindTimer->stop();
+    if (m_pBehindProgress)
+        m_pBehindProgress->deleteLater();
+    // The placeholders give way to the frames' own thumbnails.
+    BuildThumbnails();
 }
 
 // ---- navigation commands ----------------------------------------------------------------

@@ -156,6 +156,9 @@ void CVarloDICOMDoc::SetScoutWindowLevelAt(uint32_t scout, int32_t centre, int32
 
 void CVarloDICOMDoc::SetVOILUT(bool bEnable, uint32_t index)
 {
+    // Every frame's layer takes the flag.
+    if (!m_ImageSet.WaitForAllFrames())
+        return;
     {
         MCWaitCursor wait;
         // Enabling needs a VOI LUT in every frame's data set; otherwise the flags stay.

@@ -160,6 +160,8 @@ bool MCDocWindowLevel::UndoWindowLevel(bool applyToAll)
 {
     if (!CanUndoWindowLevel())
         return false;
+    if (applyToAll && !m_Set.WaitForAllFrames())
+        return false;
     if (applyToAll) {
         for (MCEditableFrame* f : m_Set.m_Frames)
             if (f)
@@ -173,6 +175,8 @@ bool MCDocWindowLevel::UndoWindowLevel(bool applyToAll)
 bool MCDocWindowLevel::RedoWindowLevel(bool applyToAll)
 {
     if (!CanRedoWindowLevel())
+        return false;
+    if (applyToAll && !m_Set.WaitForAllFrames())
         return false;
     if (applyToAll) {
         for (MCEditableFrame* f : m_Set.m_Frames)

@@ -59,6 +59,17 @@ MCEditableFrame::MCEditableFrame(MCImage* image)
     TakeImageFacts(image);
 }
 
+bool MCEditableFrame::TakeDecodedImage(MCImage* image)
+{
+    if (!image || m_pLayer || m_bOnDemand || !m_History.empty())
+        return false;
+    PushHistory(image, nullptr);
+    m_pLayer = new MCFrameImage(m_pFileHeader, image, m_pFileHeader && m_pFileHeader->IsMonochrome1());
+    m_pLayer->m_strName = QStringLiteral("Background");
+    TakeImageFacts(image);
+    return true;
+}
+
 void MCEditableFrame::TakeImageFacts(const MCImage* image)
 {
     if (!image || !image->GetBlock())

@@ -34,6 +34,10 @@ public:
     MCEditableFrame& operator=(const MCEditableFrame&) = delete;
 
     // Pixels and display.
+    // The decoded image of a frame made without one (decoded after it was
+    // made), taken as the constructor takes it; false, and the image not
+    // taken, when the frame has an image.
+    bool TakeDecodedImage(MCImage* image);
     bool SetImage(MCImage* image);
     MCImage* GetImage() { return m_pLayer ? m_pLayer->GetFrameImage() : nullptr; }
     QImage* GetDisplayBitmap();

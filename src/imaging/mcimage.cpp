@@ -270,10 +270,11 @@ static void FillLuminanceTable()
     for (int r = 0; r < 256; ++r) {
         for (int g = 0; g < 256; ++g) {
             const double rg = 0.587 * g + 0.299 * r;
-            for (int b = 0; b < 256; ++b) {
-                const double v = std::trunc(rg + 0.114 * b + 0.5);
-                *t++ = uint8_t(std::clamp(v, 0.0, 255.0));
-            }
+            // The sum lies in [0.5, 255.5], so truncating to an integer is the
+            // rounding and no clamp is needed; the loop vectorises.
+            for (int b = 0; b < 256; ++b)
+                t[b] = uint8_t(int32_t(rg + 0.114 * b + 0.5));
+            t += 256;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "dicom/dicomfile.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/aspectsize.h"
+#include "pixeldata/framebuild.h"
 #include "pixeldata/framecodecs.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/nativedecode.h"
@@ -42,13 +43,7 @@ uint32_t Slots(const CDicomFile& f) { return f.m_ppFrameImages ? f.m_nFrameCount
 // What building a frame's image sets on its file. Frames are built apart from
 // the file and their facts applied in frame order afterwards, so the file ends
 // as when its frames were built one after another.
-struct FrameFacts {
-    bool range = false;     // the decoded value range
-    int32_t lowest = 0;
-    int32_t highest = 0;
-    bool window = false;    // the default window
-    MCPixelWindow value;
-};
+using FrameFacts = MCFrameFacts;
 
 void Apply(CDicomFile& f, const FrameFacts& facts)
 {
@@ -203,25 +198,31 @@ void CorrectAspect(const CDicomFile& f, MCImage* image)
 
 // ---- one frame -----------------------------------------------------------------
 
-// The image of frame n from the data set's native frame buffers.
-MCImage* BuildNativeFrame(const CDicomFile& f, uint32_t n, int bits, FrameFacts& facts)
+// The image of a native frame from its stored bytes.
+MCImage* BuildNativeBytes(const CDicomFile& f, const uint8_t* frame, uint64_t frameLength, int bits, FrameFacts& facts)
 {
     uint32_t length = 0;
     if (bits == 8 || bits == 24 || bits == 32) {
         if (f.m_nBitsAllocated != 8)
             return nullptr;
-        uint8_t* pixels = f.GetNativeFrame8(n, length);
+        uint8_t* pixels = f.ConvertColorFrame8(frame, frameLength, f.m_nPlanarConfiguration, length);
         return Build8(f, pixels, length, bits, true, facts);
     }
     // Stored 16-bit grey samples are already in the image layout: no copy.
-    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(f.FindTag(0x7FE0, 0x0010));
-    if (pixels && f.m_nBitsAllocated == 16 && f.GetSamplesPerPixel() == 1 && n < pixels->GetFragmentCount()
-        && reinterpret_cast<uintptr_t>(pixels->GetFragment(n)) % alignof(uint16_t) == 0) {
-        const uint8_t* frame = pixels->GetFragment(n);
-        return Build16(f, reinterpret_cast<const uint16_t*>(frame), pixels->GetFragmentLength(n), facts);
-    }
-    uint16_t* samples = f.GetNativeFrame16(n, length);
+    if (f.m_nBitsAllocated == 16 && f.GetSamplesPerPixel() == 1
+        && reinterpret_cast<uintptr_t>(frame) % alignof(uint16_t) == 0)
+        return Build16(f, reinterpret_cast<const uint16_t*>(frame), frameLength, facts);
+    uint16_t* samples = f.WidenFrame16(frame, frameLength, length);
     return Build16Owned(f, samples, length, facts);
+}
+
+// The image of frame n from the data set's native frame buffers.
+MCImage* BuildNativeFrame(const CDicomFile& f, uint32_t n, int bits, FrameFacts& facts)
+{
+    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(f.FindTag(0x7FE0, 0x0010));
+    if (!pixels || n >= pixels->GetFragmentCount())
+        return nullptr;
+    return BuildNativeBytes(f, pixels->GetFragment(n), pixels->GetFragmentLength(n), bits, facts);
 }
 
 // The image of frame n from its compressed stream, in the layout and colour
@@ -343,6 +344,30 @@ bool DecodeAll(CDicomFile& f)
 }
 
 }  // namespace
+
+void ApplyFrameFacts(CDicomFile& file, const MCFrameFacts& facts) { Apply(file, facts); }
+
+bool FramesBuildable(const CDicomFile& file, bool& native)
+{
+    native = IsNativeName(file);
+    return FrameSizeFits(file) && (native || IsCodecName(file));
+}
+
+MCImage* BuildNativeFrameFromBytes(const CDicomFile& file, const uint8_t* bytes, uint64_t length, MCFrameFacts& facts)
+{
+    if (!bytes)
+        return nullptr;
+    MCImage* image = BuildNativeBytes(file, bytes, length, file.GetImageBits(), facts);
+    CorrectAspect(file, image);
+    return image;
+}
+
+MCImage* BuildCodecFrameApart(const CDicomFile& file, uint32_t n, MCFrameFacts& facts)
+{
+    MCImage* image = BuildCodecFrame(file, n, file.GetImageBits(), facts);
+    CorrectAspect(file, image);
+    return image;
+}
 
 // The file object's decoder (dicom/dicomfile.cpp refers to it).
 bool DecodeAllFramesOfFile(CDicomFile& file) { return DecodeAll(file); }

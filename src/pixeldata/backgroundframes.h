@@ -1,0 +1,83 @@
+#pragma once
+// A multi-frame file opened with its first frame decoded and the others
+// decoded behind it: workers (RunFramesInParallel) build the later frames while
+// the caller goes on showing the first, and the caller's thread, which owns the
+// file, takes each frame when it needs it. The workers read a copy of the
+// header and the file's bytes, never the caller's CDicomFile, so it stays the
+// caller's to use meanwhile. A native file's frames are read from disk one by
+// one, so memory holds the decoded frames and little more.
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CDicomFile;
+class MCImage;
+struct MCFrameFacts;
+
+class MCBackgroundFrames {
+public:
+    // Opens path into file (cleared first) with frame 0 decoded into its slot
+    // and starts the other frames. Null, the file cleared, when this road does
+    // not take the file (fewer than two frames, a frame count the pixel data
+    // does not hold exactly, a layout or coding no decoder takes, a first
+    // frame that does not decode): the caller opens it as before.
+    static std::unique_ptr<MCBackgroundFrames> Open(CDicomFile& file, const QString& path);
+    // Stops the workers and waits for them; frames not taken are deleted.
+    ~MCBackgroundFrames();
+    MCBackgroundFrames(const MCBackgroundFrames&) = delete;
+    MCBackgroundFrames& operator=(const MCBackgroundFrames&) = delete;
+
+    uint32_t FrameCount() const { return m_nCount; }
+    // Frames built (decoded or failed) so far, from any thread.
+    uint32_t FramesDone() const;
+    bool IsFrameDone(uint32_t n) const;
+    // Frame n for the file's owner: waits while a worker may still build it,
+    // builds it here when none will (after Cancel), and puts it in the file's
+    // slot. The image (owned by the file's slot as a whole decoding leaves
+    // it), or null when the frame does not decode. Taking a frame twice gives
+    // the slot's image.
+    MCImage* TakeFrame(uint32_t n);
+    // No more frames handed to the workers; those under way are finished.
+    // Frames not built are built by TakeFrame or Finish when asked for.
+    void Cancel();
+    bool IsCancelled() const;
+    // Takes every frame, building on this thread those the workers left;
+    // keepGoing(done) is called on this thread as frames complete and while
+    // waiting (about every 50 ms); false from it returns false at once, the
+    // workers going on. True when every frame was taken: the file is then as a
+    // whole decoding leaves it (facts of every frame applied in frame order,
+    // the pixel data dropped), or, when a frame did not decode, keeps its
+    // pixel data element (codecs) so that nothing of it is lost.
+    bool Finish(const std::function<bool(uint32_t done)>& keepGoing = {});
+    bool IsFinished() const { return m_bFinished; }
+
+private:
+    MCBackgroundFrames(CDicomFile& file, bool native);
+    MCImage* Build(uint32_t n, MCFrameFacts& facts) const;
+    void Run();
+    void Join();
+
+    CDicomFile& m_File;                     // the caller's, touched on its thread only
+    std::unique_ptr<CDicomFile> m_pSource;  // header copy (and codec pixel data) the workers read
+    const bool m_bNative;
+    int m_nFd = -1;                         // native: the file, read a frame at a time
+    uint64_t m_nValueOffset = 0;
+    uint64_t m_nFrameBytes = 0;
+    uint32_t m_nCount = 0;
+
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::vector<MCImage*> m_Images;          // guarded: built, not yet taken
+    std::vector<MCFrameFacts> m_Facts;       // guarded with the states
+    std::vector<uint8_t> m_State;            // guarded: 0 waiting, 1 built, 2 taken
+    uint32_t m_nDone = 0;                    // guarded
+    bool m_bStop = false;                    // guarded
+    bool m_bWorkersEnded = false;            // guarded
+    bool m_bFinished = false;                // owner's
+    std::thread m_Thread;
+};
