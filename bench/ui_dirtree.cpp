@@ -101,7 +101,8 @@ int main(int argc, char** argv)
     BesidePeerReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("expanding %d folders and %d files: ours %.1f ms, find -maxdepth 2 %.1f ms, ratio %.2f (goal <= 5)\n",
-                kFolders, kFiles, reporter.oursMs, reporter.peerMs, reporter.Ratio());
+    std::printf("expanding %d folders and %d files: ours %.1f ms, find -maxdepth 2 %.1f ms, ratio %.2f (goal <= 5) %s\n",
+                kFolders, kFiles, reporter.oursMs, reporter.peerMs, reporter.Ratio(),
+                reporter.Ratio() < 0 ? "not run" : reporter.Ratio() <= 5.0 ? "met" : "NOT MET");
     return 0;
 }
