@@ -114,13 +114,8 @@ int main(int argc, char** argv)
     std::printf("OpenCV threads: %d\n", cv::getNumThreads());
     MedianCollector reporter;   // medians of the repetitions of each side
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Median("BM_OursFullHistogram");
-    const double peer = reporter.Median("BM_OpenCVCalcHist");
-    if (ours > 0 && peer > 0) {
-        const double ratio = ours / peer;
-        std::printf("ours %.3f ms / OpenCV %.3f ms: %.2f (goal: at most 3) %s\n", ours, peer, ratio,
-                    ratio <= 3.0 ? "met" : "NOT MET");
-    }
+    PrintRatioLine("histogram of 2048 x 2048 16-bit", reporter.Median("BM_OursFullHistogram"), "cv::calcHist",
+                   reporter.Median("BM_OpenCVCalcHist"), 3.0);
     benchmark::Shutdown();
     return 0;
 }

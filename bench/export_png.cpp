@@ -118,13 +118,8 @@ int main(int argc, char** argv)
     if (!Data().ok) return 1;
     MedianCollector reporter;   // medians of the repetitions of each side
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.MedianOfNameWith("BM_OursPngExport");
-    const double peer = reporter.MedianOfNameWith("BM_PilPngEncode");
-    if (ours > 0 && peer > 0) {
-        const double ratio = ours / peer;
-        std::printf("ours %.1f ms / PIL %.1f ms: %.2f (goal: at most 1.5) %s\n", ours, peer, ratio,
-                    ratio <= 1.5 ? "met" : "NOT MET");
-    }
+    PrintRatioLine("PNG export of 100 frames 512 x 512 16-bit", reporter.MedianOfNameWith("BM_OursPngExport"), "PIL",
+                   reporter.MedianOfNameWith("BM_PilPngEncode"), 1.5);
     benchmark::Shutdown();
     return 0;
 }
