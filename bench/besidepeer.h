@@ -124,16 +124,22 @@ public:
     double peerMs = -1;
 };
 
-// Runs the registered benchmarks beside the peer and prints the ratio line:
-// "<what>: ours X ms, <peer> Y ms (ratio R, goal <= 1: met)".
+// Prints the ratio line "<what>: ours X ms, <peer> Y ms (ratio R, goal <= G: met)" of two
+// medians (-1 for a side that did not run).
+inline void PrintRatioLine(const char* what, double oursMs, const char* peer, double peerMs, double goal)
+{
+    const double ratio = oursMs > 0 && peerMs > 0 ? oursMs / peerMs : -1.0;
+    std::printf("%s: ours %.1f ms, %s %.1f ms (ratio %.2f, goal <= %g: %s)\n", what, oursMs, peer, peerMs, ratio, goal,
+                ratio < 0 ? "not run" : ratio <= goal ? "met" : "NOT MET");
+}
+
+// Runs the registered benchmarks beside the peer and prints the ratio line (goal <= 1).
 inline void RunBesidePeer(const char* what, const char* peer)
 {
     BesidePeerReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double ratio = reporter.Ratio();
-    std::printf("%s: ours %.1f ms, %s %.1f ms (ratio %.2f, goal <= 1: %s)\n", what, reporter.oursMs, peer,
-                reporter.peerMs, ratio, ratio < 0 ? "not run" : ratio <= 1.0 ? "met" : "NOT MET");
+    PrintRatioLine(what, reporter.oursMs, peer, reporter.peerMs, 1.0);
 }
 
 // The console reporter of a benchmark that times several pairs: the median milliseconds of

@@ -1,6 +1,7 @@
 // The histogram dialog's counting on a 2048 x 2048 16-bit image beside OpenCV's cv::calcHist on the
 // same pixels, one bin per value of the image's range in both (goal: ours within 3x of OpenCV's).
 // Before timing, our counts are compared with OpenCV's; a mismatch exits with status 1.
+#include "besidepeer.h"
 #include "document/dlghistogram.h"
 #include "imaging/mcimage.h"
 
@@ -8,7 +9,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -86,18 +86,6 @@ void BM_OpenCVCalcHist(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
-// Keeps each run's time per iteration for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 bool CountsMatch()
 {
     Fixture& f = Data();
@@ -124,14 +112,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (!CountsMatch()) return 1;
     std::printf("OpenCV threads: %d\n", cv::getNumThreads());
-    RatioReporter reporter;
+    MedianCollector reporter;   // medians of the repetitions of each side
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_OursFullHistogram");
-    const auto peer = reporter.times.find("BM_OpenCVCalcHist");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0) {
-        const double ratio = ours->second / peer->second;
-        std::printf("ours / OpenCV: %.2f (goal: at most 3) %s\n", ratio, ratio <= 3.0 ? "met" : "NOT MET");
-    }
+    PrintRatioLine("histogram of 2048 x 2048 16-bit", reporter.Median("BM_OursFullHistogram"), "cv::calcHist",
+                   reporter.Median("BM_OpenCVCalcHist"), 3.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // PNG export of 100 frames of 512 x 512 16-bit pixels (rendering, encoding and writing each
 // file) beside PIL encoding the same windowed frames to PNG files in the same run (goal: ours
 // within 1.5x of PIL's). PIL's figure is the encoding loop's own time inside its process.
+#include "besidepeer.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -103,17 +103,6 @@ print((time.perf_counter() - t) * 1000.0)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(BM_OursPngExport)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -127,14 +116,10 @@ int main(int argc, char** argv)
     theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = false;
     theApp.m_bShowROIs = false;
     if (!Data().ok) return 1;
-    RatioReporter reporter;
+    MedianCollector reporter;   // medians of the repetitions of each side
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_OursPngExport/iterations:3");
-    const auto peer = reporter.times.find("BM_PilPngEncode/iterations:3/manual_time");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0) {
-        const double ratio = ours->second / peer->second;
-        std::printf("ours / PIL: %.2f (goal: at most 1.5) %s\n", ratio, ratio <= 1.5 ? "met" : "NOT MET");
-    }
+    PrintRatioLine("PNG export of 100 frames 512 x 512 16-bit", reporter.MedianOfNameWith("BM_OursPngExport"), "PIL",
+                   reporter.MedianOfNameWith("BM_PilPngEncode"), 1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,13 @@
 // Selection region operations at interactive sizes: a magic-wand fill and a
 // feather on a 2048 x 2048 image (goal: well under 100 ms each).
+#include "besidepeer.h"
 #include "frame/region.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -117,4 +119,15 @@ BENCHMARK(BM_FeatherEllipse)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    MedianCollector reporter;   // medians of the repetitions of each
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const std::string& name : reporter.Names()) {
+        const double ms = reporter.Median(name);
+        std::printf("%s: %.1f ms (goal < 100 ms) %s\n", name.c_str(), ms, ms < 100 ? "met" : "NOT MET");
+    }
+    return 0;
+}

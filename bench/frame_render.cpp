@@ -2,6 +2,7 @@
 // (window, palette, an overlay plane drawn in) and painted into a tile with the
 // corner texts, as cine playback of a large series does for every frame.
 // Goal: at least 200 frames per second.
+#include "besidepeer.h"
 #include "dicom/dicomfile.h"
 #include "frame/editableframe.h"
 #include "frame/frameoptions.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -137,7 +139,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    MedianCollector reporter;   // medians of the repetitions of each
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const std::string& name : reporter.Names()) {
+        if (name.find("BM_FrameToScreen") == std::string::npos) continue;
+        const double fps = 1000.0 / reporter.Median(name);
+        std::printf("%s: %.0f frames per second (goal >= 200) %s\n", name.c_str(), fps, fps >= 200 ? "met" : "NOT MET");
+    }
     return 0;
 }

@@ -25,32 +25,12 @@
 #include "net/socketlistener.h"
 #include "net/socketscp.h"
 #include "net/transfervault.h"
+#include "peakmemory.h"
 #include "support/testsupport.h"
 
 namespace {
 
 const QString kRoot = QStringLiteral("/tmp/vl_bench_net_memory");
-
-// A figure of /proc/PID/status in MB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-double StatusMb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-// Starts the high-water mark again where the kernel allows it.
-void ResetPeak(qint64 pid)
-{
-    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 int FreePort()
 {

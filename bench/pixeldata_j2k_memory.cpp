@@ -6,10 +6,12 @@
 // it lossless, pydicom wraps the codestream.
 #include "dicom/dicomfile.h"
 #include "pixeldata/framecodecs.h"
+#include "peakmemory.h"
 #include "platform/memory.h"
 #include "support/testsupport.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,20 +56,6 @@ ds.save_as(os.path.join(root, 'large-j2k.dcm'), write_like_original=False)
 os.remove(ppm)
 )";
 
-uint64_t StatusKiB(const char* field)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    uint64_t value = 0;
-    const size_t n = std::strlen(field);
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0)
-            value = std::strtoull(line + n + 1, nullptr, 10);
-    if (f)
-        std::fclose(f);
-    return value;
-}
-
 // Ours in a child: the file opened, then its frame decoded; KiB the decode added at its peak.
 bool OursInChild(const QString& path, uint64_t& addedKiB, uint64_t& frameBytes, double& seconds)
 {
@@ -81,17 +69,14 @@ bool OursInChild(const QString& path, uint64_t& addedKiB, uint64_t& frameBytes, 
         CDicomFile file;
         if (file.OpenOnDemand(path, true)) {
             ::malloc_trim(0);
-            if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-                std::fputs("5", f);
-                std::fclose(f);
-            }
-            const uint64_t before = StatusKiB("VmRSS:");
+            ResetPeak();
+            const long long before = StatusKiB(0, "VmRSS");
             const auto t0 = std::chrono::steady_clock::now();
             MCDecodedFrame frame;
             const bool decoded = file.DecodeJ2KFrame(0, frame);
             const auto t1 = std::chrono::steady_clock::now();
             if (decoded && frame.data) {
-                out[0] = StatusKiB("VmHWM:") - before;
+                out[0] = uint64_t(std::max(0LL, StatusKiB(0, "VmHWM") - before));
                 out[1] = frame.length;
                 out[2] = uint64_t(std::chrono::duration<double, std::micro>(t1 - t0).count());
             }

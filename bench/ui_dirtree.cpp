@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     BesidePeerReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("expanding %d folders and %d files: ours %.1f ms, find -maxdepth 2 %.1f ms, ratio %.2f (goal <= 5)\n",
-                kFolders, kFiles, reporter.oursMs, reporter.peerMs, reporter.Ratio());
+    const QByteArray what = QStringLiteral("expanding %1 folders and %2 files").arg(kFolders).arg(kFiles).toUtf8();
+    PrintRatioLine(what.constData(), reporter.oursMs, "find -maxdepth 2", reporter.peerMs, 5.0);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/shellcommands.h"
+#include "besidepeer.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -70,7 +71,6 @@ struct Shown {
     PaintCounter counter;
 };
 
-double g_tick = -1, g_full = -1;
 
 void Report(benchmark::State& state, const Shown& s)
 {
@@ -109,20 +109,6 @@ void BM_FullRepaint(benchmark::State& state)
     Report(state, s);
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            if (r.benchmark_name().find("OutlineTick") != std::string::npos) g_tick = t;
-            if (r.benchmark_name().find("FullRepaint") != std::string::npos) g_full = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -141,11 +127,13 @@ int main(int argc, char** argv)
     theApp.m_bShowSelections = true;
     BENCHMARK(BM_OutlineTick)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
     BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-    Collector reporter;
+    MedianCollector reporter;   // medians of the repetitions of each side
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_tick > 0 && g_full > 0)
+    const double tick = reporter.MedianOfNameWith("OutlineTick");
+    const double full = reporter.MedianOfNameWith("FullRepaint");
+    if (tick > 0 && full > 0)
         std::printf("outline tick %.3f ms, full repaint %.3f ms, 1024 x 1024 view: ratio %.3f (goal <= 0.25) %s\n",
-                    g_tick * 1e3, g_full * 1e3, g_tick / g_full, g_tick / g_full <= 0.25 ? "met" : "NOT MET");
+                    tick, full, tick / full, tick / full <= 0.25 ? "met" : "NOT MET");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "app/mainframe.h"
+#include "besidepeer.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -99,8 +100,6 @@ struct Shown {
     PaintCounter counter;
 };
 
-double g_msPerLevelWindowEvent = -1;
-double g_wheelEventsPerSecond = -1;
 
 void BM_LevelWindowDragRepaint(benchmark::State& state)
 {
@@ -153,23 +152,6 @@ void BM_WheelPaging(benchmark::State& state)
     state.counters["paged_per_event"] = double(moves) / double(std::max<int64_t>(1, state.iterations()));
 }
 
-// Reads the per-iteration real time of the runs as they are reported.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0) continue;
-            const double secondsPerIter = r.real_accumulated_time / static_cast<double>(r.iterations);
-            if (r.benchmark_name().find("LevelWindow") != std::string::npos)
-                g_msPerLevelWindowEvent = secondsPerIter * 1000.0;
-            else if (r.benchmark_name().find("WheelPaging") != std::string::npos)
-                g_wheelEventsPerSecond = 1.0 / secondsPerIter;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,12 +162,15 @@ int main(int argc, char** argv)
     if (!Prepare()) return 1;
     BENCHMARK(BM_LevelWindowDragRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
     BENCHMARK(BM_WheelPaging)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2 * kFrames);
-    Collector reporter;
+    MedianCollector reporter;   // medians of the repetitions of each
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("level-window drag repaint, 512 x 512 16-bit: %.2f ms per event (goal < 10 ms)\n",
-                g_msPerLevelWindowEvent);
-    std::printf("wheel paging, %d-frame series: %.1f events per second (goal >= 60)\n", kFrames,
-                g_wheelEventsPerSecond);
+    const double levelWindowMs = reporter.MedianOfNameWith("LevelWindow");
+    const double wheelMs = reporter.MedianOfNameWith("WheelPaging");
+    const double wheelPerSecond = wheelMs > 0 ? 1000.0 / wheelMs : -1.0;
+    std::printf("level-window drag repaint, 512 x 512 16-bit: %.2f ms per event (goal < 10 ms) %s\n", levelWindowMs,
+                levelWindowMs < 0 ? "not run" : levelWindowMs < 10.0 ? "met" : "NOT MET");
+    std::printf("wheel paging, %d-frame series: %.1f events per second (goal >= 60) %s\n", kFrames, wheelPerSecond,
+                wheelPerSecond < 0 ? "not run" : wheelPerSecond >= 60.0 ? "met" : "NOT MET");
     return 0;
 }
