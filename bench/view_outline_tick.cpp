@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"

@@ -6,8 +6,8 @@
 
 #include "app/infobar.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/tileslayoutsettings.h"
 #include "app/varlodicomapp.h"
 #include "ui/pumpmessages.h"

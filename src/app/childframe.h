@@ -4,7 +4,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 
 class MCDocument;
 class MCInfoBar;

@@ -2,7 +2,7 @@
 
 #include <QMenu>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 
 using namespace vlshell;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/windowpreset.h"
+#include "app/base/windowpreset.h"
 
 class QAction;
 class QMenu;

@@ -1,10 +1,10 @@
 #include "app/customizeinfodlg.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/movetoolbar.h"
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "ui/dialogids.h"
 #include "ui/dlgtagdictionary.h"

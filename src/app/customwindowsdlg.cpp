@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/movetoolbar.h"
 #include "app/opendocuments.h"
 #include "app/varlodicomapp.h"

@@ -1,6 +1,6 @@
 #include "app/exttoolsdlg.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/movetoolbar.h"
 #include "app/varlodicomapp.h"
 #include "media/ui/filedialog.h"

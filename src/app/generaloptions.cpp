@@ -15,8 +15,8 @@
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "ui/colordialog.h"

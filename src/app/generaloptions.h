@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 
 class MCColorButton;
 class MCEditDisabled;

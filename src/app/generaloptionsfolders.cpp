@@ -8,7 +8,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/generaloptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomheader.h"

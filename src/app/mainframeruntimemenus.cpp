@@ -12,7 +12,7 @@
 #include "app/exttoolsdlg.h"
 #include "app/mainframe.h"
 #include "app/palettepanes.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "imaging/palettefile.h"
 #include "media/ui/filedialog.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/toolpropertiespane.h"
 
 IVLToolPropertiesPane* IVLSecondaryFrame::GetToolPropertiesPane()

@@ -1,7 +1,7 @@
 #include "app/movetoolbar.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,13 +1,13 @@
 #include "app/openmenucommands.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/cddrives.h"
 #include "app/commandline.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/opendocuments.h"
-#include "app/shelldialogs.h"
-#include "app/shellcommands.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/dicomdir.h"
@@ -25,14 +25,6 @@
 #include <QPointer>
 
 const char* const kDicomDirFilter = "DICOMDIR Files |DICOMDIR||";
-const char* const kOpenStudyDialogName = "OpenStudyDialog";
-
-MCShellDialogs& VLShellDialogs()
-{
-    static MCShellDialogs dialogs;
-    return dialogs;
-}
-
 namespace {
 
 Q_LOGGING_CATEGORY(lcOpenMenu, "vl.app.openmenu")

@@ -1,6 +1,6 @@
 #include "app/tileslayoutsettings.h"
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 
 MCTilesLayoutSettings MCTilesLayoutSettings::Read(const MCProfile& profile)
 {

@@ -1,10 +1,10 @@
 #include "app/toolcommands.h"
 #include "app/frameoptionsbridge.h"
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <QtEndian>
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 
 namespace {

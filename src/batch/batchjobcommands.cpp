@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/launchercommands.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "batch/dlgbatchconverttoavi.h"
 #include "batch/dlgbatchexportheaders.h"
 #include "batch/dlgbatchsaveframes.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/controllevelwindow.h"
 #include "app/mainframe.h"
 #include "document/varlodicomdoc.h"

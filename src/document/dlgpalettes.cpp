@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "app/mainframe.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"

@@ -2,9 +2,9 @@
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/shelldialogs.h"
-#include "app/useroptions.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "export/jpeg2000file.h"
 #include "export/tiff16file.h"

@@ -3,13 +3,13 @@
 // without handlers they show disabled.
 #include "document/varlodicomdoc.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/cinerate.h"
 #include "app/cinerateoptionsdlg.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/opendocuments.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/dlgfileinfo.h"

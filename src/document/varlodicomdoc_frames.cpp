@@ -6,11 +6,11 @@
 #include "ui/waitcursor.h"
 
 #include "app/childframe.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -153,9 +153,9 @@ void CVarloDICOMDoc::OnCurrentFrameChanged()
     const int32_t count = static_cast<int32_t>(m_ImageSet.m_nFrameCount);
 
     // Cine: only the view moves; the neighbours of the new frame are freed so memory stays flat.
-    if (theApp.m_nCurrentTool != 16) {
-        theApp.m_nCineMode = 0;
-    } else if (theApp.m_nCineMode != 0) {
+    if (AppShell().m_nCurrentTool != 16) {
+        AppShell().m_nCineMode = 0;
+    } else if (AppShell().m_nCineMode != 0) {
         if (view) {
             PlaceAt(view, GetCurrentFrameIndex());
             view->UpdateScrollBar();
@@ -378,7 +378,7 @@ void CVarloDICOMDoc::RefitViews()
 {
     if (CVarloDICOMView* view = GetDicomView()) {
         view->RecalcLayout(1);
-        switch (theApp.m_nZoomPolicy) {
+        switch (AppShell().m_nZoomPolicy) {
         case 2: view->OnFitOnScreen(); break;
         case 3: view->EnlargeToFit(); break;
         case 4: view->ShrinkToFit(); break;

@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/mainframe.h"
 #include "app/palettepanes.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
@@ -167,7 +167,7 @@ void CVarloDICOMDoc::OnExtractPalette()
     NormalizePaletteName(palette);
 
     // By absolute path: the working folder is never changed.
-    const QString folder = QStringLiteral("%1Palettes").arg(theApp.GetDataFolder());
+    const QString folder = QStringLiteral("%1Palettes").arg(AppShell().GetDataFolder());
     MCFileDialog save(false, QStringLiteral("txt"), SafePaletteFileName(named.Name()),
                       MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
                       QStringLiteral("Palette File (*.txt)|*.txt||"), main);

@@ -4,8 +4,8 @@
 #include "document/varlodicomdoc.h"
 #include "ui/waitcursor.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgopenscout.h"

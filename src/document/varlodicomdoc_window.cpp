@@ -3,7 +3,7 @@
 #include "document/varlodicomdoc.h"
 #include "ui/waitcursor.h"
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "dicom/dicomfile.h"
 #include "frame/editableframe.h"

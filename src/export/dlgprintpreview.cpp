@@ -2,7 +2,7 @@
 
 #include "app/opendocuments.h"
 #include "app/printers.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "document/varlodicomdoc.h"
 #include "export/printview.h"
 #include "ui/dialogids.h"

@@ -1,7 +1,7 @@
 #include "export/printview.h"
 
 #include "app/printers.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "dicom/tagdump.h"

@@ -13,9 +13,9 @@
 #include "imgcmd/curvetables.h"
 #include "imgcmd/processingroad.h"
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"

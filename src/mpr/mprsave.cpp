@@ -23,7 +23,7 @@
 #include "mpr/mprwindow.h"
 #include "mpr/viewmpr.h"
 #include "ui/dialogids.h"
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "ui/uishell.h"
 
 namespace {

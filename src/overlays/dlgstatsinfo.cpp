@@ -1,6 +1,6 @@
 #include "overlays/dlgstatsinfo.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/calculatorlauncher.h"
 #include "app/mainframe.h"
 #include "dicom/dicomfile.h"

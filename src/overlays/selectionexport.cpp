@@ -1,9 +1,9 @@
 #include "overlays/selectionexport.h"
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/opendocuments.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/cornertext.h"
@@ -97,7 +97,7 @@ void CVarloDICOMDoc::OnWriteAnnotationsInImage()
     const int w = overlay.width(), h = overlay.height();
     // Draws position i's corner texts and the current frame's overlays.
     const auto draw = [&](uint32_t i) {
-        if (m_ImageSet.m_bDicom && theApp.m_bShowAnnotations)
+        if (m_ImageSet.m_bDicom && AppShell().m_bShowAnnotations)
             DrawOverlayTexts(&g, int32_t(i), GetHeaderOfFrame(i), GetWindowCenter(), GetWindowWidth(), 0, 0, w, h, 1.0);
         DrawAnnotationTexts(&g);
         DrawAnnotationArrows(&g);

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
@@ -106,7 +106,7 @@ void ShowSelectionStatistics(CVarloDICOMView& view)
 {
     CVarloDICOMDoc* doc = view.GetDocument();
     if (!doc) return;
-    if (theApp.m_nCurrentTool == 8 || theApp.m_nCurrentTool == 9) {
+    if (AppShell().m_nCurrentTool == 8 || AppShell().m_nCurrentTool == 9) {
         if (CMainFrame* main = VLMainFrame()) {
             main->SendCommand(vlshell::kCmdToolPan);
             PumpMessages();

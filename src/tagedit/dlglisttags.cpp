@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/tagdump.h"
 #include "document/varlodicomdoc.h"

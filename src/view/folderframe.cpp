@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "app/childframe.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "document/varlodicomdoc.h"
 #include "view/varlodicomview.h"

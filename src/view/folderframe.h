@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QString>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
 class CChildFrame;
 class CVarloDICOMDoc;

@@ -14,9 +14,9 @@
 #include "app/childframe.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
@@ -262,7 +262,7 @@ void CVarloDICOMView::paintEvent(QPaintEvent* event)
     // The animated selection outline goes over the screen only, not into exports.
     const Hooks& hooks = RegisteredHooks();
     m_rcOutline = QRect();
-    if (m_bSelectionAnimated && theApp.m_bShowSelections && hooks.selectionOutlines)
+    if (m_bSelectionAnimated && AppShell().m_bShowSelections && hooks.selectionOutlines)
         m_rcOutline = hooks.selectionOutlines(*this, p, m_nDashPhase);
 }
 
@@ -325,7 +325,7 @@ void CVarloDICOMView::DrawTiles(QPainter& p, int layoutIndex)
             if (hooks.keptSelections) hooks.keptSelections(*this, p, position, i);
             if (hooks.annotations && !m_bMovingAnnotation) hooks.annotations(*this, p, position, i);
             p.restore();
-            if (m_bProbe || theApp.m_nCurrentTool == kToolColorPicker) DrawProbeText(p, i, position);
+            if (m_bProbe || AppShell().m_nCurrentTool == kToolColorPicker) DrawProbeText(p, i, position);
             DrawGrid(p, i);
         }
     }
@@ -337,7 +337,7 @@ void CVarloDICOMView::DrawTileImage(QPainter& p, int position, double textScale,
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc) return;
     MCImageSet& set = doc->m_ImageSet;
-    bool texts = theApp.m_bShowAnnotations;
+    bool texts = AppShell().m_bShowAnnotations;
     MCEditableFrame* frame = nullptr;
     const CDicomFile* header = nullptr;
     if (m_nViewMode == kModeLocalizer1) {
@@ -478,7 +478,7 @@ void CVarloDICOMView::ResetView(bool fit)
 
     if (!main) return;
     ApplyZoomPolicy();
-    m_bPolicyZoom = fit && theApp.m_nZoomPolicy >= 2 && theApp.m_nZoomPolicy <= 4;
+    m_bPolicyZoom = fit && AppShell().m_nZoomPolicy >= 2 && AppShell().m_nZoomPolicy <= 4;
 }
 
 void CVarloDICOMView::ApplyZoomPolicy()
@@ -487,7 +487,7 @@ void CVarloDICOMView::ApplyZoomPolicy()
     if (!main) return;
     const bool applying = m_bApplyingPolicy;
     m_bApplyingPolicy = true;
-    switch (theApp.m_nZoomPolicy) {
+    switch (AppShell().m_nZoomPolicy) {
     case 1:
         SetZoom(main->m_dKeptZoom, false);
         main->ShowZoom(main->m_dKeptZoom);

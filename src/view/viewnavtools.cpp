@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/mainframe.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "document/varlodicomdoc.h"
 #include "document/windowlevel.h"
 #include "frame/editableframe.h"

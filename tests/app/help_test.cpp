@@ -24,7 +24,7 @@
 #include "app/exttoolsdlg.h"
 #include "app/mainframe.h"
 #include "app/mouseoptionsdlg.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "batch/dlganonymizeforcdr.h"
 #include "batch/dlganonymizingoptions.h"
 #include "batch/dlgbatchanon.h"

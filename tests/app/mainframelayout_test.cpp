@@ -18,7 +18,7 @@
 #include "app/layoutfile.h"
 #include "app/mainframe.h"
 #include "app/netjobs.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "app/windowplacement.h"
 #include "shellfixture.h"

@@ -13,7 +13,7 @@
 #include <QToolButton>
 
 #include "app/cinerateoptionsdlg.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mouseoptionsdlg.h"
 #include "shellfixture.h"
 #include "ui/smallcontrols.h"

@@ -4,7 +4,7 @@
 #include "export/printview.h"
 
 #include "app/printers.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"

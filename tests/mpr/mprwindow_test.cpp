@@ -14,7 +14,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"

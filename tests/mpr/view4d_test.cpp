@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "app/cineoptionsdlg.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/aviwriter.h"

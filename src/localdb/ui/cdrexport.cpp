@@ -1,15 +1,15 @@
 #include "localdb/ui/cdrexport.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "localdb/cdrburn.h"
 #include "localdb/cdrstaging.h"
 #include "localdb/ui/dlgquerylocalstore.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "media/ui/createdicomdir.h"
 #include "media/ui/dlgseriespickers.h"
 #include "media/ui/filedialog.h"
@@ -74,7 +74,7 @@ QString DesktopFolder()
     if (!VLCdrExportHooks().desktopFolder.isEmpty())
         return VLCdrExportHooks().desktopFolder;
     QString desktop;
-    CVarloDICOMApp::GetDesktopFolder(desktop);
+    MCAppShell::GetDesktopFolder(desktop);
     // Many Linux accounts have no desktop folder until something puts a file there.
     if (!desktop.isEmpty() && !QFileInfo(desktop).isDir())
         QDir().mkdir(desktop);
@@ -85,7 +85,7 @@ QString CompanionFolder()
 {
     if (!VLCdrExportHooks().companionFolder.isEmpty())
         return VLCdrExportHooks().companionFolder;
-    return theApp.GetProgramFolder() + QStringLiteral("CDRFiles/");
+    return AppShell().GetProgramFolder() + QStringLiteral("CDRFiles/");
 }
 
 QString ChooseImageFile(QWidget* owner, const QString& suggested)

@@ -2,8 +2,8 @@
 
 #include "app/launchercommands.h"
 #include "app/opendocuments.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "localdb/cdrstaging.h"
 #include "localdb/folderops.h"
@@ -63,7 +63,7 @@ bool IsPlainFolder(const QString& path)
 MCDlgQueryLocalStore::MCDlgQueryLocalStore(QWidget* parent) : QDialog(parent)
 {
     m_fnToday = [] { return QDate::currentDate(); };
-    m_fnStoreFolder = [] { return theApp.GetLocalStoreFolder(); };
+    m_fnStoreFolder = [] { return AppShell().GetLocalStoreFolder(); };
     const QDate created = QDate::currentDate();
     m_filter.dateOfBirth = m_filter.studyDateFrom = m_filter.studyDateTo = created;
 

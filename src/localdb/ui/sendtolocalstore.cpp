@@ -1,12 +1,12 @@
 #include "localdb/ui/sendtolocalstore.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/childframe.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/predicates.h"
 #include "document/varlodicomdoc.h"
@@ -80,7 +80,7 @@ QWidget* MainWindow()
 // when the store is not there.
 QString ResolvedStore()
 {
-    const QString store = theApp.GetLocalStoreFolder();
+    const QString store = AppShell().GetLocalStoreFolder();
     if (store.isEmpty()) return {};
     const QString canonical = QFileInfo(store).canonicalFilePath();
     return canonical.isEmpty() ? QString() : canonical + QLatin1Char('/');
@@ -169,7 +169,7 @@ template <class Set, class Owner, class Assign>
 bool WriteRow(const QString& name, const QString& keyColumn, const QString& key, Owner owner,
               const QString& expectedOwner, const QString& conflict, Assign assign)
 {
-    Set rs(theApp.GetLocalStoreFolder());
+    Set rs(AppShell().GetLocalStoreFolder());
     rs.SetFilter(QLatin1Char('[') + keyColumn + QStringLiteral("] = ?"), {key});
     if (!rs.Open()) {
         qCWarning(lcSendStore) << "open:" << rs.GetLastError();

@@ -1,9 +1,9 @@
 #include "media/ui/dlgopendicomdirnew.h"
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/opendocuments.h"
-#include "app/shellinterfaces.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellinterfaces.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdirtree.h"
@@ -332,8 +332,8 @@ void MCDlgOpenDicomdirNew::OnOpenSeries()
             PumpMessages();
         }
         if (!alive) return;
-        if (r < study->m_series.size() && theApp.m_pDocTemplate) {
-            MCDocument* doc = theApp.m_pDocTemplate->OpenDocumentFile(QString(), true);
+        if (r < study->m_series.size() && AppShell().m_pDocTemplate) {
+            MCDocument* doc = AppShell().m_pDocTemplate->OpenDocumentFile(QString(), true);
             if (auto* dicom = qobject_cast<CVarloDICOMDoc*>(doc))
                 dicom->LoadSeries(m_DicomDir, p, s, r, &wait, false);
         }

@@ -1,9 +1,9 @@
 #include "media/ui/dlgopenseries.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/opendocuments.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "platform/pathparts.h"
 #include "media/ui/createdicomdir.h"
 #include "media/ui/dlgstudypreview.h"
@@ -276,7 +276,7 @@ void MCSeriesFolderDialog::OnCreateDicomDir()
         return;
     }
     if (VLAskYesNo(QStringLiteral("The DICOMDIR created successfully.   \nDo you wish to open it?")))
-        theApp.ShowOpenDicomDirDialog(m_strFolder + QStringLiteral("DICOMDIR"), false);
+        AppShell().ShowOpenDicomDirDialog(m_strFolder + QStringLiteral("DICOMDIR"), false);
 }
 
 MCDlgOpenSeries::MCDlgOpenSeries(const QString& folder, QWidget* parent) : MCSeriesFolderDialog(parent)

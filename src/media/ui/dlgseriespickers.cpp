@@ -2,7 +2,7 @@
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"

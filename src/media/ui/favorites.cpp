@@ -1,7 +1,7 @@
 #include "media/ui/favorites.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "media/filedialogtext.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
@@ -25,7 +25,7 @@ const QString kButtonName = QStringLiteral("favoritesButton");
 
 QString Key(int n) { return QString::asprintf("%04d", n); }
 
-MCProfile& Profile() { return theApp.GetProfile(); }
+MCProfile& Profile() { return AppShell().GetProfile(); }
 
 int FindFavorite(const QString& folder)
 {

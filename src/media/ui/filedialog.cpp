@@ -1,8 +1,8 @@
 #include "media/ui/filedialog.h"
 
-#include "app/profile.h"
-#include "app/shelldialogs.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "media/filedialogtext.h"
 #include "media/ui/favorites.h"
@@ -124,7 +124,7 @@ MCFileDialog::MCFileDialog(bool bOpenFileDialog, const QString& defaultExtension
     m_pMemory = std::make_unique<MCMemoryIndicator>(m_pRequired, m_pAvailable, this);
 
     ResetPreview();
-    m_pEnableIcons->setChecked(theApp.GetProfile().GetProfileInt(kSettings, kShowPreview, 1) != 0);
+    m_pEnableIcons->setChecked(AppShell().GetProfile().GetProfileInt(kSettings, kShowPreview, 1) != 0);
     m_pViewHeader->setEnabled(false);
     m_pMemory->RefreshAvailable();
 
@@ -135,7 +135,7 @@ MCFileDialog::MCFileDialog(bool bOpenFileDialog, const QString& defaultExtension
 
 MCFileDialog::~MCFileDialog()
 {
-    theApp.GetProfile().WriteProfileInt(kSettings, kShowPreview, m_pEnableIcons->isChecked() ? 1 : 0);
+    AppShell().GetProfile().WriteProfileInt(kSettings, kShowPreview, m_pEnableIcons->isChecked() ? 1 : 0);
 }
 
 QWidget* MCFileDialog::BuildPreviewPane()

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 
 MCMemoryIndicator::MCMemoryIndicator(QLabel* required, QLabel* available, QObject* parent)
     : QObject(parent), m_pRequired(required), m_pAvailable(available)
@@ -18,7 +18,7 @@ QString MCMemoryIndicator::FormatMB(double mb)
 
 void MCMemoryIndicator::RefreshAvailable()
 {
-    m_available = CVarloDICOMApp::GetAvailableMemoryMB();
+    m_available = MCAppShell::GetAvailableMemoryMB();
     if (m_pAvailable) m_pAvailable->setText(FormatMB(m_available));
 }
 

@@ -17,7 +17,7 @@ public:
 
     static QString FormatMB(double mb);
 
-    // Reads CVarloDICOMApp::GetAvailableMemoryMB into the available text.
+    // Reads MCAppShell::GetAvailableMemoryMB into the available text.
     void RefreshAvailable();
     double Available() const { return m_available; }
 

@@ -2,7 +2,7 @@
 
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
 

@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
 class CMainFrame;
 class MCDocument;

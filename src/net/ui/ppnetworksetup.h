@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "app/generaloptions.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "net/serverlist.h"
 
 class CSysInfo;

@@ -13,7 +13,7 @@
 #include <QFileInfo>
 
 #include "app/openfixture.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopenbyheader.h"
 #include "media/ui/mediadialogs.h"

@@ -1,8 +1,8 @@
 // Open Series and Open Study/Series over folders of pydicom files, on the shown main frame.
 #include "app/openfixture.h"
 #include "app/openmenucommands.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "platform/pathparts.h"
 #include "media/ui/dlgopenseries.h"
 #include "media/ui/dlgopenstudy.h"

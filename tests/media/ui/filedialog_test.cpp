@@ -4,8 +4,8 @@
 #include "media/ui/favorites.h"
 #include "media/ui/filedialog.h"
 
-#include "app/profile.h"
-#include "app/shelldialogs.h"
+#include "app/base/profile.h"
+#include "app/base/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "platform/pathparts.h"

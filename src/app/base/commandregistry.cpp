@@ -1,4 +1,4 @@
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 
 #include <QAction>
 #include <QIcon>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "ui/pumpmessages.h"
 
 void MCCommandMap::On(int id, std::function<void()> handler)
@@ -87,12 +87,12 @@ public:
     bool OnCommand(int id) override
     {
         if (VLAppCommands().OnCommand(id)) return true;
-        return theApp.HasCommand(id) && theApp.OnCommand(id);
+        return AppShell().HasCommand(id) && AppShell().OnCommand(id);
     }
     bool OnUpdateCommand(MCCmdUI& ui) override { return VLAppCommands().OnUpdateCommand(ui); }
     bool HasCommandHandler(int id) const override
     {
-        return VLAppCommands().HasCommandHandler(id) || theApp.HasCommand(id);
+        return VLAppCommands().HasCommandHandler(id) || AppShell().HasCommand(id);
     }
 };
 }  // namespace

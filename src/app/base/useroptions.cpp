@@ -1,7 +1,7 @@
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 
 MCUserOptions* g_pUserOptions = nullptr;
 
@@ -142,7 +142,7 @@ void MCUserOptions::VisitFields(Visitor&& v)
     v("Use Sizes In DICOMDIR", m_bUseSizesInDicomdir, true);
 }
 
-MCUserOptions::MCUserOptions() : MCUserOptions(theApp.GetProfile()) {}
+MCUserOptions::MCUserOptions() : MCUserOptions(AppShell().GetProfile()) {}
 
 MCUserOptions::MCUserOptions(MCProfile& profile) : m_profile(profile)
 {

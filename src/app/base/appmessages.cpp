@@ -1,4 +1,4 @@
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 
 #include <QApplication>
 #include <QMessageBox>

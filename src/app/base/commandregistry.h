@@ -96,7 +96,7 @@ std::vector<const MCCommandSpec*> VLCommandSpecs();
 QString VLPlainCommandText(const QString& menuText);
 // The application's own handlers (the application object's message map).
 MCCommandMap& VLAppCommands();
-// The application as the last command target: VLAppCommands, then theApp.RegisterCommand's.
+// The application as the last command target: VLAppCommands, then AppShell().RegisterCommand's.
 IVLCommandTarget& VLAppCommandTarget();
 
 // The state targets give id, in route order: the first update handler decides; without one the

@@ -2,7 +2,7 @@
 // a command without a row still works, with a generic text.
 #include <QHash>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 
 namespace {
 const MCCommandSpec kCommands[] = {

@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/commandregistry.h"
-#include "app/shellinterfaces.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellinterfaces.h"
 
 class CChildFrame;
 class CDicomHeader;

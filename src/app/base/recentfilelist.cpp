@@ -1,8 +1,8 @@
-#include "app/recentfilelist.h"
+#include "app/base/recentfilelist.h"
 
 #include <QFileInfo>
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 
 namespace {
 const QString kSection = QStringLiteral("Recent File List");

@@ -1,4 +1,4 @@
-#include "app/sysinfo.h"
+#include "app/base/sysinfo.h"
 
 #include <QDir>
 #include <QFile>

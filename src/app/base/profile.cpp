@@ -1,4 +1,4 @@
-#include "app/profile.h"
+#include "app/base/profile.h"
 
 #include <QDir>
 #include <QSettings>
