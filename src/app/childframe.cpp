@@ -8,7 +8,7 @@
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"
-#include "app/tileslayoutsettings.h"
+#include "app/base/tileslayoutsettings.h"
 #include "app/varlodicomapp.h"
 #include "ui/pumpmessages.h"
 #include "ui/uishell.h"

@@ -3,7 +3,7 @@
 #include "app/base/appmessages.h"
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
-#include "app/movetoolbar.h"
+#include "app/base/movetoolbar.h"
 #include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "ui/dialogids.h"

@@ -11,7 +11,7 @@
 #include "app/base/appmessages.h"
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
-#include "app/movetoolbar.h"
+#include "app/base/movetoolbar.h"
 #include "app/opendocuments.h"
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"

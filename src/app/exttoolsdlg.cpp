@@ -1,7 +1,7 @@
 #include "app/exttoolsdlg.h"
 
 #include "app/base/appmessages.h"
-#include "app/movetoolbar.h"
+#include "app/base/movetoolbar.h"
 #include "app/varlodicomapp.h"
 #include "media/ui/filedialog.h"
 #include "ui/dialogids.h"

@@ -41,25 +41,6 @@ QString RecordFace(const QString& family)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-void MCOptionsPage::OnInitDialog()
-{
-    if (m_bShown) return;
-    m_bShown = true;
-    InitPage();
-}
-
-void MCOptionsPage::showEvent(QShowEvent* event)
-{
-    OnInitDialog();
-    QWidget::showEvent(event);
-}
-
-QWidget* MCOptionsPage::Control(int id) const
-{
-    return findChild<QWidget*>(QString::number(id));
-}
-
-// ---------------------------------------------------------------------------------------------
 MCPPAnnotations::MCPPAnnotations(QWidget* parent) : MCOptionsPage(parent)
 {
     auto* anno = new QGroupBox(QStringLiteral("Annotations"), this);

@@ -18,7 +18,7 @@
 #include "net/netrecords.h"
 #include "app/layoutfile.h"
 #include "app/base/shellinterfaces.h"
-#include "app/windowplacement.h"
+#include "app/base/windowplacement.h"
 #include "ui/dlgwindowlist.h"
 
 class CChildFrame;

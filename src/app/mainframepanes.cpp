@@ -21,7 +21,7 @@
 #include <limits>
 
 #include "app/childframe.h"
-#include "app/dicomdirpane.h"
+#include "app/base/dicomdirpane.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
@@ -202,12 +202,6 @@ QHash<int, MCPaneFactory>& VLPaneFactories()
 {
     static QHash<int, MCPaneFactory> factories;
     return factories;
-}
-
-MCPaneHooks& VLPaneHooks()
-{
-    static MCPaneHooks hooks;
-    return hooks;
 }
 
 const std::vector<MCPaneSpec>& VLPaneSpecs()

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/base/panehooks.h"
+
 class CDicomDirSeries;
 class CMainFrame;
 class MCDocument;
@@ -26,15 +28,6 @@ struct MCPaneFactory {
 QHash<int, MCPaneFactory>& VLPaneFactories();
 // The Colors, Annotations and Navigation panes' factories (mainframesmallpanes.cpp); kept when set before.
 void VLRegisterSmallPanes();
-
-// The modal windows the list clicks open; they belong to other parts and do nothing unset.
-struct MCPaneHooks {
-    // The Series Preview of a Transferred Series row.
-    std::function<void(CMainFrame* host, CDicomDirSeries& series)> showSeriesPreview;
-    // The network log of one connection.
-    std::function<void(CMainFrame* host, std::uint32_t connection)> showNetworkLog;
-};
-MCPaneHooks& VLPaneHooks();
 
 // One pane of the default arrangement.
 struct MCPaneSpec {

@@ -11,7 +11,7 @@
 #include "app/exttools.h"
 #include "app/exttoolsdlg.h"
 #include "app/mainframe.h"
-#include "app/palettepanes.h"
+#include "app/base/palettepanes.h"
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "imaging/palettefile.h"

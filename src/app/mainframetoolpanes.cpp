@@ -4,7 +4,7 @@
 
 #include "app/mainframe.h"
 #include "app/base/shellcommands.h"
-#include "app/toolpropertiespane.h"
+#include "app/base/toolpropertiespane.h"
 
 IVLToolPropertiesPane* IVLSecondaryFrame::GetToolPropertiesPane()
 {

@@ -1,7 +1,7 @@
 #include "app/openmenucommands.h"
 
 #include "app/base/appmessages.h"
-#include "app/cddrives.h"
+#include "app/base/cddrives.h"
 #include "app/commandline.h"
 #include "app/base/commandregistry.h"
 #include "app/mainframe.h"

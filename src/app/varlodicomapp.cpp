@@ -19,7 +19,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/base/appmessages.h"
-#include "app/calculatorlauncher.h"
+#include "app/base/calculatorlauncher.h"
 #include "app/commandline.h"
 #include "app/dlgcolors.h"
 #include "app/plainmainframe.h"

@@ -1,8 +1,8 @@
 #include "batch/anoncommands.h"
 
 #include "app/base/commandregistry.h"
-#include "app/launchercommands.h"
-#include "app/mainframe.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/appshell.h"
 #include "batch/anonoptions.h"
@@ -59,7 +59,7 @@ void FollowIdentity(CVarloDICOMDoc& doc, const MCIdentityTexts& before)
     if (set.m_bSeries && series && doc.GetTitle() == title)
         doc.SetTitle(SeriesTitle(set));
     doc.RefreshViews();
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->RefreshDocumentIdentity(&doc);
 }
 

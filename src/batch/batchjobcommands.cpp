@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/launchercommands.h"
+#include "app/base/launcherfactories.h"
 #include "app/base/shellcommands.h"
 #include "batch/dlgbatchconverttoavi.h"
 #include "batch/dlgbatchexportheaders.h"

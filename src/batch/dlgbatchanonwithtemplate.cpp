@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/launchercommands.h"
+#include "app/base/launcherfactories.h"
 #include "app/base/shellcommands.h"
 #include "app/base/appshell.h"
 #include "batch/anonoptions.h"

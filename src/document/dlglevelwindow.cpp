@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "app/base/commandregistry.h"
-#include "app/controllevelwindow.h"
+#include "app/base/controllevelwindow.h"
 #include "app/mainframe.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"

@@ -4,8 +4,8 @@
 #include "document/varlodicomdoc.h"
 
 #include "app/base/appmessages.h"
-#include "app/cinerate.h"
-#include "app/cinerateoptionsdlg.h"
+#include "app/base/cinerate.h"
+#include "app/base/cinerateoptionsdlg.h"
 #include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/opendocuments.h"

@@ -6,7 +6,7 @@
 
 #include "app/base/appmessages.h"
 #include "app/mainframe.h"
-#include "app/palettepanes.h"
+#include "app/base/palettepanes.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
 #include "dicom/dicomfile.h"

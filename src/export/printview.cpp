@@ -1,6 +1,6 @@
 #include "export/printview.h"
 
-#include "app/printers.h"
+#include "app/base/printers.h"
 #include "app/base/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"

@@ -1,6 +1,6 @@
 #include "imgcmd/processingroad.h"
 
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -147,7 +147,7 @@ void StepHistory(CVarloDICOMDoc& doc, bool back)
         WriteRestoredSize(doc, w1, h1);
         doc.RefitViews();
     }
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->SetActiveDocument(&doc);
 }
 
@@ -321,7 +321,7 @@ void ConvertToGrayscale(CVarloDICOMDoc& doc, const MCFrameOperation& conversion)
     FinishConversion(doc, palette);
     WritePixelDescription(doc);
     // The frames are grey now: the colour-scheme pane shows the grey palette.
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->SelectPaletteInPane(0);
     doc.UpdateFrameStatus();
 }

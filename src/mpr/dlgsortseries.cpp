@@ -7,7 +7,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/movetoolbar.h"
+#include "app/base/movetoolbar.h"
 #include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "media/ui/dlgseriespickers.h"

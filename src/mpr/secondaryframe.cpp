@@ -19,9 +19,9 @@
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
 #include "app/base/shellcommands.h"
-#include "app/toolpropertiespane.h"
+#include "app/base/toolpropertiespane.h"
 #include "app/base/appshell.h"
-#include "app/windowplacement.h"
+#include "app/base/windowplacement.h"
 #include "app/base/zoompresets.h"
 
 using namespace vlshell;

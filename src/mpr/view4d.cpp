@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/cineoptionsdlg.h"
+#include "app/base/cineoptionsdlg.h"
 #include "app/toolcommands.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"

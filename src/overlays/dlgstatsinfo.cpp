@@ -1,8 +1,8 @@
 #include "overlays/dlgstatsinfo.h"
 
 #include "app/base/appmessages.h"
-#include "app/calculatorlauncher.h"
-#include "app/mainframe.h"
+#include "app/base/calculatorlauncher.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgpixelspacing.h"
 #include "document/varlodicomdoc.h"
@@ -330,8 +330,8 @@ void MCDlgStatsInfo::OnListNotify()
 
 void MCDlgStatsInfo::RepaintActiveView()
 {
-    CMainFrame* main = VLMainFrame();
-    if (main && main->isVisible())
+    IVLFrameShell* main = VLFrameShell();
+    if (main && main->GetWindow()->isVisible())
         if (MCView* view = main->ActiveView()) view->update();
 }
 

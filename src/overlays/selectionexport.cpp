@@ -1,7 +1,7 @@
 #include "overlays/selectionexport.h"
 
 #include "app/base/commandregistry.h"
-#include "app/opendocuments.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
@@ -61,7 +61,7 @@ void CVarloDICOMDoc::OnExportSelectionToTextFile()
     const uint32_t p = VisibleCurrent();
     MCFileDialogSimple dialog(false, QString(), SelectionListingFileName(GetPathName(), p),
                         MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
-                        QStringLiteral("Text Files (*.txt)|*.txt||"), VLMainWindow());
+                        QStringLiteral("Text Files (*.txt)|*.txt||"), VLFrameWindow());
     if (dialog.DoModal() != IDOK)
         return;
     const QString path = dialog.GetPathName();

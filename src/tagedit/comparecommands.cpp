@@ -1,6 +1,6 @@
 #include "tagedit/comparecommands.h"
 
-#include "app/launchercommands.h"
+#include "app/base/launcherfactories.h"
 #include "app/base/shellcommands.h"
 #include "tagedit/dlgcomparefiles.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/mainframe.h"
-#include "app/tileslayoutsettings.h"
+#include "app/base/tileslayoutsettings.h"
 #include "app/base/appshell.h"
 #include "ui/smallcontrols.h"
 

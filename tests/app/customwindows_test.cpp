@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "app/base/appmessages.h"
-#include "app/controllevelwindow.h"
+#include "app/base/controllevelwindow.h"
 #include "app/customwindowsdlg.h"
 #include "app/base/mdidocument.h"
 #include "app/varlodicomapp.h"

@@ -17,8 +17,8 @@
 #include <memory>
 #include <set>
 
-#include "app/cineoptionsdlg.h"
-#include "app/cinerateoptionsdlg.h"
+#include "app/base/cineoptionsdlg.h"
+#include "app/base/cinerateoptionsdlg.h"
 #include "app/customizeinfodlg.h"
 #include "app/customwindowsdlg.h"
 #include "app/exttoolsdlg.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/cineoptionsdlg.h"
+#include "app/base/cineoptionsdlg.h"
 #include "app/base/commandregistry.h"
 #include "app/infobar.h"
 #include "app/base/mdidocument.h"

@@ -18,12 +18,12 @@
 #include <csignal>
 #include <memory>
 
-#include "app/calculatorlauncher.h"
+#include "app/base/calculatorlauncher.h"
 #include "app/base/commandregistry.h"
 #include "app/contactaddresses.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
-#include "app/printers.h"
+#include "app/base/printers.h"
 #include "app/base/profile.h"
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"

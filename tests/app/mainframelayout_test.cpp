@@ -20,7 +20,7 @@
 #include "app/netjobs.h"
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
-#include "app/windowplacement.h"
+#include "app/base/windowplacement.h"
 #include "shellfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/cinerateoptionsdlg.h"
+#include "app/base/cinerateoptionsdlg.h"
 #include "app/base/commandregistry.h"
 #include "app/mouseoptionsdlg.h"
 #include "shellfixture.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "app/cddrives.h"
+#include "app/base/cddrives.h"
 #include "app/base/commandregistry.h"
 #include "app/openmenucommands.h"
 #include "app/base/profile.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/base/commandregistry.h"
-#include "app/printers.h"
+#include "app/base/printers.h"
 #include "app/base/profile.h"
 #include "shellfixture.h"
 

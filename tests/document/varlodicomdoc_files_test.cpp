@@ -2,8 +2,8 @@
 // File Info against Python's and GNU stat's view of the files, Delete into a freedesktop
 // trash of a scratch data folder, Revert, and Cine Options' Frame Time as dcmdump reads it.
 #include "app/base/appmessages.h"
-#include "app/cinerate.h"
-#include "app/cinerateoptionsdlg.h"
+#include "app/base/cinerate.h"
+#include "app/base/cinerateoptionsdlg.h"
 #include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/base/profile.h"

@@ -9,7 +9,7 @@
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "app/shellfixture.h"
-#include "app/windowplacement.h"
+#include "app/base/windowplacement.h"
 #include "app/base/zoompresets.h"
 #include "mpr/secondaryframe.h"
 #include "support/qtapptest.h"

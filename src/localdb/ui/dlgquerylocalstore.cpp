@@ -1,7 +1,7 @@
 #include "localdb/ui/dlgquerylocalstore.h"
 
-#include "app/launchercommands.h"
-#include "app/opendocuments.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
@@ -326,7 +326,8 @@ void MCDlgQueryLocalStore::OnOpen()
             const MCLocalStoreRow row = m_rows[size_t(n)];
             const QString folder = row.SeriesFolder(store);
             if (!IsPlainFolder(folder)) continue;
-            MCDocument* opened = OpenDicomDirFolderAsDocument(WithSlash(folder));
+            IVLFrameShell* shell = VLFrameShell();
+            MCDocument* opened = shell ? shell->OpenDicomDirFolderAsDocument(WithSlash(folder)) : nullptr;
             auto* doc = dynamic_cast<CVarloDICOMDoc*>(opened);
             if (!doc) continue;
             doc->m_bFromLocalStore = true;

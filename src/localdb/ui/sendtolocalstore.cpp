@@ -1,9 +1,8 @@
 #include "localdb/ui/sendtolocalstore.h"
 
 #include "app/base/appmessages.h"
-#include "app/childframe.h"
 #include "app/base/commandregistry.h"
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"
 #include "app/base/appshell.h"
@@ -72,8 +71,7 @@ void ShowStoreError(const QString& name, const QString& message)
 
 QWidget* MainWindow()
 {
-    CMainFrame* main = VLMainFrame();
-    return main ? static_cast<QWidget*>(main) : nullptr;
+    return VLFrameWindow();
 }
 
 // The store folder with its trailing '/', resolved so that containment can be checked; empty
@@ -471,10 +469,9 @@ bool CVarloDICOMDoc::StoreLocalizerSeries(const QString& name, const QString& pa
 
 bool AnyOpenDocumentHoldsDicomData()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main) return false;
-    for (CChildFrame* child : main->ChildFrames()) {
-        MCView* view = child ? child->GetActiveView() : nullptr;
+    for (MCView* view : main->ChildFrameViews()) {
         if (view && MCDlgDocumentPicker::IsDicomData(view->GetDocument())) return true;
     }
     return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The DICOMDIR pane of the main frame: the active document's DICOMDIR with its series. A
 // selected series opens where the main frame's question says.
-#include "app/dicomdirpane.h"
+#include "app/base/dicomdirpane.h"
 #include "media/ui/treedicomdir.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "net/ui/dlgquerycstorescp.h"
 
-#include "app/launchercommands.h"
-#include "app/mainframe.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/frameshell.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "app/base/useroptions.h"
@@ -113,7 +113,7 @@ bool CheckRetrievable(const MCRemoteServer& node, const MCNetFieldArray& identif
 
 MCNetJobs& RetrieveJobs()
 {
-    if (CMainFrame* frame = VLMainFrame()) return frame->NetJobs();
+    if (IVLFrameShell* frame = VLFrameShell()) return frame->NetJobs();
     // Without a main frame (a dialog run alone) the jobs still need an owner that reaps them.
     static MCNetJobs jobs;
     return jobs;
@@ -648,7 +648,7 @@ void MCDlgQueryCStoreSCP::Retrieve(std::vector<MCNetFieldArray> identifiers, boo
     QPointer<MCDlgTransferFiles> dialog = new MCDlgTransferFiles;
     dialog->m_progressSeries.SetRange32(0, n);
     dialog->m_progressSeries.SetPos(0);
-    QWidget* mainWindow = VLMainFrame();
+    QWidget* mainWindow = VLFrameWindow();
     dialog->Create(mainWindow ? mainWindow : UiShell().MainWindow());
     g_pTransferDialog = dialog;
     for (int i = 0; i < n && dialog && !dialog->m_bCancel; ++i) {

@@ -1,7 +1,7 @@
 #include "net/ui/ppnetworksetup.h"
 
-#include "app/mainframe.h"
-#include "app/movetoolbar.h"
+#include "app/base/frameshell.h"
+#include "app/base/movetoolbar.h"
 #include "app/base/profile.h"
 #include "app/base/sysinfo.h"
 #include "app/base/useroptions.h"
@@ -357,7 +357,7 @@ void MCNetworkSetupSheet::accept()
 void VLRegisterNetworkSetup()
 {
     AppShell().RegisterCommand(vlshell::kCmdNetworkSetup, [] {
-        MCNetworkSetupSheet sheet(VLMainFrame());
+        MCNetworkSetupSheet sheet(VLFrameWindow());
         sheet.DoModal();
     });
 }

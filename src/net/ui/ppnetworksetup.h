@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/generaloptions.h"
+#include "app/base/optionspage.h"
 #include "app/base/shellcommands.h"
 #include "net/serverlist.h"
 

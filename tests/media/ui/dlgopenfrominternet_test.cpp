@@ -3,7 +3,7 @@
 // ftp address fail with the dialog open, Close mid-download leaves no file, and the recent
 // list keeps its rules on a scratch profile. Select CD-Rom Drive over an injected volume list.
 #include "platform/pathparts.h"
-#include "app/cddrives.h"
+#include "app/base/cddrives.h"
 #include "app/base/appmessages.h"
 #include "app/base/shelldialogs.h"
 #include "media/downloadtext.h"

@@ -1,4 +1,4 @@
-#include "app/cineoptionsdlg.h"
+#include "app/base/cineoptionsdlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "app/cinerate.h"
+#include "app/base/cinerate.h"
 #include "imaging/mcimage.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"

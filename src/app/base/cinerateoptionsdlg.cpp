@@ -1,4 +1,4 @@
-#include "app/cinerateoptionsdlg.h"
+#include "app/base/cinerateoptionsdlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/cinerate.h"
+#include "app/base/cinerate.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
 

@@ -1,4 +1,4 @@
-#include "app/tileslayoutsettings.h"
+#include "app/base/tileslayoutsettings.h"
 
 #include "app/base/profile.h"
 

@@ -1,4 +1,4 @@
-#include "app/calculatorlauncher.h"
+#include "app/base/calculatorlauncher.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "app/windowplacement.h"
+#include "app/base/windowplacement.h"
 
 #include <QWidget>
 #include <QtEndian>
 
 #include "app/base/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 
 namespace {
 const QString kSection = QStringLiteral("Settings");
@@ -98,13 +98,13 @@ void VLStoreWindowPlacement(const QWidget* window, const QString& name, MCWindow
 {
     buffer = MCWindowPlacement::FromWindow(window);
     if (buffer.m_nShowCmd != MCWindowPlacement::kShowMaximized) buffer.m_nShowCmd = MCWindowPlacement::kShowNormal;
-    theApp.GetProfile().WriteProfileBinary(kSection, name, buffer.ToBytes());
+    AppShell().GetProfile().WriteProfileBinary(kSection, name, buffer.ToBytes());
 }
 
 bool VLLoadWindowPlacement(const QString& name, MCWindowPlacement& buffer)
 {
     QByteArray data;
-    if (!theApp.GetProfile().GetProfileBinary(kSection, name, data)) return false;
+    if (!AppShell().GetProfile().GetProfileBinary(kSection, name, data)) return false;
     return buffer.FromBytes(data);
 }
 

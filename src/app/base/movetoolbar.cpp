@@ -1,4 +1,4 @@
-#include "app/movetoolbar.h"
+#include "app/base/movetoolbar.h"
 
 #include "app/base/commandregistry.h"
 #include "app/base/shellcommands.h"

@@ -1,4 +1,4 @@
-#include "app/printers.h"
+#include "app/base/printers.h"
 
 #include <QCoreApplication>
 #include <QPageSetupDialog>
@@ -6,9 +6,9 @@
 #include <QPrinterInfo>
 #include <memory>
 
-#include "app/mainframe.h"
+#include "app/base/appshell.h"
+#include "app/base/frameshell.h"
 #include "app/base/profile.h"
-#include "app/varlodicomapp.h"
 
 namespace {
 class MCSystemPrinters : public IVLPrinterProvider {
@@ -89,7 +89,7 @@ bool MCEnumPrinters::CreateDeviceHandles(QPrinter& printer, const QString& devic
 bool MCEnumPrinters::StorePrinterConfig(const QString& device, const QString& driver, const QString& port,
                                         const QPrinter& printer)
 {
-    MCProfile& profile = theApp.GetProfile();
+    MCProfile& profile = AppShell().GetProfile();
     profile.WriteProfileString(kSection, QStringLiteral("PrinterName"), device);
     profile.WriteProfileString(kSection, QStringLiteral("Spooler"), driver);
     profile.WriteProfileString(kSection, QStringLiteral("Port"), port);
@@ -101,7 +101,7 @@ bool MCEnumPrinters::StorePrinterConfig(const QString& device, const QString& dr
 void MCEnumPrinters::EditDocumentProperties(const QString& name, QPrinter& printer)
 {
     if (name.isEmpty() || printer.printerName() != name) return;
-    QPageSetupDialog dialog(&printer, VLMainFrame());
+    QPageSetupDialog dialog(&printer, VLFrameWindow());
     dialog.exec();
 }
 
@@ -145,7 +145,7 @@ void MCComboPrinters::OnCloseUp()
     if (currentIndex() >= 0) m_printers.SelectPrinter(VLAppPrinter(), currentIndex());
     if (QWidget* parent = parentWidget())
         parent->setFocus();
-    else if (CMainFrame* main = VLMainFrame())
+    else if (QWidget* main = VLFrameWindow())
         main->setFocus();
 }
 

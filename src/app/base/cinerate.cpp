@@ -1,4 +1,4 @@
-#include "app/cinerate.h"
+#include "app/base/cinerate.h"
 
 #include <QLocale>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "app/controllevelwindow.h"
+#include "app/base/controllevelwindow.h"
 
 #include <QMenu>
 
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 
 using namespace vlshell;
 
@@ -13,7 +13,7 @@ CControlLevelWindow::CControlLevelWindow(QMenu* menu, Chosen onChosen)
     m_pPlaceholder = menu->addAction(QStringLiteral("[Custom windows]"));
     m_pPlaceholder->setProperty(kPresetIdProperty, kCmdLevelWindowPresetFirst);
     m_pPlaceholder->setVisible(false);
-    connect(menu, &QMenu::aboutToShow, this, [this] { Expand(theApp.WindowPresets); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { Expand(AppShell().WindowPresets); });
 }
 
 void CControlLevelWindow::Expand(const std::vector<MCWindowPreset>& presets)

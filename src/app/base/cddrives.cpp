@@ -1,4 +1,4 @@
-#include "app/cddrives.h"
+#include "app/base/cddrives.h"
 
 #include <QStorageInfo>
 

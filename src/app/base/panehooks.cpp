@@ -1,0 +1,7 @@
+#include "app/base/panehooks.h"
+
+MCPaneHooks& VLPaneHooks()
+{
+    static MCPaneHooks hooks;
+    return hooks;
+}
