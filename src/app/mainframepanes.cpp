@@ -198,12 +198,6 @@ bool FileIDsInside(const CDicomDir& model, const QString& folder)
 }
 }  // namespace
 
-QHash<int, MCPaneFactory>& VLPaneFactories()
-{
-    static QHash<int, MCPaneFactory> factories;
-    return factories;
-}
-
 const std::vector<MCPaneSpec>& VLPaneSpecs()
 {
     static const std::vector<MCPaneSpec> specs = {

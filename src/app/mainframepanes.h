@@ -17,15 +17,6 @@ class CMainFrame;
 class MCDocument;
 class QWidget;
 
-struct MCPaneFactory {
-    // Builds the pane's window with parent as its parent; null leaves the pane empty.
-    std::function<QWidget*(CMainFrame* host, QWidget* parent)> create;
-    // Run once right after create with the active DICOM document (null without one).
-    std::function<void(QWidget* window, MCDocument* document)> setDocument;
-};
-
-// Factories by pane id (649 .. 659, 697, 1013, 1014), read when a pane is first shown.
-QHash<int, MCPaneFactory>& VLPaneFactories();
 // The Colors, Annotations and Navigation panes' factories (mainframesmallpanes.cpp); kept when set before.
 void VLRegisterSmallPanes();
 

@@ -17,6 +17,23 @@ public:
     explicit MCMainFrameShell(CMainFrame* frame) : m_frame(frame) {}
     QWidget* GetWindow() override { return Frame().GetWindow(); }
     bool SendCommand(int id) override { return Frame().SendCommand(id); }
+    MCCommandRegistry& Commands() override { return Frame().Commands(); }
+    IVLCommandTarget* CommandTarget() override { return &Frame(); }
+    void RefreshToolPropertiesPanes() override { Frame().RefreshToolPropertiesPanes(); }
+    void ShowZoom(double factor) override { Frame().ShowZoom(factor); }
+    double KeptZoom() override { return Frame().m_dKeptZoom; }
+    int EyedropperRadius() override { return Frame().m_nEyedropperRadius; }
+    int EyedropperMode() override { return Frame().m_nEyedropperMode; }
+    void SelectLayout2InAllViews() override { Frame().SelectLayout2InAllViews(); }
+    void ApplyTileGridToAllViews(int rows, int columns, int firstTileSize) override
+    {
+        Frame().ApplyTileGridToAllViews(rows, columns, firstTileSize);
+    }
+    bool HasCompareWindow() override
+    {
+        IVLSecondaryFrame* compare = Frame().m_pCompareFrame;
+        return compare && compare->GetWindow();
+    }
     MCDocument* ActiveViewDocument() override { return Frame().ActiveViewDocument(); }
     MCView* ActiveView() override { return Frame().ActiveView(); }
     std::vector<MCView*> ChildFrameViews() override
@@ -31,6 +48,29 @@ public:
     void SelectPaletteInPane(int palette) override { Frame().SelectPaletteInPane(palette); }
     void ShowWindowLevel(int centre, int width) override { Frame().ShowWindowLevel(centre, width); }
     void UpdateSelectionAnimationInAllViews() override { Frame().UpdateSelectionAnimationInAllViews(); }
+    void ApplyCurrentTool() override { Frame().ApplyCurrentTool(); }
+    void RefreshFrameToolbars() override { Frame().RefreshFrameToolbars(); }
+    void RefreshFontPanes() override { Frame().RefreshFontPanes(); }
+    void RefreshColorsPanes() override { Frame().RefreshColorsPanes(); }
+    void RedrawNavigator(bool bErase) override { Frame().RedrawNavigator(bErase); }
+    void RebuildThumbnailList(MCDocument* document) override { Frame().RebuildThumbnailList(document); }
+    void RebuildDocumentLists() override { Frame().RebuildDocumentLists(); }
+    void OnDocumentLoaded(MCDocument* document) override { Frame().OnDocumentLoaded(document); }
+    void OnDocumentClosed() override { Frame().OnDocumentClosed(); }
+    void SyncActiveFrameSlider() override
+    {
+        if (CChildFrame* child = Frame().ActiveChildFrame()) child->SyncFrameSlider();
+    }
+    MCDocument* GetActiveDicomDocument() override { return Frame().GetActiveDicomDocument(); }
+    IVLColorSchemePane* GetColorSchemePane() override { return Frame().GetColorSchemePane(); }
+    MCView* GetVisibleLocalizerView() override { return Frame().GetVisibleLocalizerView(); }
+    MCView* GetVisibleExtraView(int index) override { return Frame().GetVisibleExtraView(index); }
+    std::vector<MCView*> CompareViews() override
+    {
+        IVLSecondaryFrame* compare = Frame().m_pCompareFrame;
+        return compare ? compare->GetViews() : std::vector<MCView*>{};
+    }
+    std::vector<MCView*> VisibleViews() override { return Frame().VisibleViews(); }
     MCNetJobs& NetJobs() override { return Frame().NetJobs(); }
     MCDocument* OpenDicomDirFolderAsDocument(const QString& folder) override
     {

@@ -109,13 +109,6 @@ void OpenDicomDirWithoutBrowser(const QString& path)
     OpenAllDicomDirSeries(model);
 }
 
-void VLReportCouldNotOpen(const QString& path)
-{
-    if (CVarloDICOMDoc::LastReportedOpenFailure() == path)
-        return;
-    VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(path), MCMessageIcon::Error);
-}
-
 MCDocument* ActiveViewDocument()
 {
     CMainFrame* main = VLMainFrame();

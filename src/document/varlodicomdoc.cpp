@@ -1,7 +1,6 @@
 #include "document/varlodicomdoc.h"
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/shelldialogs.h"
 #include "app/base/useroptions.h"
@@ -12,6 +11,7 @@
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
 
+#include <QMdiSubWindow>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -104,7 +104,7 @@ void CVarloDICOMDoc::ShowHeaderOfFileWithoutImage(const QString& path)
     CDicomFile header;
     if (!header.ReadHeaderOnly(path))
         return;
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     view(header, path, main ? main->GetWindow() : nullptr);
 }
 
@@ -230,11 +230,12 @@ void CVarloDICOMDoc::OnCloseDocument()
     m_pCinePlayer->Stop();
     // The child frame owns the document and deletes it once closed; a document
     // without a frame goes on the next pass of the event loop.
-    if (CChildFrame* frame = GetFrame())
+    // The child frame that owns the document is its parent.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parent()))
         frame->close();
     else
         deleteLater();
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->OnDocumentClosed();
 }
 
@@ -384,7 +385,7 @@ void CVarloDICOMDoc::ResetColors()
     m_nBackgroundValue = -1;
     GetForegroundValue();
     GetBackgroundValue();
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->RefreshColorsPanes();
 }
 
@@ -394,7 +395,7 @@ void CVarloDICOMDoc::RefreshViews()
 {
     if (MCView* view = GetView())
         view->update();
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
     if (MCView* v = main->GetVisibleLocalizerView())
@@ -402,17 +403,16 @@ void CVarloDICOMDoc::RefreshViews()
     for (int i = 0; i < 4; ++i)
         if (MCView* v = main->GetVisibleExtraView(i))
             v->Redraw(false);
-    if (main->m_pCompareFrame)
-        for (MCView* v : main->m_pCompareFrame->GetViews())
-            if (v)
-                v->Redraw(false);
+    for (MCView* v : main->CompareViews())
+        if (v)
+            v->Redraw(false);
 }
 
 void CVarloDICOMDoc::RefreshMainFrameViews()
 {
     if (!GetView())
         return;
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->UpdateSelectionAnimationInAllViews();
 }
 

@@ -4,9 +4,9 @@
 #include "document/varlodicomdoc.h"
 
 #include "app/base/commandregistry.h"
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
-#include "app/toolcommands.h"
+#include "app/base/toolstate.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
 #include "frame/annotation.h"
@@ -80,7 +80,7 @@ void TakeOverStyle(const MCAnnotationObject& o)
     default:
         return;
     }
-    if (CMainFrame* main = VLMainFrame()) main->RefreshFontPanes();
+    if (IVLFrameShell* main = VLFrameShell()) main->RefreshFontPanes();
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ constexpr int kToolArrow = 18;
 // The toolbars and font panes follow the annotations' new state.
 void RefreshAnnotationToolbars()
 {
-    if (CMainFrame* main = VLMainFrame()) main->SendCommand(vlshell::kCmdRefreshFrameToolbars);
+    if (IVLFrameShell* main = VLFrameShell()) main->SendCommand(vlshell::kCmdRefreshFrameToolbars);
 }
 
 bool HasFlag(const MCAnnotationFont& f, int flag)
@@ -374,7 +374,7 @@ void CVarloDICOMDoc::OnAnnotationColor()
                       : tool == kToolAngle                         ? &m.m_crAngleColor
                       : tool == kToolText || tool == kToolArrow    ? &a.m_crColor
                                                                    : nullptr;
-    QWidget* owner = VLMainFrame();
+    QWidget* owner = VLFrameWindow();
     MCEditableFrame* frame = GetCurrentFrame();
     if (!frame) {
         if (style) MCColorDialog::PickColor(owner, *style);

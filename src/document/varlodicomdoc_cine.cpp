@@ -5,9 +5,9 @@
 #include "document/varlodicomdoc.h"
 
 #include "app/base/commandregistry.h"
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
-#include "app/toolcommands.h"
+#include "app/base/toolstate.h"
 #include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"

@@ -5,9 +5,8 @@
 #include "document/windowlevel.h"
 #include "ui/waitcursor.h"
 
-#include "app/childframe.h"
 #include "app/base/commandregistry.h"
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
@@ -34,7 +33,7 @@ constexpr int kThumbnailSize = 96;
 CVarloDICOMView* AsDicomView(MCView* v) { return dynamic_cast<CVarloDICOMView*>(v); }
 
 // The views of the four extra windows, null where the window is missing or hidden.
-std::array<CVarloDICOMView*, 4> ExtraViews(const CMainFrame* main)
+std::array<CVarloDICOMView*, 4> ExtraViews(IVLFrameShell* main)
 {
     std::array<CVarloDICOMView*, 4> views{};
     if (main)
@@ -44,12 +43,12 @@ std::array<CVarloDICOMView*, 4> ExtraViews(const CMainFrame* main)
 }
 
 // The comparison window's views that show the document.
-std::vector<CVarloDICOMView*> CompareViews(const CMainFrame* main, const MCDocument* doc)
+std::vector<CVarloDICOMView*> CompareViews(IVLFrameShell* main, const MCDocument* doc)
 {
     std::vector<CVarloDICOMView*> views;
-    if (!main || !main->m_pCompareFrame)
+    if (!main)
         return views;
-    for (MCView* v : main->m_pCompareFrame->GetViews())
+    for (MCView* v : main->CompareViews())
         if (CVarloDICOMView* d = AsDicomView(v); d && d->MCView::GetDocument() == doc)
             views.push_back(d);
     return views;
@@ -124,7 +123,7 @@ void CVarloDICOMDoc::GoToFirstFrame()
     }
     CVarloDICOMView* view = GetDicomView();
     PlaceAt(view, 0);
-    const std::array<CVarloDICOMView*, 4> extras = ExtraViews(VLMainFrame());
+    const std::array<CVarloDICOMView*, 4> extras = ExtraViews(VLFrameShell());
     int sum = 0;
     for (CVarloDICOMView* v : extras)
         if (v && v->m_nViewMode == CVarloDICOMView::kModeExtraClone) {
@@ -144,11 +143,10 @@ void CVarloDICOMDoc::GoToFirstFrame()
 
 void CVarloDICOMDoc::OnCurrentFrameChanged()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
-    if (CChildFrame* child = main->ActiveChildFrame())
-        child->SyncFrameSlider();
+    main->SyncActiveFrameSlider();
     CVarloDICOMView* view = GetDicomView();
     const int32_t count = static_cast<int32_t>(m_ImageSet.m_nFrameCount);
 
@@ -268,7 +266,7 @@ void CVarloDICOMDoc::UpdateFrameStatus()
     }
     m_nStatusCenter = centre;
     m_nStatusWidth = width;
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main || main->ActiveViewDocument() != this)
         return;
     main->ShowWindowLevel(centre, width);
@@ -283,7 +281,7 @@ void CVarloDICOMDoc::SyncPaneTiles()
     CVarloDICOMView* view = GetDicomView();
     int b = TileCountOf(view) + FirstFrameOf(view);
     VisibleCurrent();
-    if (CMainFrame* main = VLMainFrame()) {
+    if (IVLFrameShell* main = VLFrameShell()) {
         if (CVarloDICOMView* loc = AsDicomView(main->GetVisibleLocalizerView()))
             loc->SyncLayoutsToCurrentFrame();
         int sum = 0;
@@ -315,7 +313,7 @@ CVarloDICOMView* TileShowing(CVarloDICOMView* view, int p, int& tile)
         tile = p - f;
         return view;
     }
-    for (CVarloDICOMView* v : ExtraViews(VLMainFrame()))
+    for (CVarloDICOMView* v : ExtraViews(VLFrameShell()))
         if (v && v->m_nViewMode == CVarloDICOMView::kModeExtraExtended) {
             const int vf = FirstFrameOf(v);
             if (p >= vf && p < vf + TileCountOf(v)) {
@@ -385,7 +383,7 @@ void CVarloDICOMDoc::RefitViews()
         default: break;
         }
     }
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
     if (MCView* loc = main->GetVisibleLocalizerView())
@@ -399,7 +397,7 @@ void CVarloDICOMDoc::RefitViews()
 
 void CVarloDICOMDoc::ReleaseUnshownFrames()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
     const int64_t count = m_ImageSet.m_nFrameCount;
@@ -480,7 +478,7 @@ void CVarloDICOMDoc::BuildThumbnails()
             }
         }
     }
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->RebuildThumbnailList(this);
 }
 

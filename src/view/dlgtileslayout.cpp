@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/tileslayoutsettings.h"
 #include "app/base/appshell.h"
 #include "ui/smallcontrols.h"
@@ -217,14 +217,14 @@ void MCDlgTilesLayout::OnPreset(int preset)
     UpdateData(true);
     m_nLayout = preset;
     MCTilesLayoutSettings{m_nLayout, m_nColumns, m_nRows, m_nSize}.WriteLayout(AppShell().GetProfile());
-    if (m_pHost) {
+    if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) {
         if (preset == kTilesPresetAllImages) {
-            m_pHost->SelectLayout2InAllViews();
+            host->SelectLayout2InAllViews();
         } else {
             const MCTileGrid& g = kTilesPresets[preset];
-            m_pHost->ApplyTileGridToAllViews(g.rows, g.columns, g.size);
+            host->ApplyTileGridToAllViews(g.rows, g.columns, g.size);
         }
-        m_pHost->setFocus();
+        host->GetWindow()->setFocus();
     }
 }
 
@@ -238,10 +238,10 @@ void MCDlgTilesLayout::OnUserDefined()
     s.WriteColumns(profile);
     s.WriteRows(profile);
     s.WriteSize(profile);
-    if (m_pHost) {
+    if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) {
         // The view limits the size to the smaller of rows and columns itself.
-        m_pHost->ApplyTileGridToAllViews(m_nRows, m_nColumns, m_nSize);
-        m_pHost->setFocus();
+        host->ApplyTileGridToAllViews(m_nRows, m_nColumns, m_nSize);
+        host->GetWindow()->setFocus();
     }
 }
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
@@ -26,12 +26,12 @@ constexpr int kNoDocumentTolerance = 64;
 
 void RefreshAllPanes()
 {
-    if (CMainFrame* main = VLMainFrame()) main->RefreshToolPropertiesPanes();
+    if (IVLFrameShell* main = VLFrameShell()) main->RefreshToolPropertiesPanes();
 }
 
 void FocusMainWindow()
 {
-    if (CMainFrame* main = VLMainFrame()) main->setFocus();
+    if (IVLFrameShell* main = VLFrameShell()) main->GetWindow()->setFocus();
 }
 
 // Data exchange of an int edit: a whole decimal number, else the member keeps its value.
@@ -392,7 +392,7 @@ void MCDlgPropertiesMagicWand::OnSliderReleased()
 
 void MCDlgPropertiesMagicWand::UpdateControls()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     auto* active = qobject_cast<CVarloDICOMDoc*>(main ? main->ActiveViewDocument() : nullptr);
     for (QWidget* w : {static_cast<QWidget*>(m_pLabel), static_cast<QWidget*>(m_pSpin),
                        static_cast<QWidget*>(m_pSlider), static_cast<QWidget*>(m_pEdit)})

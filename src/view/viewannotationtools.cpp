@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/toolcommands.h"
+#include "app/base/toolstate.h"
 #include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

@@ -9,7 +9,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 
-#include "app/toolcommands.h"
+#include "app/base/toolstate.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"

@@ -1,6 +1,6 @@
 #include "view/viewpanes.h"
 
-#include "app/mainframepanes.h"
+#include "app/base/panehooks.h"
 #include "app/base/shellcommands.h"
 #include "view/dlgtileslayout.h"
 #include "view/dlgtoolproperties.h"

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
@@ -186,7 +186,7 @@ double CVarloDICOMView::GetZoom() const
 void CVarloDICOMView::ShowZoomValue(double zoom)
 {
     if (m_nViewMode == kModeDocument) {
-        if (CMainFrame* main = VLMainFrame()) main->ShowZoom(zoom);
+        if (IVLFrameShell* main = VLFrameShell()) main->ShowZoom(zoom);
     }
     emit zoomShown(zoom);
 }

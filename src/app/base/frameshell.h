@@ -8,6 +8,9 @@
 #include <vector>
 
 class CMainFrame;
+class IVLCommandTarget;
+class MCCommandRegistry;
+class IVLColorSchemePane;
 class MCDocument;
 class MCNetJobs;
 class MCView;
@@ -21,6 +24,10 @@ public:
     virtual QWidget* GetWindow() = 0;
     // Runs a command now through the main frame's route; true when some target handled it.
     virtual bool SendCommand(int id) = 0;
+    // The frame's actions, one per command id.
+    virtual MCCommandRegistry& Commands() = 0;
+    // The frame as the last window of a command route (the application follows it).
+    virtual IVLCommandTarget* CommandTarget() = 0;
 
     // The active child frame's document and view (null without one).
     virtual MCDocument* ActiveViewDocument() = 0;
@@ -37,6 +44,41 @@ public:
     virtual void SelectPaletteInPane(int palette) = 0;
     virtual void ShowWindowLevel(int centre, int width) = 0;
     virtual void UpdateSelectionAnimationInAllViews() = 0;
+    virtual void RefreshToolPropertiesPanes() = 0;
+    // The zoom shown in the zoom box; the zoom kept for the "keep" policy.
+    virtual void ShowZoom(double factor) = 0;
+    virtual double KeptZoom() = 0;
+    // The eyedropper's options.
+    virtual int EyedropperRadius() = 0;
+    virtual int EyedropperMode() = 0;
+    // The Tiles Layout pane's choices, for every view.
+    virtual void SelectLayout2InAllViews() = 0;
+    virtual void ApplyTileGridToAllViews(int rows, int columns, int firstTileSize) = 0;
+    // The current tool changed: every window shows it.
+    virtual void ApplyCurrentTool() = 0;
+    virtual void RefreshFrameToolbars() = 0;
+    virtual void RefreshFontPanes() = 0;
+    virtual void RefreshColorsPanes() = 0;
+    virtual void RedrawNavigator(bool bErase) = 0;
+    virtual void RebuildThumbnailList(MCDocument* document) = 0;
+    virtual void RebuildDocumentLists() = 0;
+    virtual void OnDocumentLoaded(MCDocument* document) = 0;
+    virtual void OnDocumentClosed() = 0;
+    // The active child frame's frame slider follows its document's current frame.
+    virtual void SyncActiveFrameSlider() = 0;
+    // The DICOM document the panes follow (the active one), or null.
+    virtual MCDocument* GetActiveDicomDocument() = 0;
+    // The Color Scheme pane once its window exists, else null.
+    virtual IVLColorSchemePane* GetColorSchemePane() = 0;
+
+    // The secondary windows' views: the localizer's and extra window index + 1's (index 0 to 3) while
+    // shown, the comparison window's while it is open (none otherwise), and every visible view.
+    virtual MCView* GetVisibleLocalizerView() = 0;
+    virtual MCView* GetVisibleExtraView(int index) = 0;
+    virtual std::vector<MCView*> CompareViews() = 0;
+    // The comparison window is open with its window made.
+    virtual bool HasCompareWindow() = 0;
+    virtual std::vector<MCView*> VisibleViews() = 0;
 
     // The running send and retrieve jobs of the frame.
     virtual MCNetJobs& NetJobs() = 0;
