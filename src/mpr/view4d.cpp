@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/base/cineoptionsdlg.h"
-#include "app/toolcommands.h"
+#include "app/base/toolstate.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
