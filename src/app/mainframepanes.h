@@ -29,5 +29,3 @@ struct MCPaneSpec {
 // The thirteen panes in their order of creation.
 const std::vector<MCPaneSpec>& VLPaneSpecs();
 
-// What a selection in the DICOMDIR pane did.
-enum class MCDicomDirChoice { Nothing, Cancelled, SameWindow, NewWindow };

@@ -8,6 +8,7 @@
 #include "app/base/mdidocument.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
+#include "app/mainframepanes.h"
 #include "app/opendocuments.h"
 
 namespace {
@@ -36,6 +37,18 @@ public:
     }
     MCDocument* ActiveViewDocument() override { return Frame().ActiveViewDocument(); }
     MCView* ActiveView() override { return Frame().ActiveView(); }
+    QList<MCChildFrameBase*> ChildFrameList() override
+    {
+        QList<MCChildFrameBase*> frames;
+        for (CChildFrame* child : Frame().ChildFrames()) frames.push_back(child);
+        return frames;
+    }
+    QMdiArea* MdiArea() override { return Frame().MdiClient(); }
+    MCDicomDirChoice OnDicomDirSeriesSelected(const CDicomDir& model, size_t patient, size_t study,
+                                              size_t series) override
+    {
+        return Frame().OnDicomDirSeriesSelected(model, patient, study, series);
+    }
     std::vector<MCView*> ChildFrameViews() override
     {
         std::vector<MCView*> views;

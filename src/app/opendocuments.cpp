@@ -85,12 +85,6 @@ QWidget* VLMainWindow()
     return main ? main->GetWindow() : nullptr;
 }
 
-QString FolderOfPath(const QString& path)
-{
-    const QString folder = GetFolderPart(path);
-    return folder.isEmpty() ? GetCurrentFolderPath() : folder;
-}
-
 void OpenDicomDirWithoutBrowser(const QString& path)
 {
     // One read: the data set that proves the file a DICOMDIR also builds the model.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 
+#include "app/base/openroads.h"
 #include "document/openfailure.h"
 
 class CDicomDir;
@@ -41,5 +42,3 @@ MCDocument* ActiveViewDocument();
 // The main frame's window, owner of the open commands' dialogs; none without a frame.
 QWidget* VLMainWindow();
 
-// The folder of a path with its trailing '/'; a bare name lies in the current folder.
-QString FolderOfPath(const QString& path);

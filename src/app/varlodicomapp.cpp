@@ -113,6 +113,7 @@ CVarloDICOMApp::CVarloDICOMApp()
     g_szTempFolder = QDir::tempPath();
     if (!g_szTempFolder.endsWith('/')) g_szTempFolder += '/';
     SetAppShell(this);
+    VLOpenRoads().openSeriesByIndex = &OpenDicomDirSeriesByIndex;
 }
 
 CVarloDICOMApp::~CVarloDICOMApp()

@@ -3,11 +3,17 @@
 // application's roads to open documents. The main frame's side installs its implementation when
 // a main frame is made; without one (a dialog or a document run alone, tests that link no shell)
 // VLFrameShell() is null and the callers go on as with no main window.
+#include <QList>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
+class CDicomDir;
 class CMainFrame;
+class MCChildFrameBase;
+class QMdiArea;
+enum class MCDicomDirChoice;
 class IVLCommandTarget;
 class MCCommandRegistry;
 class IVLColorSchemePane;
@@ -34,6 +40,12 @@ public:
     virtual MCView* ActiveView() = 0;
     // The active view of each child frame in order of opening, null where a frame has none.
     virtual std::vector<MCView*> ChildFrameViews() = 0;
+    // The child frames in order of opening (closing frames have left it), and their MDI area.
+    virtual QList<MCChildFrameBase*> ChildFrameList() = 0;
+    virtual QMdiArea* MdiArea() = 0;
+    // A series item selected in the DICOMDIR pane: asks where to open it, then opens it.
+    virtual MCDicomDirChoice OnDicomDirSeriesSelected(const CDicomDir& model, size_t patient, size_t study,
+                                                      size_t series) = 0;
 
     // Fan-out calls through which a document keeps every window in step.
     virtual void SetActiveDocument(MCDocument* document) = 0;

@@ -10,6 +10,9 @@ class CMainFrame;
 class MCDocument;
 class QWidget;
 
+// What a selection in the DICOMDIR pane did.
+enum class MCDicomDirChoice { Nothing, Cancelled, SameWindow, NewWindow };
+
 // The window inside a docking pane, built the first time the pane is shown.
 struct MCPaneFactory {
     // Builds the pane's window with parent as its parent; null leaves the pane empty.

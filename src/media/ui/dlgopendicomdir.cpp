@@ -2,7 +2,7 @@
 
 #include "app/base/appmessages.h"
 #include "app/base/mdidocument.h"
-#include "app/opendocuments.h"
+#include "app/base/openroads.h"
 #include "app/base/profile.h"
 #include "app/base/shelldialogs.h"
 #include "app/base/shellinterfaces.h"

@@ -1,7 +1,8 @@
 #include "media/ui/dlgopendicomdirnew.h"
 
 #include "app/base/mdidocument.h"
-#include "app/opendocuments.h"
+#include "app/base/frameshell.h"
+#include "app/base/openroads.h"
 #include "app/base/shellinterfaces.h"
 #include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
@@ -309,7 +310,7 @@ void MCDlgOpenDicomdirNew::OnOpenSeries()
     const std::vector<CDicomDirSeries*> selected = SelectedSeries();
     const int n = int(selected.size());
     MCDlgWaitForDICOMDIR wait;
-    wait.Create(VLMainWindow());
+    wait.Create(VLFrameWindow());
     wait.m_progress1.SetRange32(0, n);
     wait.m_progress1.SetPos(0);
     wait.m_strText1 = QStringLiteral("Open Series");

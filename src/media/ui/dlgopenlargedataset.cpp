@@ -1,6 +1,6 @@
 #include "media/ui/dlgopenlargedataset.h"
 
-#include "app/opendocuments.h"
+#include "app/base/openroads.h"
 #include "app/base/profile.h"
 #include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
@@ -479,7 +479,7 @@ void MCDlgOpenLargeDataset::OnOpen()
         if (result == MCLargeDatasetOpen::kMessage) {
             UiShell().ShowError(this, message);
         } else if (result == MCLargeDatasetOpen::kOpen) {
-            OpenDicomDirSeriesByIndex(copy, 0);
+            if (const auto& open = VLOpenRoads().openSeriesByIndex) open(copy, 0);
             MCWaitCursor wait;   // a large copy takes a while to go
             copy.Clear();
         }

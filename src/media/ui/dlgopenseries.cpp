@@ -1,7 +1,7 @@
 #include "media/ui/dlgopenseries.h"
 
 #include "app/base/appmessages.h"
-#include "app/opendocuments.h"
+#include "app/base/openroads.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
 #include "platform/pathparts.h"
@@ -229,7 +229,7 @@ void MCSeriesFolderDialog::OpenRows(const std::vector<int>& rows)
     if (m_bBusy) return;
     m_bBusy = 1;
     for (int row : rows) {
-        OpenDicomDirSeriesByIndex(m_dicomDir, size_t(row));
+        if (const auto& open = VLOpenRoads().openSeriesByIndex) open(m_dicomDir, size_t(row));
         m_memory->RefreshAvailable();
     }
     SetCurrentFolderPath(m_strFolder);

@@ -1,10 +1,9 @@
 #include "media/ui/mediadialogs.h"
 
 #include "app/base/commandregistry.h"
-#include "app/launchercommands.h"
-#include "app/mainframe.h"
-#include "app/mainframepanes.h"
-#include "app/opendocuments.h"
+#include "app/base/frameshell.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/panehooks.h"
 #include "app/base/shellcommands.h"
 #include "app/base/shelldialogs.h"
 #include "app/base/shellinterfaces.h"
@@ -68,7 +67,8 @@ void VLRegisterMediaDialogs()
 
     if (!VLPaneHooks().showSeriesPreview)
         VLPaneHooks().showSeriesPreview = [](CMainFrame* host, CDicomDirSeries& series) {
-            MCDlgStudyPreview dialog(&series, host);
+            IVLFrameShell* shell = VLFrameShellOf(host);
+            MCDlgStudyPreview dialog(&series, shell ? shell->GetWindow() : nullptr);
             dialog.DoModal();
         };
 
