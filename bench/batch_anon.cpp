@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "batch/batchanon.h"
 #include "batch/batchwalk.h"

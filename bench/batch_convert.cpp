@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "batch/batchconvert.h"
 #include "besidepeer.h"

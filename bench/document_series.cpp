@@ -6,9 +6,9 @@
 // /tmp by pydicom.
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/mdidocument.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"

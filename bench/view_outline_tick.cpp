@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "besidepeer.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"

@@ -4,26 +4,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "platform/pathparts.h"
 #include "app/localstore.h"
-#include "app/sysinfo.h"
 #include "app/varlodicomapp.h"
 
 namespace {
-
-QString HomeFolder()
-{
-    return WithTrailingSlash(QDir::homePath());
-}
-
-// A per-user location, or the given folder under the home folder when the system has none.
-QString UserLocation(QStandardPaths::StandardLocation location, const QString& fallbackUnderHome)
-{
-    const QString path = QStandardPaths::writableLocation(location);
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return HomeFolder() + fallbackUnderHome;
-    return WithTrailingSlash(path);
-}
 
 bool MakeFolder(const QString& folder)
 {
@@ -33,24 +19,6 @@ bool MakeFolder(const QString& folder)
 }
 
 }  // namespace
-
-bool CVarloDICOMApp::GetLocalAppDataFolder(QString& path)
-{
-    path = UserLocation(QStandardPaths::GenericDataLocation, QStringLiteral(".local/share/")) +
-           QStringLiteral("Varlo DICOM Viewer/");
-    return true;
-}
-
-QString CVarloDICOMApp::GetDocumentsFolder()
-{
-    return UserLocation(QStandardPaths::DocumentsLocation, QStringLiteral("Documents/"));
-}
-
-bool CVarloDICOMApp::GetDesktopFolder(QString& path)
-{
-    path = UserLocation(QStandardPaths::DesktopLocation, QStringLiteral("Desktop/"));
-    return true;
-}
 
 void CVarloDICOMApp::SetUpProgramFolders()
 {
@@ -145,25 +113,4 @@ void CVarloDICOMApp::ChangeTransferVaultFolder(const QString& folder)
     if (!g_pUserOptions) return;
     g_pUserOptions->m_strNetFolder = WithTrailingSlash(folder);
     SetUpTransferVaultFolder();
-}
-
-namespace {
-std::function<double()>& AvailableMemoryOverride()
-{
-    static std::function<double()> source;
-    return source;
-}
-}  // namespace
-
-void CVarloDICOMApp::SetAvailableMemoryMBForTest(std::function<double()> source)
-{
-    AvailableMemoryOverride() = std::move(source);
-}
-
-double CVarloDICOMApp::GetAvailableMemoryMB()
-{
-    if (AvailableMemoryOverride()) return AvailableMemoryOverride()();
-    CSysInfo info;
-    info.ReadMemoryStatus();
-    return static_cast<double>(info.m_nAvailPhys) / 1048576.0 / 1.25;
 }

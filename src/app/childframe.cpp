@@ -6,9 +6,9 @@
 
 #include "app/infobar.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
-#include "app/tileslayoutsettings.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
+#include "app/base/tileslayoutsettings.h"
 #include "app/varlodicomapp.h"
 #include "ui/pumpmessages.h"
 #include "ui/uishell.h"
@@ -20,7 +20,7 @@ constexpr int kMaxGrid = 32;
 }  // namespace
 
 CChildFrame::CChildFrame(MCDocument* document, MCRulerFrame* rulerFrame, MCView* view, QWidget* parent)
-    : QMdiSubWindow(parent), m_pDocument(document), m_pOwnedDocument(document)
+    : MCChildFrameBase(parent), m_pDocument(document), m_pOwnedDocument(document)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     m_pClient = new QWidget;
@@ -279,4 +279,9 @@ void CChildFrame::closeEvent(QCloseEvent* event)
 void CChildFrame::changeEvent(QEvent* event)
 {
     QMdiSubWindow::changeEvent(event);
+}
+
+void CChildFrame::SetInfoBarDocument(MCDocument* document)
+{
+    if (m_pInfoBar) m_pInfoBar->SetDocument(document);
 }

@@ -1,17 +1,17 @@
 #pragma once
 // The MDI child frame of one document: the information bar on top, the ruler frame with the
 // view below. Always maximised; switches its view between edit mode and tile mode.
-#include <QMdiSubWindow>
 #include <QPointer>
 
-#include "app/commandregistry.h"
+#include "app/base/childframebase.h"
+#include "app/base/commandregistry.h"
 
 class MCDocument;
 class MCInfoBar;
 class MCRulerFrame;
 class MCView;
 
-class CChildFrame : public QMdiSubWindow, public IVLCommandTarget {
+class CChildFrame : public MCChildFrameBase {
     Q_OBJECT
 public:
     // Takes ownership of document, ruler frame and view; any of them may be null.
@@ -27,19 +27,20 @@ public:
     void SetViewMode(int mode);
     void SelectViewLayout(int n);
     // -1 without a view, the view's layout in tile mode, else 0.
-    int GetViewLayout() const;
+    int GetViewLayout() const override;
     void SetViewTilesLayout(int rows, int columns, int firstTileSize);
     void ApplyTilesLayoutSettings();
-    void SyncFrameSlider();
+    void SyncFrameSlider() override;
 
-    MCView* GetActiveView() const;
-    MCDocument* GetDocument() const { return m_pDocument; }
-    void SetDocument(MCDocument* document) { m_pDocument = document; }
+    MCView* GetActiveView() const override;
+    MCDocument* GetDocument() const override { return m_pDocument; }
+    void SetDocument(MCDocument* document) override { m_pDocument = document; }
+    void SetInfoBarDocument(MCDocument* document) override;
     MCDocument* GetOwnedDocument() const { return m_pOwnedDocument; }
     MCInfoBar* GetInfoBar() const { return m_pInfoBar; }
     MCRulerFrame* GetRulerFrame() const { return m_pRulerFrame; }
-    int GetMode() const { return m_nMode; }
-    bool IsGridShown() const { return m_bGridShown; }
+    int GetMode() const override { return m_nMode; }
+    bool IsGridShown() const override { return m_bGridShown; }
     bool IsHorizontalRulerWanted() const { return m_bHorizontalRuler; }
     bool IsVerticalRulerWanted() const { return m_bVerticalRuler; }
 
@@ -48,7 +49,7 @@ public:
     bool OnUpdateCommand(MCCmdUI& ui) override { return m_commands.OnUpdateCommand(ui); }
     bool HasCommandHandler(int id) const override { return m_commands.HasCommandHandler(id); }
     // The route from this frame: view, document, this frame.
-    std::vector<IVLCommandTarget*> CommandRoute();
+    std::vector<IVLCommandTarget*> CommandRoute() override;
 
     // Activation as the MDI area reports it.
     void OnMDIActivate(bool bActivate);

@@ -13,7 +13,7 @@
 
 #include "app/customizesheet.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 
 namespace {
 const QString kCommandData = QStringLiteral("command ");

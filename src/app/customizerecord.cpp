@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 
 namespace {
 // Literals, not static strings: containers are also made during static initialisation.

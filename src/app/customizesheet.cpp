@@ -18,7 +18,7 @@
 
 #include "app/customizebars.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 
 namespace {
 QString Unmarked(const QString& title)

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/movetoolbar.h"
+#include "app/base/mdidocument.h"
+#include "app/base/movetoolbar.h"
 #include "app/opendocuments.h"
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/windowpreset.h"
+#include "app/base/windowpreset.h"
 
 class MCDocument;
 class MCDragDropListCtrl;

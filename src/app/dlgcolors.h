@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
 class CMainFrame;
 class CVarloDICOMDoc;

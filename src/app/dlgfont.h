@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
 class CMainFrame;
 class MCColorButton;

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "document/varlodicomdoc.h"
 #include "ui/btnnavigator.h"
 #include "view/varlodicomview.h"

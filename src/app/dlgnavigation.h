@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
 class CMainFrame;
 class MCBtnNavigator;

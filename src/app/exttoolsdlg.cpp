@@ -1,10 +1,10 @@
 #include "app/exttoolsdlg.h"
 
-#include "app/appmessages.h"
-#include "app/movetoolbar.h"
+#include "app/base/appmessages.h"
+#include "app/base/movetoolbar.h"
 #include "app/varlodicomapp.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 #include "valueedit/dragdroplist.h"
 #include "valueedit/editvalue.h"

@@ -1,16 +1,16 @@
 #include "app/filewritecommands.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
 #include "app/opendocuments.h"
 #include "app/openmenucommands.h"
-#include "app/shellcommands.h"
-#include "app/shelldialogs.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dictionary.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/waitcursor.h"
 
 #include <QFile>
@@ -25,29 +25,6 @@ const char* const kDictionaryFilter = "Dictionary Files (*.dic,*.txt)|*.dic;*.tx
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcFileWrite, "vl.app.filewrite")
-
-// Writes the whole file into stream; false at the first failure.
-bool WriteDicomDirStream(CDicomHeader& data, std::FILE* stream, const MCWriteBackHooks& hooks)
-{
-    static const char preamble[128] = {};
-    if (std::fwrite(preamble, 1, sizeof preamble, stream) != sizeof preamble || std::fwrite("DICM", 1, 4, stream) != 4)
-        return false;
-    // The meta group is always explicit VR little endian, whatever the data set's encoding.
-    if (!data.WriteFileMetaGroup(stream))
-        return false;
-    for (size_t i = 0; i < data.size(); ++i) {
-        CDicomTag* element = data[i];
-        if (!element || element->m_nGroup == 0x0002)
-            continue;
-        const bool ok = hooks.writeElement ? hooks.writeElement(data, stream, element) : data.WriteElement(stream, element);
-        if (!ok)
-            return false;
-    }
-    // On the disk before it replaces the file.
-    return std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
-}
-
 QString DictionariesFolder()
 {
     const QString data = theApp.GetDataFolder();
@@ -55,54 +32,6 @@ QString DictionariesFolder()
 }
 
 }  // namespace
-
-MCWriteBackHooks& VLWriteBackHooks()
-{
-    static MCWriteBackHooks hooks;
-    return hooks;
-}
-
-MCWriteBackResult WriteBackDicomDir(CDicomHeader& data, const QString& path, const MCWriteBackHooks& hooks)
-{
-    const QFileInfo info(path);
-    const QString backup = path + QStringLiteral(".old");
-    if (info.exists() && !QFileInfo::exists(backup)) {
-        const bool copied = hooks.copyFile ? hooks.copyFile(path, backup) : QFile::copy(path, backup);
-        if (!copied) {
-            qCWarning(lcFileWrite) << "no backup" << backup;
-            return MCWriteBackResult::BackupFailed;
-        }
-    }
-    // A link is written through to the file it names.
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
-    if (target.isEmpty())
-        return MCWriteBackResult::WriteFailed;
-    const QFileInfo targetInfo(target);
-    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName())
-                         + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return MCWriteBackResult::WriteFailed;
-    // Writable, with the mode of the file it replaces.
-    struct stat st {};
-    mode_t mode = 0644;
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
-        mode = st.st_mode & 07777;
-    ::fchmod(fd, mode | S_IWUSR);
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (!stream) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return MCWriteBackResult::WriteFailed;
-    }
-    bool ok = WriteDicomDirStream(data, stream, hooks);
-    ok = std::fclose(stream) == 0 && ok;
-    if (!ok || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return MCWriteBackResult::WriteFailed;
-    }
-    return MCWriteBackResult::Written;
-}
 
 void CVarloDICOMApp::OnDicomdirEditor()
 {

@@ -1,7 +1,7 @@
 #include "app/frameoptionsbridge.h"
 
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "frame/frameoptions.h"
 

@@ -15,8 +15,8 @@
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "ui/colordialog.h"
@@ -39,25 +39,6 @@ QString RecordFace(const QString& family)
     return family.left(MCOptionsFont::kMaxFaceNameLength);
 }
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-void MCOptionsPage::OnInitDialog()
-{
-    if (m_bShown) return;
-    m_bShown = true;
-    InitPage();
-}
-
-void MCOptionsPage::showEvent(QShowEvent* event)
-{
-    OnInitDialog();
-    QWidget::showEvent(event);
-}
-
-QWidget* MCOptionsPage::Control(int id) const
-{
-    return findChild<QWidget*>(QString::number(id));
-}
 
 // ---------------------------------------------------------------------------------------------
 MCPPAnnotations::MCPPAnnotations(QWidget* parent) : MCOptionsPage(parent)

@@ -8,13 +8,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/generaloptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomheader.h"
 #include "dicom/dictionary.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/smallcontrols.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/helpcommands.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "ui/helptopics.h"
 #include "ui/uishell.h"
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "document/imageset.h"
 #include "ui/dlgwait.h"
 #include "ui/pumpmessages.h"

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QSlider>
 
-#include "app/commandregistry.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomheader.h"
 

@@ -7,27 +7,21 @@
 #include <QPointer>
 #include <QWheelEvent>
 
-#include "app/calculatorlauncher.h"
-#include "app/commandregistry.h"
+#include "app/base/calculatorlauncher.h"
+#include "app/base/commandregistry.h"
 #include "app/contactaddresses.h"
 #include "app/customizeinfodlg.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/mouseoptionsdlg.h"
-#include "app/printers.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/printers.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/sysinfopage.h"
 #include "app/varlodicomapp.h"
 #include "ui/pumpmessages.h"
 
 using namespace vlshell;
-
-QHash<int, MCDialogFactory>& VLLauncherFactories()
-{
-    static QHash<int, MCDialogFactory> factories;
-    return factories;
-}
 
 const std::vector<MCLauncher>& VLModalLaunchers()
 {

@@ -1,4 +1,5 @@
 #include "app/mainframe.h"
+#include "app/mainframeshell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,21 +21,21 @@
 #include <QUrl>
 
 #include "app/childframe.h"
-#include "app/controllevelwindow.h"
+#include "app/base/controllevelwindow.h"
 #include "app/customwindowsdlg.h"
 #include "app/dlgnavigation.h"
 #include "app/infobar.h"
 #include "app/mainframehosting.h"
-#include "app/mdidocument.h"
-#include "app/dicomdirpane.h"
+#include "app/base/mdidocument.h"
+#include "app/base/dicomdirpane.h"
 #include "app/helpcommands.h"
-#include "app/palettepanes.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/palettepanes.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/toolcommands.h"
-#include "app/toolpropertiespane.h"
+#include "app/base/toolpropertiespane.h"
 #include "app/varlodicomapp.h"
-#include "app/zoompresets.h"
+#include "app/base/zoompresets.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "media/ui/dlgstudypreview.h"
@@ -126,6 +127,7 @@ CMainFrame::CMainFrame()
     setWindowTitle(QStringLiteral("Varlo DICOM Viewer"));
     setWindowIcon(QIcon(QStringLiteral(":/app/vlviewer.svg")));
     g_pLatestFrame = this;
+    VLAddMainFrameShell(this);
     m_pRegistry = new MCCommandRegistry(this);
     m_pRegistry->SetRoute([this] { return CommandRoute(); });
     BuildCommandMap();
@@ -147,6 +149,7 @@ CMainFrame::~CMainFrame()
     }
     m_childFrames.clear();
     if (g_pLatestFrame == this) g_pLatestFrame = nullptr;
+    VLRemoveMainFrameShell(this);
 }
 
 bool CMainFrame::LoadFrame()

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "net/netrecords.h"
 #include "app/layoutfile.h"
-#include "app/shellinterfaces.h"
-#include "app/windowplacement.h"
+#include "app/base/shellinterfaces.h"
+#include "app/base/windowplacement.h"
 #include "ui/dlgwindowlist.h"
 
 class CChildFrame;

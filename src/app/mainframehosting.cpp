@@ -10,9 +10,9 @@
 
 #include "app/mainframe.h"
 #include "app/mainframehosting.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "ui/waitcursor.h"
 

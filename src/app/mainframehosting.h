@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/mainframe.h"
-#include "app/windowplacement.h"
+#include "app/base/windowplacement.h"
 
 class QWidget;
 

@@ -24,7 +24,7 @@
 #include "app/mainframe.h"
 #include "app/mainframehosting.h"
 #include "app/netjobs.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "ui/dlgwait.h"
 #include "ui/pumpmessages.h"
 

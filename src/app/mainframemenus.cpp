@@ -9,7 +9,7 @@
 #include "app/customizebars.h"
 #include "app/customizerecord.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 
 namespace {
 struct MenuItem {

@@ -21,11 +21,11 @@
 #include <limits>
 
 #include "app/childframe.h"
-#include "app/dicomdirpane.h"
+#include "app/base/dicomdirpane.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
@@ -197,18 +197,6 @@ bool FileIDsInside(const CDicomDir& model, const QString& folder)
     return true;
 }
 }  // namespace
-
-QHash<int, MCPaneFactory>& VLPaneFactories()
-{
-    static QHash<int, MCPaneFactory> factories;
-    return factories;
-}
-
-MCPaneHooks& VLPaneHooks()
-{
-    static MCPaneHooks hooks;
-    return hooks;
-}
 
 const std::vector<MCPaneSpec>& VLPaneSpecs()
 {

@@ -10,31 +10,15 @@
 #include <functional>
 #include <vector>
 
+#include "app/base/panehooks.h"
+
 class CDicomDirSeries;
 class CMainFrame;
 class MCDocument;
 class QWidget;
 
-struct MCPaneFactory {
-    // Builds the pane's window with parent as its parent; null leaves the pane empty.
-    std::function<QWidget*(CMainFrame* host, QWidget* parent)> create;
-    // Run once right after create with the active DICOM document (null without one).
-    std::function<void(QWidget* window, MCDocument* document)> setDocument;
-};
-
-// Factories by pane id (649 .. 659, 697, 1013, 1014), read when a pane is first shown.
-QHash<int, MCPaneFactory>& VLPaneFactories();
 // The Colors, Annotations and Navigation panes' factories (mainframesmallpanes.cpp); kept when set before.
 void VLRegisterSmallPanes();
-
-// The modal windows the list clicks open; they belong to other parts and do nothing unset.
-struct MCPaneHooks {
-    // The Series Preview of a Transferred Series row.
-    std::function<void(CMainFrame* host, CDicomDirSeries& series)> showSeriesPreview;
-    // The network log of one connection.
-    std::function<void(CMainFrame* host, std::uint32_t connection)> showNetworkLog;
-};
-MCPaneHooks& VLPaneHooks();
 
 // One pane of the default arrangement.
 struct MCPaneSpec {
@@ -45,5 +29,3 @@ struct MCPaneSpec {
 // The thirteen panes in their order of creation.
 const std::vector<MCPaneSpec>& VLPaneSpecs();
 
-// What a selection in the DICOMDIR pane did.
-enum class MCDicomDirChoice { Nothing, Cancelled, SameWindow, NewWindow };

@@ -11,13 +11,13 @@
 #include "app/exttools.h"
 #include "app/exttoolsdlg.h"
 #include "app/mainframe.h"
-#include "app/palettepanes.h"
-#include "app/shellcommands.h"
+#include "app/base/palettepanes.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "imaging/palettefile.h"
 #include "platform/codepage.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 
 using namespace vlshell;
 

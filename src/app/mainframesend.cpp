@@ -1,13 +1,13 @@
 // Send To C-STORE SCP: the chosen documents' objects, as the user sees them, written to private
 // temporary files and sent in the foreground with the transfer window, or handed to network jobs.
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/childframe.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/mainframenet.h"
 #include "app/netjobs.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"

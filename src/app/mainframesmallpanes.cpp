@@ -9,7 +9,7 @@
 #include "app/dlgnavigation.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 
 namespace {
 // The content of the main frame's own dock for a pane id. Only the frame's direct children are

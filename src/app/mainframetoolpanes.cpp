@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/toolpropertiespane.h"
+#include "app/base/shellcommands.h"
+#include "app/base/toolpropertiespane.h"
 
 IVLToolPropertiesPane* IVLSecondaryFrame::GetToolPropertiesPane()
 {

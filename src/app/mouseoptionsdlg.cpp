@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "ui/dialogids.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"

@@ -1,8 +1,8 @@
 // The application's network node: the callback handlers, the local AE title and port, the
 // storage responder's listener with its self test, and the remote server table.
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/mainframe.h"
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/netcallbacks.h"
 #include "net/netlog.h"

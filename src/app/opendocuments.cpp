@@ -2,13 +2,13 @@
 #include "app/openmenucommands.h"
 #include "ui/waitcursor.h"
 
-#include "app/appmessages.h"
-#include "app/childframe.h"
+#include "app/base/appmessages.h"
 #include "app/commandline.h"
-#include "app/commandregistry.h"
+#include "app/childframe.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
@@ -16,7 +16,7 @@
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/pumpmessages.h"
 
 #include <QApplication>
@@ -85,12 +85,6 @@ QWidget* VLMainWindow()
     return main ? main->GetWindow() : nullptr;
 }
 
-QString FolderOfPath(const QString& path)
-{
-    const QString folder = GetFolderPart(path);
-    return folder.isEmpty() ? GetCurrentFolderPath() : folder;
-}
-
 void OpenDicomDirWithoutBrowser(const QString& path)
 {
     // One read: the data set that proves the file a DICOMDIR also builds the model.
@@ -107,13 +101,6 @@ void OpenDicomDirWithoutBrowser(const QString& path)
         return;
     }
     OpenAllDicomDirSeries(model);
-}
-
-void VLReportCouldNotOpen(const QString& path)
-{
-    if (CVarloDICOMDoc::LastReportedOpenFailure() == path)
-        return;
-    VLShowMessage(QStringLiteral("Could not open file: \"%1\"    ").arg(path), MCMessageIcon::Error);
 }
 
 MCDocument* ActiveViewDocument()

@@ -5,6 +5,9 @@
 #include <QString>
 #include <cstddef>
 
+#include "app/base/openroads.h"
+#include "document/openfailure.h"
+
 class CDicomDir;
 class MCCommandMap;
 class MCDocument;
@@ -32,9 +35,6 @@ MCDocument* OpenDicomDirSeriesByIndex(const CDicomDir& model, size_t n);
 // file." otherwise) and opens every series of it.
 void OpenDicomDirWithoutBrowser(const QString& path);
 
-// "Could not open file" for a path that did not open, unless loading it already
-// showed why (a DICOM file without an image to show).
-void VLReportCouldNotOpen(const QString& path);
 
 // The document of the active view while the main window is shown; none otherwise.
 MCDocument* ActiveViewDocument();
@@ -42,5 +42,3 @@ MCDocument* ActiveViewDocument();
 // The main frame's window, owner of the open commands' dialogs; none without a frame.
 QWidget* VLMainWindow();
 
-// The folder of a path with its trailing '/'; a bare name lies in the current folder.
-QString FolderOfPath(const QString& path);

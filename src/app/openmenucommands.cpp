@@ -1,19 +1,19 @@
 #include "app/openmenucommands.h"
 
-#include "app/appmessages.h"
-#include "app/cddrives.h"
+#include "app/base/appmessages.h"
+#include "app/base/cddrives.h"
 #include "app/commandline.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
 #include "app/opendocuments.h"
-#include "app/shellcommands.h"
-#include "app/shelldialogs.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/dicomdir.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/pumpmessages.h"
 #include "ui/waitcursor.h"
 
@@ -25,14 +25,6 @@
 #include <QPointer>
 
 const char* const kDicomDirFilter = "DICOMDIR Files |DICOMDIR||";
-const char* const kOpenStudyDialogName = "OpenStudyDialog";
-
-MCShellDialogs& VLShellDialogs()
-{
-    static MCShellDialogs dialogs;
-    return dialogs;
-}
-
 namespace {
 
 Q_LOGGING_CATEGORY(lcOpenMenu, "vl.app.openmenu")

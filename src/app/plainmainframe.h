@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "app/shellinterfaces.h"
+#include "app/base/shellinterfaces.h"
 
 class QLabel;
 

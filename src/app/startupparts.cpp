@@ -1,14 +1,14 @@
 // The parts of other subsystems that the application object runs at start-up. Each part
 // that is linked into the program sets its entry here; entries left empty are skipped.
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/filewritecommands.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/opendocuments.h"
-#include "app/shellcommands.h"
-#include "app/shellinterfaces.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shellinterfaces.h"
 #include "app/toolcommands.h"
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"

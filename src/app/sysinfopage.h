@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/sysinfo.h"
+#include "app/base/sysinfo.h"
 
 class QPlainTextEdit;
 

@@ -1,10 +1,10 @@
 #include "app/toolcommands.h"
 #include "app/frameoptionsbridge.h"
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 
 namespace {
@@ -175,23 +175,6 @@ void RefreshVisibleViews()
     for (MCView* v : main->VisibleViews()) v->update();
 }
 
-void SelectPanTool()
-{
-    theApp.m_nCurrentTool = 1;
-    AfterToolChange();
-}
-
-void SetCinePlaying(int mode)
-{
-    if (mode != 0) {
-        theApp.m_nCurrentTool = 16;
-        theApp.m_nCineMode = mode;
-    } else {
-        theApp.m_nCurrentTool = 1;
-    }
-    AfterToolChange();
-}
-
 void VLAppOnIdle()
 {
     if (theApp.m_nCurrentTool != 16) theApp.m_nCineMode = 0;
@@ -232,12 +215,3 @@ void ApplyFontSizeForCurrentTool(int height)
                             [&](MCDocument* doc) { doc->SetAnnotationFontSize(height); });
 }
 
-QString GetAnnotationFontFace()
-{
-    return theApp.m_annotationStyle.m_strFaceName;
-}
-
-QString GetMeasurementFontFace()
-{
-    return theApp.m_measurementStyle.m_strFaceName;
-}

@@ -3,6 +3,8 @@
 // through which views and frames switch the tool themselves.
 #include <QString>
 
+#include "app/base/toolstate.h"
+
 class MCCommandMap;
 
 // Registers the commands in the application's command map (once per map).
@@ -10,12 +12,7 @@ void VLRegisterToolCommands(MCCommandMap& map);
 
 // Invalidates every visible view (active child, localizer, extra and comparison windows).
 void RefreshVisibleViews();
-void SelectPanTool();
-// mode non-zero: the cine playing tool with that mode; zero: back to the pan tool.
-void SetCinePlaying(int mode);
 // The application's idle pass: the cine mode ends once the cine tool is left.
 void VLAppOnIdle();
 void ApplyFontFaceForCurrentTool(const QString& face);
 void ApplyFontSizeForCurrentTool(int height);
-QString GetAnnotationFontFace();
-QString GetMeasurementFontFace();

@@ -18,13 +18,13 @@
 #include <new>
 
 #include "app/aboutdlg.h"
-#include "app/appmessages.h"
-#include "app/calculatorlauncher.h"
+#include "app/base/appmessages.h"
+#include "app/base/calculatorlauncher.h"
 #include "app/commandline.h"
 #include "app/dlgcolors.h"
 #include "app/plainmainframe.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/toolcommands.h"
 #include "ui/uishell.h"
 
@@ -112,22 +112,13 @@ CVarloDICOMApp::CVarloDICOMApp()
 {
     g_szTempFolder = QDir::tempPath();
     if (!g_szTempFolder.endsWith('/')) g_szTempFolder += '/';
+    SetAppShell(this);
+    VLOpenRoads().openSeriesByIndex = &OpenDicomDirSeriesByIndex;
 }
 
 CVarloDICOMApp::~CVarloDICOMApp()
 {
     WriteBackOptions();
-}
-
-MCProfile& CVarloDICOMApp::GetProfile()
-{
-    if (!m_profile) m_profile = std::make_unique<MCProfile>();
-    return *m_profile;
-}
-
-void CVarloDICOMApp::UseProfile(std::unique_ptr<MCProfile> profile)
-{
-    m_profile = std::move(profile);
 }
 
 void CVarloDICOMApp::DiscardOptions()
@@ -389,31 +380,9 @@ void CVarloDICOMApp::ShowOpenDicomDirDialog(const QString& path, bool bNewStyle)
     OpenDicomDirWithoutBrowser(path);
 }
 
-QString CVarloDICOMApp::GetWorkingFolder()
-{
-    QString home = QDir::homePath();
-    if (!home.endsWith('/')) home += '/';
-    return GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("Current Working Directory"),
-                                         home);
-}
-
-void CVarloDICOMApp::SetWorkingFolder(const QString& folder)
-{
-    if (folder.isEmpty()) return;
-    GetProfile().WriteProfileString(QStringLiteral("Settings"), QStringLiteral("Current Working Directory"), folder);
-}
-
-void CVarloDICOMApp::RegisterCommand(int id, std::function<void()> handler)
-{
-    m_commands.insert(id, std::move(handler));
-}
-
 bool CVarloDICOMApp::OnCommand(int id)
 {
-    if (const auto it = m_commands.constFind(id); it != m_commands.cend() && *it) {
-        (*it)();
-        return true;
-    }
+    if (MCAppShell::OnCommand(id)) return true;
     if (id == vlshell::kCmdAppAbout) {
         OnAppAbout();
         return true;
@@ -424,8 +393,7 @@ bool CVarloDICOMApp::OnCommand(int id)
 
 bool CVarloDICOMApp::HasCommand(int id) const
 {
-    if (const auto it = m_commands.constFind(id); it != m_commands.cend() && *it) return true;
-    return id == vlshell::kCmdAppAbout;
+    return MCAppShell::HasCommand(id) || id == vlshell::kCmdAppAbout;
 }
 
 void CVarloDICOMApp::OnAppAbout()

@@ -10,11 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/recentfilelist.h"
-#include "app/shellinterfaces.h"
+#include "app/base/appshell.h"
+#include "app/base/recentfilelist.h"
+#include "app/base/shellinterfaces.h"
 #include "app/singleinstance.h"
-#include "app/useroptions.h"
-#include "app/windowpreset.h"
+#include "app/base/useroptions.h"
+#include "app/base/windowpreset.h"
 #include "net/serverlist.h"
 #include "net/socketlistener.h"
 #include "net/transfervault.h"
@@ -26,33 +27,10 @@ class MCNetTransfer;
 class MCProfile;
 class MCSocket;
 
-struct MCAnnotationStyle {
-    QString m_strFaceName;
-    std::int32_t m_nHeight = 0;
-    COLORREF m_crColor = 0;
-    bool m_bBold = false;
-    bool m_bItalic = false;
-    bool m_bUnderline = false;
-};
-
-struct MCMeasurementStyle {
-    QString m_strFaceName;
-    std::int32_t m_nHeight = 0;
-    COLORREF m_crDistanceColor = 0;
-    COLORREF m_crAngleColor = 0;
-    bool m_bBold = false;
-    bool m_bItalic = false;
-    bool m_bUnderline = false;
-};
-
-// A fixed-size setting of the tools (m_rcRectangle, m_rcCrop): left and top 0, the width in
-// right and the height in bottom, so right() is the width, never QRect's width().
-inline QRect FixedSizeRect(int width, int height) { return QRect(QPoint(0, 0), QPoint(width, height)); }
-
-class CVarloDICOMApp {
+class CVarloDICOMApp : public MCAppShell {
 public:
     CVarloDICOMApp();
-    ~CVarloDICOMApp();
+    ~CVarloDICOMApp() override;
     CVarloDICOMApp(const CVarloDICOMApp&) = delete;
     CVarloDICOMApp& operator=(const CVarloDICOMApp&) = delete;
 
@@ -86,29 +64,19 @@ public:
 
     // Folders, each with a trailing '/'.
     void SetUpProgramFolders();
-    static bool GetLocalAppDataFolder(QString& path);
-    QString GetDataFolder() const { return m_strDataFolder; }
-    QString GetProgramFolder() const { return m_strProgramFolder; }
     void SetUpDataFolders();
+    QString GetLocalStoreFolder() override;
     bool SetUpLocalStoreFolder();
     bool SetUpTransferVaultFolder();
-    QString GetLocalStoreFolder();
     QString GetTransferVaultFolder();
     void ChangeLocalStoreFolder(const QString& folder);
     void ChangeTransferVaultFolder(const QString& folder);
-    static double GetAvailableMemoryMB();
-    // Tests fake the available memory the opening dialogs compare with; null restores.
-    static void SetAvailableMemoryMBForTest(std::function<double()> source);
-    static bool GetDesktopFolder(QString& path);
-    static QString GetDocumentsFolder();
 
     // Opening: a folder or DICOMDIR series by series, any other file through the document
     // template (none without one). File > Open > Open File... is OnFileOpen.
-    MCDocument* OpenDocumentFile(const QString& path);
+    MCDocument* OpenDocumentFile(const QString& path) override;
     void OnFileOpen();
-    void ShowOpenDicomDirDialog(const QString& path, bool bNewStyle);
-    QString GetWorkingFolder();
-    void SetWorkingFolder(const QString& folder);
+    void ShowOpenDicomDirDialog(const QString& path, bool bNewStyle) override;
     // File > Open beyond Open File... and the command line's folder (openmenucommands.cpp).
     void OnOpenDicomdir();
     void OnQuickOpenDicomdir();
@@ -122,8 +90,6 @@ public:
     void OnOpenSeriesInWorkingFolder();
     // The DICOMDIR Editor and the dictionary files (filewritecommands.cpp).
     void OnDicomdirEditor();
-    // File > New > DICOMDIR... (media/ui/createdicomdir.cpp, registered with the media dialogs).
-    void OnCreateDicomdir();
     void OnCreateDictionary();
     void OnEditDictionary();
     void EditDictionaryFile(const QString& path);
@@ -132,10 +98,10 @@ public:
 
     // The network node (netstartup.cpp): handlers, local AE title and port, the listener and its
     // self test; the remote server table from the profile.
-    void StartNetwork();
+    void StartNetwork() override;
     void EchoSelf();
-    void LoadServerList();
-    QString GetClientAETitle() const { return m_strLocalAETitle; }
+    void LoadServerList() override;
+    MCSocketListener* Listener() override { return &m_listener; }
     // The listener stops and its remaining connections are dropped (exit).
     void CloseListener();
     MCTransferVault& TransferVault() { return m_transferVault; }
@@ -150,69 +116,26 @@ public:
     static void OnNetConnectionClosed(MCSocket* socket);
 
     // Application commands: handlers registered by the parts that own them.
-    void RegisterCommand(int id, std::function<void()> handler);
-    bool OnCommand(int id);
-    // True when OnCommand would run a handler for id.
-    bool HasCommand(int id) const;
+    bool OnCommand(int id) override;
+    bool HasCommand(int id) const override;
     void OnAppAbout();
 
-    MCProfile& GetProfile();
-    // Replaces the profile (tests); the options record must not exist yet.
-    void UseProfile(std::unique_ptr<MCProfile> profile);
-    MCStartupParts& Parts() { return m_parts; }
     IVLMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
     MCSingleInstance& Instance() { return m_instance; }
-    // The File menu's recent files (six), read at start-up and written at normal exit.
-    MCRecentFileList& RecentFiles() { return m_recentFiles; }
 
-    // Fields read by every window.
-    std::unique_ptr<IVLDocTemplate> m_pDocTemplate;
-    MCRemoteServer RemoteServerTable[8];
-    QString m_strProgramFolder;
-    QString m_strDataFolder;
-    std::int32_t m_nZoomPolicy = 2;     // 0 none, 1 keep, 2 fit always, 3 enlarge only, 4 shrink only
-    std::int32_t m_nCurrentTool = 1;    // 1 Pan Hand
-    std::int32_t m_nZoomMode = 0;
-    std::int32_t m_nTransformMode = 0;
-    std::int32_t m_nCineMode = 0;
-    // The tools' fixed sizes (see FixedSizeRect), both zeros at start.
-    bool m_bCropFixed = false;
-    QRect m_rcCrop = FixedSizeRect(0, 0);
-    bool m_bRectangleFixed = false;
-    QRect m_rcRectangle = FixedSizeRect(0, 0);
-    bool m_bCircleFixed = false;
-    std::int32_t m_nCircleRadius = 0;
-    bool m_bShowAnnotations = true;
-    bool m_bShowTextsAndArrows = true;
-    bool m_bShowMeasurements = true;
-    bool m_bShowSelections = true;
-    bool m_bShowROIs = true;
-    bool m_bShowOverlays = true;
-    MCAnnotationStyle m_annotationStyle;
-    MCMeasurementStyle m_measurementStyle;
-    QString m_strLocalStoreFolder;
-    QString m_strTransferVaultFolder;
-    QString m_strLocalAETitle = QStringLiteral("VARLO1");
-    std::int32_t m_nLocalPort = 11112;
     // The storage responder on m_nLocalPort (its connections file into TransferVault()).
     MCSocketListener m_listener;
-    QStringList m_commandSwitches;
-    std::vector<MCWindowPreset> WindowPresets;
 
 private:
     bool ProcessShellCommand(const MCCommandLineInfo& info);
     void SetUpFolder(QString& field, QString& optionFolder, const QString& name);
     void ApplyResponderSettings();
 
-    std::unique_ptr<MCProfile> m_profile;
     std::unique_ptr<IVLMainFrame> m_pMainFrame;
-    MCStartupParts m_parts;
     bool m_bPartsRegistered = false;
     MCSingleInstance m_instance;
-    MCRecentFileList m_recentFiles{6};
     bool m_bRecentFilesRead = false;
     QStringList m_arguments;
-    QHash<int, std::function<void()>> m_commands;
     bool m_bStartupOpenSeries = true;
     MCTransferVault m_transferVault;
 };

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/windowpreset.h"
+#include "app/base/windowpreset.h"
 
 class QIODevice;
 

@@ -1,10 +1,10 @@
 #include "batch/anoncommands.h"
 
-#include "app/commandregistry.h"
-#include "app/launchercommands.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "batch/anonoptions.h"
 #include "batch/anonprompt.h"
 #include "batch/anonymize.h"
@@ -59,7 +59,7 @@ void FollowIdentity(CVarloDICOMDoc& doc, const MCIdentityTexts& before)
     if (set.m_bSeries && series && doc.GetTitle() == title)
         doc.SetTitle(SeriesTitle(set));
     doc.RefreshViews();
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->RefreshDocumentIdentity(&doc);
 }
 
@@ -90,7 +90,7 @@ void OnFileAnonymize(CVarloDICOMDoc& doc)
     QString output;
     if (!AnonPrompt().ChooseOutputFile(MakeAnonFileName(source), output))
         return;
-    RunCriticalFieldsWarning(MCAnonSwitches::Read(theApp.GetProfile()));
+    RunCriticalFieldsWarning(MCAnonSwitches::Read(AppShell().GetProfile()));
     AnonymizeFileFromDisk(source, output);
 }
 
@@ -137,13 +137,13 @@ void VLRegisterAnonymizeCommands()
     CDicomHeader::SetExportSelection(&IsSelectedForExport);
     MCReportAnonymization report;
     report.blankCopy = [](CDicomTagList& elements) {
-        BlankElementsInMemory(elements, MCAnonSwitches::Read(theApp.GetProfile()), QString());
+        BlankElementsInMemory(elements, MCAnonSwitches::Read(AppShell().GetProfile()), QString());
     };
-    report.criticalFieldsWarning = [] { RunCriticalFieldsWarning(MCAnonSwitches::Read(theApp.GetProfile())); };
+    report.criticalFieldsWarning = [] { RunCriticalFieldsWarning(MCAnonSwitches::Read(AppShell().GetProfile())); };
     report.burnedInWarning = [](const CDicomHeader& header, const QString& name) {
         for (const CDicomTag* element : header)
             if (SaysBurnedIn(element)) {
-                RunBurnedInWarning(MCAnonSwitches::Read(theApp.GetProfile()), element, name);
+                RunBurnedInWarning(MCAnonSwitches::Read(AppShell().GetProfile()), element, name);
                 return;
             }
     };

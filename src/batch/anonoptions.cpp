@@ -1,7 +1,7 @@
 #include "batch/anonoptions.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "batch/anonprompt.h"
 #include "dicom/dicomtag.h"
 
@@ -51,7 +51,7 @@ bool MCAnonSwitches::CriticalSwitchOff() const
 bool IsSelectedForExport(uint16_t group, uint16_t element)
 {
     const int i = FindElementSwitch(group, element);
-    return i >= 0 && theApp.GetProfile().GetProfileInt(kSectionName, MCAnonSwitches::Key(i), 1) != 0;
+    return i >= 0 && AppShell().GetProfile().GetProfileInt(kSectionName, MCAnonSwitches::Key(i), 1) != 0;
 }
 
 void RunCriticalFieldsWarning(const MCAnonSwitches& switches)

@@ -2,7 +2,7 @@
 
 #include "batch/dlgattention.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 
 void MCAnonPrompt::Attention()

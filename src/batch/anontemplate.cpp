@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "batch/anonoptions.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
@@ -108,5 +108,5 @@ bool MCAnonTemplate::ApplyTemplate(CDicomHeader& file, uint32_t number, bool add
 
 QString AnonTemplatesFolder()
 {
-    return theApp.GetDataFolder() + QStringLiteral("Templates");
+    return AppShell().GetDataFolder() + QStringLiteral("Templates");
 }

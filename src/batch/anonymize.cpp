@@ -6,7 +6,7 @@
 #include <new>
 #include <zlib.h>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "batch/anonoptions.h"
 #include "batch/anonprompt.h"
 #include "dicom/dicomfile.h"
@@ -290,7 +290,7 @@ QString UnknownVRText(int count)
 
 bool AnonymizeDocumentHeaders(const QString& fileName, CDicomHeader* header)
 {
-    const MCAnonSwitches switches = MCAnonSwitches::Read(theApp.GetProfile());
+    const MCAnonSwitches switches = MCAnonSwitches::Read(AppShell().GetProfile());
     RunCriticalFieldsWarning(switches);
     if (header)
         BlankElementsInMemory(*header, switches, fileName);
@@ -302,7 +302,7 @@ bool AnonymizeDocumentFile(CDicomHeader* header, const QString& source, const QS
     QByteArray bytes;
     if (!ReadSource(source, bytes))
         return false;
-    const MCAnonSwitches switches = MCAnonSwitches::Read(theApp.GetProfile());
+    const MCAnonSwitches switches = MCAnonSwitches::Read(AppShell().GetProfile());
     RunCriticalFieldsWarning(switches);
     // A deflated file's offsets are those of its inflated data set: blanked there, deflated again.
     const bool deflated = header && IsDeflated(*header);

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "batch/anonoptions.h"
 #include "batch/anonymize.h"
 #include "dicom/dicomfile.h"
@@ -47,7 +47,7 @@ MCBatchFileOutcome AnonymizeBatchFile(const QString& input, const QString& outpu
                    !(input.contains(QLatin1String("_anon")) || name.endsWith(QLatin1String("_A")));
     int missed = 0;
     if (params.blank) {
-        const MCAnonSwitches switches = params.switches ? *params.switches : MCAnonSwitches::Read(theApp.GetProfile());
+        const MCAnonSwitches switches = params.switches ? *params.switches : MCAnonSwitches::Read(AppShell().GetProfile());
         changed = BlankElementsInMemory(file, switches, QString()) || changed;
         changed = BlankTrailingBytes(file, switches, missed, outcome.unknownVR) || changed;
         outcome.unknownVR += CountUnknownVRElements(file, switches);

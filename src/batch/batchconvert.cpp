@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/appmessages.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
+#include "app/base/appmessages.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
 #include "export/frameexport.h"

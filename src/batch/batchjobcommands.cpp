@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/launchercommands.h"
-#include "app/shellcommands.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/shellcommands.h"
 #include "batch/dlgbatchconverttoavi.h"
 #include "batch/dlgbatchexportheaders.h"
 #include "batch/dlgbatchsaveframes.h"

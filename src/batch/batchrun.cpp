@@ -5,8 +5,8 @@
 #include <QSet>
 #include <algorithm>
 
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "batch/anonoptions.h"
 #include "batch/anonprompt.h"
 #include "batch/anonymize.h"
@@ -19,7 +19,7 @@ namespace {
 
 void CheckAttention()
 {
-    RunCriticalFieldsWarning(MCAnonSwitches::Read(theApp.GetProfile()));
+    RunCriticalFieldsWarning(MCAnonSwitches::Read(AppShell().GetProfile()));
 }
 
 int Bound(qsizetype n) { return int(qMin<qsizetype>(n, 0x7FFF)); }

@@ -1,6 +1,6 @@
 #include "batch/cdranonymize.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "batch/anonoptions.h"
 #include "batch/anonprompt.h"
 #include "batch/batchanon.h"
@@ -22,13 +22,13 @@ MCCdrRunResult AnonymizeStagedCopies(const QString& folder, const MCMaskRectangl
         AnonPrompt().Information(QStringLiteral("Nothing to do      "));
         return result;
     }
-    RunCriticalFieldsWarning(MCAnonSwitches::Read(theApp.GetProfile()));
+    RunCriticalFieldsWarning(MCAnonSwitches::Read(AppShell().GetProfile()));
 
     MCBatchAnonParams params;
     params.rectangles = rectangles;
     params.maskMode = MCMaskMode::AllFramesAtOnce;
     params.decodeAllWhenMasking = true;
-    params.switches = MCAnonSwitches::Read(theApp.GetProfile());
+    params.switches = MCAnonSwitches::Read(AppShell().GetProfile());
     host.BeginProgress(result.files);
     MCReplaceBatch batch;   // the writes finish beside the run, each folder forced to disk once
     for (int i = 0; i < result.files; ++i) {

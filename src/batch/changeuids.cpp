@@ -1,7 +1,7 @@
 #include "batch/changeuids.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "dicom/uidgen.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
 
@@ -71,7 +71,7 @@ MCDlgAnonymizingOptions::MCDlgAnonymizingOptions(QWidget* parent) : QDialog(pare
 void MCDlgAnonymizingOptions::OnInitDialog()
 {
     m_bInitDone = true;
-    m_switches = MCAnonSwitches::Read(theApp.GetProfile());
+    m_switches = MCAnonSwitches::Read(AppShell().GetProfile());
     ShowSwitches();
 }
 
@@ -101,6 +101,6 @@ void MCDlgAnonymizingOptions::OnHelp() { UiShell().ShowHelp(0x20000 + kResource)
 
 void MCDlgAnonymizingOptions::accept()
 {
-    m_switches.Write(theApp.GetProfile());
+    m_switches.Write(AppShell().GetProfile());
     QDialog::accept();
 }

@@ -8,8 +8,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "batch/anonswitches.h"
 #include "ui/dialogids.h"
 
@@ -40,7 +40,7 @@ MCDlgAttentionBase::MCDlgAttentionBase(QWidget* parent, int resource, const char
 void MCDlgAttentionBase::OnInitDialog()
 {
     m_bInitDone = true;
-    const int on = theApp.GetProfile().GetProfileInt(QLatin1String(vlanon::kSection), QLatin1String(m_key), 1);
+    const int on = AppShell().GetProfile().GetProfileInt(QLatin1String(vlanon::kSection), QLatin1String(m_key), 1);
     m_bDoNotShow = on == 0 ? 1 : 0;
     m_pCheck->setChecked(m_bDoNotShow != 0);
 }
@@ -54,7 +54,7 @@ void MCDlgAttentionBase::showEvent(QShowEvent* event)
 
 void MCDlgAttentionBase::accept()
 {
-    theApp.GetProfile().WriteProfileInt(QLatin1String(vlanon::kSection), QLatin1String(m_key), m_bDoNotShow ? 0 : 1);
+    AppShell().GetProfile().WriteProfileInt(QLatin1String(vlanon::kSection), QLatin1String(m_key), m_bDoNotShow ? 0 : 1);
     QDialog::accept();
 }
 

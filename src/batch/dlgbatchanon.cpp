@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "batch/anonprompt.h"
 #include "batch/batchwalk.h"
 #include "batch/dlganonymizingoptions.h"
@@ -49,7 +49,7 @@ QPushButton* Button(QWidget* parent, int id, const QString& text)
 
 QString BatchStartFolder()
 {
-    const QString folder = theApp.GetProfile().GetProfileString(kSettings, kFolderKey, QDir::homePath());
+    const QString folder = AppShell().GetProfile().GetProfileString(kSettings, kFolderKey, QDir::homePath());
     return QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
@@ -118,7 +118,7 @@ MCDlgBatchAnon::MCDlgBatchAnon(QWidget* parent, int resource, const QString& cap
     connect(help, &QPushButton::clicked, this, &MCDlgBatchAnon::OnHelp);
 
     m_strFolder = BatchStartFolder();
-    m_bCreateLog = theApp.GetProfile().GetProfileInt(kSettings, kLogKey, 1) ? 1 : 0;
+    m_bCreateLog = AppShell().GetProfile().GetProfileInt(kSettings, kLogKey, 1) ? 1 : 0;
     UpdateData(false);
 }
 
@@ -191,7 +191,7 @@ MCBatchRunResult MCDlgBatchAnon::Run(MCBatchRunOptions& options)
         options,
         [&params](int, const QString& in, const QString& out) {
             // Read at the first file, after the run's warnings, which may open the options.
-            if (!params.switches) params.switches = MCAnonSwitches::Read(theApp.GetProfile());
+            if (!params.switches) params.switches = MCAnonSwitches::Read(AppShell().GetProfile());
             return AnonymizeBatchFile(in, out, params);
         },
         *this);
@@ -211,7 +211,7 @@ void MCDlgBatchAnon::OnBrowse()
 void MCDlgBatchAnon::OnCreateLog()
 {
     UpdateData(true);
-    theApp.GetProfile().WriteProfileInt(kSettings, kLogKey, m_bCreateLog);
+    AppShell().GetProfile().WriteProfileInt(kSettings, kLogKey, m_bCreateLog);
 }
 
 void MCDlgBatchAnon::OnRectangles() { EditMaskRectangles(this, m_rectangles); }
@@ -228,7 +228,7 @@ void MCDlgBatchAnon::OnCancel()
 {
     if (m_bRunning)
         return;
-    theApp.GetProfile().WriteProfileString(kSettings, kFolderKey, m_strFolder);
+    AppShell().GetProfile().WriteProfileString(kSettings, kFolderKey, m_strFolder);
     QDialog::reject();
 }
 

@@ -6,14 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/launchercommands.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "batch/anonoptions.h"
 #include "batch/anonprompt.h"
 #include "dicom/dicomfile.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 
@@ -70,7 +70,7 @@ void MCDlgBatchAnonWithTemplate::OnSelectTemplate()
     if (chosen.isEmpty())
         return;
     // The switches are read now: later changes of the options need a new Select.
-    switch (m_template.Load(chosen, MCAnonSwitches::Read(theApp.GetProfile()))) {
+    switch (m_template.Load(chosen, MCAnonSwitches::Read(AppShell().GetProfile()))) {
     case MCAnonTemplate::LoadResult::Loaded:
         break;
     case MCAnonTemplate::LoadResult::ReadError:

@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/profile.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "batch/anonprompt.h"
 #include "batch/batchwalk.h"
 #include "batch/dlganonymizingoptions.h"
@@ -198,7 +198,7 @@ QWidget* MCDlgBatchConvert::Control(int id) const { return findChild<QWidget*>(Q
 
 void MCDlgBatchConvert::OnInitDialog()
 {
-    MCProfile& profile = theApp.GetProfile();
+    MCProfile& profile = AppShell().GetProfile();
     m_strFolder = BatchStartFolder();
     m_nExportType = std::clamp(profile.GetProfileInt(kSection, QStringLiteral("Export Type"), 0), 0, 6);
     m_bSubDirs = profile.GetProfileInt(kSection, QStringLiteral("Include Subdirs"), 1) ? 1 : 0;
@@ -412,7 +412,7 @@ void MCDlgBatchConvert::OnCancel()
     if (m_bRunning)
         return;
     UpdateData(true);
-    MCProfile& profile = theApp.GetProfile();
+    MCProfile& profile = AppShell().GetProfile();
     profile.WriteProfileInt(kSection, QStringLiteral("Export Type"), m_nExportType);
     profile.WriteProfileInt(kSection, QStringLiteral("Include Subdirs"), m_bSubDirs);
     profile.WriteProfileInt(kSection, QStringLiteral("Anonymize"), m_bAnonymized);

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "batch/batchwalk.h"
 #include "batch/dlgbatchanon.h"
 #include "ui/dlgwait.h"
@@ -252,7 +252,7 @@ void MCDlgBatchFolderJob::OnCancel()
 {
     if (m_bBusy)
         return;
-    theApp.GetProfile().WriteProfileString(kSettings, kFolderKey, m_strFolder);
+    AppShell().GetProfile().WriteProfileString(kSettings, kFolderKey, m_strFolder);
     QDialog::reject();
 }
 

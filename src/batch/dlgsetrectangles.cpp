@@ -1,7 +1,7 @@
 #include "batch/dlgsetrectangles.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
 #include "valueedit/dataexchange.h"
@@ -170,7 +170,7 @@ void MCDlgSetRectangles::ForEachProfileKey(const std::function<void(const QStrin
             f(QString::fromLatin1(prefix) + QString::number(n + 1), (*values)[n]);
 }
 
-MCProfile& MCDlgSetRectangles::Profile() const { return m_pProfile ? *m_pProfile : theApp.GetProfile(); }
+MCProfile& MCDlgSetRectangles::Profile() const { return m_pProfile ? *m_pProfile : AppShell().GetProfile(); }
 
 bool EditMaskRectangles(QWidget* parent, MCMaskRectangles& rectangles, MCProfile* profile)
 {

@@ -1,6 +1,6 @@
 #include "document/annotatedframe.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
@@ -132,7 +132,7 @@ QImage* CVarloDICOMDoc::RenderAnnotatedFrame(uint32_t n, const CDicomHeader* cor
     SetCurrentFrameIndex(n);
     {
         QPainter g(out);
-        if (m_ImageSet.m_bDicom && theApp.m_bShowAnnotations)
+        if (m_ImageSet.m_bDicom && AppShell().m_bShowAnnotations)
             if (cornerHeader)
                 DrawOverlayTexts(&g, int32_t(n), cornerHeader, GetWindowCenter(), GetWindowWidth(), 0, 0, w, h, 1.0);
     }
@@ -167,7 +167,7 @@ MCBitmap* RenderAnnotatedFrameDib(CVarloDICOMDoc& doc, uint32_t n)
 
 void CVarloDICOMDoc::DrawSelectionsOnBitmap(QImage* bitmap)
 {
-    if (!bitmap || bitmap->isNull() || !theApp.m_bShowROIs)
+    if (!bitmap || bitmap->isNull() || !AppShell().m_bShowROIs)
         return;
     const MCEditableFrame* frame = GetCurrentFrame();
     if (!frame)
@@ -190,7 +190,7 @@ void CVarloDICOMDoc::DrawAnnotationTexts(QPainter* g) { DrawAnnotationTexts(g, G
 
 void CVarloDICOMDoc::DrawAnnotationTexts(QPainter* g, const MCEditableFrame* frame)
 {
-    if (!g || !theApp.m_bShowTextsAndArrows)
+    if (!g || !AppShell().m_bShowTextsAndArrows)
         return;
     ForEachOfKind(frame, kAnnotationText, [&](const MCAnnotationObject& o) {
         QFont font;
@@ -203,7 +203,7 @@ void CVarloDICOMDoc::DrawAnnotationArrows(QPainter* g) { DrawAnnotationArrows(g,
 
 void CVarloDICOMDoc::DrawAnnotationArrows(QPainter* g, const MCEditableFrame* frame)
 {
-    if (!g || !theApp.m_bShowTextsAndArrows)
+    if (!g || !AppShell().m_bShowTextsAndArrows)
         return;
     ForEachOfKind(frame, kAnnotationArrow, [&](const MCAnnotationObject& o) {
         const QPoint off(o.m_nOffsetX, o.m_nOffsetY);
@@ -288,7 +288,7 @@ void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* g)
 void DrawMeasurementsGdiplus(CVarloDICOMDoc& doc, QPainter* g, const MCEditableFrame* frame, int units,
                              MCDistanceLabelRule labelOf)
 {
-    if (!g || !theApp.m_bShowMeasurements || !labelOf)
+    if (!g || !AppShell().m_bShowMeasurements || !labelOf)
         return;
     ForEachOfKind(frame, kAnnotationDistance, [&](const MCAnnotationObject& o) {
         const QPoint off(o.m_nOffsetX, o.m_nOffsetY);
@@ -347,7 +347,7 @@ void DrawAnglesGdiplus(CVarloDICOMDoc& doc, QPainter* g) { DrawAnglesGdiplus(g, 
 
 void DrawAnglesGdiplus(QPainter* g, const MCEditableFrame* frame)
 {
-    if (!g || !theApp.m_bShowMeasurements)
+    if (!g || !AppShell().m_bShowMeasurements)
         return;
     ForEachOfKind(frame, kAnnotationAngle, [&](const MCAnnotationObject& o) {
         // The legs stay where they were drawn; only the label follows the offset.

@@ -1,6 +1,6 @@
 #include "document/dlgframeorder.h"
 
-#include "app/movetoolbar.h"
+#include "app/base/movetoolbar.h"
 #include "document/frameorder.h"
 #include "document/varlodicomdoc.h"
 #include "ui/dialogids.h"

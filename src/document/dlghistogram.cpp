@@ -11,8 +11,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -312,6 +312,6 @@ void CVarloDICOMDoc::OnViewHistogram()
         if (s.pointCount >= 1 && int64_t(s.pixelCount) != int64_t(image->GetWidth()) * image->GetHeight())
             region = &s;
     }
-    MCDlgHistogram dlg(this, image, region, VLMainFrame());
+    MCDlgHistogram dlg(this, image, region, VLFrameWindow());
     dlg.DoModal();
 }

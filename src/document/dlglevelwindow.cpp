@@ -15,9 +15,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/commandregistry.h"
-#include "app/controllevelwindow.h"
-#include "app/mainframe.h"
+#include "app/base/commandregistry.h"
+#include "app/base/controllevelwindow.h"
+#include "app/base/frameshell.h"
+#include "app/base/commandregistry.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -49,7 +50,8 @@ MCDlgLevelWindow::MCDlgLevelWindow(CMainFrame* host, QWidget* parent) : QWidget(
     m_pToolbar = new QToolBar(QStringLiteral("Standard"), this);
     m_pToolbar->setIconSize(QSize(16, 16));
     for (const ToolButton& b : kButtons) {
-        QAction* source = host ? host->Commands().Action(b.id) : nullptr;
+        IVLFrameShell* shell = VLFrameShellOf(host);
+        QAction* source = shell ? shell->Commands().Action(b.id) : nullptr;
         auto* action = new QAction(source ? source->icon() : QIcon(), QString::fromLatin1(b.label), this);
         action->setToolTip(QString::fromLatin1(b.tip));
         action->setProperty(kPresetIdProperty, b.id);
@@ -255,7 +257,7 @@ void MCDlgLevelWindow::OnVOILUTSwitch()
         m_pVOISwitch->setChecked(false);
     } else {
         m_pDocument->SetVOILUT(m_pVOISwitch->isChecked(), uint32_t(std::max(0, m_pVOICombo->currentIndex())));
-        if (m_pHost) m_pHost->setFocus();
+        if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) host->GetWindow()->setFocus();
     }
     m_pVOISwitch->setText(m_pVOISwitch->isChecked() ? QStringLiteral("Disable") : QStringLiteral("Enable"));
 }
@@ -274,7 +276,8 @@ void MCDlgLevelWindow::OnVOILUTSelChange()
 void MCDlgLevelWindow::RunCommand(int id)
 {
     const QPointer<MCDlgLevelWindow> self(this);
-    if (!(m_pDocument && m_pDocument->Commands().OnCommand(id)) && m_pHost) m_pHost->SendCommand(id);
+    if (!(m_pDocument && m_pDocument->Commands().OnCommand(id)))
+        if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) host->SendCommand(id);
     if (self) UpdateToolbar();
 }
 

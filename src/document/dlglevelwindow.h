@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/palettepanes.h"
+#include "app/base/palettepanes.h"
 
 class CControlLevelWindow;
 class CMainFrame;

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "app/mainframe.h"
-#include "app/useroptions.h"
+#include "app/base/frameshell.h"
+#include "app/base/useroptions.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
@@ -159,7 +159,7 @@ void MCDlgColorScheme::ShowTable()
 
 void MCDlgColorScheme::FocusMainWindow()
 {
-    if (m_pHost) m_pHost->setFocus();
+    if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) host->GetWindow()->setFocus();
 }
 
 void MCDlgColorScheme::FillPaletteCombo()
@@ -176,10 +176,10 @@ void MCDlgColorScheme::OnPaletteSelChange()
     m_nPalette = m_pCombo->currentIndex();
     m_pGrayscale->setEnabled(m_nPalette != 0);
     ShowTable();
-    if (m_pHost)
-        if (MCDocument* doc = m_pHost->GetActiveDicomDocument()) {
+    if (IVLFrameShell* host = VLFrameShellOf(m_pHost))
+        if (MCDocument* doc = host->GetActiveDicomDocument()) {
             doc->SetPalette(m_nPalette);
-            m_pHost->RedrawNavigator(false);
+            host->RedrawNavigator(false);
         }
     FocusMainWindow();
 }
@@ -220,7 +220,7 @@ void MCDlgColorScheme::OnGrayscale()
 void MCDlgColorScheme::OnApplyToAll()
 {
     // The frame toggles the option and shows it here again.
-    if (m_pHost) m_pHost->SendCommand(kApplyPalettesToAll);
+    if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) host->SendCommand(kApplyPalettesToAll);
     FocusMainWindow();
 }
 

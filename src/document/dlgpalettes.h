@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/palettepanes.h"
+#include "app/base/palettepanes.h"
 
 class CMainFrame;
 class CVarloDICOMDoc;

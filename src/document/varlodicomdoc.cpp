@@ -2,11 +2,10 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/shelldialogs.h"
-#include "app/useroptions.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -15,6 +14,7 @@
 #include "pixeldata/jpeg2000file.h"
 #include "platform/pathparts.h"
 
+#include <QMdiSubWindow>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -112,7 +112,7 @@ void CVarloDICOMDoc::ShowHeaderOfFileWithoutImage(const QString& path)
     CDicomFile header;
     if (!header.ReadHeaderOnly(path))
         return;
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     view(header, path, main ? main->GetWindow() : nullptr);
 }
 
@@ -238,11 +238,12 @@ void CVarloDICOMDoc::OnCloseDocument()
     m_pCinePlayer->Stop();
     // The child frame owns the document and deletes it once closed; a document
     // without a frame goes on the next pass of the event loop.
-    if (CChildFrame* frame = GetFrame())
+    // The child frame that owns the document is its parent.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parent()))
         frame->close();
     else
         deleteLater();
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->OnDocumentClosed();
 }
 
@@ -392,7 +393,7 @@ void CVarloDICOMDoc::ResetColors()
     m_nBackgroundValue = -1;
     GetForegroundValue();
     GetBackgroundValue();
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->RefreshColorsPanes();
 }
 
@@ -402,7 +403,7 @@ void CVarloDICOMDoc::RefreshViews()
 {
     if (MCView* view = GetView())
         view->update();
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
     if (MCView* v = main->GetVisibleLocalizerView())
@@ -410,17 +411,16 @@ void CVarloDICOMDoc::RefreshViews()
     for (int i = 0; i < 4; ++i)
         if (MCView* v = main->GetVisibleExtraView(i))
             v->Redraw(false);
-    if (main->m_pCompareFrame)
-        for (MCView* v : main->m_pCompareFrame->GetViews())
-            if (v)
-                v->Redraw(false);
+    for (MCView* v : main->CompareViews())
+        if (v)
+            v->Redraw(false);
 }
 
 void CVarloDICOMDoc::RefreshMainFrameViews()
 {
     if (!GetView())
         return;
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->UpdateSelectionAnimationInAllViews();
 }
 

@@ -4,7 +4,7 @@
 // owns which frame is current, plays cine, converts window/level between
 // stored values and modality units, and fans refreshes out to every window
 // that may show the document.
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "document/cineplayer.h"
 #include "document/imageset.h"
 #include "document/windowlevel.h"

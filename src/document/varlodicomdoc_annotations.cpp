@@ -3,12 +3,12 @@
 // on the current frame or, with the annotation switch on, on every display position's frame.
 #include "document/varlodicomdoc.h"
 
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/toolcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/toolstate.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
 #include "frame/frameoptions.h"
@@ -50,7 +50,7 @@ void TakeOverStyle(const MCAnnotationObject& o)
     const bool bold = f && f->m_nWeight > 400;
     switch (o.m_nType) {
     case kAnnotationText: {
-        MCAnnotationStyle& s = theApp.m_annotationStyle;
+        MCAnnotationStyle& s = AppShell().m_annotationStyle;
         if (f) {
             s.m_strFaceName = f->m_strFaceName;
             s.m_bItalic = f->m_bItalic != 0;
@@ -62,11 +62,11 @@ void TakeOverStyle(const MCAnnotationObject& o)
         break;
     }
     case kAnnotationArrow:
-        theApp.m_annotationStyle.m_crColor = RGBToColorRef(o.m_nColor);
+        AppShell().m_annotationStyle.m_crColor = RGBToColorRef(o.m_nColor);
         break;
     case kAnnotationDistance:
     case kAnnotationAngle: {
-        MCMeasurementStyle& s = theApp.m_measurementStyle;
+        MCMeasurementStyle& s = AppShell().m_measurementStyle;
         if (f) {
             s.m_strFaceName = f->m_strFaceName;
             s.m_bItalic = f->m_bItalic != 0;
@@ -80,7 +80,7 @@ void TakeOverStyle(const MCAnnotationObject& o)
     default:
         return;
     }
-    if (CMainFrame* main = VLMainFrame()) main->RefreshFontPanes();
+    if (IVLFrameShell* main = VLFrameShell()) main->RefreshFontPanes();
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ constexpr int kToolArrow = 18;
 // The toolbars and font panes follow the annotations' new state.
 void RefreshAnnotationToolbars()
 {
-    if (CMainFrame* main = VLMainFrame()) main->SendCommand(vlshell::kCmdRefreshFrameToolbars);
+    if (IVLFrameShell* main = VLFrameShell()) main->SendCommand(vlshell::kCmdRefreshFrameToolbars);
 }
 
 bool HasFlag(const MCAnnotationFont& f, int flag)
@@ -367,14 +367,14 @@ void CVarloDICOMDoc::OnUpdateApplyAnnotationsToAll(MCCmdUI& ui)
 
 void CVarloDICOMDoc::OnAnnotationColor()
 {
-    const int tool = theApp.m_nCurrentTool;
-    MCAnnotationStyle& a = theApp.m_annotationStyle;
-    MCMeasurementStyle& m = theApp.m_measurementStyle;
+    const int tool = AppShell().m_nCurrentTool;
+    MCAnnotationStyle& a = AppShell().m_annotationStyle;
+    MCMeasurementStyle& m = AppShell().m_measurementStyle;
     uint32_t* style = tool == kToolDistance                        ? &m.m_crDistanceColor
                       : tool == kToolAngle                         ? &m.m_crAngleColor
                       : tool == kToolText || tool == kToolArrow    ? &a.m_crColor
                                                                    : nullptr;
-    QWidget* owner = VLMainFrame();
+    QWidget* owner = VLFrameWindow();
     MCEditableFrame* frame = GetCurrentFrame();
     if (!frame) {
         if (style) MCColorDialog::PickColor(owner, *style);
@@ -436,12 +436,12 @@ void CVarloDICOMDoc::UpdateAnnotationFlag(MCCmdUI& ui, AnnotationFlag flag)
             }
         }
     }
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     if (tool == kToolDistance || tool == kToolAngle) {
-        const MCMeasurementStyle& s = theApp.m_measurementStyle;
+        const MCMeasurementStyle& s = AppShell().m_measurementStyle;
         ui.SetCheck(which == 0 ? s.m_bBold : which == 1 ? s.m_bItalic : s.m_bUnderline);
     } else if (tool == kToolText || tool == kToolArrow) {
-        const MCAnnotationStyle& s = theApp.m_annotationStyle;
+        const MCAnnotationStyle& s = AppShell().m_annotationStyle;
         ui.SetCheck(which == 0 ? s.m_bBold : which == 1 ? s.m_bItalic : s.m_bUnderline);
     }
 }

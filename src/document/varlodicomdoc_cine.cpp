@@ -4,11 +4,11 @@
 // document closed between two steps takes its player with it.
 #include "document/varlodicomdoc.h"
 
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/toolcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/toolstate.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "view/varlodicomview.h"
@@ -82,9 +82,9 @@ void CVarloDICOMDoc::OnCineRewind() { OnFirstFrame(); }
 void CVarloDICOMDoc::OnUpdateCine(MCCmdUI& ui, int mode)
 {
     ui.Enable(m_ImageSet.m_pCommonHeader && m_ImageSet.m_nFrameCount > 1);
-    if (theApp.m_nCurrentTool != kCineTool)
-        theApp.m_nCineMode = 0;
-    ui.SetCheck(theApp.m_nCineMode == mode);
+    if (AppShell().m_nCurrentTool != kCineTool)
+        AppShell().m_nCineMode = 0;
+    ui.SetCheck(AppShell().m_nCineMode == mode);
 }
 
 void CVarloDICOMDoc::OnUpdateCineRewind(MCCmdUI& ui)
@@ -97,7 +97,7 @@ void CVarloDICOMDoc::OnUpdateCineRewind(MCCmdUI& ui)
 int32_t CVarloDICOMDoc::CineFrameCount()
 {
     // Any other tool ends playback (a click in the view selects the Pan tool).
-    if (theApp.m_nCurrentTool != kCineTool)
+    if (AppShell().m_nCurrentTool != kCineTool)
         return 0;
     return static_cast<int32_t>(m_ImageSet.m_nFrameCount);
 }
@@ -124,11 +124,11 @@ void CVarloDICOMDoc::CineStopped(bool reachedEnd)
     if (g_pPlaying == this)
         g_pPlaying = nullptr;
     if (m_bClosing) {
-        if (theApp.m_nCurrentTool == kCineTool)
-            theApp.m_nCurrentTool = kPanTool;
+        if (AppShell().m_nCurrentTool == kCineTool)
+            AppShell().m_nCurrentTool = kPanTool;
         return;
     }
-    if (reachedEnd || theApp.m_nCurrentTool == kCineTool)
+    if (reachedEnd || AppShell().m_nCurrentTool == kCineTool)
         SelectPanTool();
     if (CVarloDICOMView* view = GetDicomView())
         view->SelectLayout(m_nCineSavedLayout);

@@ -3,13 +3,13 @@
 // without handlers they show disabled.
 #include "document/varlodicomdoc.h"
 
-#include "app/appmessages.h"
-#include "app/cinerate.h"
-#include "app/cinerateoptionsdlg.h"
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
-#include "app/opendocuments.h"
-#include "app/shellcommands.h"
+#include "app/base/appmessages.h"
+#include "app/base/cinerate.h"
+#include "app/base/cinerateoptionsdlg.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "document/openfailure.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/dlgfileinfo.h"
@@ -36,7 +36,7 @@ constexpr double kDefaultFrameTime = 66.7;
 
 QWidget* MainWindow()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     return main ? main->GetWindow() : nullptr;
 }
 
@@ -112,7 +112,7 @@ void CVarloDICOMDoc::OnInvertFrameOrder()
 
 void CVarloDICOMDoc::OnFileRevert()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!m_ImageSet.m_bSeries) {
         const QString path = GetPathName();
         if (path.isEmpty())

@@ -5,12 +5,11 @@
 #include "document/windowlevel.h"
 #include "ui/waitcursor.h"
 
-#include "app/childframe.h"
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -37,7 +36,7 @@ constexpr int kThumbnailSize = 96;
 CVarloDICOMView* AsDicomView(MCView* v) { return dynamic_cast<CVarloDICOMView*>(v); }
 
 // The views of the four extra windows, null where the window is missing or hidden.
-std::array<CVarloDICOMView*, 4> ExtraViews(const CMainFrame* main)
+std::array<CVarloDICOMView*, 4> ExtraViews(IVLFrameShell* main)
 {
     std::array<CVarloDICOMView*, 4> views{};
     if (main)
@@ -47,12 +46,12 @@ std::array<CVarloDICOMView*, 4> ExtraViews(const CMainFrame* main)
 }
 
 // The comparison window's views that show the document.
-std::vector<CVarloDICOMView*> CompareViews(const CMainFrame* main, const MCDocument* doc)
+std::vector<CVarloDICOMView*> CompareViews(IVLFrameShell* main, const MCDocument* doc)
 {
     std::vector<CVarloDICOMView*> views;
-    if (!main || !main->m_pCompareFrame)
+    if (!main)
         return views;
-    for (MCView* v : main->m_pCompareFrame->GetViews())
+    for (MCView* v : main->CompareViews())
         if (CVarloDICOMView* d = AsDicomView(v); d && d->MCView::GetDocument() == doc)
             views.push_back(d);
     return views;
@@ -127,7 +126,7 @@ void CVarloDICOMDoc::GoToFirstFrame()
     }
     CVarloDICOMView* view = GetDicomView();
     PlaceAt(view, 0);
-    const std::array<CVarloDICOMView*, 4> extras = ExtraViews(VLMainFrame());
+    const std::array<CVarloDICOMView*, 4> extras = ExtraViews(VLFrameShell());
     int sum = 0;
     for (CVarloDICOMView* v : extras)
         if (v && v->m_nViewMode == CVarloDICOMView::kModeExtraClone) {
@@ -147,18 +146,17 @@ void CVarloDICOMDoc::GoToFirstFrame()
 
 void CVarloDICOMDoc::OnCurrentFrameChanged()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
-    if (CChildFrame* child = main->ActiveChildFrame())
-        child->SyncFrameSlider();
+    main->SyncActiveFrameSlider();
     CVarloDICOMView* view = GetDicomView();
     const int32_t count = static_cast<int32_t>(m_ImageSet.m_nFrameCount);
 
     // Cine: only the view moves; the neighbours of the new frame are freed so memory stays flat.
-    if (theApp.m_nCurrentTool != 16) {
-        theApp.m_nCineMode = 0;
-    } else if (theApp.m_nCineMode != 0) {
+    if (AppShell().m_nCurrentTool != 16) {
+        AppShell().m_nCineMode = 0;
+    } else if (AppShell().m_nCineMode != 0) {
         if (view) {
             PlaceAt(view, GetCurrentFrameIndex());
             view->UpdateScrollBar();
@@ -271,7 +269,7 @@ void CVarloDICOMDoc::UpdateFrameStatus()
     }
     m_nStatusCenter = centre;
     m_nStatusWidth = width;
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main || main->ActiveViewDocument() != this)
         return;
     main->ShowWindowLevel(centre, width);
@@ -286,7 +284,7 @@ void CVarloDICOMDoc::SyncPaneTiles()
     CVarloDICOMView* view = GetDicomView();
     int b = TileCountOf(view) + FirstFrameOf(view);
     VisibleCurrent();
-    if (CMainFrame* main = VLMainFrame()) {
+    if (IVLFrameShell* main = VLFrameShell()) {
         if (CVarloDICOMView* loc = AsDicomView(main->GetVisibleLocalizerView()))
             loc->SyncLayoutsToCurrentFrame();
         int sum = 0;
@@ -318,7 +316,7 @@ CVarloDICOMView* TileShowing(CVarloDICOMView* view, int p, int& tile)
         tile = p - f;
         return view;
     }
-    for (CVarloDICOMView* v : ExtraViews(VLMainFrame()))
+    for (CVarloDICOMView* v : ExtraViews(VLFrameShell()))
         if (v && v->m_nViewMode == CVarloDICOMView::kModeExtraExtended) {
             const int vf = FirstFrameOf(v);
             if (p >= vf && p < vf + TileCountOf(v)) {
@@ -381,14 +379,14 @@ void CVarloDICOMDoc::RefitViews()
 {
     if (CVarloDICOMView* view = GetDicomView()) {
         view->RecalcLayout(1);
-        switch (theApp.m_nZoomPolicy) {
+        switch (AppShell().m_nZoomPolicy) {
         case 2: view->OnFitOnScreen(); break;
         case 3: view->EnlargeToFit(); break;
         case 4: view->ShrinkToFit(); break;
         default: break;
         }
     }
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
     if (MCView* loc = main->GetVisibleLocalizerView())
@@ -402,7 +400,7 @@ void CVarloDICOMDoc::RefitViews()
 
 void CVarloDICOMDoc::ReleaseUnshownFrames()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main)
         return;
     const int64_t count = m_ImageSet.m_nFrameCount;
@@ -492,7 +490,7 @@ void CVarloDICOMDoc::BuildThumbnails()
             }
         }
     }
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->RebuildThumbnailList(this);
 }
 
@@ -508,7 +506,7 @@ void CVarloDICOMDoc::StartFramesBehind()
         connect(m_pBehindTimer, &QTimer::timeout, this, &CVarloDICOMDoc::TakeFramesBehind);
     }
     m_pBehindTimer->start();
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!m_pBehindProgress && main && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         auto* progress = new QProgressDialog(QStringLiteral("Decoding frames..."), QStringLiteral("Cancel"), 0,
                                              int(m_ImageSet.GetFrameCount()), main->GetWindow());

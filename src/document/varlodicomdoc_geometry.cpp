@@ -4,7 +4,7 @@
 // frame's image history. The crop is its first user.
 #include "document/varlodicomdoc.h"
 
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "dicom/planegeometry.h"
@@ -202,6 +202,6 @@ void CVarloDICOMDoc::UpdateHeadersImageSize()
     for (CDicomFile* header : m_ImageSet.m_FileHeaders)
         if (header && header != current)
             header->SetImageSize(stored.columns, stored.rows);
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->SetActiveDocument(this);
 }

@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "app/appmessages.h"
-#include "app/mainframe.h"
-#include "app/palettepanes.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/frameshell.h"
+#include "app/base/palettepanes.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgpalettes.h"
 #include "document/varlodicomdoc.h"
@@ -18,7 +18,7 @@
 #include "imaging/palettefile.h"
 #include "platform/codepage.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 
 namespace {
 constexpr int kCmdPaletteFirst = 32877;   // Grayscale .. Slope: 32877 + id
@@ -106,7 +106,7 @@ void CVarloDICOMDoc::SetPalette(int palette)
 void CVarloDICOMDoc::OnPaletteCommand(int palette)
 {
     ApplyPalette(palette, palette == 0);
-    if (CMainFrame* main = VLMainFrame()) main->SelectPaletteInPane(palette);
+    if (IVLFrameShell* main = VLFrameShell()) main->SelectPaletteInPane(palette);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RefreshViews();
     QApplication::restoreOverrideCursor();
@@ -123,8 +123,8 @@ void CVarloDICOMDoc::OnViewPalettes()
 {
     MCImage* image = GetCurrentImage();
     if (!image) return;
-    CMainFrame* main = VLMainFrame();
-    MCDlgPalettes dlg(image->GetPaletteIndex(), nullptr, main);
+    IVLFrameShell* main = VLFrameShell();
+    MCDlgPalettes dlg(image->GetPaletteIndex(), nullptr, main ? main->GetWindow() : nullptr);
     if (dlg.DoModal() != IDOK) return;
     QCoreApplication::processEvents();
     SetPalette(dlg.m_nPalette);
@@ -135,7 +135,7 @@ void CVarloDICOMDoc::OnViewPalette()
 {
     MCImage* image = GetCurrentImage();
     if (!image) return;
-    MCDlgPalettes dlg(image->GetPaletteIndex(), image, VLMainFrame());
+    MCDlgPalettes dlg(image->GetPaletteIndex(), image, VLFrameWindow());
     dlg.DoModal();
 }
 
@@ -157,9 +157,11 @@ void CVarloDICOMDoc::OnExtractPalette()
     const CDicomFile* header = GetHeaderOfFrame(VisibleCurrent());
     MCCustomPalette palette;
     if (!header || !header->ExtractPalette(palette)) return;
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
 
-    MCDlgSavePalette named(BytesToText(kAnsiCodePage, QByteArrayView(palette.name)), main);
+    QWidget* owner = main ? main->GetWindow() : nullptr;
+
+    MCDlgSavePalette named(BytesToText(kAnsiCodePage, QByteArrayView(palette.name)), owner);
     if (named.DoModal() != IDOK) return;
     const QByteArray name = TextToBytes(kAnsiCodePage, named.Name());
     std::memset(palette.name, 0, sizeof palette.name);
@@ -167,10 +169,10 @@ void CVarloDICOMDoc::OnExtractPalette()
     NormalizePaletteName(palette);
 
     // By absolute path: the working folder is never changed.
-    const QString folder = QStringLiteral("%1Palettes").arg(theApp.GetDataFolder());
+    const QString folder = QStringLiteral("%1Palettes").arg(AppShell().GetDataFolder());
     MCFileDialog save(false, QStringLiteral("txt"), SafePaletteFileName(named.Name()),
                       MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
-                      QStringLiteral("Palette File (*.txt)|*.txt||"), main);
+                      QStringLiteral("Palette File (*.txt)|*.txt||"), owner);
     save.m_strInitialDir = folder;
     if (save.DoModal() != IDOK) return;
     // Written beside the target and renamed over it: a failed write keeps an old file.

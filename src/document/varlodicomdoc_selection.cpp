@@ -4,9 +4,9 @@
 // on and there is more than one position.
 #include "document/varlodicomdoc.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/dlgselectionparams.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -193,7 +193,7 @@ void CVarloDICOMDoc::SubtractColorAreaFromSelection(int32_t x, int32_t y)
 void CVarloDICOMDoc::SetWandSeed(const QPoint& point, bool valid)
 {
     const MCImage* image = GetCurrentImage();
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     const bool onImage = image && point.x() >= 0 && point.y() >= 0 && uint32_t(point.x()) < image->GetWidth() &&
                          uint32_t(point.y()) < image->GetHeight();
     if (valid && onImage && GetCurrentFrame() && (tool == 8 || tool == 9)) {

@@ -4,9 +4,9 @@
 #include "document/varlodicomdoc.h"
 #include "ui/waitcursor.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgopenscout.h"
 #include "frame/editableframe.h"
@@ -15,7 +15,7 @@
 #include "media/dicomdir.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "view/varlodicomview.h"
 
 #include <QGuiApplication>
@@ -159,7 +159,7 @@ static void FinishLoadedSeries(CVarloDICOMDoc& doc, std::initializer_list<int> s
         case 7:
             // The DICOMDIR tree pane is not part of the main frame yet; the lists and the
             // active document are.
-            if (CMainFrame* main = VLMainFrame()) {
+            if (IVLFrameShell* main = VLFrameShell()) {
                 main->RebuildDocumentLists();
                 main->SetActiveDocument(&doc);
             }
@@ -309,7 +309,7 @@ void CVarloDICOMDoc::OnOpenScoutFile()
     const bool mr = !ct && IsMR();
     if (!ct && !mr)
         return;
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     QWidget* owner = main ? main->GetWindow() : nullptr;
     MCFileDialog files(true, QString(), QString(), MCFileDialog::kHideReadOnly | MCFileDialog::kFileMustExist,
                        QStringLiteral("All Files (*.*)|*.*||"), owner);

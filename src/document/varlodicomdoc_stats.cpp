@@ -1,6 +1,6 @@
 // The document's values in modality units (probes, frame and region statistics, displayed
 // colours) and its calibration: slice thickness and command 32810.
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgpixelspacing.h"
 #include "document/varlodicomdoc.h"

@@ -3,8 +3,8 @@
 #include "document/varlodicomdoc.h"
 #include "ui/waitcursor.h"
 
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomfile.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -27,7 +27,7 @@ bool CtrlHeld()
 
 void ShowInPanes(int32_t centre, int32_t width)
 {
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->ShowWindowLevel(centre, width);
 }
 

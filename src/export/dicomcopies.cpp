@@ -1,9 +1,9 @@
 #include "export/dicomcopies.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/currentfolder.h"
@@ -15,7 +15,7 @@
 #include "ui/dialogids.h"
 #include "ui/dlgquestion.h"
 #include "ui/dlgwait.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 
 #include <QApplication>
@@ -247,7 +247,7 @@ bool SaveSeriesInNewFolder(CVarloDICOMDoc& doc)
     if (folder.isEmpty())
         return false;
     // Links resolved on both sides: the store reached through a link or by another spelling is refused too.
-    if (IsInsideFolder(folder, theApp.GetLocalStoreFolder())) {
+    if (IsInsideFolder(folder, AppShell().GetLocalStoreFolder())) {
         host.ShowError(QStringLiteral("Saving in Local Store DB folder is not allowed    "));
         return false;
     }
@@ -304,7 +304,7 @@ bool MergeToSingleDicomFile(CVarloDICOMDoc& doc)
     }
     doc.SetPathName(path);
     doc.SetTitle(QFileInfo(path).fileName());
-    theApp.RecentFiles().Add(path);
+    AppShell().RecentFiles().Add(path);
     doc.ResetContents();
     if (doc.OnOpenDocument(path) && doc.GetCurrentImage())
         return true;

@@ -1,8 +1,8 @@
 #include "export/dlgprintpreview.h"
 
-#include "app/opendocuments.h"
-#include "app/printers.h"
-#include "app/useroptions.h"
+#include "app/base/frameshell.h"
+#include "app/base/printers.h"
+#include "app/base/useroptions.h"
 #include "document/varlodicomdoc.h"
 #include "export/printview.h"
 #include "ui/dialogids.h"
@@ -212,7 +212,7 @@ bool MCDlgPrintPreview::OnInitDialog()
         UiShell().ShowError(this, kNoPrinter);
         return false;
     }
-    if (!m_pDocument) m_pDocument = dynamic_cast<CVarloDICOMDoc*>(ActiveViewDocument());
+    if (!m_pDocument) m_pDocument = dynamic_cast<CVarloDICOMDoc*>(VLShownActiveDocument());
     if (!m_pDocument || !m_pDocument->HasCurrentImage()) {
         UiShell().ShowError(this, kNoFile);
         return false;

@@ -1,9 +1,9 @@
 #include "export/exportcommands.h"
 
-#include "app/commandregistry.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
@@ -26,7 +26,7 @@
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dlgquestion.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
@@ -61,14 +61,14 @@ QString RunDialog(MCFileDialogBase& dialog, const QString& initial)
 
 void RememberFolder(const QString& key, const QString& chosen)
 {
-    theApp.GetProfile().WriteProfileString(kSettings, key, GetFolderPart(chosen));
+    AppShell().GetProfile().WriteProfileString(kSettings, key, GetFolderPart(chosen));
 }
 
 void ExportPictures(CVarloDICOMDoc& doc, const MCPictureExportFormat& format)
 {
     const MCKeepCurrentFolder keep;
     const QString key = QLatin1String(format.key);
-    const QString initial = InitialName(doc, format.untitled, theApp.GetProfile().GetProfileString(kSettings, key));
+    const QString initial = InitialName(doc, format.untitled, AppShell().GetProfile().GetProfileString(kSettings, key));
     QWidget* owner = UiShell().MainWindow();
     const QString ext = QLatin1String(format.extension), filter = QLatin1String(format.filter);
     QString chosen;
@@ -92,7 +92,7 @@ void ExportPictures(CVarloDICOMDoc& doc, const MCPictureExportFormat& format)
 bool AskJpeg2000Path(CVarloDICOMDoc& doc, QString& chosen, int& quality)
 {
     const QString initial =
-        InitialName(doc, "Untitled.j2k", theApp.GetProfile().GetProfileString(kSettings, kJpeg2000Key));
+        InitialName(doc, "Untitled.j2k", AppShell().GetProfile().GetProfileString(kSettings, kJpeg2000Key));
     MCSaveDialog dialog(QStringLiteral("jp2"), initial, kSaveFlags, kJpeg2000Filter, UiShell().MainWindow());
     chosen = RunDialog(dialog, initial);
     quality = dialog.m_nCompression;

@@ -1,7 +1,7 @@
 #include "export/exportpages.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "export/dicomcopies.h"
 #include "export/selectedframes.h"
@@ -34,7 +34,7 @@ namespace {
 
 const QString kSettings = QStringLiteral("Settings");
 
-MCProfile& Profile() { return theApp.GetProfile(); }
+MCProfile& Profile() { return AppShell().GetProfile(); }
 
 QString WithSlash(QString folder)
 {

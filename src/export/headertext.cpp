@@ -1,7 +1,7 @@
 #include "export/headertext.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/tagdump.h"
 #include "document/varlodicomdoc.h"
@@ -9,7 +9,7 @@
 #include "export/frameexport.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
@@ -60,7 +60,7 @@ void ExportDocumentHeaders(CVarloDICOMDoc& doc)
     if (proposed.isEmpty())
         proposed = QStringLiteral("Untitled.txt");
     const MCKeepCurrentFolder keep;
-    const QString start = theApp.GetProfile().GetProfileString(kSettings, kFolderKey);
+    const QString start = AppShell().GetProfile().GetProfileString(kSettings, kFolderKey);
     const QString initial = start.isEmpty() ? proposed : start + proposed;
     MCFileDialogSimple dialog(false, QStringLiteral("txt"), initial,
                               MCFileDialogBase::kHideReadOnly | MCFileDialogBase::kOverwritePrompt,
@@ -71,7 +71,7 @@ void ExportDocumentHeaders(CVarloDICOMDoc& doc)
         return;
     const QString chosen = dialog.GetPathName();
     const QString folder = GetFolderPart(chosen);
-    theApp.GetProfile().WriteProfileString(kSettings, kFolderKey, folder);
+    AppShell().GetProfile().WriteProfileString(kSettings, kFolderKey, folder);
     const MCWaitCursor wait;
     const std::vector<CDicomFile*>& files = doc.m_ImageSet.m_FileHeaders;
     ExportHeaderTextFiles(std::vector<const CDicomHeader*>(files.begin(), files.end()), folder,

@@ -1,8 +1,8 @@
 #include "export/htmlreport.h"
 
-#include "app/appmessages.h"
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomheader.h"
 #include "document/varlodicomdoc.h"
@@ -263,7 +263,7 @@ void ExportDocumentHtml(CVarloDICOMDoc& doc)
     if (proposed.isEmpty())
         proposed = QStringLiteral("Untitled.html");
     const QString start =
-        theApp.GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("HTML Export Directory"));
+        AppShell().GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("HTML Export Directory"));
     const QString initial = start.isEmpty() ? proposed : start + proposed;
     MCSaveDialog dialog(QStringLiteral("html"), initial,
                         MCFileDialogBase::kHideReadOnly | MCFileDialogBase::kOverwritePrompt,

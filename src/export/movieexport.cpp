@@ -1,8 +1,8 @@
 #include "export/movieexport.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
@@ -142,7 +142,7 @@ bool ExportMovie(CVarloDICOMDoc& doc, const MCMovieJob& job)
         for (uint32_t m = 0; m < count; ++m) {
             progress.m_progress.SetPos(int(m + 1));
             progress.m_strMessage = QString::asprintf("Insert frame %d from %d\r\nAvailable memory: %.2f MB", int(m + 1),
-                                                      int(count), CVarloDICOMApp::GetAvailableMemoryMB());
+                                                      int(count), MCAppShell::GetAvailableMemoryMB());
             progress.UpdateData(false);
             PumpMessages();
             if (!job.include.empty() && (m >= job.include.size() || !job.include[m]))

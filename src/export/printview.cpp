@@ -1,7 +1,7 @@
 #include "export/printview.h"
 
-#include "app/printers.h"
-#include "app/useroptions.h"
+#include "app/base/printers.h"
+#include "app/base/useroptions.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "dicom/tagdump.h"
@@ -11,7 +11,7 @@
 #include "imaging/mcbitmap.h"
 #include "imaging/mcimage.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 
 #include <QDate>

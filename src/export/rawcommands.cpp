@@ -1,9 +1,9 @@
 #include "export/rawcommands.h"
 
-#include "app/commandregistry.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "export/currentfolder.h"
 #include "export/frameexport.h"
@@ -12,7 +12,7 @@
 #include "imaging/mcimage.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
@@ -43,7 +43,7 @@ QString AskExportPath(CVarloDICOMDoc& doc, const MCRawExportKind& kind)
     if (name.isEmpty())
         name = QLatin1String(kind.untitled);
     const QString folder =
-        kind.key ? theApp.GetProfile().GetProfileString(kSettings, QLatin1String(kind.key)) : QString();
+        kind.key ? AppShell().GetProfile().GetProfileString(kSettings, QLatin1String(kind.key)) : QString();
     const QString initial = folder.isEmpty() ? name : folder + name;
     MCFileDialogSimple dialog(false, QLatin1String(kind.extension), initial,
                               MCFileDialogBase::kHideReadOnly | MCFileDialogBase::kOverwritePrompt,
@@ -54,7 +54,7 @@ QString AskExportPath(CVarloDICOMDoc& doc, const MCRawExportKind& kind)
         return QString();
     const QString chosen = dialog.GetPathName();
     if (kind.key)
-        theApp.GetProfile().WriteProfileString(kSettings, QLatin1String(kind.key), GetFolderPart(chosen));
+        AppShell().GetProfile().WriteProfileString(kSettings, QLatin1String(kind.key), GetFolderPart(chosen));
     return chosen;
 }
 

@@ -1,6 +1,6 @@
 #include "export/savedialog.h"
 
-#include "ui/favorites.h"
+#include "app/base/favorites.h"
 
 #include <QComboBox>
 #include <QGridLayout>

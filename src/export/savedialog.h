@@ -3,7 +3,7 @@
 // "Favorites" button and a "Compression" group below the file list (a slider from 1 to 100,
 // a value box with a spin button, "Smaller File" and "Better Quality"). The group is
 // enabled while the file type's text holds "JPEG" or "HTML", or always on request.
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 
 class QGroupBox;
 class QLabel;

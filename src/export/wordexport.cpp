@@ -1,9 +1,9 @@
 #include "export/wordexport.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/appshell.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
@@ -292,5 +292,5 @@ void BuildWordExportCommands(CVarloDICOMDoc& doc)
         MCWordExport(*d).SendSelections();
     });
     map.OnUpdate(vlshell::kCmdSendSelectionsToWord,
-                 [d](MCCmdUI& ui) { ui.Enable(theApp.m_bShowSelections && d->GetKeptSelectionCount() > 0); });
+                 [d](MCCmdUI& ui) { ui.Enable(AppShell().m_bShowSelections && d->GetKeptSelectionCount() > 0); });
 }

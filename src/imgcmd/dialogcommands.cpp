@@ -13,9 +13,9 @@
 #include "imgcmd/curvetables.h"
 #include "imgcmd/processingroad.h"
 
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
@@ -256,8 +256,8 @@ void CustomMask(CVarloDICOMDoc& doc)
             dlg.SetDocument(&doc);
             dlg.SetStartingImage(start);
             const int result = dlg.DoModal();
-            if (CMainFrame* main = VLMainFrame())
-                main->ReloadMenu();
+            if (IVLFrameShell* main = VLFrameShell())
+                main->ReloadMenu(false);
             return result;
         },
         [&dlg] { return MaskListOperation(dlg.MaskList()); });

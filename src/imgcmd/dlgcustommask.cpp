@@ -1,15 +1,15 @@
 #include "imgcmd/dlgcustommask.h"
 
-#include "app/appmessages.h"
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "imgcmd/dialogrows.h"
 #include "imgcmd/dlgsimplemask.h"
 #include "imgcmd/maskgridcontrols.h"
 #include "imgcmd/masklistfile.h"
 #include "imgproc/imageprocessor.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/smallcontrols.h"
 
 #include <QCheckBox>
@@ -49,7 +49,7 @@ QComboBox* Combo(QWidget* parent, const char* id)
     return c;
 }
 
-QString CustomMasksFolder() { return MaskListFolder(theApp.GetDataFolder()); }
+QString CustomMasksFolder() { return MaskListFolder(AppShell().GetDataFolder()); }
 
 }  // namespace
 
@@ -447,7 +447,7 @@ bool MCDlgCustomMask::SaveListTo(const QString& path)
         VLShowMessage(QStringLiteral("File creation error"), MCMessageIcon::Error);
         return false;
     }
-    theApp.GetProfile().WriteProfileString(QStringLiteral("Settings"), QStringLiteral("Mask List Directory"),
+    AppShell().GetProfile().WriteProfileString(QStringLiteral("Settings"), QStringLiteral("Mask List Directory"),
                                            MaskListFolderPart(path));
     m_bChanged = false;
     return true;

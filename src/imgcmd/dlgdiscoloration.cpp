@@ -1,7 +1,7 @@
 #include "imgcmd/dlgdiscoloration.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "platform/numbertext.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
@@ -112,7 +112,7 @@ void MCDlgDiscolorationFactors::showEvent(QShowEvent* event)
     if (!m_bInitialised) {
         m_bInitialised = true;
         MCDiscolorationFactors f;
-        f.Load(theApp.GetProfile());
+        f.Load(AppShell().GetProfile());
         Show(f);
         m_edRed->selectAll();
         m_edRed->setFocus();
@@ -138,6 +138,6 @@ void MCDlgDiscolorationFactors::accept()
     m_strRed = f.red;
     m_strGreen = f.green;
     m_strBlue = f.blue;
-    f.Store(theApp.GetProfile());
+    f.Store(AppShell().GetProfile());
     QDialog::accept();
 }

@@ -1,7 +1,7 @@
 #include "imgcmd/dlgrotate.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "ui/dialogids.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
@@ -80,7 +80,7 @@ void MCDlgRotate::showEvent(QShowEvent* event)
 {
     if (!m_bInitialised) {
         m_bInitialised = true;
-        const int method = theApp.GetProfile().GetProfileInt(kSection, kMethodKey, 1);
+        const int method = AppShell().GetProfile().GetProfileInt(kSection, kMethodKey, 1);
         m_nMethod = method >= 0 && method <= 2 ? method : 1;
         m_edAngle->setText(QString::number(m_nAngle));
         (m_nDirection == 1 ? m_rbLeft : m_rbRight)->setChecked(true);
@@ -129,6 +129,6 @@ void MCDlgRotate::accept()
     m_nAngle = v > 90 ? 90u : uint32_t(v);
     m_nDirection = m_rbLeft->isChecked() ? 1 : 0;
     m_nMethod = m_cbMethod->currentIndex();
-    theApp.GetProfile().WriteProfileInt(kSection, kMethodKey, m_nMethod);
+    AppShell().GetProfile().WriteProfileInt(kSection, kMethodKey, m_nMethod);
     QDialog::accept();
 }

@@ -3,8 +3,8 @@
 #include "imgcmd/dlgcanvassize.h"
 #include "imgcmd/dlgrotate.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomheader.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"

@@ -4,8 +4,8 @@
 #include "imgcmd/imgcmd.h"
 #include "imgcmd/processingroad.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "imgproc/imageprocessor.h"

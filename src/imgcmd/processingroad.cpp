@@ -1,6 +1,6 @@
 #include "imgcmd/processingroad.h"
 
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -148,7 +148,7 @@ void StepHistory(CVarloDICOMDoc& doc, bool back)
         doc.RefitViews();
     }
     set.FollowFileGeometry();   // the history put the files' own back
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->SetActiveDocument(&doc);
 }
 
@@ -322,7 +322,7 @@ void ConvertToGrayscale(CVarloDICOMDoc& doc, const MCFrameOperation& conversion)
     FinishConversion(doc, palette);
     WritePixelDescription(doc);
     // The frames are grey now: the colour-scheme pane shows the grey palette.
-    if (CMainFrame* main = VLMainFrame())
+    if (IVLFrameShell* main = VLFrameShell())
         main->SelectPaletteInPane(0);
     doc.UpdateFrameStatus();
 }

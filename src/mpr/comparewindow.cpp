@@ -12,9 +12,9 @@
 #include "app/infobar.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 
 using namespace vlshell;
@@ -33,7 +33,7 @@ bool IsFrameStep(int id)
 int WheelAction()
 {
     if (!g_pUserOptions) return 2;
-    switch (theApp.m_nCurrentTool) {
+    switch (AppShell().m_nCurrentTool) {
     case 1: return g_pUserOptions->m_nMiddleScroll1;
     case 2: return g_pUserOptions->m_nMiddleScroll2;
     case 21: return g_pUserOptions->m_nMiddleScroll3;

@@ -7,8 +7,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/movetoolbar.h"
-#include "app/shellcommands.h"
+#include "app/base/movetoolbar.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "media/ui/dlgseriespickers.h"
 #include "mpr/frame4d.h"

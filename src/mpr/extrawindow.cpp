@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <QToolBar>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 
 using namespace vlshell;

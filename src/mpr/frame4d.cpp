@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "media/ui/dlgseriespickers.h"
@@ -518,8 +518,8 @@ void MCFrame4D::closeEvent(QCloseEvent* event)
         event->ignore();
         m_bStopRequested = true;
         m_bClosePending = true;
-        if (theApp.m_nCurrentTool == 16) {
-            theApp.m_nCurrentTool = 1;
+        if (AppShell().m_nCurrentTool == 16) {
+            AppShell().m_nCurrentTool = 1;
             if (CMainFrame* main = VLMainFrame()) main->ApplyCurrentTool();
         }
         // Playback ends here and now; an export at its next frame.

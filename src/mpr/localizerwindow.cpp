@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QToolBar>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "mpr/extrawindow.h"
 

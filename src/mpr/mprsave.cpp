@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
@@ -23,7 +23,8 @@
 #include "mpr/viewmpr.h"
 #include "pixeldata/jpeg2000file.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/appmessages.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "app/infobar.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "mpr/mprplanes.h"
 #include "mpr/viewmpr.h"

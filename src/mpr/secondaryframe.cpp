@@ -18,11 +18,11 @@
 #include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
-#include "app/shellcommands.h"
-#include "app/toolpropertiespane.h"
-#include "app/varlodicomapp.h"
-#include "app/windowplacement.h"
-#include "app/zoompresets.h"
+#include "app/base/shellcommands.h"
+#include "app/base/toolpropertiespane.h"
+#include "app/base/appshell.h"
+#include "app/base/windowplacement.h"
+#include "app/base/zoompresets.h"
 
 using namespace vlshell;
 
@@ -318,9 +318,9 @@ void MCSecondaryFrame::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
-    const int tool = FocusTool(m_kind, theApp.m_nCurrentTool, m_pView != nullptr);
-    if (tool == theApp.m_nCurrentTool) return;
-    theApp.m_nCurrentTool = tool;
+    const int tool = FocusTool(m_kind, AppShell().m_nCurrentTool, m_pView != nullptr);
+    if (tool == AppShell().m_nCurrentTool) return;
+    AppShell().m_nCurrentTool = tool;
     if (CMainFrame* main = VLMainFrame()) {
         main->ApplyCurrentTool();
         activateWindow();   // applying the tool gives the main window the focus

@@ -13,9 +13,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframehosting.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
 class QComboBox;
 class QDockWidget;

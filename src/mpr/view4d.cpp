@@ -6,10 +6,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/cineoptionsdlg.h"
-#include "app/toolcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/cineoptionsdlg.h"
+#include "app/base/toolstate.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "frame/render.h"
@@ -219,7 +219,7 @@ void MCView4D::DrawSeriesImage(QPainter& p, int series, int position, double zoo
     const auto u = static_cast<uint32_t>(position);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     DrawImageWithOverlay(&p, position, s->GetHeaderOfFrame(u), s->GetFrameWindowCenter(u), s->GetFrameWindowWidth(u),
-                         dest.left, dest.top, dw, dh, sx, sy, sw, sh, bitmap, theApp.m_bShowAnnotations, zoom);
+                         dest.left, dest.top, dw, dh, sx, sy, sw, sh, bitmap, AppShell().m_bShowAnnotations, zoom);
 }
 
 // ---- mouse ----------------------------------------------------------------------------------
@@ -236,7 +236,7 @@ void MCView4D::mousePressEvent(QMouseEvent* event)
     const Qt::KeyboardModifiers keys = event->modifiers();
     m_bLButtonDown = true;
     const int n = SeriesTotal();
-    switch (theApp.m_nCurrentTool) {
+    switch (AppShell().m_nCurrentTool) {
     case kPanTool:
         if (GetDocument()) {
             m_nPointedTile = TileFromPoint(point);
@@ -254,11 +254,11 @@ void MCView4D::mousePressEvent(QMouseEvent* event)
         SelectPanTool();
         break;
     case kZoomTool:
-        if (theApp.m_nZoomMode == 0)
+        if (AppShell().m_nZoomMode == 0)
             ZoomClickTool(keys, point);
-        else if (theApp.m_nZoomMode == 1)
+        else if (AppShell().m_nZoomMode == 1)
             ZoomWindowTool(0, point);
-        else if (theApp.m_nZoomMode == 2)
+        else if (AppShell().m_nZoomMode == 2)
             DynamicZoomTool(0, point);
         break;
     default: break;
@@ -303,7 +303,7 @@ void MCView4D::mouseReleaseEvent(QMouseEvent* event)
         ZoomWindowTool(2, point);
     } else if (m_bDynamicZoomDrag) {
         DynamicZoomTool(2, point);
-    } else if (theApp.m_nCurrentTool == kDistanceTool) {
+    } else if (AppShell().m_nCurrentTool == kDistanceTool) {
         // The release goes to the base view's distance tool, as in the document's view.
         ToolButtonUp(kDistanceTool, 0, event->modifiers(), point);
     }
@@ -578,7 +578,7 @@ void MCView4D::StartPlay(int mode)
 void MCView4D::StopPlayback()
 {
     if (m_play.IsRunning()) {
-        if (theApp.m_nCurrentTool == kCineTool) SelectPanTool();
+        if (AppShell().m_nCurrentTool == kCineTool) SelectPanTool();
         m_play.Stop();
     }
     if (m_bExporting) m_bStopExport = true;
@@ -588,7 +588,7 @@ void MCView4D::SetPlayClock(MCPlayClock* clock) { m_play.SetClock(clock ? clock 
 
 bool MCView4D::StillPlaying()
 {
-    return theApp.m_nCurrentTool == kCineTool && !(m_pFrame && m_pFrame->IsStopRequested());
+    return AppShell().m_nCurrentTool == kCineTool && !(m_pFrame && m_pFrame->IsStopRequested());
 }
 
 int MCView4D::SeriesIndex() { return m_pFrame ? static_cast<int>(m_pFrame->GetCurrentSeriesIndex()) : 0; }

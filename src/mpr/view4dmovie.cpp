@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/appmessages.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/aviwriter.h"
@@ -20,7 +20,7 @@
 #include "mpr/view4d.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/pumpmessages.h"
 #include "ui/uishell.h"
 
@@ -45,7 +45,7 @@ MCBitmap* MCView4D::MakeMovieFrame()
     if (!shown || shown->isNull()) return nullptr;
     QImage copy = shown->copy();
     if (copy.isNull()) return nullptr;
-    if (theApp.m_bShowAnnotations) {
+    if (AppShell().m_bShowAnnotations) {
         // The series' own header and window, as its tile shows them (not those of series 0).
         QPainter p(&copy);
         DrawOverlayTexts(&p, c, s->GetHeaderOfFrame(u), s->GetFrameWindowCenter(u), s->GetFrameWindowWidth(u), 0, 0,

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "dicom/dicomfile.h"
 #include "frame/cornertext.h"
@@ -267,7 +267,7 @@ void MCViewMPR::DrawPlaneLetters(QPainter& p, int tile, double zoom)
 {
     CVarloDICOMDoc* doc = GetDocument();
     MCTile* t = GetTile(kLayout, tile);
-    if (!doc || !t || !theApp.m_bShowAnnotations || (tile != 1 && tile != 2)) return;
+    if (!doc || !t || !AppShell().m_bShowAnnotations || (tile != 1 && tile != 2)) return;
     MCImageSet& set = doc->m_ImageSet;
     MCEditableFrame* frame = set.m_pReslicedFrames[tile - 1];
     if (!frame || !frame->GetImage()) return;
@@ -515,11 +515,11 @@ void MCViewMPR::OnLButtonDownMPR(Qt::KeyboardModifiers keys, const QPoint& point
         if (m_bShowLines) DragPlaneCentre(0, point);
         return;
     }
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     if (tool == 2) {
         LevelWindowTool(0, point);
     } else if (IsMPRTool(tool)) {
-        ToolButtonDown(tool, tool == 21 ? theApp.m_nZoomMode : 0, keys, point);
+        ToolButtonDown(tool, tool == 21 ? AppShell().m_nZoomMode : 0, keys, point);
     }
 }
 
@@ -550,8 +550,8 @@ void MCViewMPR::OnLButtonUpMPR(Qt::KeyboardModifiers keys, const QPoint& point)
         return;
     }
     if (!GetDocument()) return;
-    const int tool = theApp.m_nCurrentTool;
-    if (IsMPRTool(tool)) ToolButtonUp(tool, tool == 21 ? theApp.m_nZoomMode : 0, keys, point);
+    const int tool = AppShell().m_nCurrentTool;
+    if (IsMPRTool(tool)) ToolButtonUp(tool, tool == 21 ? AppShell().m_nZoomMode : 0, keys, point);
 }
 
 void MCViewMPR::wheelEvent(QWheelEvent* event)

@@ -1,7 +1,7 @@
 #include "overlays/dlgaddannotation.h"
 
-#include "app/shelldialogs.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "frame/frameoptions.h"
 #include "imaging/mcimage.h"
@@ -44,7 +44,7 @@ MCDlgAddAnnotation::MCDlgAddAnnotation(QWidget* parent, CVarloDICOMDoc* doc)
     : QDialog(parent), m_strTitle(QStringLiteral("Add Annotation")), m_pDoc(doc)
 {
     setObjectName(QString::number(kResource));
-    const MCAnnotationStyle& style = theApp.m_annotationStyle;
+    const MCAnnotationStyle& style = AppShell().m_annotationStyle;
     m_annotation.m_nUSRegion = 0;
     m_annotation.SetFont(style.m_strFaceName, 0.0, ColorRefToRGB(style.m_crColor));
     m_annotation.m_nFontSize = style.m_nHeight;

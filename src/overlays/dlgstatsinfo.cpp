@@ -1,8 +1,8 @@
 #include "overlays/dlgstatsinfo.h"
 
-#include "app/appmessages.h"
-#include "app/calculatorlauncher.h"
-#include "app/mainframe.h"
+#include "app/base/appmessages.h"
+#include "app/base/calculatorlauncher.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgpixelspacing.h"
 #include "document/dlgselectionparams.h"
@@ -14,7 +14,7 @@
 #include "platform/replacefile.h"
 #include "ui/colordialog.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/listctrl.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
@@ -330,8 +330,8 @@ void MCDlgStatsInfo::OnListNotify()
 
 void MCDlgStatsInfo::RepaintActiveView()
 {
-    CMainFrame* main = VLMainFrame();
-    if (main && main->isVisible())
+    IVLFrameShell* main = VLFrameShell();
+    if (main && main->GetWindow()->isVisible())
         if (MCView* view = main->ActiveView()) view->update();
 }
 

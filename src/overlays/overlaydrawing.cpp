@@ -1,6 +1,6 @@
 #include "overlays/overlaydrawing.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
@@ -149,7 +149,7 @@ QPoint PointOf(const MCAnnotationObject& o, int i)
     return i < o.GetPointCount() ? o.m_Points[static_cast<size_t>(i)] : QPoint(0, 0);
 }
 
-bool Marked(const MCAnnotationObject& o, int tool) { return o.m_bSelected && theApp.m_nCurrentTool == tool; }
+bool Marked(const MCAnnotationObject& o, int tool) { return o.m_bSelected && AppShell().m_nCurrentTool == tool; }
 
 // Client origin of a tile's image: where image pixel (0, 0) lands at the tile zoom.
 QPoint TileOrigin(const MCTile& t, double z)
@@ -172,7 +172,7 @@ void ForEachTile(CVarloDICOMView& view, F f)
 
 void DrawKeptSelections(CVarloDICOMView& view, QPainter& p, int position, int tile)
 {
-    if (!theApp.m_bShowROIs || AnyDrag(view)) return;
+    if (!AppShell().m_bShowROIs || AnyDrag(view)) return;
     const MCTile* t = view.GetTile(view.GetCurrentLayoutIndex(), tile);
     MCEditableFrame* frame = t ? view.GetFrameAt(position) : nullptr;
     if (!frame) return;
@@ -196,7 +196,7 @@ void DrawKeptSelections(CVarloDICOMView& view, QPainter& p, int position, int ti
 void DrawUltrasoundRegions(CVarloDICOMView& view, QPainter& p, int tile)
 {
     CVarloDICOMDoc* doc = view.GetDocument();
-    if (!doc || theApp.m_nCurrentTool != kToolMeasureDistance || !doc->IsUltrasound()) return;
+    if (!doc || AppShell().m_nCurrentTool != kToolMeasureDistance || !doc->IsUltrasound()) return;
     const CDicomHeader* header = doc->GetCurrentHeader();
     if (!header || !view.GetTile(view.GetCurrentLayoutIndex(), tile)) return;
     const MCUSRegionList& list = header->m_USRegions;
@@ -216,7 +216,7 @@ void DrawUltrasoundRegions(CVarloDICOMView& view, QPainter& p, int tile)
 void DrawTextAnnotations(CVarloDICOMView& view, QPainter& p, int position, int tile)
 {
     TileScope s;
-    if (!OpenTile(view, position, tile, theApp.m_bShowTextsAndArrows, s)) return;
+    if (!OpenTile(view, position, tile, AppShell().m_bShowTextsAndArrows, s)) return;
     ForEachOfKind(view, s, kAnnotationText, [&](const MCAnnotationObject& o) {
         if (o.m_strText.isNull()) return;
         const QPoint lt = ToClient(view, tile, QPoint(o.m_nOffsetX, o.m_nOffsetY));
@@ -243,7 +243,7 @@ void DrawTextAnnotations(CVarloDICOMView& view, QPainter& p, int position, int t
 void DrawArrowAnnotations(CVarloDICOMView& view, QPainter& p, int position, int tile)
 {
     TileScope s;
-    if (!OpenTile(view, position, tile, theApp.m_bShowTextsAndArrows, s)) return;
+    if (!OpenTile(view, position, tile, AppShell().m_bShowTextsAndArrows, s)) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     ForEachOfKind(view, s, kAnnotationArrow, [&](const MCAnnotationObject& o) {
@@ -273,7 +273,7 @@ void DrawArrowAnnotations(CVarloDICOMView& view, QPainter& p, int position, int 
 void DrawDistanceMeasurements(CVarloDICOMView& view, QPainter& p, int position, int tile)
 {
     TileScope s;
-    if (!OpenTile(view, position, tile, theApp.m_bShowMeasurements, s)) return;
+    if (!OpenTile(view, position, tile, AppShell().m_bShowMeasurements, s)) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     ForEachOfKind(view, s, kAnnotationDistance, [&](const MCAnnotationObject& o) {
@@ -340,7 +340,7 @@ void DrawDistanceMeasurements(CVarloDICOMView& view, QPainter& p, int position, 
 void DrawAngleMeasurements(CVarloDICOMView& view, QPainter& p, int position, int tile)
 {
     TileScope s;
-    if (!OpenTile(view, position, tile, theApp.m_bShowMeasurements, s)) return;
+    if (!OpenTile(view, position, tile, AppShell().m_bShowMeasurements, s)) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     ForEachOfKind(view, s, kAnnotationAngle, [&](const MCAnnotationObject& o) {

@@ -1,9 +1,9 @@
 #include "overlays/selectionexport.h"
 
-#include "app/commandregistry.h"
-#include "app/opendocuments.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
@@ -13,7 +13,7 @@
 #include "overlays/selectionlisting.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/scopeprogress.h"
 #include "ui/waitcursor.h"
 
@@ -61,7 +61,7 @@ void CVarloDICOMDoc::OnExportSelectionToTextFile()
     const uint32_t p = VisibleCurrent();
     MCFileDialogSimple dialog(false, QString(), SelectionListingFileName(GetPathName(), p),
                         MCFileDialog::kHideReadOnly | MCFileDialog::kOverwritePrompt,
-                        QStringLiteral("Text Files (*.txt)|*.txt||"), VLMainWindow());
+                        QStringLiteral("Text Files (*.txt)|*.txt||"), VLFrameWindow());
     if (dialog.DoModal() != IDOK)
         return;
     const QString path = dialog.GetPathName();
@@ -97,7 +97,7 @@ void CVarloDICOMDoc::OnWriteAnnotationsInImage()
     const int w = overlay.width(), h = overlay.height();
     // Draws position i's corner texts and the current frame's overlays.
     const auto draw = [&](uint32_t i) {
-        if (m_ImageSet.m_bDicom && theApp.m_bShowAnnotations)
+        if (m_ImageSet.m_bDicom && AppShell().m_bShowAnnotations)
             DrawOverlayTexts(&g, int32_t(i), GetHeaderOfFrame(i), GetWindowCenter(), GetWindowWidth(), 0, 0, w, h, 1.0);
         DrawAnnotationTexts(&g);
         DrawAnnotationArrows(&g);

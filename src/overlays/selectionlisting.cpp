@@ -1,6 +1,6 @@
 #include "overlays/selectionlisting.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "frame/region.h"
 #include "imaging/blockaccess.h"
 #include "imaging/mcimage.h"

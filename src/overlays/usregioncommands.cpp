@@ -1,6 +1,6 @@
 #include "overlays/usregioncommands.h"
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "overlays/dlgusregiondetails.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/dlgselectionparams.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
@@ -63,13 +63,13 @@ constexpr int kCmdUnitsUSRegion = 33689;
 
 void RestartOutlines()
 {
-    if (CMainFrame* main = VLMainFrame()) main->UpdateSelectionAnimationInAllViews();
+    if (IVLFrameShell* main = VLFrameShell()) main->UpdateSelectionAnimationInAllViews();
 }
 
 QWidget* DialogOwner(CVarloDICOMView& view)
 {
-    CMainFrame* main = VLMainFrame();
-    return main ? static_cast<QWidget*>(main) : view.window();
+    QWidget* main = VLFrameWindow();
+    return main ? main : view.window();
 }
 
 // The selected annotation when its kind is one of kinds, else null.
@@ -96,7 +96,7 @@ void WindowFromSelection(CVarloDICOMView& view, double factor)
     int32_t width = 0;
     WindowFromSelectionLevels(min, max, factor, centre, width);
     doc->SetWindowLevel(centre, width);
-    if (CMainFrame* main = VLMainFrame()) main->ShowWindowLevel(centre, width);
+    if (IVLFrameShell* main = VLFrameShell()) main->ShowWindowLevel(centre, width);
 }
 
 // The statistics dialogs read pixels under the mouse: the wand and the eyedropper would act on
@@ -106,8 +106,8 @@ void ShowSelectionStatistics(CVarloDICOMView& view)
 {
     CVarloDICOMDoc* doc = view.GetDocument();
     if (!doc) return;
-    if (theApp.m_nCurrentTool == 8 || theApp.m_nCurrentTool == 9) {
-        if (CMainFrame* main = VLMainFrame()) {
+    if (AppShell().m_nCurrentTool == 8 || AppShell().m_nCurrentTool == 9) {
+        if (IVLFrameShell* main = VLFrameShell()) {
             main->SendCommand(vlshell::kCmdToolPan);
             PumpMessages();
         }

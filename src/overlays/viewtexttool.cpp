@@ -2,7 +2,7 @@
 // text goes at the press point onto the current frame or every frame.
 #include "overlays/viewtexttool.h"
 
-#include "app/mainframe.h"
+#include "app/base/frameshell.h"
 #include "document/varlodicomdoc.h"
 #include "overlays/dlgaddannotation.h"
 #include "view/varlodicomview.h"
@@ -11,8 +11,8 @@ void CVarloDICOMView::TextAnnotationTool(const QPoint& point)
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc || HitTestTile(point) == 0) return;
-    CMainFrame* main = VLMainFrame();
-    MCDlgAddAnnotation dlg(main ? static_cast<QWidget*>(main) : window(), doc);
+    QWidget* main = VLFrameWindow();
+    MCDlgAddAnnotation dlg(main ? main : window(), doc);
     if (dlg.exec() == QDialog::Accepted) {
         QPoint p = point;
         if (const int tile = HitTestTile(point) - 1; tile >= 0) ClientToImageClamped(tile, p);

@@ -1,7 +1,7 @@
 #include "tagedit/comparecommands.h"
 
-#include "app/launchercommands.h"
-#include "app/shellcommands.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/shellcommands.h"
 #include "tagedit/dlgcomparefiles.h"
 
 void VLRegisterCompareCommands()

@@ -1,8 +1,8 @@
 #include "tagedit/dictionarycommands.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
-#include "app/shelldialogs.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shelldialogs.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "tagedit/dlgeditdictionary.h"

@@ -5,7 +5,7 @@
 #include "tagedit/dlgcomparenumbers.h"
 #include "tagedit/dlgcomparesq.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/smallcontrols.h"
 #include "ui/taglist.h"
 #include "ui/uishell.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <set>
 
-#include "app/filewritecommands.h"
+#include "app/base/dicomdirwriteback.h"
 #include "dicom/dicomfile.h"
 #include "dicom/headertopics.h"
 #include "platform/memory.h"

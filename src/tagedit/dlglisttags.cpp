@@ -6,8 +6,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/tagdump.h"
 #include "document/varlodicomdoc.h"
@@ -278,7 +278,7 @@ void BuildViewFileHeaderCommand(CVarloDICOMDoc& document)
     map.On(vlshell::kCmdViewFileHeader, [doc] {
         if (!doc->GetCurrentHeader())
             return;
-        CMainFrame* main = VLMainFrame();
+        IVLFrameShell* main = VLFrameShell();
         MCDlgListTags dialog(main ? main->GetWindow() : nullptr, doc, false);
         dialog.SetCaption(doc->GetPathName());
         dialog.DoModal();

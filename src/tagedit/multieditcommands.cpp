@@ -1,8 +1,8 @@
 #include "tagedit/multieditcommands.h"
 
-#include "app/shellcommands.h"
-#include "app/shelldialogs.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomheader.h"
 #include "document/varlodicomdoc.h"
 #include "tagedit/dlgdicommultiedit.h"
@@ -13,7 +13,7 @@
 
 void VLRegisterMultiEditCommands()
 {
-    theApp.RegisterCommand(vlshell::kCmdEditManyDicomFiles, [] {
+    AppShell().RegisterCommand(vlshell::kCmdEditManyDicomFiles, [] {
         MCDlgDicomMultiEdit dialog;
         dialog.DoModal();
     });

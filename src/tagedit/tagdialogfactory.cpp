@@ -2,7 +2,7 @@
 
 #include "dicom/dicomtag.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/uishell.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlgpickers.h"

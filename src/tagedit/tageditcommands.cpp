@@ -1,12 +1,12 @@
 #include "tagedit/tageditcommands.h"
 
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "tagedit/dlgdicomedit.h"
 
 void VLRegisterTagEditCommands()
 {
-    theApp.RegisterCommand(vlshell::kCmdEditDicomFile, [] {
+    AppShell().RegisterCommand(vlshell::kCmdEditDicomFile, [] {
         MCDlgDicomEdit dialog;
         dialog.DoModal();
     });

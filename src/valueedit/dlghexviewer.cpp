@@ -5,7 +5,7 @@
 #include "platform/memory.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/listctrl.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"

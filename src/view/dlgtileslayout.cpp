@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/mainframe.h"
-#include "app/tileslayoutsettings.h"
-#include "app/varlodicomapp.h"
+#include "app/base/frameshell.h"
+#include "app/base/tileslayoutsettings.h"
+#include "app/base/appshell.h"
 #include "ui/smallcontrols.h"
 
 namespace {
@@ -177,7 +177,7 @@ QAbstractButton* MCDlgTilesLayout::PresetButton(int preset) const { return m_pPr
 
 void MCDlgTilesLayout::OnInitDialog()
 {
-    const MCTilesLayoutSettings stored = MCTilesLayoutSettings::Read(theApp.GetProfile());
+    const MCTilesLayoutSettings stored = MCTilesLayoutSettings::Read(AppShell().GetProfile());
     m_nLayout = stored.layout;
     m_nColumns = stored.columns;
     m_nRows = stored.rows;
@@ -216,15 +216,15 @@ void MCDlgTilesLayout::OnPreset(int preset)
     }
     UpdateData(true);
     m_nLayout = preset;
-    MCTilesLayoutSettings{m_nLayout, m_nColumns, m_nRows, m_nSize}.WriteLayout(theApp.GetProfile());
-    if (m_pHost) {
+    MCTilesLayoutSettings{m_nLayout, m_nColumns, m_nRows, m_nSize}.WriteLayout(AppShell().GetProfile());
+    if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) {
         if (preset == kTilesPresetAllImages) {
-            m_pHost->SelectLayout2InAllViews();
+            host->SelectLayout2InAllViews();
         } else {
             const MCTileGrid& g = kTilesPresets[preset];
-            m_pHost->ApplyTileGridToAllViews(g.rows, g.columns, g.size);
+            host->ApplyTileGridToAllViews(g.rows, g.columns, g.size);
         }
-        m_pHost->setFocus();
+        host->GetWindow()->setFocus();
     }
 }
 
@@ -233,15 +233,15 @@ void MCDlgTilesLayout::OnUserDefined()
     UpdateData(true);
     m_nLayout = kTilesPresetUserDefined;
     const MCTilesLayoutSettings s{m_nLayout, m_nColumns, m_nRows, m_nSize};
-    MCProfile& profile = theApp.GetProfile();
+    MCProfile& profile = AppShell().GetProfile();
     s.WriteLayout(profile);
     s.WriteColumns(profile);
     s.WriteRows(profile);
     s.WriteSize(profile);
-    if (m_pHost) {
+    if (IVLFrameShell* host = VLFrameShellOf(m_pHost)) {
         // The view limits the size to the smaller of rows and columns itself.
-        m_pHost->ApplyTileGridToAllViews(m_nRows, m_nColumns, m_nSize);
-        m_pHost->setFocus();
+        host->ApplyTileGridToAllViews(m_nRows, m_nColumns, m_nSize);
+        host->GetWindow()->setFocus();
     }
 }
 
@@ -258,8 +258,8 @@ void MCDlgTilesLayout::OnDeltaPosRows(int delta)
 {
     StepCells(m_nRows, delta);
     const MCTilesLayoutSettings s{m_nLayout, m_nColumns, m_nRows, m_nSize};
-    s.WriteRows(theApp.GetProfile());
-    s.WriteSize(theApp.GetProfile());
+    s.WriteRows(AppShell().GetProfile());
+    s.WriteSize(AppShell().GetProfile());
     AfterSpin();
 }
 
@@ -267,8 +267,8 @@ void MCDlgTilesLayout::OnDeltaPosColumns(int delta)
 {
     StepCells(m_nColumns, delta);
     const MCTilesLayoutSettings s{m_nLayout, m_nColumns, m_nRows, m_nSize};
-    s.WriteColumns(theApp.GetProfile());
-    s.WriteSize(theApp.GetProfile());
+    s.WriteColumns(AppShell().GetProfile());
+    s.WriteSize(AppShell().GetProfile());
     AfterSpin();
 }
 
@@ -278,7 +278,7 @@ void MCDlgTilesLayout::OnDeltaPosSize(int delta)
     if (m_nSize == 0) m_nSize = 1;
     if (m_nSize > m_nRows || m_nSize < 0) m_nSize = m_nRows;
     if (m_nSize > m_nColumns) m_nSize = m_nColumns;
-    MCTilesLayoutSettings{m_nLayout, m_nColumns, m_nRows, m_nSize}.WriteSize(theApp.GetProfile());
+    MCTilesLayoutSettings{m_nLayout, m_nColumns, m_nRows, m_nSize}.WriteSize(AppShell().GetProfile());
     AfterSpin();
 }
 

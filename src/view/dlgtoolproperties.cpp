@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/mainframe.h"
-#include "app/varlodicomapp.h"
+#include "app/base/frameshell.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "ui/smallcontrols.h"
@@ -26,12 +26,12 @@ constexpr int kNoDocumentTolerance = 64;
 
 void RefreshAllPanes()
 {
-    if (CMainFrame* main = VLMainFrame()) main->RefreshToolPropertiesPanes();
+    if (IVLFrameShell* main = VLFrameShell()) main->RefreshToolPropertiesPanes();
 }
 
 void FocusMainWindow()
 {
-    if (CMainFrame* main = VLMainFrame()) main->setFocus();
+    if (IVLFrameShell* main = VLFrameShell()) main->GetWindow()->setFocus();
 }
 
 // Data exchange of an int edit: a whole decimal number, else the member keeps its value.
@@ -211,14 +211,14 @@ MCDlgPropertiesRectangle::MCDlgPropertiesRectangle(int dialogId, QWidget* parent
 {
     UpdateControls();
 }
-bool& MCDlgPropertiesRectangle::FixedSetting() { return theApp.m_bRectangleFixed; }
-QRect& MCDlgPropertiesRectangle::RectSetting() { return theApp.m_rcRectangle; }
+bool& MCDlgPropertiesRectangle::FixedSetting() { return AppShell().m_bRectangleFixed; }
+QRect& MCDlgPropertiesRectangle::RectSetting() { return AppShell().m_rcRectangle; }
 
 MCDlgPropertiesEllipse::MCDlgPropertiesEllipse(QWidget* parent) : MCDlgPropertiesRectangle(698, parent) {}
 
 MCDlgPropertiesCrop::MCDlgPropertiesCrop(QWidget* parent) : MCDlgPropertiesSize(671, parent) { UpdateControls(); }
-bool& MCDlgPropertiesCrop::FixedSetting() { return theApp.m_bCropFixed; }
-QRect& MCDlgPropertiesCrop::RectSetting() { return theApp.m_rcCrop; }
+bool& MCDlgPropertiesCrop::FixedSetting() { return AppShell().m_bCropFixed; }
+QRect& MCDlgPropertiesCrop::RectSetting() { return AppShell().m_rcCrop; }
 
 // ---- circle page ---------------------------------------------------------------------------------
 
@@ -270,7 +270,7 @@ void MCDlgPropertiesCircle::OnDeltaPosRadius(int delta)
     UpdateData(true);
     m_nRadius = std::clamp(m_nRadius - delta, 0, std::max(0, m_nMaxRadius));
     UpdateData(false);
-    theApp.m_nCircleRadius = m_nRadius;
+    AppShell().m_nCircleRadius = m_nRadius;
     RefreshAllPanes();
 }
 
@@ -284,7 +284,7 @@ void MCDlgPropertiesCircle::OnChangeRadius()
         UpdateData(false);
         m_pRadiusEdit->selectAll();
     }
-    theApp.m_nCircleRadius = m_nRadius;
+    AppShell().m_nCircleRadius = m_nRadius;
     RefreshAllPanes();
 }
 
@@ -292,7 +292,7 @@ void MCDlgPropertiesCircle::OnFixedSize()
 {
     UpdateData(true);
     EnableRadiusControls(m_bFixed != 0);
-    theApp.m_bCircleFixed = m_bFixed != 0;
+    AppShell().m_bCircleFixed = m_bFixed != 0;
     RefreshAllPanes();
 }
 
@@ -303,9 +303,9 @@ void MCDlgPropertiesCircle::PreTranslateMessage()
 
 void MCDlgPropertiesCircle::UpdateControls()
 {
-    if ((m_bFixed != 0) == theApp.m_bCircleFixed && m_nRadius == theApp.m_nCircleRadius) return;
-    m_bFixed = theApp.m_bCircleFixed ? 1 : 0;
-    m_nRadius = theApp.m_nCircleRadius;
+    if ((m_bFixed != 0) == AppShell().m_bCircleFixed && m_nRadius == AppShell().m_nCircleRadius) return;
+    m_bFixed = AppShell().m_bCircleFixed ? 1 : 0;
+    m_nRadius = AppShell().m_nCircleRadius;
     UpdateData(false);
     EnableRadiusControls(m_bFixed != 0);
     RefreshAllPanes();
@@ -392,7 +392,7 @@ void MCDlgPropertiesMagicWand::OnSliderReleased()
 
 void MCDlgPropertiesMagicWand::UpdateControls()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     auto* active = qobject_cast<CVarloDICOMDoc*>(main ? main->ActiveViewDocument() : nullptr);
     for (QWidget* w : {static_cast<QWidget*>(m_pLabel), static_cast<QWidget*>(m_pSpin),
                        static_cast<QWidget*>(m_pSlider), static_cast<QWidget*>(m_pEdit)})
@@ -451,7 +451,7 @@ void MCDlgToolProperties::CreatePages()
 void MCDlgToolProperties::ShowToolPage()
 {
     int tab = -1;
-    switch (theApp.m_nCurrentTool) {
+    switch (AppShell().m_nCurrentTool) {
     case 3: tab = 0; break;
     case 5: tab = 1; break;
     case 6: tab = 2; break;

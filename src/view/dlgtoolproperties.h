@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
-#include "app/toolpropertiespane.h"
+#include "app/base/toolpropertiespane.h"
 
 class CVarloDICOMDoc;
 class MCEditDisabled;

@@ -10,9 +10,9 @@
 #include <QStyle>
 #include <cmath>
 
-#include "app/childframe.h"
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
+#include "app/base/childframebase.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
 #include "document/varlodicomdoc.h"
 #include "view/varlodicomview.h"
 
@@ -79,7 +79,7 @@ MCRulerFrame* MCFolderFrame::CreateObject()
     return new MCFolderFrame;
 }
 
-bool MCFolderFrame::CreateFrame(CChildFrame* childFrame, MCView* view)
+bool MCFolderFrame::CreateFrame(MCChildFrameBase* childFrame, MCView* view)
 {
     m_pChildFrame = childFrame;
     if (!view) return false;
@@ -100,11 +100,11 @@ void MCFolderFrame::SetView(MCView* view)
     RecalcLayout(rect());
 }
 
-CChildFrame* MCFolderFrame::GetChildFrame() const
+MCChildFrameBase* MCFolderFrame::GetChildFrame() const
 {
     if (m_pChildFrame) return m_pChildFrame;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* child = qobject_cast<CChildFrame*>(w)) return child;
+        if (auto* child = qobject_cast<MCChildFrameBase*>(w)) return child;
     return nullptr;
 }
 
@@ -158,7 +158,7 @@ void MCFolderFrame::RecalcLayout(const QRect& client)
 {
     MCView* view = GetView();
     if (!view) return;
-    CChildFrame* child = GetChildFrame();
+    MCChildFrameBase* child = GetChildFrame();
     const bool tiles = child ? child->GetMode() == 1 : view->m_nMode == 1;
     const int extent = tiles ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pVertScrollBar);
     // Exclusive right and bottom edges, as the layout counts them.
@@ -555,7 +555,7 @@ QMenu* MCFolderFrame::CreateUnitsMenu(QWidget* owner)
 {
     auto* menu = new QMenu(owner);
     menu->setObjectName(QStringLiteral("Menu%1").arg(kUnitsMenu));
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     for (const UnitItem& item : kUnitItems) {
         if (main && VLFindCommandSpec(item.id)) {
             menu->addAction(main->Commands().Action(item.id));
@@ -566,7 +566,7 @@ QMenu* MCFolderFrame::CreateUnitsMenu(QWidget* owner)
         action->setData(item.id);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
-            if (CMainFrame* m = VLMainFrame())
+            if (IVLFrameShell* m = VLFrameShell())
                 m->SendCommand(id);
             else if (MCView* view = GetView())
                 view->Commands().OnCommand(id);

@@ -8,9 +8,9 @@
 #include <QRect>
 #include <QString>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
-class CChildFrame;
+class MCChildFrameBase;
 class CVarloDICOMDoc;
 class CVarloDICOMView;
 class QMenu;
@@ -38,7 +38,7 @@ public:
     static MCRulerFrame* CreateObject();
 
     // Takes the child frame and puts the view inside the frame; false without a view.
-    bool CreateFrame(CChildFrame* childFrame, MCView* view);
+    bool CreateFrame(MCChildFrameBase* childFrame, MCView* view);
     void SetView(MCView* view) override;
 
     // Places view, scroll bars and size box in `client`.
@@ -84,7 +84,7 @@ public:
     static void DrawGridLines(QPainter& p, const QRect& area, int origin, bool horizontalLines, double zoom,
                               double spacing);
 
-    CChildFrame* GetChildFrame() const;
+    MCChildFrameBase* GetChildFrame() const;
     CVarloDICOMView* GetDicomView() const;
     QScrollBar* HorzScrollBar() const { return m_pHorzScrollBar; }
     QScrollBar* VertScrollBar() const { return m_pVertScrollBar; }
@@ -116,7 +116,7 @@ private:
     void OnScrollAction(bool horizontal, int action);
     QFont RulerFont() const;
 
-    CChildFrame* m_pChildFrame = nullptr;
+    MCChildFrameBase* m_pChildFrame = nullptr;
     QScrollBar* m_pHorzScrollBar = nullptr;
     QScrollBar* m_pVertScrollBar = nullptr;
     QWidget* m_pSizeBox = nullptr;

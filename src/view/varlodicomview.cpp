@@ -11,12 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/childframe.h"
-#include "app/infobar.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/childframebase.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
@@ -37,10 +36,10 @@ QColor ColorFromColorRef(uint32_t c)
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
-CChildFrame* ChildFrameOf(const QWidget* w)
+MCChildFrameBase* ChildFrameOf(const QWidget* w)
 {
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* child = qobject_cast<CChildFrame*>(p)) return child;
+        if (auto* child = qobject_cast<MCChildFrameBase*>(p)) return child;
     return nullptr;
 }
 
@@ -262,7 +261,7 @@ void CVarloDICOMView::paintEvent(QPaintEvent* event)
     // The animated selection outline goes over the screen only, not into exports.
     const Hooks& hooks = RegisteredHooks();
     m_rcOutline = QRect();
-    if (m_bSelectionAnimated && theApp.m_bShowSelections && hooks.selectionOutlines)
+    if (m_bSelectionAnimated && AppShell().m_bShowSelections && hooks.selectionOutlines)
         m_rcOutline = hooks.selectionOutlines(*this, p, m_nDashPhase);
 }
 
@@ -325,7 +324,7 @@ void CVarloDICOMView::DrawTiles(QPainter& p, int layoutIndex)
             if (hooks.keptSelections) hooks.keptSelections(*this, p, position, i);
             if (hooks.annotations && !m_bMovingAnnotation) hooks.annotations(*this, p, position, i);
             p.restore();
-            if (m_bProbe || theApp.m_nCurrentTool == kToolColorPicker) DrawProbeText(p, i, position);
+            if (m_bProbe || AppShell().m_nCurrentTool == kToolColorPicker) DrawProbeText(p, i, position);
             DrawGrid(p, i);
         }
     }
@@ -337,7 +336,7 @@ void CVarloDICOMView::DrawTileImage(QPainter& p, int position, double textScale,
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc) return;
     MCImageSet& set = doc->m_ImageSet;
-    bool texts = theApp.m_bShowAnnotations;
+    bool texts = AppShell().m_bShowAnnotations;
     MCEditableFrame* frame = nullptr;
     const CDicomFile* header = nullptr;
     if (m_nViewMode == kModeLocalizer1) {
@@ -422,10 +421,10 @@ void CVarloDICOMView::Redraw(bool bErase)
     m_bPaintCacheValid = false;
     update();
     if (m_nViewMode == kModeDocument && ChildFrameOf(this))
-        if (CMainFrame* main = VLMainFrame()) main->RedrawNavigator(bErase);
-    if (CMainFrame* main = VLMainFrame())
-        if (main->m_pCompareFrame && main->m_pCompareFrame->GetWindow())
-            for (MCView* cell : main->m_pCompareFrame->GetViews())
+        if (IVLFrameShell* main = VLFrameShell()) main->RedrawNavigator(bErase);
+    if (IVLFrameShell* main = VLFrameShell())
+        if (main->HasCompareWindow())
+            for (MCView* cell : main->CompareViews())
                 if (cell && cell != this) cell->update();
 }
 
@@ -445,11 +444,11 @@ void CVarloDICOMView::ResetView(bool fit)
         UpdateScrollBar();
         return;
     }
-    if (CChildFrame* child = ChildFrameOf(this)) {
+    if (MCChildFrameBase* child = ChildFrameOf(this)) {
         m_nLayoutSet = child->GetMode() == 1 ? 1 : 0;
         m_nLayoutIndex = std::max(0, child->GetViewLayout());
         child->SetDocument(doc);
-        if (MCInfoBar* bar = child->GetInfoBar()) bar->SetDocument(doc);
+        child->SetInfoBarDocument(doc);
     }
     SetupOverviewLayout();
     if (fit)
@@ -459,7 +458,7 @@ void CVarloDICOMView::ResetView(bool fit)
     const int frames = static_cast<int>(doc->m_ImageSet.GetFrameCount());
     for (auto& set : m_layoutSets)
         for (int i = 0; i < set.GetCount(); ++i) set.GetLayout(i)->m_nFrameCount = frames;
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (doc->HasCurrentImage() && main) main->RedrawNavigator(false);
     OnCancelTool();
     UpdateSelectionAnimation();
@@ -478,19 +477,19 @@ void CVarloDICOMView::ResetView(bool fit)
 
     if (!main) return;
     ApplyZoomPolicy();
-    m_bPolicyZoom = fit && theApp.m_nZoomPolicy >= 2 && theApp.m_nZoomPolicy <= 4;
+    m_bPolicyZoom = fit && AppShell().m_nZoomPolicy >= 2 && AppShell().m_nZoomPolicy <= 4;
 }
 
 void CVarloDICOMView::ApplyZoomPolicy()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main) return;
     const bool applying = m_bApplyingPolicy;
     m_bApplyingPolicy = true;
-    switch (theApp.m_nZoomPolicy) {
+    switch (AppShell().m_nZoomPolicy) {
     case 1:
-        SetZoom(main->m_dKeptZoom, false);
-        main->ShowZoom(main->m_dKeptZoom);
+        SetZoom(main->KeptZoom(), false);
+        main->ShowZoom(main->KeptZoom());
         break;
     case 2: OnFitOnScreen(); break;
     case 3: EnlargeToFit(); break;
@@ -624,7 +623,7 @@ void CVarloDICOMView::SelectLayout(int n)
 {
     if (m_nLayoutSet == 1 && n >= 0 && n < m_layoutSets[1].GetCount()) m_nLayoutIndex = n;
     Redraw(false);
-    if (CMainFrame* main = VLMainFrame()) main->ShowZoom(GetZoom());
+    if (IVLFrameShell* main = VLFrameShell()) main->ShowZoom(GetZoom());
     if (CVarloDICOMDoc* doc = GetDocument()) doc->SyncPaneTiles();
 }
 
@@ -837,9 +836,9 @@ void CVarloDICOMView::UpdateSelectionAnimation()
 std::vector<IVLCommandTarget*> CVarloDICOMView::ParentCommandTargets()
 {
     std::vector<IVLCommandTarget*> targets;
-    if (CChildFrame* child = ChildFrameOf(this)) {
+    if (MCChildFrameBase* child = ChildFrameOf(this)) {
         targets = child->CommandRoute();
-        if (CMainFrame* main = VLMainFrame()) targets.push_back(main);
+        if (IVLFrameShell* main = VLFrameShell()) targets.push_back(main->CommandTarget());
         return targets;
     }
     targets.push_back(&Commands());
@@ -1008,5 +1007,5 @@ int CVarloDICOMView::HitTestCropRect(const QPoint& client)
 
 void CVarloDICOMView::UpdateToolPanes()
 {
-    if (CMainFrame* main = VLMainFrame()) main->UpdateSelectionAnimationInAllViews();
+    if (IVLFrameShell* main = VLFrameShell()) main->UpdateSelectionAnimationInAllViews();
 }

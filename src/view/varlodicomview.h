@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "frame/region.h"
 #include "mpr/core/cutline.h"
 #include "view/tilelayout.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/toolcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/toolstate.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
@@ -60,7 +60,7 @@ void TakeListFontSize(MCAnnotationObject& o, const MCEditableFrame& frame)
 // New distances and angles take the measurement style; its colours keep red in the low byte.
 void ApplyMeasurementStyle(MCAnnotationObject& o, uint32_t styleColor)
 {
-    const MCMeasurementStyle& s = theApp.m_measurementStyle;
+    const MCMeasurementStyle& s = AppShell().m_measurementStyle;
     if (!o.m_pFont) o.m_pFont = new MCAnnotationFont;
     o.m_pFont->m_strFaceName = GetMeasurementFontFace().left(MCAnnotationFont::kMaxFaceLength);
     o.m_pFont->m_nWeight = s.m_bBold ? 800 : 400;
@@ -217,7 +217,7 @@ bool CVarloDICOMView::ArrowAnnotationTool(int phase, const QPoint& point)
 {
     CVarloDICOMDoc* doc = GetDocument();
     if (!doc) return false;
-    if (phase == 0 && m_nClickCount == 0 && theApp.m_nCurrentTool == kToolArrow) {
+    if (phase == 0 && m_nClickCount == 0 && AppShell().m_nCurrentTool == kToolArrow) {
         QPoint p;
         m_bDrawingArrow = ClientToTileImage(point, p);
         if (!m_bDrawingArrow) return false;
@@ -227,7 +227,7 @@ bool CVarloDICOMView::ArrowAnnotationTool(int phase, const QPoint& point)
             return false;
         }
         m_nClickCount = 1;
-        m_pEditAnnotation->m_nColor = ColorRefToRGB(theApp.m_annotationStyle.m_crColor);
+        m_pEditAnnotation->m_nColor = ColorRefToRGB(AppShell().m_annotationStyle.m_crColor);
         m_ptSaved[0] = p;
     } else if (phase == 0 && m_nClickCount == 1 && m_bDrawingArrow) {
         // In an MPR view an arrow on a plane stays on that plane.
@@ -280,7 +280,7 @@ bool CVarloDICOMView::MeasureDistanceTool(int phase, const QPoint& point)
         }
         m_nClickCount = 1;
         m_ptSaved[0] = p;
-        ApplyMeasurementStyle(*m_pEditAnnotation, theApp.m_measurementStyle.m_crDistanceColor);
+        ApplyMeasurementStyle(*m_pEditAnnotation, AppShell().m_measurementStyle.m_crDistanceColor);
     } else if (phase == 0 && m_nClickCount == 1) {
         FinishDistanceMeasurement();
     } else if (phase == 1 && m_bMeasuringDistance && m_pEditAnnotation &&
@@ -317,7 +317,7 @@ bool CVarloDICOMView::MeasureDistanceUsTool(int phase, Qt::KeyboardModifiers key
             DeleteDragBuffers();
             return false;
         }
-        ApplyMeasurementStyle(*m_pEditAnnotation, theApp.m_measurementStyle.m_crDistanceColor);
+        ApplyMeasurementStyle(*m_pEditAnnotation, AppShell().m_measurementStyle.m_crDistanceColor);
     } else if (phase == 0 && m_nClickCount == 1) {
         FinishDistanceMeasurement();
         DeleteDragBuffers();
@@ -371,7 +371,7 @@ void CVarloDICOMView::MeasureAngleTool(int phase, const QPoint& point)
                 return;
             }
             m_nClickCount = 1;
-            ApplyMeasurementStyle(*m_pEditAnnotation, theApp.m_measurementStyle.m_crAngleColor);
+            ApplyMeasurementStyle(*m_pEditAnnotation, AppShell().m_measurementStyle.m_crAngleColor);
         } else if (m_nClickCount == 1 && m_bMeasuringAngle) {
             m_ptSaved[0] = point;
             m_nClickCount = 2;
@@ -445,7 +445,7 @@ void CVarloDICOMView::EndPointMove(bool& moving)
 bool CVarloDICOMView::MoveLinePointTool(int type, bool& moving, int phase, const QPoint& point)
 {
     CVarloDICOMDoc* doc = GetDocument();
-    if (!doc || theApp.m_nCurrentTool != kToolMove) return false;
+    if (!doc || AppShell().m_nCurrentTool != kToolMove) return false;
     if (phase == 0) {
         QPoint p;
         MCAnnotationObject* o = PointUnderPress(type, point, p);
@@ -500,7 +500,7 @@ bool CVarloDICOMView::MoveDistancePointTool(int phase, const QPoint& point)
 bool CVarloDICOMView::MoveAnglePointTool(int phase, const QPoint& point)
 {
     CVarloDICOMDoc* doc = GetDocument();
-    if (!doc || theApp.m_nCurrentTool != kToolMove) return false;
+    if (!doc || AppShell().m_nCurrentTool != kToolMove) return false;
     if (phase == 0) {
         QPoint p;
         MCAnnotationObject* o = PointUnderPress(kAnnotationAngle, point, p);

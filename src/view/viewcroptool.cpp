@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "view/toolcursors.h"
@@ -119,12 +119,12 @@ void CVarloDICOMView::CropTool(int phase, Qt::KeyboardModifiers keys, const QPoi
         m_nDashPhase = 0;
         m_bCropDrawing = true;
         m_rcCrop = m_rcCropPrev = MCRect{point.x(), point.y(), point.x(), point.y()};
-        if (!theApp.m_bCropFixed) return;
+        if (!AppShell().m_bCropFixed) return;
         // A fixed size: the press is a click, whose release makes the pixel under it the corner.
         OnLButtonUp(keys, point);
         if (const MCImage* image = doc->GetCurrentImage(); image && m_bCropShown) {
-            m_rcCrop.right += std::max(theApp.m_rcCrop.right(), kMinCropSize) - 1;
-            m_rcCrop.bottom += std::max(theApp.m_rcCrop.bottom(), kMinCropSize) - 1;
+            m_rcCrop.right += std::max(AppShell().m_rcCrop.right(), kMinCropSize) - 1;
+            m_rcCrop.bottom += std::max(AppShell().m_rcCrop.bottom(), kMinCropSize) - 1;
             m_rcCropPrev = NoRect();
             m_rcCrop.right = std::min(m_rcCrop.right, static_cast<int>(image->GetWidth()) - 1);
             m_rcCrop.bottom = std::min(m_rcCrop.bottom, static_cast<int>(image->GetHeight()) - 1);

@@ -1,7 +1,7 @@
 // Ruler frame hand-over and grid of the image view.
 #include <QPainter>
 
-#include "app/childframe.h"
+#include "app/base/childframebase.h"
 #include "view/folderframe.h"
 #include "view/varlodicomview.h"
 
@@ -21,7 +21,7 @@ void CVarloDICOMView::DrawGrid(QPainter& p, int tile)
     if (tile != 0 || m_nLayoutSet == 1 || m_nViewMode != kModeDocument) return;
     auto* frame = qobject_cast<MCFolderFrame*>(parentWidget());
     if (!frame) return;
-    CChildFrame* child = frame->GetChildFrame();
+    MCChildFrameBase* child = frame->GetChildFrame();
     if (!child || !child->IsGridShown()) return;
     const MCTile* first = GetTile(GetCurrentLayoutIndex(), 0);
     if (!first || first->m_rcTile.IsEmpty()) return;

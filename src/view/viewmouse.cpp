@@ -9,9 +9,9 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 
-#include "app/toolcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/toolstate.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
@@ -46,7 +46,7 @@ ButtonOptions Options()
     return b;
 }
 
-int ZoomSubMode(int tool) { return tool == 21 ? theApp.m_nZoomMode : 0; }
+int ZoomSubMode(int tool) { return tool == 21 ? AppShell().m_nZoomMode : 0; }
 
 // Shift and Ctrl pick the cursor of the selection tools: both, Shift, Ctrl, neither.
 int ByMode(bool shift, bool ctrl, int both, int add, int subtract, int plain)
@@ -66,7 +66,7 @@ CVarloDICOMView::MouseInputSetup::MouseInputSetup(CVarloDICOMView* view)
     view->setFocusPolicy(Qt::StrongFocus);
     // The zoom cursor shows when a limit is reached, whatever changed the zoom.
     QObject::connect(view, &CVarloDICOMView::zoomShown, view, [view] {
-        if (theApp.m_nCurrentTool == 21) view->RefreshCursor();
+        if (AppShell().m_nCurrentTool == 21) view->RefreshCursor();
     });
 }
 
@@ -131,7 +131,7 @@ void CVarloDICOMView::OnLButtonDown(Qt::KeyboardModifiers keys, const QPoint& po
     doc->m_ptSeed = QPoint(0, 0);
     m_bLButtonDown = true;
     if (!m_bProbe) {
-        const int tool = theApp.m_nCurrentTool;
+        const int tool = AppShell().m_nCurrentTool;
         ToolButtonDown(tool, ZoomSubMode(tool), keys, point);
         RefreshCursor();
     }
@@ -151,7 +151,7 @@ void CVarloDICOMView::OnRButtonDown(Qt::KeyboardModifiers keys, const QPoint& po
     doc->m_nSeedTool = 0;
     doc->m_ptSeed = QPoint(0, 0);
     m_bRButtonDown = true;
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     int mapped = 0, subMode = 0;
     if (MapButtonTool(tool, 1, mapped, subMode)) {
         ToolButtonDown(mapped, subMode, keys, point);
@@ -191,7 +191,7 @@ void CVarloDICOMView::OnMButtonDown(Qt::KeyboardModifiers keys, const QPoint& po
     doc->m_ptSeed = QPoint(0, 0);
     m_bMButtonDown = true;
     int mapped = 0, subMode = 0;
-    if (MapButtonTool(theApp.m_nCurrentTool, 2, mapped, subMode)) {
+    if (MapButtonTool(AppShell().m_nCurrentTool, 2, mapped, subMode)) {
         ToolButtonDown(mapped, subMode, keys, point);
         RefreshCursor();
     }
@@ -206,7 +206,7 @@ void CVarloDICOMView::OnLButtonUp(Qt::KeyboardModifiers keys, const QPoint& poin
         Redraw(false);
         return;
     }
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     ToolButtonUp(tool, ZoomSubMode(tool), keys, point);
     RefreshCursor();
 }
@@ -214,7 +214,7 @@ void CVarloDICOMView::OnLButtonUp(Qt::KeyboardModifiers keys, const QPoint& poin
 void CVarloDICOMView::OnRButtonUp(Qt::KeyboardModifiers keys, const QPoint& point)
 {
     m_bRButtonDown = false;
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     int mapped = 0, subMode = 0;
     if (MapButtonTool(tool, 1, mapped, subMode)) {
         ToolButtonUp(mapped, subMode, keys, point);
@@ -235,7 +235,7 @@ void CVarloDICOMView::OnMButtonUp(Qt::KeyboardModifiers keys, const QPoint& poin
 {
     m_bMButtonDown = false;
     int mapped = 0, subMode = 0;
-    if (MapButtonTool(theApp.m_nCurrentTool, 2, mapped, subMode)) {
+    if (MapButtonTool(AppShell().m_nCurrentTool, 2, mapped, subMode)) {
         ToolButtonUp(mapped, subMode, keys, point);
         RefreshCursor();
     }
@@ -361,7 +361,7 @@ void CVarloDICOMView::OnMouseMove(Qt::KeyboardModifiers keys, const QPoint& poin
         Redraw(false);
     }
     // The probe texts follow the cursor.
-    if (theApp.m_nCurrentTool == 12) repaint();
+    if (AppShell().m_nCurrentTool == 12) repaint();
     if (m_bProbe && m_bLButtonDown) {
         repaint();
         return;
@@ -489,7 +489,7 @@ void CVarloDICOMView::ShowContextMenu(const QPoint& point)
             Redraw(false);
         }
     }
-    const int menuId = ContextMenuAt(theApp.m_nCurrentTool, point);
+    const int menuId = ContextMenuAt(AppShell().m_nCurrentTool, point);
     if (menuId == 0) return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("Menu%1").arg(menuId));
@@ -544,7 +544,7 @@ void CVarloDICOMView::OnKeyDown(int key, bool rightCtrl)
     case Qt::Key_Control:
     case Qt::Key_Shift: RefreshCursor(); break;
     case Qt::Key_Space:
-        if (theApp.m_nCurrentTool != 16 && !m_bLButtonDown && !m_bMButtonDown && !m_bRButtonDown) {
+        if (AppShell().m_nCurrentTool != 16 && !m_bLButtonDown && !m_bMButtonDown && !m_bRButtonDown) {
             m_bProbe = true;
             RefreshCursor();
         }
@@ -616,7 +616,7 @@ void CVarloDICOMView::ClearToolFlags()
     KillRubberBandTimer();
 
     ReleaseCineGrab();
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     if (tool == 16) {
         // While cine plays a click anywhere stops it: the view takes every click. The grab
         // waits for the rest of the cancel, which lets go of any grab the view holds.
@@ -625,7 +625,7 @@ void CVarloDICOMView::ClearToolFlags()
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (theApp.m_nCurrentTool != 16 || !isVisible() || m_bLButtonDown || m_bRButtonDown || m_bMButtonDown)
+                if (AppShell().m_nCurrentTool != 16 || !isVisible() || m_bLButtonDown || m_bRButtonDown || m_bMButtonDown)
                     return;
                 grabMouse(VLToolCursor(kCursorStop));
                 m_bCineGrab = true;
@@ -660,7 +660,7 @@ int CVarloDICOMView::ChooseCursor()
 {
     if (!GetDocument()) return kCursorWindowDefault;
     if (m_bProbe) return kCursorSystemCross;
-    const int tool = theApp.m_nCurrentTool;
+    const int tool = AppShell().m_nCurrentTool;
     const QPoint pos = CursorClientPos();
     if (tool != 16 && !rect().contains(pos)) return kCursorSystemArrow;
     if (m_bPanning) return kCursorOpenHand;
@@ -725,7 +725,7 @@ int CVarloDICOMView::ChooseCursor()
         return AnnotationUnderPoint(pos) ? kCursorEraser : kCursorEraserFilled;
     case 21: {
         if (!overTile()) return kCursorSystemArrow;
-        const int subMode = theApp.m_nZoomMode;
+        const int subMode = AppShell().m_nZoomMode;
         if (subMode == 1) return kCursorSystemCross;
         if (subMode == 2) return kCursorDynamicZoom;
         if (subMode != 0) return kCursorSystemArrow;
@@ -778,7 +778,7 @@ void CVarloDICOMView::mousePressEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     NoteMouseEvent(*event);
     // A grab left from cine playback that ended without reaching this view goes now.
-    if (m_bCineGrab && theApp.m_nCurrentTool != 16) ReleaseCineGrab();
+    if (m_bCineGrab && AppShell().m_nCurrentTool != 16) ReleaseCineGrab();
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     switch (event->button()) {
     case Qt::LeftButton: OnLButtonDown(event->modifiers(), p); break;
@@ -810,7 +810,7 @@ void CVarloDICOMView::mouseMoveEvent(QMouseEvent* event)
     m_ptMouse = p;
     m_bMouseSeen = true;
     m_keyMods = event->modifiers();
-    if (m_bCineGrab && theApp.m_nCurrentTool != 16) ReleaseCineGrab();
+    if (m_bCineGrab && AppShell().m_nCurrentTool != 16) ReleaseCineGrab();
     OnMouseMove(event->modifiers(), p);
     event->accept();
 }

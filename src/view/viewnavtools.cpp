@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/mainframe.h"
-#include "app/useroptions.h"
+#include "app/base/frameshell.h"
+#include "app/base/useroptions.h"
 #include "document/varlodicomdoc.h"
 #include "document/windowlevel.h"
 #include "frame/editableframe.h"
@@ -333,11 +333,11 @@ void CVarloDICOMView::PickColor(int phase, const QPoint& point, bool foreground)
         ClientToImageClamped(tile, p);
         if (MCImage* image = doc->GetCurrentImage()) {
             const int position = doc->GetCurrentFrameIndex();   // made visible first
-            CMainFrame* main = VLMainFrame();
+            IVLFrameShell* main = VLFrameShell();
             int32_t value = 0;
             uint8_t r = 0, g = 0, b = 0;
-            if (h.probePixelRGB(*doc, position, p.x(), p.y(), main ? main->m_nEyedropperRadius : 0,
-                                main ? main->m_nEyedropperMode : 0, value, r, g, b)) {
+            if (h.probePixelRGB(*doc, position, p.x(), p.y(), main ? main->EyedropperRadius() : 0,
+                                main ? main->EyedropperMode() : 0, value, r, g, b)) {
                 const int bits = image->GetBitsPerPixel();
                 // Grey and palette images keep the value, colour images the packed colour.
                 if (bits != 8 && bits != 16 && !image->HasColorPalette()) value = r * 65536 + g * 256 + b;

@@ -1,7 +1,7 @@
 #include "view/viewpanes.h"
 
-#include "app/mainframepanes.h"
-#include "app/shellcommands.h"
+#include "app/base/panehooks.h"
+#include "app/base/shellcommands.h"
 #include "view/dlgtileslayout.h"
 #include "view/dlgtoolproperties.h"
 

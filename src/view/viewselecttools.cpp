@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 
 namespace {
@@ -157,13 +157,13 @@ void CVarloDICOMView::RectangleSelectTool(int phase, Qt::KeyboardModifiers keys,
         m_ptDragStart = point;
         m_nDashPhase = 0;
         m_bRectSelecting = true;
-        if (theApp.m_bRectangleFixed && doc) {
+        if (AppShell().m_bRectangleFixed && doc) {
             m_bRectSelecting = false;
             m_bLButtonDown = false;   // the click ends the press
             QPoint p = point;
             ClientToImageClamped(GetCurrentTile(), p);
             // The fixed size is kept in right and bottom.
-            const int w = theApp.m_rcRectangle.right(), h = theApp.m_rcRectangle.bottom();
+            const int w = AppShell().m_rcRectangle.right(), h = AppShell().m_rcRectangle.bottom();
             RectangleOp(*doc, m_nSelectionMode, p.x(), p.y(), p.x() + w - 1, p.y() + h - 1);
             m_rcXor.Set(-1, -1, -1, -1);
             FinishSelectionShape();
@@ -199,12 +199,12 @@ void CVarloDICOMView::CircleSelectTool(int phase, Qt::KeyboardModifiers keys, co
     if (phase == 0) {
         BeginSelectionShape(keys, false);
         m_ptDragStart = point;
-        if (theApp.m_bCircleFixed) {
+        if (AppShell().m_bCircleFixed) {
             m_bLButtonDown = false;
             QPoint c = point;
             const int tile = HitTestTile(point) - 1;
             if (doc && tile >= 0 && ClientToImageClamped(tile, c))
-                CircleOp(*doc, m_nSelectionMode, c, theApp.m_nCircleRadius);
+                CircleOp(*doc, m_nSelectionMode, c, AppShell().m_nCircleRadius);
             FinishSelectionShape();
             return;
         }
@@ -239,13 +239,13 @@ void CVarloDICOMView::EllipseSelectTool(int phase, Qt::KeyboardModifiers keys, c
     if (phase == 0) {
         BeginSelectionShape(keys, false);
         m_ptDragStart = point;
-        if (theApp.m_bRectangleFixed) {
+        if (AppShell().m_bRectangleFixed) {
             m_bLButtonDown = false;
             QPoint c = point;
             const int tile = HitTestTile(point) - 1;
             if (doc && tile >= 0 && ClientToImageClamped(tile, c))
-                EllipseOp(*doc, m_nSelectionMode, c, theApp.m_rcRectangle.right() / 2,
-                          theApp.m_rcRectangle.bottom() / 2);
+                EllipseOp(*doc, m_nSelectionMode, c, AppShell().m_rcRectangle.right() / 2,
+                          AppShell().m_rcRectangle.bottom() / 2);
             FinishSelectionShape();
             return;
         }

@@ -9,10 +9,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
@@ -39,7 +39,7 @@ double ClampCommandZoom(double z)
 int WheelAction()
 {
     if (!g_pUserOptions) return 2;
-    switch (theApp.m_nCurrentTool) {
+    switch (AppShell().m_nCurrentTool) {
     case 1: return g_pUserOptions->m_nMiddleScroll1;
     case 2: return g_pUserOptions->m_nMiddleScroll2;
     case 21: return g_pUserOptions->m_nMiddleScroll3;
@@ -186,7 +186,7 @@ double CVarloDICOMView::GetZoom() const
 void CVarloDICOMView::ShowZoomValue(double zoom)
 {
     if (m_nViewMode == kModeDocument) {
-        if (CMainFrame* main = VLMainFrame()) main->ShowZoom(zoom);
+        if (IVLFrameShell* main = VLFrameShell()) main->ShowZoom(zoom);
     }
     emit zoomShown(zoom);
 }
@@ -402,7 +402,7 @@ void CVarloDICOMView::CreateDragBuffers()
     m_bmpSaved = RenderToImage();
     // With Shift or Ctrl held a selection shape changes the selection: keep its outline in view.
     const Hooks& hooks = RegisteredHooks();
-    if (theApp.m_bShowSelections && hooks.selectionOutlines && !m_bmpSaved.isNull() &&
+    if (AppShell().m_bShowSelections && hooks.selectionOutlines && !m_bmpSaved.isNull() &&
         (QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
         QPainter p(&m_bmpSaved);
         hooks.selectionOutlines(*this, p, m_nDashPhase);
@@ -461,7 +461,7 @@ void CVarloDICOMView::OnTimer(int id)
 {
     if (!isVisible() || m_bDynamicZoomDrag || m_bLevelWindowDrag) return;
     if (id == vlshell::kTimerSelectionAnimation) {
-        if (m_bSelectionAnimated && theApp.m_bShowSelections && RegisteredHooks().selectionOutlines) {
+        if (m_bSelectionAnimated && AppShell().m_bShowSelections && RegisteredHooks().selectionOutlines) {
             m_nDashPhase = m_nDashPhase >= 11 ? 0 : m_nDashPhase + 1;
             // Only the outline changed: paintEvent draws it with the new phase over the cached
             // picture. Without a cache or an outline rectangle the whole view is painted.

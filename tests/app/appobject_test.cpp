@@ -5,9 +5,9 @@
 
 #include "app/aboutdlg.h"
 #include "app/plainmainframe.h"
-#include "app/profile.h"
-#include "app/recentfilelist.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/recentfilelist.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "apptest.h"
 

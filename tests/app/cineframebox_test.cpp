@@ -7,7 +7,7 @@
 #include "app/childframe.h"
 #include "app/infobar.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "openfixture.h"

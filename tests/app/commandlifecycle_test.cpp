@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 #include "app/infobar.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopendicomdirnew.h"
 #include "media/ui/dlgopenseries.h"

@@ -27,7 +27,7 @@
 #include "app/customizesheet.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "batch/batchjobcommands.h"
 #include "batch/dlgbatchanonwithtemplate.h"

@@ -6,11 +6,11 @@
 #include <QSettings>
 #include <QTest>
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
 #include "app/customizeinfodlg.h"
 #include "app/frameoptionsbridge.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "frame/cornertext.h"
 #include "frame/frameoptions.h"

@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/appmessages.h"
-#include "app/controllevelwindow.h"
+#include "app/base/appmessages.h"
+#include "app/base/controllevelwindow.h"
 #include "app/customwindowsdlg.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/varlodicomapp.h"
 #include "app/windowpresets.h"
 #include "support/testsupport.h"

@@ -15,11 +15,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
 #include "app/exttools.h"
 #include "app/exttoolsdlg.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "shellfixture.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"

@@ -5,9 +5,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/filewritecommands.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dictionary.h"
 #include "openfixture.h"

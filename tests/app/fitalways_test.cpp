@@ -5,7 +5,7 @@
 #include "app/childframe.h"
 #include "app/commandline.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "openfixture.h"

@@ -6,9 +6,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/localstore.h"
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dictionary.h"
 #include "apptest.h"

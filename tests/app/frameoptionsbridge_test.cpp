@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/frameoptionsbridge.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "apptest.h"
 #include "frame/frameoptions.h"

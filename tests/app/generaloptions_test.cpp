@@ -14,12 +14,12 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
 #include "app/generaloptions.h"
 #include "app/localstore.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dictionary.h"
 #include "shellfixture.h"
 #include "support/qtapptest.h"

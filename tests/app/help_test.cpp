@@ -17,14 +17,14 @@
 #include <memory>
 #include <set>
 
-#include "app/cineoptionsdlg.h"
-#include "app/cinerateoptionsdlg.h"
+#include "app/base/cineoptionsdlg.h"
+#include "app/base/cinerateoptionsdlg.h"
 #include "app/customizeinfodlg.h"
 #include "app/customwindowsdlg.h"
 #include "app/exttoolsdlg.h"
 #include "app/mainframe.h"
 #include "app/mouseoptionsdlg.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "batch/dlganonymizeforcdr.h"
 #include "batch/dlganonymizingoptions.h"
 #include "batch/dlgbatchanon.h"

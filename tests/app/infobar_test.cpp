@@ -10,11 +10,11 @@
 #include <QTest>
 #include <memory>
 
-#include "app/cineoptionsdlg.h"
-#include "app/commandregistry.h"
+#include "app/base/cineoptionsdlg.h"
+#include "app/base/commandregistry.h"
 #include "app/infobar.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomheader.h"
 #include "support/testsupport.h"
 

@@ -18,16 +18,16 @@
 #include <csignal>
 #include <memory>
 
-#include "app/calculatorlauncher.h"
-#include "app/commandregistry.h"
+#include "app/base/calculatorlauncher.h"
+#include "app/base/commandregistry.h"
 #include "app/contactaddresses.h"
 #include "app/launchercommands.h"
 #include "app/mainframe.h"
-#include "app/printers.h"
-#include "app/profile.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
-#include "app/shellinterfaces.h"
+#include "app/base/printers.h"
+#include "app/base/profile.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shellinterfaces.h"
 #include "app/varlodicomapp.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlghexviewer.h"

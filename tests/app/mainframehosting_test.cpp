@@ -6,8 +6,8 @@
 
 #include "app/mainframe.h"
 #include "app/mainframehosting.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "shellfixture.h"
 #include "support/qtapptest.h"

@@ -7,8 +7,8 @@
 #include <QMenuBar>
 #include <functional>
 
-#include "app/commandregistry.h"
-#include "app/shellinterfaces.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellinterfaces.h"
 #include "app/varlodicomapp.h"
 #include "openfixture.h"
 

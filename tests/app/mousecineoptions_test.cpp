@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/cinerateoptionsdlg.h"
-#include "app/commandregistry.h"
+#include "app/base/cinerateoptionsdlg.h"
+#include "app/base/commandregistry.h"
 #include "app/mouseoptionsdlg.h"
 #include "shellfixture.h"
 #include "ui/smallcontrols.h"

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "apptest.h"
 #include "net/netpeers.h"
 #include "net/nettransferlist.h"

@@ -9,7 +9,7 @@
 #include <QtEndian>
 
 #include "app/mainframe.h"
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/netpeers.h"
 #include "net/socketscp.h"

@@ -8,9 +8,9 @@
 #include <array>
 #include <memory>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/mainframe.h"
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/netcallbacks.h"
 #include "net/netlog.h"

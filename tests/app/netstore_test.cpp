@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/mainframe.h"
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "net/netcallbacks.h"
 #include "net/netlog.h"

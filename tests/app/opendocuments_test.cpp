@@ -15,15 +15,15 @@
 #include <functional>
 #include <memory>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/childframe.h"
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/imagesethost.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/opendocuments.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
@@ -31,7 +31,7 @@
 #include "openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "view/varlodicomview.h"
 
 using namespace vltest;

@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 #include "app/opendocuments.h"
-#include "app/shelldialogs.h"
+#include "app/base/shelldialogs.h"
 #include "document/varlodicomdoc.h"
 #include "shellfixture.h"
 #include "support/qtapptest.h"

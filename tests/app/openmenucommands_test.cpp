@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QTest>
 
-#include "app/cddrives.h"
-#include "app/commandregistry.h"
+#include "app/base/cddrives.h"
+#include "app/base/commandregistry.h"
 #include "app/openmenucommands.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "openfixture.h"
 

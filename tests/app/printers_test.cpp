@@ -5,9 +5,9 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "app/commandregistry.h"
-#include "app/printers.h"
-#include "app/profile.h"
+#include "app/base/commandregistry.h"
+#include "app/base/printers.h"
+#include "app/base/profile.h"
 #include "shellfixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "app/exttools.h"
 #include "app/exttoolsdlg.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "imaging/palettes.h"
 #include "openfixture.h"
 #include "support/qtapptest.h"

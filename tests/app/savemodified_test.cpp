@@ -15,10 +15,10 @@
 #include <QTest>
 #include <deque>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "batch/changeuids.h"
 #include "dicom/dicomfile.h"

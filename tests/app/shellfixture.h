@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/commandregistry.h"
-#include "app/profile.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
 #include "app/toolcommands.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "support/testsupport.h"
 

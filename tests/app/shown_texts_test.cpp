@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "app/commandregistry.h"
+#include "app/base/commandregistry.h"
 #include "app/exttoolsdlg.h"
 #include "app/generaloptions.h"
 #include "imgcmd/maskgrid.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "app/sysinfo.h"
+#include "app/base/sysinfo.h"
 #include "app/sysinfopage.h"
 #include "support/testsupport.h"
 

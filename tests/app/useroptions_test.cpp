@@ -1,8 +1,8 @@
 // The "UserOptions" section: defaults of an empty profile, load rules, write-back.
 #include <QSettings>
 
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "apptest.h"
 
 namespace {

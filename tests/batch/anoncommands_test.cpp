@@ -3,8 +3,8 @@
 #include "batch/anoncommands.h"
 
 #include "anontest.h"
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "batch/anonymize.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

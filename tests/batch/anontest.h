@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "batch/anonprompt.h"
 #include "batch/anonswitches.h"

@@ -7,7 +7,7 @@
 #include "batch/dlgbatchconvert.h"
 
 #include "anontest.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "batch/anoncommands.h"
 #include "frame/frameoptions.h"
 #include "imaging/mcimage.h"

@@ -3,8 +3,8 @@
 // header has one; the written copies checked by pydicom and dciodvfy.
 #include "batch/changeuids.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"

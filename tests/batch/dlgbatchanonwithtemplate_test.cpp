@@ -4,7 +4,7 @@
 
 #include "anontest.h"
 #include "app/launchercommands.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "ui/dlgquestion.h"
 #include "ui/uitest.h"
 

@@ -15,8 +15,8 @@
 #include <QTest>
 
 #include "app/launchercommands.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "batch/batchfiles.h"
 #include "batch/batchjobcommands.h"

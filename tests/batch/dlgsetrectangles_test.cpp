@@ -2,7 +2,7 @@
 // profile, Cancel after Load, and the integer check of the edits.
 #include "batch/dlgsetrectangles.h"
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/uishell.h"

@@ -5,7 +5,7 @@
 #include "batch/batchconvert.h"
 
 #include "anontest.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"

@@ -4,8 +4,8 @@
 // whole; a frame that does not decode says so when it is reached; closing the
 // document while it decodes stops the workers.
 #include "app/mainframe.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "document/dlghistogram.h"
 #include "document/varlodicomdoc.h"

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgpixelspacing.h"
 #include "document/varlodicomdoc.h"

@@ -3,8 +3,8 @@
 // frame and, with the selection switch, on every frame; rectangles against masks numpy
 // builds; similarity areas, the wand seed and tolerance, Similar, the history and kept
 // selections.
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"

@@ -2,8 +2,8 @@
 // common header, missing files, Cancel, titles and path names from hostile
 // patient text, navigation through DICOMDIRs written by dcmmkdir, localizer
 // series and Open Scout File. Fixtures written by pydicom.
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgopenscout.h"
 #include "document/varlodicomdoc.h"

@@ -1,14 +1,14 @@
 // The Frame menu's order commands and their dialogs, and the document's file commands:
 // File Info against Python's and GNU stat's view of the files, Delete into a freedesktop
 // trash of a scratch data folder, Revert, and Cine Options' Frame Time as dcmdump reads it.
-#include "app/appmessages.h"
-#include "app/cinerate.h"
-#include "app/cinerateoptionsdlg.h"
-#include "app/commandregistry.h"
+#include "app/base/appmessages.h"
+#include "app/base/cinerate.h"
+#include "app/base/cinerateoptionsdlg.h"
+#include "app/base/commandregistry.h"
 #include "app/mainframe.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"

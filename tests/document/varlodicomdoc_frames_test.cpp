@@ -4,10 +4,10 @@
 // in modality units, and the cine commands under the player's fake clock.
 #include "app/childframe.h"
 #include "app/mainframe.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/toolcommands.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

@@ -1,8 +1,8 @@
 // The document's palette commands on a 10-frame grey series: the current frame or every frame
 // (hidden ones included) by the option, the check marks, custom palette ids past the list, and
 // the large-dataset mode that frees decoded frames instead of decoding them.
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"

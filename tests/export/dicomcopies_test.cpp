@@ -4,9 +4,9 @@
 // and the attachment handed to a stub xdg-email.
 #include "export/dicomcopies.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

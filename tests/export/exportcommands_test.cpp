@@ -3,9 +3,9 @@
 // the 16-bit JPEG 2000 export with its rescale question, and the clipboard copies.
 #include "export/exportcommands.h"
 
-#include "app/commandregistry.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
@@ -18,7 +18,7 @@
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/dlgquestion.h"
-#include "ui/favorites.h"
+#include "app/base/favorites.h"
 #include "view/viewtest.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // named by VL_SHEET_SHOTS when it is set.
 #include "export/exportpages.h"
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/dicomcopies.h"

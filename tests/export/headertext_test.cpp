@@ -3,7 +3,7 @@
 // the OK/Cancel question on a failure, and the command with its remembered folder.
 #include "export/headertext.h"
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

@@ -4,8 +4,8 @@
 // the anonymized report (page and pictures) against a copy blanked by pydicom, and the command.
 #include "export/htmlreport.h"
 
-#include "app/appmessages.h"
-#include "app/profile.h"
+#include "app/base/appmessages.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "batch/anoncommands.h"
 #include "batch/anonprompt.h"

@@ -4,9 +4,9 @@
 // that leave no file; the command through its sheet and the opening of the finished movie.
 #include "export/movieexport.h"
 
-#include "app/commandregistry.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"

@@ -3,8 +3,8 @@
 // the frame cells and listing rows where the preview draws them. Then the preview dialog.
 #include "export/printview.h"
 
-#include "app/printers.h"
-#include "app/useroptions.h"
+#include "app/base/printers.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"

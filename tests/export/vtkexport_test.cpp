@@ -3,9 +3,9 @@
 // old file as it was.
 #include "export/vtkexport.h"
 
-#include "app/commandregistry.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"

@@ -3,9 +3,9 @@
 // captions and embedded frames, the statistics tables, and the opener handed the path.
 #include "export/wordexport.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

@@ -6,8 +6,8 @@
 #include "imgcmd/curvetables.h"
 #include "imgcmd/imgcmd.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "frame/editableframe.h"
 #include "imgcmdfixtures.h"
 #include "support/qtapptest.h"

@@ -6,10 +6,10 @@
 #include "imgcmd/imgcmd.h"
 #include "imgcmd/masklistfile.h"
 
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dialogtest.h"
 #include "document/varlodicomdoc.h"
@@ -20,7 +20,7 @@
 #include "masknumpy.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

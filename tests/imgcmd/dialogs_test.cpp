@@ -3,7 +3,7 @@
 #include "imgcmd/dlgcanvassize.h"
 #include "imgcmd/dlgrotate.h"
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"

@@ -2,8 +2,8 @@
 // files pydicom writes and read back by pydicom after saving.
 #include "imgcmd/processingroad.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "imgcmd/imgcmd.h"
 
 #include "dicom/dicomfile.h"

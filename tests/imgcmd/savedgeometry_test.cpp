@@ -7,7 +7,7 @@
 #include "imgcmd/imgcmd.h"
 #include "imgcmd/processingroad.h"
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/dicomcopies.h"

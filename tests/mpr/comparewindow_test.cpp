@@ -10,8 +10,8 @@
 
 #include "app/childframe.h"
 #include "app/infobar.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
 #include "secwintest.h"
 
 namespace {

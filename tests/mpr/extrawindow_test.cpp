@@ -6,7 +6,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "secwintest.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/infobar.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "media/ui/dlgseriespickers.h"
 #include "media/ui/dlgstudypreview.h"

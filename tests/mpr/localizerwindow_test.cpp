@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/childframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "mpr/core/scoutcalc.h"
 #include "secwintest.h"

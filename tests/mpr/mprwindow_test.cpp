@@ -14,7 +14,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
+#include "dicom/dicomfile.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"

@@ -6,11 +6,11 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/shellfixture.h"
-#include "app/windowplacement.h"
-#include "app/zoompresets.h"
+#include "app/base/windowplacement.h"
+#include "app/base/zoompresets.h"
 #include "mpr/secondaryframe.h"
 #include "support/qtapptest.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/mainframehosting.h"
 #include "app/mainframepanes.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "document/dlglevelwindow.h"
 #include "app/openfixture.h"
 #include "mpr/comparewindow.h"

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/cineoptionsdlg.h"
-#include "app/shellcommands.h"
+#include "app/base/cineoptionsdlg.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/aviwriter.h"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/calculatorlauncher.h"
+#include "app/base/calculatorlauncher.h"
 #include "document/dlgpixelspacing.h"
 #include "document/dlgselectionparams.h"
 #include "frame/editableframe.h"

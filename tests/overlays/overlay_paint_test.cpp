@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"

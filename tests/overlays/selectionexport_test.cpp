@@ -3,8 +3,8 @@
 // every-frame switch; the listing's proposed name and the file the command writes.
 #include "overlays/selectionexport.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "frame/region.h"
 #include "imaging/mcimage.h"
 #include "overlays/selectionlisting.h"

@@ -4,8 +4,8 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "frame/editableframe.h"
 #include "overlays/overlays.h"

@@ -1,7 +1,7 @@
 // The file comparison dialog, its sequence and value comparisons and its HTML report, over
 // file pairs made with pydicom and dcmodify (tests/data/compare/make_pairs.py).
 #include "app/launchercommands.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"

@@ -3,7 +3,7 @@
 #include "tagedit/dictionarylist.h"
 #include "tagedit/dlgeditdictionary.h"
 
-#include "app/shelldialogs.h"
+#include "app/base/shelldialogs.h"
 #include "dicom/dictionary.h"
 #include "tagedit/dictionarycommands.h"
 #include "support/qtapptest.h"

@@ -4,8 +4,8 @@
 #include "tagedit/dlgexternalviewer.h"
 #include "tagedit/externaltempfile.h"
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "tagedit/dictionarycommands.h"

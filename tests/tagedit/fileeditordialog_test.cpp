@@ -12,8 +12,8 @@
 #include <QtTest/QTest>
 
 #include "app/mainframe.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "support/qtapptest.h"

@@ -1,6 +1,6 @@
 // The program's File Header view for a data set a caller read itself (a file opened without
 // an image to show): this subsystem's tag list dialog, captioned, over the caller's elements.
-#include "app/shelldialogs.h"
+#include "app/base/shelldialogs.h"
 #include "dicom/dicomfile.h"
 #include "support/qtapptest.h"
 #include "tagedit/dlglisttags.h"

@@ -4,8 +4,8 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "support/qtapptest.h"

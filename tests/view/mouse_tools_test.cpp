@@ -1,8 +1,8 @@
 // The pieces of the mouse tools that need no document: the level-window step, the pan
 // carry, the zoom limits, the button mapping from the options, the cursor pictures and the
 // dashed zoom-window band.
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "support/testsupport.h"
 #include "view/toolcursors.h"
 #include "view/varlodicomview.h"

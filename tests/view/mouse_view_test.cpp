@@ -2,10 +2,10 @@
 // level-window drags and their history, pan at high zoom, the zoom tools, the right and middle
 // button tools, the cancel command, clicks in other tiles, probe mode, the handler table and
 // the cursor of every tool and modifier.
-#include "app/commandregistry.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
+#include "app/base/commandregistry.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "frame/annotation.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/childframe.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "view/folderframe.h"
 #include "viewtest.h"

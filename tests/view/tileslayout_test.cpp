@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "shellpanes.h"
 #include "ui/smallcontrols.h"
 #include "view/dlgtileslayout.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "frame/editableframe.h"
 #include "shellpanes.h"
 #include "ui/smallcontrols.h"

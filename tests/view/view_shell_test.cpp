@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/mainframe.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "viewtest.h"
 

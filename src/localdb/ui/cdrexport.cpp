@@ -1,20 +1,19 @@
 #include "localdb/ui/cdrexport.h"
 
-#include "app/appmessages.h"
-#include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/mdidocument.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "localdb/cdrburn.h"
 #include "localdb/cdrstaging.h"
 #include "localdb/ui/dlgquerylocalstore.h"
+#include "app/base/shellcommands.h"
 #include "media/ui/createdicomdir.h"
 #include "media/ui/dlgseriespickers.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/pumpmessages.h"
 #include "ui/waitcursor.h"
 
@@ -22,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +30,14 @@
 
 namespace {
 
+// The child frame around a document's view: the MDI window it lies in.
+QWidget* ChildFrameOf(QWidget* view)
+{
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(w)) return w;
+    return nullptr;
+}
+
 // Keeps the frames of the documents being staged open while the copy loop pumps events: a
 // document closed there would be freed under the loop.
 class MCFrameCloseGuard : public QObject {
@@ -37,9 +45,9 @@ public:
     explicit MCFrameCloseGuard(const std::vector<QPointer<CVarloDICOMDoc>>& documents)
     {
         for (const QPointer<CVarloDICOMDoc>& doc : documents)
-            if (doc && doc->GetFrame()) {
-                doc->GetFrame()->installEventFilter(this);
-                m_frames.push_back(doc->GetFrame());
+            if (QWidget* frame = doc ? ChildFrameOf(doc->GetView()) : nullptr) {
+                frame->installEventFilter(this);
+                m_frames.push_back(frame);
             }
     }
     ~MCFrameCloseGuard() override
@@ -74,7 +82,7 @@ QString DesktopFolder()
     if (!VLCdrExportHooks().desktopFolder.isEmpty())
         return VLCdrExportHooks().desktopFolder;
     QString desktop;
-    CVarloDICOMApp::GetDesktopFolder(desktop);
+    MCAppShell::GetDesktopFolder(desktop);
     // Many Linux accounts have no desktop folder until something puts a file there.
     if (!desktop.isEmpty() && !QFileInfo(desktop).isDir())
         QDir().mkdir(desktop);
@@ -85,7 +93,7 @@ QString CompanionFolder()
 {
     if (!VLCdrExportHooks().companionFolder.isEmpty())
         return VLCdrExportHooks().companionFolder;
-    return theApp.GetProgramFolder() + QStringLiteral("CDRFiles/");
+    return AppShell().GetProgramFolder() + QStringLiteral("CDRFiles/");
 }
 
 QString ChooseImageFile(QWidget* owner, const QString& suggested)
@@ -165,9 +173,9 @@ bool SaveNumberedFile(CVarloDICOMDoc& document, const QString& folder, uint32_t 
     return true;
 }
 
-void CMainFrame::OnSendToDicomCdr()
+void VLSendToDicomCdr(QWidget* frame)
 {
-    MCDlgImportSeries picker(this);
+    MCDlgImportSeries picker(frame);
     if (picker.DoModal() != IDOK)
         return;
     std::vector<QPointer<CVarloDICOMDoc>> documents;
@@ -193,7 +201,7 @@ void CMainFrame::OnSendToDicomCdr()
 
     MCFrameCloseGuard guard(documents);
     MCDlgWaitForDICOMDIR progress;
-    progress.Create(this);
+    progress.Create(frame);
     progress.SetWindowText(QStringLiteral("Copy Files"));
     progress.m_strText1 = QStringLiteral("Copy Series");
     progress.m_strText2 = QStringLiteral("Copy Files");
@@ -232,17 +240,17 @@ void CMainFrame::OnSendToDicomCdr()
         DeleteFolderTree(staging);
         return;
     }
-    FinishCdr(this, staging, staging);
+    FinishCdr(frame, staging, staging);
 }
 
-void CMainFrame::OnCreateCD(QWidget* owner, const QString& storeFolder, const QStringList& seriesFolders)
+void VLCreateCD(QWidget* frame, QWidget* owner, const QString& storeFolder, const QStringList& seriesFolders)
 {
     QString staging;
     MCDlgWaitCancel progress;
     int cancelled = 0;
     progress.m_pCancelFlag = &cancelled;
     progress.m_strMessage = QStringLiteral("Copy Files");
-    progress.Create(owner ? owner : this);
+    progress.Create(owner ? owner : frame);
     const MCCdrError staged = StageStoreSeriesForCdr(DesktopFolder(), CompanionFolder(), storeFolder, seriesFolders,
                                                      staging, [&](qint64 done, qint64 total) {
                                                          progress.m_progress.SetRange32(0, int(std::min<qint64>(total, INT32_MAX)));
@@ -256,16 +264,16 @@ void CMainFrame::OnCreateCD(QWidget* owner, const QString& storeFolder, const QS
         ShowCdrError(staged);
         return;
     }
-    FinishCdr(owner ? owner : this, staging, CdrDataFolder(staging));
+    FinishCdr(owner ? owner : frame, staging, CdrDataFolder(staging));
 }
 
-void CMainFrame::RegisterCdrExport(MCCommandMap& map)
+void VLRegisterCdrExport(QWidget* frame, MCCommandMap& map)
 {
     // Enabled with or without a writer: without one the disc becomes an image file.
-    map.On(vlshell::kCmdSendToDicomCdr, [this] { OnSendToDicomCdr(); });
-    QPointer<CMainFrame> self(this);
+    map.On(vlshell::kCmdSendToDicomCdr, [frame] { VLSendToDicomCdr(frame); });
+    QPointer<QWidget> self(frame);
     MCDlgQueryLocalStore::s_fnCreateCD = [self](QWidget* owner, const QString& store, const QStringList& folders) {
         if (self)
-            self->OnCreateCD(owner, store, folders);
+            VLCreateCD(self, owner, store, folders);
     };
 }

@@ -1,11 +1,22 @@
 #pragma once
-// The DICOM CD commands' shell side (CMainFrame::OnSendToDicomCdr and OnCreateCD in
-// cdrexport.cpp): what they take from outside, and the document's numbered copies.
+// The DICOM CD commands: File > Send > Send To DICOM CD-R... and the query dialog's Create CD,
+// run over the main window frame; what they take from outside, and the document's numbered copies.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class CVarloDICOMDoc;
+class MCCommandMap;
 class QWidget;
+
+// Send To DICOM CD-R...: the open documents picked, staged on the desktop and written to a disc
+// or an ISO image; frame is the window the messages and dialogs go over.
+void VLSendToDicomCdr(QWidget* frame);
+// Create CD of the query dialog: the store's series folders (inside storeFolder, list order; an
+// empty entry is a row without its result) staged and written; over owner, else frame.
+void VLCreateCD(QWidget* frame, QWidget* owner, const QString& storeFolder, const QStringList& seriesFolders);
+// The command's handler, and the query dialog's Create CD handed to frame.
+void VLRegisterCdrExport(QWidget* frame, MCCommandMap& map);
 
 struct MCCdrExportHooks {
     // Empty: the user's desktop and the program folder's "CDRFiles/" (tests name their own).

@@ -1,9 +1,9 @@
 #include "localdb/ui/dlgquerylocalstore.h"
 
-#include "app/launchercommands.h"
-#include "app/opendocuments.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/frameshell.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "localdb/cdrstaging.h"
 #include "localdb/folderops.h"
@@ -63,7 +63,7 @@ bool IsPlainFolder(const QString& path)
 MCDlgQueryLocalStore::MCDlgQueryLocalStore(QWidget* parent) : QDialog(parent)
 {
     m_fnToday = [] { return QDate::currentDate(); };
-    m_fnStoreFolder = [] { return theApp.GetLocalStoreFolder(); };
+    m_fnStoreFolder = [] { return AppShell().GetLocalStoreFolder(); };
     const QDate created = QDate::currentDate();
     m_filter.dateOfBirth = m_filter.studyDateFrom = m_filter.studyDateTo = created;
 
@@ -326,7 +326,8 @@ void MCDlgQueryLocalStore::OnOpen()
             const MCLocalStoreRow row = m_rows[size_t(n)];
             const QString folder = row.SeriesFolder(store);
             if (!IsPlainFolder(folder)) continue;
-            MCDocument* opened = OpenDicomDirFolderAsDocument(WithSlash(folder));
+            IVLFrameShell* shell = VLFrameShell();
+            MCDocument* opened = shell ? shell->OpenDicomDirFolderAsDocument(WithSlash(folder)) : nullptr;
             auto* doc = dynamic_cast<CVarloDICOMDoc*>(opened);
             if (!doc) continue;
             doc->m_bFromLocalStore = true;

@@ -1,12 +1,11 @@
 #include "localdb/ui/sendtolocalstore.h"
 
-#include "app/appmessages.h"
-#include "app/childframe.h"
-#include "app/commandregistry.h"
-#include "app/mainframe.h"
-#include "app/mdidocument.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/mdidocument.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/predicates.h"
 #include "document/varlodicomdoc.h"
@@ -72,15 +71,14 @@ void ShowStoreError(const QString& name, const QString& message)
 
 QWidget* MainWindow()
 {
-    CMainFrame* main = VLMainFrame();
-    return main ? static_cast<QWidget*>(main) : nullptr;
+    return VLFrameWindow();
 }
 
 // The store folder with its trailing '/', resolved so that containment can be checked; empty
 // when the store is not there.
 QString ResolvedStore()
 {
-    const QString store = theApp.GetLocalStoreFolder();
+    const QString store = AppShell().GetLocalStoreFolder();
     if (store.isEmpty()) return {};
     const QString canonical = QFileInfo(store).canonicalFilePath();
     return canonical.isEmpty() ? QString() : canonical + QLatin1Char('/');
@@ -169,7 +167,7 @@ template <class Set, class Owner, class Assign>
 bool WriteRow(const QString& name, const QString& keyColumn, const QString& key, Owner owner,
               const QString& expectedOwner, const QString& conflict, Assign assign)
 {
-    Set rs(theApp.GetLocalStoreFolder());
+    Set rs(AppShell().GetLocalStoreFolder());
     rs.SetFilter(QLatin1Char('[') + keyColumn + QStringLiteral("] = ?"), {key});
     if (!rs.Open()) {
         qCWarning(lcSendStore) << "open:" << rs.GetLastError();
@@ -471,10 +469,9 @@ bool CVarloDICOMDoc::StoreLocalizerSeries(const QString& name, const QString& pa
 
 bool AnyOpenDocumentHoldsDicomData()
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main) return false;
-    for (CChildFrame* child : main->ChildFrames()) {
-        MCView* view = child ? child->GetActiveView() : nullptr;
+    for (MCView* view : main->ChildFrameViews()) {
         if (view && MCDlgDocumentPicker::IsDicomData(view->GetDocument())) return true;
     }
     return false;

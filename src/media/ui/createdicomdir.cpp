@@ -1,8 +1,8 @@
 #include "media/ui/createdicomdir.h"
 
-#include "app/appmessages.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "media/dicomdir.h"
 #include "media/filenames.h"
 #include "media/ui/dlgcreatedicomdir.h"
@@ -35,7 +35,7 @@ int CreateDicomDirInFolder(const QString& folder, bool oneLevelUp, bool includeS
     return result;
 }
 
-void CVarloDICOMApp::OnCreateDicomdir()
+void VLCreateDicomdir()
 {
     MCDlgCreateDICOMDIR dialog;
     if (dialog.DoModal() != IDOK || dialog.m_strFolder.isEmpty())
@@ -67,5 +67,5 @@ void CVarloDICOMApp::OnCreateDicomdir()
     else if (!dialog.m_bOpenDicomdir)
         VLShowMessage(QStringLiteral("DICOMDIR created successfully.    "), MCMessageIcon::Information);
     if (dialog.m_bOpenDicomdir)
-        ShowOpenDicomDirDialog(dicomdir, false);
+        AppShell().ShowOpenDicomDirDialog(dicomdir, false);
 }

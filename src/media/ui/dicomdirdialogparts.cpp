@@ -1,10 +1,10 @@
 #include "media/ui/dicomdirdialogparts.h"
 
-#include "app/appmessages.h"
-#include "app/mdidocument.h"
-#include "app/profile.h"
-#include "app/shellinterfaces.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/mdidocument.h"
+#include "app/base/profile.h"
+#include "app/base/shellinterfaces.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/render.h"
@@ -16,7 +16,7 @@
 #include "media/ui/createdicomdir.h"
 #include "ui/dlgwait.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/pumpmessages.h"
 #include "ui/smallcontrols.h"
 #include "ui/waitcursor.h"
@@ -208,14 +208,14 @@ void MCDicomDirDialog::OnCalculateMemory()
 {
     m_bCalculateMemory = m_chkCalculate->isChecked() ? 1 : 0;
     m_memory->SetCalculate(m_bCalculateMemory != 0);
-    theApp.GetProfile().WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"),
+    AppShell().GetProfile().WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"),
                                         m_bCalculateMemory);
 }
 
 void MCDicomDirDialog::LoadCalculateMemory()
 {
     m_bCalculateMemory =
-        theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"), 1);
+        AppShell().GetProfile().GetProfileInt(QStringLiteral("Settings"), QStringLiteral("Calculate Memory"), 1);
     m_memory->SetCalculate(m_bCalculateMemory != 0);
     m_chkCalculate->setChecked(m_bCalculateMemory != 0);
 }
@@ -244,8 +244,8 @@ void MCDicomDirDialog::ShowRequiredMemory(const MCTreeDicomDirItem* item)
 
 void MCDicomDirDialog::OpenSeriesInNewDocument(const CDicomDir& dir, const MCTreeDicomDirItem& item)
 {
-    if (!theApp.m_pDocTemplate) return;
-    QPointer<CVarloDICOMDoc> doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(QString(), true));
+    if (!AppShell().m_pDocTemplate) return;
+    QPointer<CVarloDICOMDoc> doc = qobject_cast<CVarloDICOMDoc*>(AppShell().m_pDocTemplate->OpenDocumentFile(QString(), true));
     if (doc) {
         MCDlgWaitForDICOMDIR unshown;   // never a window: the loader shows its own progress
         doc->LoadSeries(dir, size_t(item.nPatient), size_t(item.nStudy), size_t(item.nSeries), &unshown, true);

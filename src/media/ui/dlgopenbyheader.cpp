@@ -10,16 +10,16 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/tagdump.h"
 #include "frame/render.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dirtreectrl.h"
-#include "ui/filedialog.h"
+#include "app/base/filedialog.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
@@ -172,7 +172,7 @@ void MCDlgOpenByHeader::OnInitDialog()
         MCWaitCursor wait;
         m_tree->DisplayTree();
     }
-    m_tree->SetSelectedPath(theApp.GetWorkingFolder());
+    m_tree->SetSelectedPath(AppShell().GetWorkingFolder());
 }
 
 void MCDlgOpenByHeader::OnSelChangedTree()
@@ -250,7 +250,7 @@ void MCDlgOpenByHeader::OnShowPreview() { LoadFile(m_strPath); }
 void MCDlgOpenByHeader::OnOK()
 {
     if (!m_strPath.isEmpty() && m_pFile) {
-        theApp.OpenDocumentFile(m_strPath);
+        AppShell().OpenDocumentFile(m_strPath);
         m_memory->RefreshAvailable();
     }
     m_list->setFocus(Qt::OtherFocusReason);

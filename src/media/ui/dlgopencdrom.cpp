@@ -1,6 +1,6 @@
 #include "media/ui/dlgopencdrom.h"
 
-#include "app/cddrives.h"
+#include "app/base/cddrives.h"
 #include "ui/dialogids.h"
 
 #include <QComboBox>

@@ -1,12 +1,12 @@
 #include "media/ui/dlgopendicomdir.h"
 
-#include "app/appmessages.h"
-#include "app/mdidocument.h"
-#include "app/opendocuments.h"
-#include "app/profile.h"
-#include "app/shelldialogs.h"
-#include "app/shellinterfaces.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/mdidocument.h"
+#include "app/base/openroads.h"
+#include "app/base/profile.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/shellinterfaces.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "dicom/tagdump.h"
 #include "document/varlodicomdoc.h"
@@ -17,8 +17,8 @@
 #include "platform/replacefile.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
-#include "ui/filedialog.h"
-#include "ui/memoryindicator.h"
+#include "app/base/filedialog.h"
+#include "app/base/memoryindicator.h"
 #include "ui/sliderbutton.h"
 #include "ui/smallcontrols.h"
 #include "ui/taglist.h"
@@ -286,7 +286,7 @@ void MCDlgOpenDicomdir::EnableButtons()
 void MCDlgOpenDicomdir::OnOpenSeries()
 {
     const MCTreeDicomDirItem* item = Selected();
-    if (m_bBusy || !item || item->nLevel != 3 || !theApp.m_pDocTemplate) return;
+    if (m_bBusy || !item || item->nLevel != 3 || !AppShell().m_pDocTemplate) return;
     const MCTreeDicomDirItem chosen = *item;
     m_bBusy = 1;
     OpenSeriesInNewDocument(m_DicomDir, chosen);
@@ -308,7 +308,7 @@ void MCDlgOpenDicomdir::OnOpenFile()
     const QString path = FullPathOf(static_cast<const CDicomDirImage*>(item->pNode));
     CDicomFile header;
     if (header.ReadHeaderOnly(path) && header.m_nContentKind == kContentImage) {
-        theApp.OpenDocumentFile(path);
+        AppShell().OpenDocumentFile(path);
         m_memory->RefreshAvailable();
     }
     m_bBusy = 0;

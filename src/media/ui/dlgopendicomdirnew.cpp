@@ -1,9 +1,10 @@
 #include "media/ui/dlgopendicomdirnew.h"
 
-#include "app/mdidocument.h"
-#include "app/opendocuments.h"
-#include "app/shellinterfaces.h"
-#include "app/varlodicomapp.h"
+#include "app/base/mdidocument.h"
+#include "app/base/frameshell.h"
+#include "app/base/openroads.h"
+#include "app/base/shellinterfaces.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdirtree.h"
@@ -12,7 +13,7 @@
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/pumpmessages.h"
 #include "ui/sliderbutton.h"
 #include "ui/uishell.h"
@@ -309,7 +310,7 @@ void MCDlgOpenDicomdirNew::OnOpenSeries()
     const std::vector<CDicomDirSeries*> selected = SelectedSeries();
     const int n = int(selected.size());
     MCDlgWaitForDICOMDIR wait;
-    wait.Create(VLMainWindow());
+    wait.Create(VLFrameWindow());
     wait.m_progress1.SetRange32(0, n);
     wait.m_progress1.SetPos(0);
     wait.m_strText1 = QStringLiteral("Open Series");
@@ -332,8 +333,8 @@ void MCDlgOpenDicomdirNew::OnOpenSeries()
             PumpMessages();
         }
         if (!alive) return;
-        if (r < study->m_series.size() && theApp.m_pDocTemplate) {
-            MCDocument* doc = theApp.m_pDocTemplate->OpenDocumentFile(QString(), true);
+        if (r < study->m_series.size() && AppShell().m_pDocTemplate) {
+            MCDocument* doc = AppShell().m_pDocTemplate->OpenDocumentFile(QString(), true);
             if (auto* dicom = qobject_cast<CVarloDICOMDoc*>(doc))
                 dicom->LoadSeries(m_DicomDir, p, s, r, &wait, false);
         }

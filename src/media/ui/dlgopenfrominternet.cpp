@@ -1,6 +1,6 @@
 #include "media/ui/dlgopenfrominternet.h"
 
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "media/downloadtext.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"

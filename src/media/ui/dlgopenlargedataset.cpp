@@ -1,13 +1,13 @@
 #include "media/ui/dlgopenlargedataset.h"
 
-#include "app/opendocuments.h"
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/openroads.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "media/thumbnail.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/sliderbutton.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
@@ -239,7 +239,7 @@ bool MCDlgOpenLargeDataset::OnInitDialog()
         m_pTree->SetDicomDir(&m_DicomDir, true, true);
     }
     m_pMemory->RefreshAvailable();
-    m_bCalculateMemory = theApp.GetProfile().GetProfileInt(kSettings, kCalculateKey, 1);
+    m_bCalculateMemory = AppShell().GetProfile().GetProfileInt(kSettings, kCalculateKey, 1);
     m_pMemory->SetCalculate(m_bCalculateMemory != 0);
     UpdateData(false);
     EnableControls();
@@ -300,7 +300,7 @@ MCLargeDatasetMemory MCDlgOpenLargeDataset::SeriesMemory(CDicomDirSeries& series
         series.ComputeTotalBytes();
     }
     return MCLargeDatasetMemory{int64_t(series.m_images.size()), double(series.m_nTotalBytes) / 1048576.0,
-                                CVarloDICOMApp::GetAvailableMemoryMB()};
+                                MCAppShell::GetAvailableMemoryMB()};
 }
 
 void MCDlgOpenLargeDataset::SetSliderRange(int maximum)
@@ -419,7 +419,7 @@ void MCDlgOpenLargeDataset::OnMethodChanged()
 void MCDlgOpenLargeDataset::OnCalculateMemory()
 {
     UpdateData(true);
-    theApp.GetProfile().WriteProfileInt(kSettings, kCalculateKey, m_bCalculateMemory);
+    AppShell().GetProfile().WriteProfileInt(kSettings, kCalculateKey, m_bCalculateMemory);
     m_pMemory->SetCalculate(m_bCalculateMemory != 0);
     if (m_bCalculateMemory)
         UpdateMemoryEstimate();
@@ -479,7 +479,7 @@ void MCDlgOpenLargeDataset::OnOpen()
         if (result == MCLargeDatasetOpen::kMessage) {
             UiShell().ShowError(this, message);
         } else if (result == MCLargeDatasetOpen::kOpen) {
-            OpenDicomDirSeriesByIndex(copy, 0);
+            if (const auto& open = VLOpenRoads().openSeriesByIndex) open(copy, 0);
             MCWaitCursor wait;   // a large copy takes a while to go
             copy.Clear();
         }

@@ -1,16 +1,17 @@
 #include "media/ui/dlgopenseries.h"
 
-#include "app/appmessages.h"
-#include "app/opendocuments.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/openroads.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
+#include "platform/pathparts.h"
 #include "media/ui/createdicomdir.h"
 #include "media/ui/dlgstudypreview.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/pumpmessages.h"
 #include "ui/waitcursor.h"
 
@@ -229,7 +230,7 @@ void MCSeriesFolderDialog::OpenRows(const std::vector<int>& rows)
     if (m_bBusy) return;
     m_bBusy = 1;
     for (int row : rows) {
-        OpenDicomDirSeriesByIndex(m_dicomDir, size_t(row));
+        if (const auto& open = VLOpenRoads().openSeriesByIndex) open(m_dicomDir, size_t(row));
         m_memory->RefreshAvailable();
     }
     SetCurrentFolderPath(m_strFolder);
@@ -276,7 +277,7 @@ void MCSeriesFolderDialog::OnCreateDicomDir()
         return;
     }
     if (VLAskYesNo(QStringLiteral("The DICOMDIR created successfully.   \nDo you wish to open it?")))
-        theApp.ShowOpenDicomDirDialog(m_strFolder + QStringLiteral("DICOMDIR"), false);
+        AppShell().ShowOpenDicomDirDialog(m_strFolder + QStringLiteral("DICOMDIR"), false);
 }
 
 MCDlgOpenSeries::MCDlgOpenSeries(const QString& folder, QWidget* parent) : MCSeriesFolderDialog(parent)

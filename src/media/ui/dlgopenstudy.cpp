@@ -1,14 +1,15 @@
 #include "media/ui/dlgopenstudy.h"
 
-#include "app/appmessages.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/appmessages.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
+#include "app/base/memoryindicator.h"
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/dirtreectrl.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
@@ -30,7 +31,7 @@ constexpr double kBytesPerMB = 1048576.0;
 // folder, or the home folder while that is gone.
 QString StartFolder()
 {
-    const QString working = theApp.GetWorkingFolder();
+    const QString working = AppShell().GetWorkingFolder();
     return WithTrailingSlash(QFileInfo(working).isDir() ? QFileInfo(working).absoluteFilePath() : QDir::homePath());
 }
 
@@ -193,7 +194,7 @@ void MCDlgOpenStudy::OnOpenOnStartup()
 {
     m_bOpenOnStartup = m_chkOnStartup->isChecked() ? 1 : 0;
     if (g_pUserOptions) g_pUserOptions->m_bOpenStudyDlg = m_bOpenOnStartup != 0;
-    theApp.GetProfile().WriteProfileInt(MCUserOptions::SectionName(), QStringLiteral("OpenStudyDlg"),
+    AppShell().GetProfile().WriteProfileInt(MCUserOptions::SectionName(), QStringLiteral("OpenStudyDlg"),
                                         m_bOpenOnStartup);
 }
 

@@ -1,6 +1,6 @@
 #include "media/ui/dlgsearch.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/charset.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
@@ -179,7 +179,7 @@ void MCDlgSearchBase::FitListColumns()
 
 void MCDlgSearchBase::OnInitDialog()
 {
-    m_strFolder = theApp.GetWorkingFolder();
+    m_strFolder = AppShell().GetWorkingFolder();
     if (m_strFolder.isEmpty())
         m_strFolder = QDir::rootPath();
     if (m_bLoadIcons)
@@ -240,7 +240,7 @@ void MCDlgSearchBase::OnOK()
         if (m_list->topLevelItem(r)->isSelected())
             paths << m_list->GetRowPath(r);
     for (const QString& path : paths)
-        theApp.OpenDocumentFile(path);
+        AppShell().OpenDocumentFile(path);
 }
 
 void MCDlgSearchBase::OnCancel()
@@ -335,7 +335,7 @@ void MCDlgSearch::OnInitButtons()
 
 void MCDlgSearch::OnFolderChosen()
 {
-    theApp.SetWorkingFolder(m_strFolder);
+    AppShell().SetWorkingFolder(m_strFolder);
     m_btnSearch->setEnabled(true);
 }
 

@@ -1,8 +1,8 @@
 #include "media/ui/dlgseriespickers.h"
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/mdidocument.h"
+#include "app/base/childframebase.h"
+#include "app/base/frameshell.h"
+#include "app/base/mdidocument.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
@@ -148,7 +148,7 @@ bool MCDlgDocumentPicker::IsDicomData(const MCDocument* document)
     return dicom && (dicom->m_ImageSet.m_bDicom || dicom->m_ImageSet.m_bSeries);
 }
 
-bool MCDlgDocumentPicker::IsListed(CChildFrame* frame) const
+bool MCDlgDocumentPicker::IsListed(MCChildFrameBase* frame) const
 {
     (void)frame;
     return true;
@@ -157,14 +157,14 @@ bool MCDlgDocumentPicker::IsListed(CChildFrame* frame) const
 void MCDlgDocumentPicker::CollectFrames()
 {
     m_frames.clear();
-    CMainFrame* main = VLMainFrame();
-    if (!main || !main->MdiClient())
+    IVLFrameShell* main = VLFrameShell();
+    if (!main || !main->MdiArea())
         return;
     // The stacking order ends with the window in front: the active child.
-    const QList<QMdiSubWindow*> stack = main->MdiClient()->subWindowList(QMdiArea::StackingOrder);
-    const QList<CChildFrame*> open = main->ChildFrames();   // closing frames have left it
+    const QList<QMdiSubWindow*> stack = main->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+    const QList<MCChildFrameBase*> open = main->ChildFrameList();   // closing frames have left it
     for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
-        auto* child = qobject_cast<CChildFrame*>(*it);
+        auto* child = qobject_cast<MCChildFrameBase*>(*it);
         if (!child) {
             if (m_bStopAtOther)
                 break;
@@ -262,7 +262,7 @@ MCDlgImportSeries::MCDlgImportSeries(QWidget* parent)
     connect(all, &QPushButton::clicked, this, &MCDlgImportSeries::OnSelectAll);
 }
 
-bool MCDlgImportSeries::IsListed(CChildFrame* frame) const
+bool MCDlgImportSeries::IsListed(MCChildFrameBase* frame) const
 {
     MCView* view = frame->GetActiveView();
     return view && IsDicomData(view->GetDocument());
@@ -277,7 +277,7 @@ void MCDlgImportSeries::OrderFrames()
         const CDicomFile* header = doc ? doc->GetCurrentHeader() : nullptr;
         keys.push_back(header ? AcquisitionTimeKey(header->GetAcquisitionTime()) : std::nullopt);
     }
-    std::vector<QPointer<CChildFrame>> ordered;
+    std::vector<QPointer<MCChildFrameBase>> ordered;
     ordered.reserve(m_frames.size());
     for (size_t i : AcquisitionTimeOrder(keys))
         ordered.push_back(m_frames[i]);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-class CChildFrame;
+class MCChildFrameBase;
 class CDicomDir;
 class MCDocument;
 class MCListCtrl;
@@ -73,7 +73,7 @@ public:
     void OnPreview();
 
     // Row i of the list is entry i; the frames of the moment the picker opened.
-    std::vector<QPointer<CChildFrame>> m_frames;
+    std::vector<QPointer<MCChildFrameBase>> m_frames;
     MCListCtrl* m_list = nullptr;
     QPushButton* m_btnPreview = nullptr;
 
@@ -88,7 +88,7 @@ protected:
     void FinishLayout();
     void FocusList();
     // Whether a child frame of the walk gets a row.
-    virtual bool IsListed(CChildFrame* frame) const;
+    virtual bool IsListed(MCChildFrameBase* frame) const;
     // The order of m_frames before the list is filled; the window order stays.
     virtual void OrderFrames() {}
 
@@ -121,7 +121,7 @@ public:
 
 protected:
     // DICOM documents only.
-    bool IsListed(CChildFrame* frame) const override;
+    bool IsListed(MCChildFrameBase* frame) const override;
     // By the acquisition time of each document's current frame when every one has one.
     void OrderFrames() override;
 };

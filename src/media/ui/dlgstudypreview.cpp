@@ -1,7 +1,7 @@
 #include "media/ui/dlgstudypreview.h"
 
-#include "app/appmessages.h"
-#include "app/shelldialogs.h"
+#include "app/base/appmessages.h"
+#include "app/base/shelldialogs.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"

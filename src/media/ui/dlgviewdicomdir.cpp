@@ -1,17 +1,17 @@
 #include "media/ui/dlgviewdicomdir.h"
 
-#include "app/commandregistry.h"
-#include "app/mdidocument.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/mdidocument.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
 #include "media/ui/dicomdirdialogparts.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/uishell.h"
 #include "ui/waitcursor.h"
 
@@ -147,7 +147,7 @@ void MCDlgViewDicomDir::OnOpen()
 void MCDlgViewDicomDir::OnOpenInNewWindow()
 {
     const MCTreeDicomDirItem* item = m_tree->GetSelectedItemData();
-    if (m_bBusy || !m_pDicomDir || !item || item->nLevel != 3 || !theApp.m_pDocTemplate) return;
+    if (m_bBusy || !m_pDicomDir || !item || item->nLevel != 3 || !AppShell().m_pDocTemplate) return;
     const MCTreeDicomDirItem chosen = *item;
     m_bBusy = 1;
     OpenSeriesInNewDocument(*m_pDicomDir, chosen);

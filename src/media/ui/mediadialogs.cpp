@@ -1,16 +1,16 @@
 #include "media/ui/mediadialogs.h"
 
-#include "app/commandregistry.h"
-#include "app/launchercommands.h"
-#include "app/mainframe.h"
-#include "app/mainframepanes.h"
-#include "app/opendocuments.h"
-#include "app/shellcommands.h"
-#include "app/shelldialogs.h"
-#include "app/shellinterfaces.h"
-#include "app/varlodicomapp.h"
+#include "app/base/commandregistry.h"
+#include "app/base/frameshell.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/panehooks.h"
+#include "app/base/shellcommands.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/shellinterfaces.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
+#include "media/ui/createdicomdir.h"
 #include "media/ui/dlgopenbyheader.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopendicomdir.h"
@@ -67,7 +67,8 @@ void VLRegisterMediaDialogs()
 
     if (!VLPaneHooks().showSeriesPreview)
         VLPaneHooks().showSeriesPreview = [](CMainFrame* host, CDicomDirSeries& series) {
-            MCDlgStudyPreview dialog(&series, host);
+            IVLFrameShell* shell = VLFrameShellOf(host);
+            MCDlgStudyPreview dialog(&series, shell ? shell->GetWindow() : nullptr);
             dialog.DoModal();
         };
 
@@ -92,7 +93,7 @@ void VLRegisterMediaDialogs()
         CVarloDICOMDoc::CommandBuilders().push_back(&BuildViewDicomDirCommand);
     }
     // The series-list variant for Open Many Series (bNewStyle), the tree variant otherwise.
-    MCStartupParts& parts = theApp.Parts();
+    MCStartupParts& parts = AppShell().Parts();
     if (!parts.showOpenDicomDirDialog)
         parts.showOpenDicomDirDialog = [](const QString& path, bool bNewStyle) {
             if (bNewStyle)
@@ -108,7 +109,7 @@ void VLRegisterMediaDialogs()
             dialog.DoModal();
         };
 
-    VLAppCommands().On(vlshell::kCmdNewDicomDir, [] { theApp.OnCreateDicomdir(); });
+    VLAppCommands().On(vlshell::kCmdNewDicomDir, [] { VLCreateDicomdir(); });
 
     if (!dialogs.openByHeader)
         dialogs.openByHeader = [](QWidget* owner) {

@@ -1,8 +1,8 @@
 #include "media/ui/treedicomdirpane.h"
 
-#include "app/mainframe.h"
-#include "app/mainframepanes.h"
-#include "app/shellcommands.h"
+#include "app/base/frameshell.h"
+#include "app/base/panehooks.h"
+#include "app/base/shellcommands.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
 
@@ -38,7 +38,9 @@ void MCTreeDicomDirPane::OnSelectionChanged()
     const MCTreeDicomDirItem chosen = *record;
     QPointer<MCTreeDicomDirPane> self(this);
     m_bHandling = true;
-    const MCDicomDirChoice done = m_pHost->OnDicomDirSeriesSelected(
+    IVLFrameShell* host = VLFrameShellOf(m_pHost);
+    if (!host) return;
+    const MCDicomDirChoice done = host->OnDicomDirSeriesSelected(
         *m_pDicomDir, size_t(chosen.nPatient), size_t(chosen.nStudy), size_t(chosen.nSeries));
     if (!self) return;
     m_bHandling = false;

@@ -1,12 +1,12 @@
 #pragma once
 // The DICOMDIR pane of the main frame: the active document's DICOMDIR with its series. A
 // selected series opens where the main frame's question says.
-#include "app/dicomdirpane.h"
+#include "app/base/dicomdirpane.h"
 #include "media/ui/treedicomdir.h"
 
 #include <QPointer>
 
-#include "app/mdidocument.h"
+#include "app/base/mdidocument.h"
 
 class CMainFrame;
 class MCDocument;

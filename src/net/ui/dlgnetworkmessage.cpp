@@ -1,7 +1,7 @@
 #include "net/ui/dlgnetworkmessage.h"
 
-#include "app/mainframe.h"
-#include "app/mainframepanes.h"
+#include "app/base/frameshell.h"
+#include "app/base/panehooks.h"
 #include "net/netlog.h"
 #include "ui/dialogids.h"
 
@@ -105,7 +105,8 @@ void VLRegisterNetworkDialogs()
     std::function<void(CMainFrame*, std::uint32_t)>& hook = VLPaneHooks().showNetworkLog;
     if (hook) return;
     hook = [](CMainFrame* host, std::uint32_t connection) {
-        MCDlgNetworkMessage dialog(static_cast<int>(connection), host);
+        IVLFrameShell* shell = VLFrameShellOf(host);
+        MCDlgNetworkMessage dialog(static_cast<int>(connection), shell ? shell->GetWindow() : nullptr);
         dialog.DoModal();
     };
 }

@@ -1,11 +1,11 @@
 #include "net/ui/dlgquerycstorescp.h"
 
-#include "app/launchercommands.h"
-#include "app/mainframe.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/launcherfactories.h"
+#include "app/base/frameshell.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "net/netcallbacks.h"
 #include "net/netjobs.h"
 #include "net/socketcfindscu.h"
@@ -85,7 +85,7 @@ QDateEdit* DatePicker(QWidget* parent, int id)
 std::unique_ptr<MCNetJob> MakeMoveJob(const MCRemoteServer& node, const MCNetFieldArray& identifier)
 {
     auto job = std::make_unique<MCNetJob>();
-    job->m_strLocalAETitle = theApp.GetClientAETitle();
+    job->m_strLocalAETitle = AppShell().GetClientAETitle();
     job->m_strPeerAETitle = node.m_strAETitle;
     job->m_strHost = node.m_strHost;
     job->m_nPort = node.m_nPort;
@@ -93,7 +93,7 @@ std::unique_ptr<MCNetJob> MakeMoveJob(const MCRemoteServer& node, const MCNetFie
     job->m_strTransferSyntax.clear();
     job->m_identifier = identifier;
     job->m_transferSyntaxes = TransferSyntaxes();
-    job->m_pSocket = std::make_unique<MCSocketCMoveSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle, &theApp.m_listener);
+    job->m_pSocket = std::make_unique<MCSocketCMoveSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle, AppShell().Listener());
     return job;
 }
 
@@ -104,7 +104,7 @@ bool CheckRetrievable(const MCRemoteServer& node, const MCNetFieldArray& identif
     QString missing;
     if (vlquery::IsRetrievableSeries(identifier, missing)) return true;
     if (study && missing == QLatin1String("Series Instance UID")) return true;
-    MCSocketCMoveSCU scu(theApp.GetClientAETitle(), node.m_strAETitle, nullptr);
+    MCSocketCMoveSCU scu(AppShell().GetClientAETitle(), node.m_strAETitle, nullptr);
     scu.AppendLog(QStringLiteral("# The %1 is not retrieved: its row holds no %2\r\n\r\n")
                       .arg(study ? QStringLiteral("study") : QStringLiteral("series"), missing));
     if (NetLogFunction log = NetLogCallback.load()) log(scu.m_nConnection, scu.GetLogText());
@@ -113,7 +113,7 @@ bool CheckRetrievable(const MCRemoteServer& node, const MCNetFieldArray& identif
 
 MCNetJobs& RetrieveJobs()
 {
-    if (CMainFrame* frame = VLMainFrame()) return frame->NetJobs();
+    if (IVLFrameShell* frame = VLFrameShell()) return frame->NetJobs();
     // Without a main frame (a dialog run alone) the jobs still need an owner that reaps them.
     static MCNetJobs jobs;
     return jobs;
@@ -336,8 +336,8 @@ void MCDlgQueryCStoreSCP::OnInitDialog()
 void MCDlgQueryCStoreSCP::RefreshAETitles()
 {
     m_nServer = FillServerCombo(m_cmbAETitle);
-    m_strHost = theApp.RemoteServerTable[m_nServer].m_strHost;
-    m_nPort = theApp.RemoteServerTable[m_nServer].m_nPort;
+    m_strHost = AppShell().RemoteServerTable[m_nServer].m_strHost;
+    m_nPort = AppShell().RemoteServerTable[m_nServer].m_nPort;
     UpdateData(false);
 }
 
@@ -402,8 +402,8 @@ void MCDlgQueryCStoreSCP::EnableControls()
 void MCDlgQueryCStoreSCP::OnSelChangeAETitle()
 {
     UpdateData(true);
-    m_strHost = theApp.RemoteServerTable[m_nServer].m_strHost;
-    m_nPort = theApp.RemoteServerTable[m_nServer].m_nPort;
+    m_strHost = AppShell().RemoteServerTable[m_nServer].m_strHost;
+    m_nPort = AppShell().RemoteServerTable[m_nServer].m_nPort;
     UpdateData(false);
     ClearStudies();
 }
@@ -466,7 +466,7 @@ void MCDlgQueryCStoreSCP::QueryStudies(const QString& dateRange)
 bool MCDlgQueryCStoreSCP::RunFind(const QString& level, MCNetFieldArray& values,
                                   std::vector<std::unique_ptr<MCNetFieldArray>>& results)
 {
-    const MCRemoteServer node = theApp.RemoteServerTable[m_nServer];
+    const MCRemoteServer node = AppShell().RemoteServerTable[m_nServer];
     MCDlgWait wait;
     wait.Create(this);
     wait.SetWindowText(kWaitTitle);
@@ -474,7 +474,7 @@ bool MCDlgQueryCStoreSCP::RunFind(const QString& level, MCNetFieldArray& values,
     bool ok = false;
     QString error;
     {
-        MCSocketCFindSCU scu(theApp.GetClientAETitle(), node.m_strAETitle);
+        MCSocketCFindSCU scu(AppShell().GetClientAETitle(), node.m_strAETitle);
         const bool connected = scu.Connect(node.m_strHost, node.m_nPort);
         if (connected) ok = scu.Query(level, kStudyRootFind, TransferSyntaxes(), &values, &results);
         if (!ok)
@@ -593,9 +593,9 @@ void MCDlgQueryCStoreSCP::OnEcho()
 {
     if (m_bBusy) return;
     UpdateData(true);
-    const MCRemoteServer node = theApp.RemoteServerTable[m_nServer];
+    const MCRemoteServer node = AppShell().RemoteServerTable[m_nServer];
     m_bBusy = 1;
-    RunEchoTest(this, theApp.GetClientAETitle(), node.m_strAETitle, node.m_strHost, node.m_nPort);
+    RunEchoTest(this, AppShell().GetClientAETitle(), node.m_strAETitle, node.m_strHost, node.m_nPort);
     m_bBusy = 0;
 }
 
@@ -631,7 +631,7 @@ void MCDlgQueryCStoreSCP::OnGetStudy()
 
 void MCDlgQueryCStoreSCP::Retrieve(std::vector<MCNetFieldArray> identifiers, bool wholeStudy)
 {
-    const MCRemoteServer node = theApp.RemoteServerTable[m_nServer];
+    const MCRemoteServer node = AppShell().RemoteServerTable[m_nServer];
     MCNetJobs& jobs = RetrieveJobs();
     if (g_pUserOptions && g_pUserOptions->m_bUseAsynchronousCMove) {
         for (const MCNetFieldArray& identifier : identifiers) {
@@ -648,7 +648,7 @@ void MCDlgQueryCStoreSCP::Retrieve(std::vector<MCNetFieldArray> identifiers, boo
     QPointer<MCDlgTransferFiles> dialog = new MCDlgTransferFiles;
     dialog->m_progressSeries.SetRange32(0, n);
     dialog->m_progressSeries.SetPos(0);
-    QWidget* mainWindow = VLMainFrame();
+    QWidget* mainWindow = VLFrameWindow();
     dialog->Create(mainWindow ? mainWindow : UiShell().MainWindow());
     g_pTransferDialog = dialog;
     for (int i = 0; i < n && dialog && !dialog->m_bCancel; ++i) {

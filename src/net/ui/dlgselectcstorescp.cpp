@@ -1,7 +1,7 @@
 #include "net/ui/dlgselectcstorescp.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 #include "net/ui/echotest.h"
 #include "net/ui/servercombo.h"
 #include "ui/dialogids.h"
@@ -81,7 +81,7 @@ void MCDlgSelectCStoreSCP::OnInitDialog()
 
 void MCDlgSelectCStoreSCP::ShowServer()
 {
-    const MCRemoteServer& server = theApp.RemoteServerTable[m_nServer];
+    const MCRemoteServer& server = AppShell().RemoteServerTable[m_nServer];
     m_strHost = server.m_strHost;
     m_nPort = server.m_nPort;
 }
@@ -121,7 +121,7 @@ void MCDlgSelectCStoreSCP::OnEcho()
     if (m_bBusy) return;
     m_bBusy = true;
     UpdateData(true);
-    const MCRemoteServer server = theApp.RemoteServerTable[m_nServer];
-    RunEchoTest(this, theApp.GetClientAETitle(), server.m_strAETitle, server.m_strHost, server.m_nPort);
+    const MCRemoteServer server = AppShell().RemoteServerTable[m_nServer];
+    RunEchoTest(this, AppShell().GetClientAETitle(), server.m_strAETitle, server.m_strHost, server.m_nPort);
     m_bBusy = false;
 }

@@ -1,11 +1,11 @@
 #include "net/ui/ppnetworksetup.h"
 
-#include "app/mainframe.h"
-#include "app/movetoolbar.h"
-#include "app/profile.h"
-#include "app/sysinfo.h"
-#include "app/useroptions.h"
-#include "app/varlodicomapp.h"
+#include "app/base/frameshell.h"
+#include "app/base/movetoolbar.h"
+#include "app/base/profile.h"
+#include "app/base/sysinfo.h"
+#include "app/base/useroptions.h"
+#include "app/base/appshell.h"
 #include "net/ui/dlginsertserver.h"
 #include "net/ui/echotest.h"
 #include "ui/dialogids.h"
@@ -132,7 +132,7 @@ QString MCPPNetworkSetup::HostAddressText(const CSysInfo& info)
 
 void MCPPNetworkSetup::InitPage()
 {
-    MCProfile& profile = theApp.GetProfile();
+    MCProfile& profile = AppShell().GetProfile();
     m_strAETitle = profile.GetProfileString(kNetwork, QStringLiteral("Client AE Title"), QStringLiteral("VARLO1"));
     m_nPort = profile.GetProfileInt(kNetwork, QStringLiteral("Client Port"), 11112);
     m_bAcceptKnownNodesOnly = profile.GetProfileInt(kNetwork, QStringLiteral("Accept Known Nodes Only"), 1) != 0;
@@ -164,7 +164,7 @@ void MCPPNetworkSetup::InitPage()
 
 void MCPPNetworkSetup::LoadServers()
 {
-    const MCProfile& profile = theApp.GetProfile();
+    const MCProfile& profile = AppShell().GetProfile();
     QStringList values;
     for (int n = 1; n <= MCServerList::kSize; ++n)
         values << profile.GetProfileString(kNetwork, QStringLiteral("Server%1").arg(n));
@@ -312,15 +312,15 @@ void MCPPNetworkSetup::OnOK()
         g_pUserOptions->m_bUseAsynchronousCStore = m_bAsyncStore == 1;
         g_pUserOptions->m_bUseAsynchronousCMove = m_bAsyncMove == 1;
     }
-    MCProfile& profile = theApp.GetProfile();
+    MCProfile& profile = AppShell().GetProfile();
     profile.WriteProfileString(kNetwork, QStringLiteral("Client AE Title"), m_strAETitle);
     profile.WriteProfileInt(kNetwork, QStringLiteral("Client Port"), m_nPort);
     profile.WriteProfileInt(kNetwork, QStringLiteral("Accept Known Nodes Only"), m_bAcceptKnownNodesOnly);
     const QStringList values = m_servers.Values();
     for (int n = 0; n < values.size(); ++n)
         profile.WriteProfileString(kNetwork, QStringLiteral("Server%1").arg(n + 1), values[n]);
-    theApp.StartNetwork();
-    theApp.LoadServerList();
+    AppShell().StartNetwork();
+    AppShell().LoadServerList();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,8 +356,8 @@ void MCNetworkSetupSheet::accept()
 
 void VLRegisterNetworkSetup()
 {
-    theApp.RegisterCommand(vlshell::kCmdNetworkSetup, [] {
-        MCNetworkSetupSheet sheet(VLMainFrame());
+    AppShell().RegisterCommand(vlshell::kCmdNetworkSetup, [] {
+        MCNetworkSetupSheet sheet(VLFrameWindow());
         sheet.DoModal();
     });
 }

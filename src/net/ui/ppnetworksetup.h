@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/generaloptions.h"
-#include "app/shellcommands.h"
+#include "app/base/optionspage.h"
+#include "app/base/shellcommands.h"
 #include "net/serverlist.h"
 
 class CSysInfo;

@@ -1,7 +1,7 @@
 #include "net/ui/servercombo.h"
 
-#include "app/profile.h"
-#include "app/varlodicomapp.h"
+#include "app/base/profile.h"
+#include "app/base/appshell.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -17,10 +17,10 @@ int FillServerCombo(QComboBox* combo)
     {
         QSignalBlocker block(combo);
         combo->clear();
-        for (int i = 0; i < kServers && !theApp.RemoteServerTable[i].m_strAETitle.isEmpty(); ++i)
-            combo->addItem(theApp.RemoteServerTable[i].m_strAETitle);
+        for (int i = 0; i < kServers && !AppShell().RemoteServerTable[i].m_strAETitle.isEmpty(); ++i)
+            combo->addItem(AppShell().RemoteServerTable[i].m_strAETitle);
     }
-    int index = theApp.GetProfile().GetProfileInt(kSection, kCurrentScp, 0);
+    int index = AppShell().GetProfile().GetProfileInt(kSection, kCurrentScp, 0);
     if (index < 0 || index > kServers - 1) index = 0;
     if (index > combo->count() - 1) index = 0;
     return index;
@@ -28,5 +28,5 @@ int FillServerCombo(QComboBox* combo)
 
 void StoreCurrentServer(int index)
 {
-    theApp.GetProfile().WriteProfileInt(kSection, kCurrentScp, index);
+    AppShell().GetProfile().WriteProfileInt(kSection, kCurrentScp, index);
 }

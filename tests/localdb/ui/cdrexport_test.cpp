@@ -4,7 +4,7 @@
 #include "localdb/cdrburn.h"
 #include "localdb/cdrstaging.h"
 #include "localdb/ui/dlgquerylocalstore.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "media/ui/dlgseriespickers.h"
 #include "support/qtapptest.h"
 #include "support/dicomdircheck.h"

@@ -4,7 +4,7 @@
 
 #include "app/launchercommands.h"
 #include "app/openfixture.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "media/ui/createdicomdir.h"
 
 #include "app/localstore.h"

@@ -2,9 +2,9 @@
 // dcmdump and the series DICOMDIR with dcdirdmp; questions, conflicts and hostile values.
 #include "localdb/ui/sendtolocalstore.h"
 
-#include "app/appmessages.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/appmessages.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

@@ -2,9 +2,9 @@
 // File > New > DICOMDIR... over folders with and without an old DICOMDIR, its backup,
 // nothing to write and a write failing half-way, checked with dcdirdmp and pydicom.
 #include "platform/pathparts.h"
-#include "app/appmessages.h"
-#include "app/commandregistry.h"
-#include "app/shellcommands.h"
+#include "app/base/appmessages.h"
+#include "app/base/commandregistry.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "media/ui/createdicomdir.h"
 #include "media/ui/dlgcreatedicomdir.h"

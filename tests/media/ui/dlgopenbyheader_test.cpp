@@ -13,7 +13,7 @@
 #include <QFileInfo>
 
 #include "app/openfixture.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopenbyheader.h"
 #include "media/ui/mediadialogs.h"
@@ -21,7 +21,7 @@
 #include "ui/dialogids.h"
 #include "ui/dirtreectrl.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"
 

@@ -2,8 +2,8 @@
 // pydicom's reading, buttons per level, preview, memory blinking, Open Series, the text
 // export and Copy to folder.
 #include "app/openfixture.h"
-#include "app/shelldialogs.h"
-#include "app/shellinterfaces.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/shellinterfaces.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
@@ -11,7 +11,7 @@
 #include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/sliderbutton.h"
 #include "ui/taglist.h"
 

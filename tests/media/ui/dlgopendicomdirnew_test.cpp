@@ -11,7 +11,7 @@
 #include "ui/dialogids.h"
 #include "ui/dlgwait.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/sliderbutton.h"
 
 #include <QCheckBox>

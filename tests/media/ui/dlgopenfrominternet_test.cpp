@@ -3,9 +3,9 @@
 // ftp address fail with the dialog open, Close mid-download leaves no file, and the recent
 // list keeps its rules on a scratch profile. Select CD-Rom Drive over an injected volume list.
 #include "platform/pathparts.h"
-#include "app/cddrives.h"
-#include "app/appmessages.h"
-#include "app/shelldialogs.h"
+#include "app/base/cddrives.h"
+#include "app/base/appmessages.h"
+#include "app/base/shelldialogs.h"
 #include "media/downloadtext.h"
 #include "media/ui/dlgopencdrom.h"
 #include "media/ui/dlgopenfrominternet.h"

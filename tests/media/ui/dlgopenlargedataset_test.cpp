@@ -1,14 +1,14 @@
 // Open Large Dataset over a dcmmkdir DICOMDIR of pydicom files, in the shell's shown main frame
 // with a faked amount of available memory.
 #include "app/openfixture.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopenlargedataset.h"
 #include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdir.h"
 #include "ui/dialogids.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 #include "ui/uishell.h"
 
 #include <QCheckBox>

@@ -1,8 +1,9 @@
 // Open Series and Open Study/Series over folders of pydicom files, on the shown main frame.
 #include "app/openfixture.h"
 #include "app/openmenucommands.h"
-#include "app/profile.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/useroptions.h"
+#include "platform/pathparts.h"
 #include "media/ui/dlgopenseries.h"
 #include "media/ui/dlgopenstudy.h"
 #include "media/ui/dlgstudypreview.h"
@@ -10,7 +11,7 @@
 #include "platform/pathparts.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
-#include "ui/memoryindicator.h"
+#include "app/base/memoryindicator.h"
 
 #include <QCheckBox>
 #include <QDir>

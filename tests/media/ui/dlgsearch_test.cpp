@@ -3,8 +3,8 @@
 #include "media/ui/dlgsearch.h"
 
 #include "app/launchercommands.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/searchtree.h"

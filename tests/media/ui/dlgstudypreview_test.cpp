@@ -2,13 +2,13 @@
 // multi-frame series, the caption rules, the picture placement, the CT window centre of the
 // corner texts, the tag list against pydicom's element list, double-clicks on elements and
 // the three sources.
-#include "app/appmessages.h"
+#include "app/base/appmessages.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
-#include "app/profile.h"
-#include "app/shelldialogs.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/shelldialogs.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"

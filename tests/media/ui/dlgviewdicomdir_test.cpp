@@ -1,6 +1,6 @@
 // View DICOMDIR / Folder Contents over a document's DICOMDIR, and its document command.
 #include "app/openfixture.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgviewdicomdir.h"
 #include "media/ui/mediadialogs.h"

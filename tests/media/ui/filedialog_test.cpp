@@ -1,11 +1,11 @@
 // The file dialogs offscreen: the preview pane over files made by pydicom and PIL, the
 // memory estimate against the decoded-size formula worked out in Python, the favourites
 // on a scratch profile, and screenshots of both dialogs.
-#include "ui/favorites.h"
-#include "ui/filedialog.h"
+#include "app/base/favorites.h"
+#include "app/base/filedialog.h"
 
-#include "app/profile.h"
-#include "app/shelldialogs.h"
+#include "app/base/profile.h"
+#include "app/base/shelldialogs.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "platform/pathparts.h"

@@ -1,7 +1,7 @@
 // The DICOMDIR tree control and the main frame's DICOMDIR pane.
 #include "app/mainframepanes.h"
 #include "app/openfixture.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "media/dicomdir.h"
 #include "media/ui/mediadialogs.h"
 #include "media/ui/treedicomdir.h"

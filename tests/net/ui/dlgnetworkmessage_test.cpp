@@ -11,9 +11,9 @@
 
 #include "app/mainframe.h"
 #include "app/mainframepanes.h"
-#include "app/profile.h"
-#include "app/shellcommands.h"
-#include "app/useroptions.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "net/netlog.h"
 #include "net/ui/dlgnetworkmessage.h"

@@ -7,7 +7,7 @@
 
 #include "app/mainframe.h"
 #include "app/netappfixture.h"
-#include "app/useroptions.h"
+#include "app/base/useroptions.h"
 #include "net/netcallbacks.h"
 #include "net/netjobs.h"
 #include "net/netpeers.h"

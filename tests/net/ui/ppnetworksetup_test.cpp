@@ -18,8 +18,8 @@
 
 #include "app/mainframe.h"
 #include "app/netappfixture.h"
-#include "app/shellcommands.h"
-#include "app/sysinfo.h"
+#include "app/base/shellcommands.h"
+#include "app/base/sysinfo.h"
 #include "net/netpeers.h"
 #include "net/socket.h"
 #include "net/ui/dlginsertserver.h"

@@ -5,7 +5,7 @@
 #include "app/desktopalert.h"
 #include "dicom/dicomfile.h"
 #include "app/mainframenet.h"
-#include "app/shellcommands.h"
+#include "app/base/shellcommands.h"
 #include "media/ui/dlgseriespickers.h"
 #include "net/netcallbacks.h"
 #include "net/netjobs.h"

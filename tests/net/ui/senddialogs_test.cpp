@@ -3,7 +3,7 @@
 #include "net/ui/dlgselectcstorescp.h"
 #include "net/ui/dlgtransferfiles.h"
 
-#include "app/profile.h"
+#include "app/base/profile.h"
 #include "app/shellfixture.h"
 #include "app/varlodicomapp.h"
 #include "net/netpeers.h"

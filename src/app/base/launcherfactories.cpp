@@ -1,0 +1,7 @@
+#include "app/base/launcherfactories.h"
+
+QHash<int, MCDialogFactory>& VLLauncherFactories()
+{
+    static QHash<int, MCDialogFactory> factories;
+    return factories;
+}
