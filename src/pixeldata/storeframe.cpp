@@ -9,6 +9,7 @@
 #include "pixeldata/savetomemory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,25 +178,39 @@ bool CDicomFile::SaveAs(const QString& path)
     return SaveWith(*this, [&] { return Write(path); });
 }
 
+namespace {
+
+// A stdio stream whose writes append to a byte array: the writer's bytes land where they are
+// kept, with no copy after.
+ssize_t AppendToBytes(void* cookie, const char* data, size_t size)
+{
+    try {
+        static_cast<QByteArray*>(cookie)->append(data, qsizetype(size));
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return ssize_t(size);
+}
+
+}  // namespace
+
 bool SaveDicomFileToMemory(CDicomFile& file, QByteArray& bytes)
 {
     bytes.clear();
-    return SaveWith(file, [&] {
-        char* buffer = nullptr;
-        size_t size = 0;
-        std::FILE* stream = ::open_memstream(&buffer, &size);
+    const bool ok = SaveWith(file, [&] {
+        cookie_io_functions_t io{};
+        io.write = AppendToBytes;
+        std::FILE* stream = ::fopencookie(&bytes, "w", io);
         if (!stream)
             return false;
-        // Write closes the stream, which sets buffer and size.
-        const bool ok = file.Write(stream);
-        if (ok && buffer && size > 0) {
-            try {
-                bytes = QByteArray(buffer, qsizetype(size));
-            } catch (const std::bad_alloc&) {
-                bytes.clear();
-            }
-        }
-        std::free(buffer);
-        return ok && !bytes.isEmpty();
+        // The writer's own buffering gathers its small element writes; Write closes the stream.
+        std::setvbuf(stream, nullptr, _IOFBF, 256 * 1024);
+        return file.Write(stream);
     });
+    if (!ok || bytes.isEmpty()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
