@@ -32,6 +32,7 @@
 #include "media/ui/dlgseriespickers.h"
 #include "net/netjobs.h"
 #include "net/ui/dlgselectcstorescp.h"
+#include "runningprogram.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 
@@ -39,7 +40,7 @@ namespace {
 
 const QString kRoot = QStringLiteral("/tmp/vl_bench_net_send_docs");
 constexpr int kFiles = 500;
-const int kRuns = qEnvironmentVariableIsSet("VL_BENCH_RUNS") ? std::max(1, qEnvironmentVariableIntValue("VL_BENCH_RUNS")) : 5;
+const int kRuns = BenchRuns(5);
 
 // S/IMnnn: the images as PS3.10 files (implicit VR little endian) with what a DICOMDIR needs;
 // DICOMDIR: dcmmkdir's over them.
@@ -81,19 +82,6 @@ open(root + '/done', 'w').close()
 )";
 
 int g_port = 0;
-
-QProcessEnvironment NoDelayEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TCP_NODELAY"), QStringLiteral("1"));
-    return env;
-}
-
-int FreePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 // The open document's send: the picker with every row, the first node; milliseconds from the
 // node's OK to the end of the job; -1 when it did not run.
@@ -169,53 +157,15 @@ void BM_Send500_Storescu(benchmark::State& state)
     }
 }
 
-// The median of every run's iterations by benchmark name (repetitions pooled).
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                pooled[r.run_name.function_name].push_back(r.real_accumulated_time / double(r.iterations) * 1000.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Median(const std::string& name) const
-    {
-        const auto found = pooled.find(name);
-        if (found == pooled.end() || found->second.empty()) return -1;
-        std::vector<double> v = found->second;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> pooled;
-};
-
-bool PrepareHome(const vltest::ScratchDir& home)
-{
-    const QString h = home.path();
-    for (const char* sub : {"/.config", "/.local/share", "/Documents", "/run", "/tmp"}) QDir().mkpath(h + QLatin1String(sub));
-    QFile::setPermissions(h + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(h));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(h + "/run"));
-    qputenv("TMPDIR", QFile::encodeName(h + "/tmp"));
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) qunsetenv(v);
-    auto profile = std::make_unique<MCProfile>(h + "/.config/Halvenrud/Varlo DICOM Viewer.ini");
-    profile->WriteProfileString("Network", "Client AE Title", "VLBENCH");
-    profile->WriteProfileInt("Network", "Client Port", FreePort());
-    profile->WriteProfileString("Network", "Server1", QStringLiteral("/STORESCP /127.0.0.1 /%1").arg(g_port));
-    if (!profile->Flush()) return false;
-    theApp.UseProfile(std::move(profile));
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    g_port = FreePort();
+    g_port = FreeLoopbackPort();
     vltest::ScratchDir home;
-    if (!PrepareHome(home)) return 1;
+    if (!PrepareProgramHome(home, QStringLiteral("VLBENCH"), FreeLoopbackPort(),
+                            QStringLiteral("/STORESCP /127.0.0.1 /%1").arg(g_port)))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvenrud"));

@@ -28,6 +28,7 @@
 #include "app/mainframe.h"
 #include "app/profile.h"
 #include "app/varlodicomapp.h"
+#include "runningprogram.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -35,7 +36,7 @@ namespace {
 const QString kRoot = QStringLiteral("/tmp/vl_bench_net_store");
 constexpr int kSeriesFiles = 500;
 // Runs of each figure (VL_BENCH_RUNS sets another count).
-const int kRuns = qEnvironmentVariableIsSet("VL_BENCH_RUNS") ? std::max(1, qEnvironmentVariableIntValue("VL_BENCH_RUNS")) : 5;
+const int kRuns = BenchRuns(5);
 
 const char kScript[] = R"(
 import os, sys
@@ -99,13 +100,6 @@ void EmptyFolder(const QString& folder)
     QDir().mkpath(folder);
 }
 
-QProcessEnvironment NoDelayEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TCP_NODELAY"), QStringLiteral("1"));
-    return env;
-}
-
 // storescu to port with the files, this thread's events running meanwhile (they serve our
 // responder); its duration in ms, -1 when it failed.
 double SendMs(int port, const QString& calledAETitle, QStringList files)
@@ -137,12 +131,6 @@ double SendMs(int port, const QString& calledAETitle, QStringList files)
         return -1;
     }
     return storescu.exitStatus() == QProcess::NormalExit && storescu.exitCode() == 0 ? ms : -1;
-}
-
-int FreePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
 }
 
 int g_port = 0;
@@ -194,7 +182,7 @@ void Storescp(benchmark::State& state, const QString& folder)
     const QStringList files = FilesOf(folder);
     const QString out = kRoot + QStringLiteral("/peer");
     QDir().mkpath(out);
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     QProcess storescp;
     storescp.setProcessEnvironment(NoDelayEnvironment());
     storescp.setStandardOutputFile(QProcess::nullDevice());
@@ -238,57 +226,12 @@ void BM_Series_OursHidden(benchmark::State& state) { Ours(state, kSeries, false)
 void BM_BigObject_Storescp(benchmark::State& state) { Storescp(state, kBig); }
 void BM_BigObject_Ours(benchmark::State& state) { Ours(state, kBig, true); }
 
-// The median milliseconds of every run's iterations, by benchmark name (repetitions pooled).
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                pooled[r.run_name.function_name].push_back(r.real_accumulated_time / double(r.iterations) * 1000.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> pooled;
-};
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void Line(const char* what, const MedianReporter& r, const std::string& ours, const std::string& peer, bool goal)
 {
-    const auto of = [&](const std::string& name) {
-        const auto found = r.pooled.find(name);
-        return found == r.pooled.end() ? -1.0 : Median(found->second);
-    };
-    const double a = of(ours), b = of(peer);
+    const double a = r.Median(ours), b = r.Median(peer);
     const double ratio = a > 0 && b > 0 ? a / b : -1;
     std::printf("%s: ours %.1f ms, storescp -od %.1f ms (ratio %.2f%s)\n", what, a, b, ratio,
                 !goal ? "" : ratio < 0 ? ", goal <= 1: not run" : ratio <= 1.0 ? ", goal <= 1: met" : ", goal <= 1: NOT MET");
-}
-
-// A profile of the program's own in a scratch home: this node's title and port, the sender a
-// known node, and the program's folders below the home.
-bool PrepareHome(const vltest::ScratchDir& home)
-{
-    const QString h = home.path();
-    for (const char* sub : {"/.config", "/.local/share", "/Documents", "/run"}) QDir().mkpath(h + QLatin1String(sub));
-    QFile::setPermissions(h + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(h));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(h + "/run"));
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) qunsetenv(v);
-    g_port = FreePort();
-    auto profile = std::make_unique<MCProfile>(h + "/.config/Halvenrud/Varlo DICOM Viewer.ini");
-    profile->WriteProfileString("Network", "Client AE Title", "VLBENCH");
-    profile->WriteProfileInt("Network", "Client Port", g_port);
-    profile->WriteProfileString("Network", "Server1", "/STORESCU /127.0.0.1 /104");
-    if (!profile->Flush()) return false;
-    theApp.UseProfile(std::move(profile));
-    return true;
 }
 
 }  // namespace
@@ -296,7 +239,9 @@ bool PrepareHome(const vltest::ScratchDir& home)
 int main(int argc, char** argv)
 {
     vltest::ScratchDir home;
-    if (!PrepareHome(home)) return 1;
+    g_port = FreeLoopbackPort();
+    if (!PrepareProgramHome(home, QStringLiteral("VLBENCH"), g_port, QStringLiteral("/STORESCU /127.0.0.1 /104")))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvenrud"));
