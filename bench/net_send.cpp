@@ -1,175 +1,185 @@
-// Sending 500 CT images of 512 x 512 (implicit VR little endian) to one storescp, first with our
-// C-STORE requester as a send job runs it (SendFile on a worker thread, the socket's events on
-// the main thread, each file read from disk before it is sent), then with `storescu -xi` over the
-// same files as PS3.10 files (goal: ours at least as fast). storescp receives without storing
-// (--ignore), so its disk is out of both figures, and without Nagle's algorithm.
-#include <QCoreApplication>
+// Sending 500 open CT images of 512 x 512 to one storescp from the running program: the real
+// start-up (main window shown offscreen), the series opened as the user opens it (its DICOMDIR),
+// then File > Send To C-STORE SCP... with every document chosen and the first node, as the user
+// runs it (the job road of "Use Asynchronous CStore"), timed from the node's OK to the job's end:
+// every object built from the document, encoded and sent. Beside it `storescu -xi` over the
+// same images as PS3.10 files. storescp receives without storing (--ignore), so its disk is out
+// of both figures; storescp and storescu run with TCP_NODELAY=1, as dcmtk is best run.
+// Goal: ours within 1.0x of storescu (ratio of medians).
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 #include <benchmark/benchmark.h>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <map>
+#include <memory>
+#include <vector>
 
-#include "besidepeer.h"
-#include "net/socketcstorescu.h"
+#include "app/childframe.h"
+#include "app/base/mdidocument.h"
+#include "app/mainframe.h"
+#include "app/base/profile.h"
+#include "app/base/shellcommands.h"
+#include "app/varlodicomapp.h"
+#include "media/ui/dlgseriespickers.h"
+#include "net/netjobs.h"
+#include "net/ui/dlgselectcstorescp.h"
+#include "runningprogram.h"
+#include "support/qtapptest.h"
 #include "support/testsupport.h"
 
 namespace {
 
-const QString kRoot = QStringLiteral("/tmp/vl_bench_net_send");
+const QString kRoot = QStringLiteral("/tmp/vl_bench_net_send_docs");
 constexpr int kFiles = 500;
-const QString kCT = QStringLiteral("1.2.840.10008.5.1.4.1.1.2");
+const int kRuns = BenchRuns(5);
 
-// ds/N.ds: the bare data set as the send road writes it; dcm/N.dcm: the same as a PS3.10 file.
+// S/IMnnn: the images as PS3.10 files (implicit VR little endian) with what a DICOMDIR needs;
+// DICOMDIR: dcmmkdir's over them.
 const char* const kMake = R"(
-import os, sys
+import os, sys, subprocess
 import numpy as np
 from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.filebase import DicomFile
-from pydicom.filewriter import write_dataset
 from pydicom.uid import ImplicitVRLittleEndian
 root = sys.argv[1]
-os.makedirs(root + '/ds', exist_ok=True)
-os.makedirs(root + '/dcm', exist_ok=True)
+os.makedirs(root + '/S', exist_ok=True)
 for i in range(500):
     ds = Dataset()
     ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
     ds.SOPInstanceUID = '1.2.826.0.1.3680043.8.498.7.%d' % (i + 1)
     ds.StudyInstanceUID = '1.2.826.0.1.3680043.8.498.7.0.1'
-    ds.SeriesInstanceUID = '1.2.826.0.1.3680043.8.498.7.0.%d' % (2 + i // 100)
+    ds.SeriesInstanceUID = '1.2.826.0.1.3680043.8.498.7.0.2'
+    ds.StudyDate, ds.StudyTime, ds.StudyID, ds.AccessionNumber = '20240102', '101010', '7', 'A1'
+    ds.ReferringPhysicianName = ''
     ds.Modality = 'CT'
+    ds.SeriesNumber = 1
     ds.PatientName = 'BENCH^SEND'
     ds.PatientID = 'B1'
+    ds.PatientBirthDate, ds.PatientSex = '19700101', 'M'
     ds.InstanceNumber = i + 1
+    ds.ImagePositionPatient = [0, 0, i]
+    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
     ds.SamplesPerPixel = 1
     ds.PhotometricInterpretation = 'MONOCHROME2'
     ds.Rows, ds.Columns = 512, 512
     ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
     ds.PixelData = ((np.arange(512 * 512, dtype=np.uint32) * (i + 3)) % 4096).astype(np.uint16).tobytes()
-    ds.is_little_endian, ds.is_implicit_VR = True, True
-    with DicomFile('%s/ds/%03d.ds' % (root, i), 'wb') as f:
-        f.is_little_endian, f.is_implicit_VR = True, True
-        write_dataset(f, ds)
     ds.file_meta = FileMetaDataset()
     ds.file_meta.MediaStorageSOPClassUID = ds.SOPClassUID
     ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
     ds.file_meta.TransferSyntaxUID = ImplicitVRLittleEndian
-    ds.save_as('%s/dcm/%03d.dcm' % (root, i), write_like_original=False)
+    ds.save_as('%s/S/IM%03d' % (root, i), write_like_original=False)
+subprocess.run(['dcmmkdir', '-Nxc', '+r', '+id', root, '+D', root + '/DICOMDIR'], check=True, cwd=root)
 open(root + '/done', 'w').close()
 )";
 
 int g_port = 0;
 
-QStringList Files(const char* folder)
+// The open document's send: the picker with every row, the first node; milliseconds from the
+// node's OK to the end of the job; -1 when it did not run.
+double SendOurs()
 {
-    QStringList paths;
-    const QDir dir(kRoot + '/' + QLatin1String(folder));
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) paths << dir.filePath(name);
-    return paths;
-}
-
-// One job's send: connect, one context, every file read and sent on a worker thread while this
-// thread runs the socket's events, release, close. The count of objects the node stored.
-int SendOurs(const QStringList& paths)
-{
-    MCSocketCStoreSCU scu(QStringLiteral("VLBENCH"), QStringLiteral("STORESCP"));
-    if (!scu.Connect(QStringLiteral("127.0.0.1"), g_port)) return 0;
-    std::atomic<bool> done{false};
-    int stored = 0;
-    std::thread worker([&] {
-        if (scu.AssociateSingle(QStringLiteral("C-STORE"), kCT, QStringLiteral("1.2.840.10008.1.2"))) {
-            for (int i = 0; i < paths.size(); ++i) {
-                const QByteArray bytes = vltest::ReadFileBytes(paths[i]);
-                if (!scu.SendFile(i + 1, int(paths.size()), kCT, QStringLiteral("1.2.826.0.1.3680043.8.498.7.%1").arg(i + 1),
-                                  reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()),
-                                  QStringLiteral("1.2.826.0.1.3680043.8.498.7.0.%1").arg(2 + i / 100)))
-                    break;
-                if (scu.m_nResponseStatus == 0) ++stored;
-            }
-            scu.Release(QStringLiteral("C-STORE"));
-        }
-        done = true;
-    });
-    // The main thread sleeps in its event loop as the application's would.
+    CMainFrame* frame = VLMainFrame();
+    if (!frame || !frame->Commands().QueryState(vlshell::kCmdSendToCStoreScp).m_bEnabled) return -1;
+    std::chrono::steady_clock::time_point start;
+    vltest::ModalDriver driver({[](QWidget* w) {
+                                    auto* picker = qobject_cast<MCDlgImportSeries*>(w);
+                                    if (!picker) return;
+                                    picker->OnSelectAll();
+                                    picker->OnDone();
+                                },
+                                [&start](QWidget* w) {
+                                    auto* select = qobject_cast<MCDlgSelectCStoreSCP*>(w);
+                                    if (!select) return;
+                                    start = std::chrono::steady_clock::now();
+                                    select->OnOK();
+                                }});
+    if (!frame->Commands().Execute(vlshell::kCmdSendToCStoreScp) || !driver.Done()) return -1;
+    // The main thread sleeps in its event loop meanwhile, as the program's does.
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done) loop.quit();
+        if (frame->NetJobs().IsEmpty()) loop.quit();
     });
     check.start(5);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     loop.exec();
-    worker.join();
-    scu.Close();
-    return stored;
+    if (!frame->NetJobs().IsEmpty()) return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool SendStorescu(const QStringList& paths)
+double SendStorescu(const QStringList& paths)
 {
     QProcess storescu;
+    storescu.setProcessEnvironment(NoDelayEnvironment());
     storescu.setStandardOutputFile(QProcess::nullDevice());
     storescu.setStandardErrorFile(QProcess::nullDevice());
+    const auto start = std::chrono::steady_clock::now();
     storescu.start(QStringLiteral("storescu"),
                    QStringList{"-xi", "-aet", "VLBENCH", "-aec", "STORESCP", "127.0.0.1", QString::number(g_port)} + paths);
-    return storescu.waitForFinished(600000) && storescu.exitStatus() == QProcess::NormalExit && storescu.exitCode() == 0;
-}
-
-template <typename Run>
-void Timed(benchmark::State& state, Run run)
-{
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = run();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) {
-            state.SkipWithError("the send failed");
-            return;
-        }
-    }
+    const bool ok =
+        storescu.waitForFinished(600000) && storescu.exitStatus() == QProcess::NormalExit && storescu.exitCode() == 0;
+    return ok ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() : -1;
 }
 
 void BM_Send500_Ours(benchmark::State& state)
 {
-    const QStringList paths = Files("ds");
-    Timed(state, [&] { return SendOurs(paths) == kFiles; });
+    for (auto _ : state) {
+        const double ms = SendOurs();
+        if (ms < 0) {
+            state.SkipWithError("the send failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
 }
 
 void BM_Send500_Storescu(benchmark::State& state)
 {
-    const QStringList paths = Files("dcm");
-    Timed(state, [&] { return SendStorescu(paths); });
+    QStringList paths;
+    const QDir dir(kRoot + QStringLiteral("/S"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) paths << dir.filePath(name);
+    for (auto _ : state) {
+        const double ms = SendStorescu(paths);
+        if (ms < 0) {
+            state.SkipWithError("storescu failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    g_port = FreeLoopbackPort();
+    vltest::ScratchDir home;
+    if (!PrepareProgramHome(home, QStringLiteral("VLBENCH"), FreeLoopbackPort(),
+                            QStringLiteral("/STORESCP /127.0.0.1 /%1").arg(g_port)))
+        return 1;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Halvenrud"));
+    QApplication::setApplicationName(QStringLiteral("Varlo DICOM Viewer"));
     benchmark::Initialize(&argc, argv);
-    if (!vltest::MakeFixturesOnce(kRoot, kMake)) return 1;
-    for (const char* tool : {"storescp", "storescu"}) {
+    for (const char* tool : {"storescp", "storescu", "dcmmkdir"}) {
         if (!vltest::HaveTool(QLatin1String(tool))) {
             std::fprintf(stderr, "%s\n", vltest::MissingTool(QLatin1String(tool)).c_str());
             return 1;
         }
     }
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        g_port = probe.serverPort();
-    }
+    if (!vltest::MakeFixturesOnce(kRoot, kMake)) return 1;
     QProcess storescp;
-    // Without it storescp's answers wait for delayed acknowledgements (some 40 ms per object),
-    // which would hide both requesters' own figures.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TCP_NODELAY"), QStringLiteral("1"));
-    storescp.setProcessEnvironment(env);
+    storescp.setProcessEnvironment(NoDelayEnvironment());
     storescp.setStandardOutputFile(QProcess::nullDevice());
     storescp.setStandardErrorFile(QProcess::nullDevice());
     storescp.start(QStringLiteral("storescp"), {"--ignore", "-aet", "STORESCP", QString::number(g_port)});
@@ -184,14 +194,28 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "storescp did not start\n");
         return 1;
     }
-    BENCHMARK(BM_Send500_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-    BENCHMARK(BM_Send500_Storescu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-    BesidePeerReporter reporter;
+    if (!theApp.InitInstance() || !VLMainFrame()) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    QApplication::processEvents();
+    if (!theApp.OpenDocumentFile(kRoot + QStringLiteral("/DICOMDIR"))) {
+        std::fprintf(stderr, "the series did not open\n");
+        return 1;
+    }
+    QApplication::processEvents();
+    BENCHMARK(BM_Send500_Storescu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
+    BENCHMARK(BM_Send500_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double ours = reporter.Median("BM_Send500_Ours"), peer = reporter.Median("BM_Send500_Storescu");
+    const double ratio = ours > 0 && peer > 0 ? ours / peer : -1;
+    std::printf("sending %d open CT images of 512 x 512 to storescp: ours %.1f ms, storescu -xi %.1f ms (ratio %.2f, goal "
+                "<= 1: %s)\n",
+                kFiles, ours, peer, ratio, ratio < 0 ? "not run" : ratio <= 1.0 ? "met" : "NOT MET");
+    theApp.ExitInstance();
     storescp.terminate();
     storescp.waitForFinished(5000);
-    std::printf("sending %d CT images of 512 x 512 to storescp: ours %.1f ms, storescu %.1f ms, ratio %.2f (goal <= 1)\n",
-                kFiles, reporter.oursMs, reporter.peerMs, reporter.Ratio());
     return 0;
 }

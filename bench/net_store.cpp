@@ -1,10 +1,15 @@
-// Receiving objects over the network: storescu sends 500 CT files (512 x 512, 16-bit) in one
-// association, then one 200 MB multi-frame object, to our storage responder in this process
-// (filing by rename, as the vault does) and to `storescp -od` in the same run.
-// Goal: ours no slower than storescp (ratio <= 1).
-#include <QCoreApplication>
+// Receiving objects over the network into the running program: the real start-up (its main
+// window shown offscreen, its listener, its vault filing, its status and transferred-series panes)
+// in this process, beside `storescp -od` in the same run. storescu sends 500 CT files (512 x 512,
+// 16-bit) in one association, then one 200 MB multi-frame object, to each; storescu and storescp
+// run with TCP_NODELAY=1, as dcmtk is best run. Each figure is storescu's whole run; ours waits
+// for the program to finish with the connection (its series DICOMDIR) before the next run.
+// Also timed with the main window hidden, to show what the window costs. Goal: ours with the
+// window shown no slower than storescp (ratio of medians <= 1).
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -13,21 +18,25 @@
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <vector>
 
-#include "besidepeer.h"
-#include "dicom/dicomfile.h"
-#include "net/netcallbacks.h"
-#include "net/receivedobject.h"
-#include "net/socketlistener.h"
+#include "app/mainframe.h"
+#include "app/base/profile.h"
+#include "app/varlodicomapp.h"
+#include "runningprogram.h"
 #include "support/testsupport.h"
 
 namespace {
 
 const QString kRoot = QStringLiteral("/tmp/vl_bench_net_store");
 constexpr int kSeriesFiles = 500;
+// Runs of each figure (VL_BENCH_RUNS sets another count).
+const int kRuns = BenchRuns(5);
 
 const char kScript[] = R"(
 import os, sys
@@ -91,36 +100,27 @@ void EmptyFolder(const QString& folder)
     QDir().mkpath(folder);
 }
 
-QString g_filedFolder;
-int g_filed = 0;
-
-bool FileByRename(MCSocket*, uint16_t, CDicomFile* dataSet, const QString&, int, MCNetReceivedObject& received,
-                  QString& error, MCNetTransfer&)
-{
-    if (!dataSet || !QFile::rename(received.Path(), g_filedFolder + QStringLiteral("/%1").arg(g_filed))) {
-        error = QStringLiteral("not filed");
-        return false;
-    }
-    received.Filed();
-    ++g_filed;
-    return true;
-}
-
-// storescu to port with the files, this thread's events running meanwhile; its duration in ms,
-// -1 when it failed.
-double SendMs(int port, const QString& calledAETitle, const QStringList& files)
+// storescu to port with the files, this thread's events running meanwhile (they serve our
+// responder); its duration in ms, -1 when it failed.
+double SendMs(int port, const QString& calledAETitle, QStringList files)
 {
     QProcess storescu;
-    storescu.setStandardOutputFile(QProcess::nullDevice());
-    storescu.setStandardErrorFile(QProcess::nullDevice());
+    storescu.setProcessEnvironment(NoDelayEnvironment());
+    if (qEnvironmentVariableIsEmpty("VL_BENCH_VERBOSE")) {
+        storescu.setStandardOutputFile(QProcess::nullDevice());
+        storescu.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        storescu.setProcessChannelMode(QProcess::ForwardedChannels);
+        files.prepend(QStringLiteral("-v"));
+    }
     QEventLoop loop;
     QObject::connect(&storescu, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&storescu, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     const auto start = std::chrono::steady_clock::now();
     storescu.start(QStringLiteral("storescu"),
-                   QStringList{QStringLiteral("-R"), QStringLiteral("-aec"), calledAETitle, QStringLiteral("127.0.0.1"),
-                               QString::number(port)}
+                   QStringList{QStringLiteral("-aet"), QStringLiteral("STORESCU"), QStringLiteral("-aec"), calledAETitle,
+                               QStringLiteral("127.0.0.1"), QString::number(port)}
                        + files);
     if (storescu.state() != QProcess::NotRunning)
         loop.exec();
@@ -133,40 +133,48 @@ double SendMs(int port, const QString& calledAETitle, const QStringList& files)
     return storescu.exitStatus() == QProcess::NormalExit && storescu.exitCode() == 0 ? ms : -1;
 }
 
-int FreePort()
+int g_port = 0;
+QString g_vault;
+
+int FiledObjects()
 {
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+    int n = 0;
+    QDirIterator it(g_vault, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!f.endsWith(QLatin1String("/DICOMDIR")) && !f.contains(QLatin1String("/.incoming/"))) ++n;
+    }
+    return n;
 }
 
-void Ours(benchmark::State& state, const QString& folder)
+void Ours(benchmark::State& state, const QString& folder, bool shown)
 {
     const QStringList files = FilesOf(folder);
-    MCSocketListener listener;
-    MCResponderSettings settings;
-    settings.m_strBindAddress = QStringLiteral("127.0.0.1");
-    settings.m_strIncomingFolder = kRoot + QStringLiteral("/incoming");
-    settings.m_bAcceptKnownNodesOnly = false;
-    QDir().mkpath(settings.m_strIncomingFolder);
-    listener.SetSettings(settings);
-    const int port = FreePort();
-    if (!listener.Listen(port, QStringLiteral("VLVIEWER"))) {
-        state.SkipWithError("our listener did not start");
+    CMainFrame* frame = VLMainFrame();
+    if (!frame || !theApp.m_listener.IsListening()) {
+        state.SkipWithError("the program did not start listening");
         return;
     }
-    NetStoreCallback = FileByRename;
-    g_filedFolder = kRoot + QStringLiteral("/ours");
+    frame->setVisible(shown);
+    QApplication::processEvents();
     for (auto _ : state) {
-        EmptyFolder(g_filedFolder);
-        g_filed = 0;
-        const double ms = SendMs(port, QStringLiteral("VLVIEWER"), files);
-        if (ms < 0 || g_filed != files.size()) {
-            state.SkipWithError("storescu to our responder failed");
+        // The patients' folders go; the folder where objects arrive stays, as the program made it.
+        for (const QString& name : QDir(g_vault).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(g_vault + name).removeRecursively();
+        const double ms = SendMs(g_port, QStringLiteral("VLBENCH"), files);
+        // The program ends the connection (its DICOMDIR, its list) before the next run.
+        const QDeadlineTimer settle(60000);
+        while (!theApp.m_listener.m_connections.empty() && !settle.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (ms < 0 || FiledObjects() != files.size()) {
+            std::fprintf(stderr, "storescu: %.0f ms, %d of %d objects filed in %s\n", ms, FiledObjects(),
+                         int(files.size()), qPrintable(g_vault));
+            state.SkipWithError("storescu to the program failed");
             break;
         }
         state.SetIterationTime(ms / 1000.0);
     }
-    ResetNetCallbacks();
+    frame->setVisible(true);
 }
 
 void Storescp(benchmark::State& state, const QString& folder)
@@ -174,8 +182,9 @@ void Storescp(benchmark::State& state, const QString& folder)
     const QStringList files = FilesOf(folder);
     const QString out = kRoot + QStringLiteral("/peer");
     QDir().mkpath(out);
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     QProcess storescp;
+    storescp.setProcessEnvironment(NoDelayEnvironment());
     storescp.setStandardOutputFile(QProcess::nullDevice());
     storescp.setStandardErrorFile(QProcess::nullDevice());
     storescp.start(QStringLiteral("storescp"), {QStringLiteral("-aet"), QStringLiteral("STORESCP"), QStringLiteral("-od"), out,
@@ -208,34 +217,57 @@ void Storescp(benchmark::State& state, const QString& folder)
     storescp.waitForFinished(5000);
 }
 
-void BM_Series_Ours(benchmark::State& state) { Ours(state, kRoot + QStringLiteral("/series")); }
-void BM_Series_Storescp(benchmark::State& state) { Storescp(state, kRoot + QStringLiteral("/series")); }
-void BM_BigObject_Ours(benchmark::State& state) { Ours(state, kRoot + QStringLiteral("/big")); }
-void BM_BigObject_Storescp(benchmark::State& state) { Storescp(state, kRoot + QStringLiteral("/big")); }
+const QString kSeries = kRoot + QStringLiteral("/series");
+const QString kBig = kRoot + QStringLiteral("/big");
+
+void BM_Series_Storescp(benchmark::State& state) { Storescp(state, kSeries); }
+void BM_Series_Ours(benchmark::State& state) { Ours(state, kSeries, true); }
+void BM_Series_OursHidden(benchmark::State& state) { Ours(state, kSeries, false); }
+void BM_BigObject_Storescp(benchmark::State& state) { Storescp(state, kBig); }
+void BM_BigObject_Ours(benchmark::State& state) { Ours(state, kBig, true); }
+
+void Line(const char* what, const MedianReporter& r, const std::string& ours, const std::string& peer, bool goal)
+{
+    const double a = r.Median(ours), b = r.Median(peer);
+    const double ratio = a > 0 && b > 0 ? a / b : -1;
+    std::printf("%s: ours %.1f ms, storescp -od %.1f ms (ratio %.2f%s)\n", what, a, b, ratio,
+                !goal ? "" : ratio < 0 ? ", goal <= 1: not run" : ratio <= 1.0 ? ", goal <= 1: met" : ", goal <= 1: NOT MET");
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    vltest::ScratchDir home;
+    g_port = FreeLoopbackPort();
+    if (!PrepareProgramHome(home, QStringLiteral("VLBENCH"), g_port, QStringLiteral("/STORESCU /127.0.0.1 /104")))
+        return 1;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Halvenrud"));
+    QApplication::setApplicationName(QStringLiteral("Varlo DICOM Viewer"));
     benchmark::Initialize(&argc, argv);
     if (!vltest::MakeFixturesOnce(kRoot, kScript) || !vltest::HaveTool(QStringLiteral("storescu"))
         || !vltest::HaveTool(QStringLiteral("storescp")))
         return 1;
-    BENCHMARK(BM_Series_Storescp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    BENCHMARK(BM_Series_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    BENCHMARK(BM_BigObject_Storescp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    BENCHMARK(BM_BigObject_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    MedianCollector reporter;   // medians of the repetitions of each side
+    if (!theApp.InitInstance()) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    g_vault = theApp.TransferVault().Root();
+    QApplication::processEvents();
+    BENCHMARK(BM_Series_Storescp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
+    BENCHMARK(BM_Series_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
+    BENCHMARK(BM_Series_OursHidden)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
+    BENCHMARK(BM_BigObject_Storescp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(std::min(kRuns, 3));
+    BENCHMARK(BM_BigObject_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(std::min(kRuns, 3));
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double series = reporter.MedianOfNameWith("BM_Series_Ours"), seriesPeer = reporter.MedianOfNameWith("BM_Series_Storescp");
-    const double big = reporter.MedianOfNameWith("BM_BigObject_Ours"), bigPeer = reporter.MedianOfNameWith("BM_BigObject_Storescp");
-    std::printf("%d CT files: ours %.1f ms, storescp -od %.1f ms (ratio %.2f, goal <= 1)\n", kSeriesFiles, series,
-                seriesPeer, series > 0 && seriesPeer > 0 ? series / seriesPeer : -1.0);
-    std::printf("200 MB object: ours %.1f ms, storescp -od %.1f ms (ratio %.2f, goal <= 1)\n", big, bigPeer,
-                big > 0 && bigPeer > 0 ? big / bigPeer : -1.0);
-    QDir(kRoot + QStringLiteral("/ours")).removeRecursively();
+    Line("500 CT files, main window shown", reporter, "BM_Series_Ours", "BM_Series_Storescp", true);
+    Line("500 CT files, main window hidden", reporter, "BM_Series_OursHidden", "BM_Series_Storescp", false);
+    Line("200 MB object, main window shown", reporter, "BM_BigObject_Ours", "BM_BigObject_Storescp", true);
+    theApp.ExitInstance();
     QDir(kRoot + QStringLiteral("/peer")).removeRecursively();
     return 0;
 }

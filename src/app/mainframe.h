@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <vector>
@@ -387,6 +388,16 @@ private:
     // Network status rows: a snapshot applies only when no later one was applied to its row.
     void ApplyNetworkStatus(const MCSocketData& row, quint64 sequence);
     QHash<std::uint32_t, quint64> m_networkRowSequence;
+    // The pane shows the rows' latest texts a moment later: a transfer changes its row on every
+    // PDU, and filling the cells each time cost the responder more than the data did.
+    void ShowNetworkStatusRowsLater(std::uint32_t connection);
+    void ShowPendingNetworkStatusRows();
+    std::vector<std::uint32_t> m_pendingNetworkRows;   // in order of first change
+    // Snapshots taken on other threads wait here, the newest per row, for one queued call.
+    static std::shared_ptr<struct MCNetworkStatusMailbox> MakeStatusMailbox();
+    std::shared_ptr<struct MCNetworkStatusMailbox> m_pStatusMailbox = MakeStatusMailbox();
+    void TakeStatusMailbox();
+    QTimer* m_pNetworkRowsTimer = nullptr;             // a child of the frame
 
     // Hosting.
     void BuildHostingCommands();

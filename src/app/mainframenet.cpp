@@ -14,16 +14,23 @@
 #include "net/socketscp.h"
 
 #include <QDateTime>
+#include <QTableWidget>
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace {
 
 // Snapshots are numbered when taken, so that one queued from another thread never overwrites a
 // row with texts older than those already shown.
 std::atomic<quint64> g_nextStatusSequence{1};
+
+// How long the status pane may lag behind its rows: ten refreshes a second at most.
+constexpr int kNetworkRowsDelayMs = 100;
 
 QString NetTransferListPath()
 {
@@ -75,6 +82,18 @@ QString TransferCompletedText(const QString& patientName)
 }
 
 // ---------------------------------------------------------------------------------------------
+struct MCNetworkStatusMailbox {
+    std::mutex lock;
+    std::map<std::uint32_t, std::pair<MCSocketData, quint64>> rows;
+    std::vector<std::uint32_t> order;   // rows in order of their first snapshot
+    bool posted = false;
+};
+
+std::shared_ptr<MCNetworkStatusMailbox> CMainFrame::MakeStatusMailbox()
+{
+    return std::make_shared<MCNetworkStatusMailbox>();
+}
+
 void CMainFrame::UpdateNetworkStatus(MCSocket* socket)
 {
     if (!socket) return;
@@ -84,7 +103,35 @@ void CMainFrame::UpdateNetworkStatus(MCSocket* socket)
         ApplyNetworkStatus(row, sequence);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, row, sequence] { ApplyNetworkStatus(row, sequence); }, Qt::QueuedConnection);
+    // A send job snapshots its row for every piece it sends: only the newest of each row waits,
+    // and one queued call carries them all.
+    MCNetworkStatusMailbox& mailbox = *m_pStatusMailbox;
+    {
+        const std::lock_guard<std::mutex> lock(mailbox.lock);
+        auto& slot = mailbox.rows[row.m_nConnection];
+        if (slot.second == 0) mailbox.order.push_back(row.m_nConnection);
+        if (sequence > slot.second) slot = {row, sequence};
+        if (mailbox.posted) return;
+        mailbox.posted = true;
+    }
+    QMetaObject::invokeMethod(this, [this] { TakeStatusMailbox(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::TakeStatusMailbox()
+{
+    std::map<std::uint32_t, std::pair<MCSocketData, quint64>> rows;
+    std::vector<std::uint32_t> order;
+    {
+        MCNetworkStatusMailbox& mailbox = *m_pStatusMailbox;
+        const std::lock_guard<std::mutex> lock(mailbox.lock);
+        rows.swap(mailbox.rows);
+        order.swap(mailbox.order);
+        mailbox.posted = false;
+    }
+    for (const std::uint32_t connection : order) {
+        const auto& [row, sequence] = rows[connection];
+        ApplyNetworkStatus(row, sequence);
+    }
 }
 
 void CMainFrame::ApplyNetworkStatus(const MCSocketData& row, quint64 sequence)
@@ -94,12 +141,35 @@ void CMainFrame::ApplyNetworkStatus(const MCSocketData& row, quint64 sequence)
     last = sequence;
     const auto found = std::find_if(m_networkRows.begin(), m_networkRows.end(),
                                     [&](const MCSocketData& r) { return r.m_nConnection == row.m_nConnection; });
-    if (found != m_networkRows.end()) {
+    if (found != m_networkRows.end())
         *found = row;
-        FillNetworkStatusRow(*found);
-    } else {
+    else
         m_networkRows.push_back(row);
-        FillNetworkStatusRow(m_networkRows.back());
+    ShowNetworkStatusRowsLater(row.m_nConnection);
+}
+
+void CMainFrame::ShowNetworkStatusRowsLater(std::uint32_t connection)
+{
+    // Without the pane there is nothing to show: its creation fills it from the rows.
+    if (!m_pNetworkList) return;
+    if (std::find(m_pendingNetworkRows.begin(), m_pendingNetworkRows.end(), connection) == m_pendingNetworkRows.end())
+        m_pendingNetworkRows.push_back(connection);
+    if (!m_pNetworkRowsTimer) {
+        m_pNetworkRowsTimer = new QTimer(this);
+        m_pNetworkRowsTimer->setSingleShot(true);
+        connect(m_pNetworkRowsTimer, &QTimer::timeout, this, [this] { ShowPendingNetworkStatusRows(); });
+    }
+    if (!m_pNetworkRowsTimer->isActive()) m_pNetworkRowsTimer->start(kNetworkRowsDelayMs);
+}
+
+void CMainFrame::ShowPendingNetworkStatusRows()
+{
+    const std::vector<std::uint32_t> pending = std::exchange(m_pendingNetworkRows, {});
+    // In order of first change, so that new rows stack as they did when each was shown at once.
+    for (const std::uint32_t connection : pending) {
+        const auto found = std::find_if(m_networkRows.begin(), m_networkRows.end(),
+                                        [&](const MCSocketData& r) { return r.m_nConnection == connection; });
+        if (found != m_networkRows.end()) FillNetworkStatusRow(*found);
     }
 }
 

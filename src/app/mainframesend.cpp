@@ -15,6 +15,7 @@
 #include "media/ui/dlgseriespickers.h"
 #include "net/netjobs.h"
 #include "net/socketcstorescu.h"
+#include "pixeldata/savetomemory.h"
 #include "net/ui/dlgselectcstorescp.h"
 #include "net/ui/dlgtransferfiles.h"
 #include "ui/dialogids.h"
@@ -22,7 +23,6 @@
 #include "ui/uishell.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QPointer>
 
 #include <memory>
@@ -100,9 +100,8 @@ CDicomFile* CloneScoutToFile(CDicomFile* scout)
     return copy.release();
 }
 
-// One document's objects in their private folder.
+// One document's objects, each made in memory.
 struct MCSendBatch {
-    std::unique_ptr<MCNetTempFolder> folder = std::make_unique<MCNetTempFolder>();
     std::vector<MCNetThreadData> objects;
 };
 
@@ -151,7 +150,8 @@ void WriteDocumentObjects(CVarloDICOMDoc* doc, MCSendBatch& batch, QPointer<MCDl
         const bool kept = copy->m_bKeepGroupLengths;
         copy->m_bKeepGroupLengths = true;
         copy->AddGroupLengths(kept);
-        object.m_strFilePath = WriteTempFileForSending(*copy, k, *batch.folder);
+        // Sent from memory: a file of each would cost its write and its flush to disk.
+        if (!SaveDicomFileToMemory(*copy, object.m_bytes)) object.m_bytes.clear();
         object.m_strSeriesUID = copy->GetSeriesInstanceUID();
         if (!seriesSeen.contains(object.m_strSeriesUID)) {
             seriesSeen.append(object.m_strSeriesUID);
@@ -180,19 +180,18 @@ void SendInForeground(MCSendBatch& batch, const MCRemoteServer& node, QPointer<M
     AssociateForSending(scu, batch.objects);
     int k = 0;
     for (; k < count && scu.m_nConnectState == 1; ++k) {
-        const MCNetThreadData& object = batch.objects[static_cast<size_t>(k)];
+        MCNetThreadData& object = batch.objects[static_cast<size_t>(k)];
         if (!dialog || dialog->m_bCancel) {
-            QFile::remove(object.m_strFilePath);
+            object.m_bytes = QByteArray();
             continue;
         }
         dialog->m_progressFile.SetPos(k + 1);
         dialog->m_strFileText = QStringLiteral("Sending file %1 from %2...").arg(k + 1).arg(count);
         Show(dialog);
         QByteArray bytes;
-        if (ReadFileBytes(object.m_strFilePath, bytes)) SendObjectOfJob(scu, object, k + 1, count, bytes);
-        QFile::remove(object.m_strFilePath);
+        if (TakeObjectBytes(object, bytes)) SendObjectOfJob(scu, object, k + 1, count, bytes);
     }
-    for (; k < count; ++k) QFile::remove(batch.objects[static_cast<size_t>(k)].m_strFilePath);
+    batch.objects.clear();
     scu.Release(QStringLiteral("C-STORE"));
     // The requester's close reports the completed series, unless the release reply's close did.
     scu.Close();
@@ -209,8 +208,7 @@ void StartSendJob(MCNetJobs& jobs, MCSendBatch& batch, const MCRemoteServer& nod
     job->m_nCommandId = kNetJobDoneCommand;
     job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
     job->m_objects = std::move(batch.objects);
-    job->m_pTempFolder = std::move(batch.folder);
-    // Not connected: the job, its files and its folder are gone with it.
+    // Not connected: the job and its objects' bytes are gone with it.
     if (MCNetJob* listed = jobs.AddJob(std::move(job))) jobs.StartThread(listed, SendJobThreadProc);
 }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -110,6 +111,15 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes)
         return false;
     }
     return true;
+}
+
+bool TakeObjectBytes(MCNetThreadData& object, QByteArray& bytes)
+{
+    if (!object.m_bytes.isEmpty()) {
+        bytes = std::exchange(object.m_bytes, QByteArray());
+        return true;
+    }
+    return ReadFileBytes(object.m_strFilePath, bytes);
 }
 
 // ---- jobs --------------------------------------------------------------------------------------
@@ -250,9 +260,9 @@ void SendJobThreadProc(MCNetJob* job)
     if (scu && !job->m_objects.empty() && AssociateForSending(*scu, job->m_objects)) {
         const int count = static_cast<int>(job->m_objects.size());
         for (int i = 0; i < count && scu->m_nConnectState == 1; ++i) {
-            const MCNetThreadData& o = job->m_objects[static_cast<size_t>(i)];
+            MCNetThreadData& o = job->m_objects[static_cast<size_t>(i)];
             QByteArray bytes;
-            if (!ReadFileBytes(o.m_strFilePath, bytes)) {
+            if (!TakeObjectBytes(o, bytes)) {
                 scu->AppendLog(QStringLiteral("#Cannot read file %1 \r\n").arg(o.m_strFilePath));
                 NetLogCallback.load()(scu->m_nConnection, scu->GetLogText());
                 continue;

@@ -36,6 +36,9 @@ public:
     QString m_strSOPClassUID;
     QString m_strSOPInstanceUID;
     QString m_strFilePath;      // empty when the file could not be written
+    // The object's bytes made in memory, sent in place of the file's (and let go once sent);
+    // empty when the object lives in its file, or could not be made.
+    QByteArray m_bytes;
     QString m_strSeriesUID;     // the requester keeps its records per series
     // The first object of a series carries its header without pixel data, which the series
     // record keeps for the completion notice; read-only once the list is built.
@@ -65,6 +68,9 @@ private:
 QString WriteTempFileForSending(CDicomFile& dataSet, int index, const MCNetTempFolder& folder);
 // The whole file; false for a missing, unreadable, empty or short file.
 bool ReadFileBytes(const QString& path, QByteArray& bytes);
+// The bytes to send of an object: those made in memory (taken from it), else its file's; false
+// when it has neither.
+bool TakeObjectBytes(MCNetThreadData& object, QByteArray& bytes);
 
 class MCNetJob {
 public:

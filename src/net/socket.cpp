@@ -315,6 +315,10 @@ struct MCSocketSendQueue {
     std::atomic<bool> busy{false};    // something was queued since the pump last looked
     // The socket's thread only.
     QTimer* pump = nullptr;
+    // The pump as other threads see it, set once it exists: bytes queued into an empty queue
+    // ask it to write at once rather than at its next tick, which each object's last PDU
+    // (and so its response) would wait for.
+    std::atomic<QTimer*> wakePump{nullptr};
     QTcpSocket* counted = nullptr;
     QMetaObject::Connection writtenConnection;
     int idleTurns = 0;
@@ -351,6 +355,7 @@ void MCSocket::StartSendPump()
         q.pump = new QTimer;
         q.pump->setTimerType(Qt::PreciseTimer);
         QObject::connect(q.pump, &QTimer::timeout, q.pump, [this] { PumpSendQueue(); });
+        q.wakePump = q.pump;
     }
     if (q.counted != m_socket) {
         // A request's last small PDU must not wait for the acknowledgement of the one before.
@@ -486,10 +491,16 @@ int64_t MCSocket::Send(const QByteArray& bytes)
             return -1;
         }
         MCSocketSendQueue& q = *m_sendQueue;
-        std::lock_guard<std::mutex> lock(q.lock);
-        q.items.push_back({QByteArray(bytes.constData(), bytes.size()), nullptr});
-        q.given += bytes.size();
-        q.busy = true;
+        bool wasEmpty = false;
+        {
+            std::lock_guard<std::mutex> lock(q.lock);
+            wasEmpty = q.items.empty();
+            q.items.push_back({QByteArray(bytes.constData(), bytes.size()), nullptr});
+            q.given += bytes.size();
+            q.busy = true;
+        }
+        if (QTimer* pump = q.wakePump.load(); wasEmpty && pump)
+            QMetaObject::invokeMethod(pump, [this] { PumpSendQueue(); }, Qt::QueuedConnection);
         return bytes.size();
     }
     // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.

@@ -8,6 +8,8 @@ namespace {
 
 // Bytes a sender may have queued ahead of what the system took before it waits.
 constexpr int64_t kSendWindow = 4 * 1024 * 1024;
+// PDUs gathered before they are handed to the socket together.
+constexpr qsizetype kSendBatch = 256 * 1024;
 
 QString StatusWords(const MCNetCStoreSCU::Response& r)
 {
@@ -52,6 +54,9 @@ bool MCSocketCStoreSCU::SendFile(int n, int count, const QString& sopClassUID, c
     if (context.m_nID == 0) return notSent(QStringLiteral("its SOP class has no accepted presentation context"));
     if (!bytes || length == 0) return notSent(QStringLiteral("it has no data"));
     const uint32_t pieceMax = NetMaxPdvData(m_nPeerMaxPduLength);
+    // The PDUs go to the socket a batch at a time: one hand-over (and one system write) per
+    // piece cost more than the bytes.
+    QByteArray batch;
     for (uint64_t offset = 0; offset < length;) {
         const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(pieceMax, length - offset));
         const bool last = offset + piece == length;
@@ -59,18 +64,20 @@ bool MCSocketCStoreSCU::SendFile(int n, int count, const QString& sopClassUID, c
             BuildCStorePdus(context.m_nID, sopClassUID, sopInstanceUID, bytes + offset, piece, offset == 0, last,
                             m_nMessageId, m_nPeerMaxPduLength);
         if (!pdus->m_nLength) return notSent(QStringLiteral("its C-STORE-RQ could not be built"));
-        if (last) m_nPhase = 2;
+        batch.append(reinterpret_cast<const char*>(pdus->m_pBuffer.get()), qsizetype(pdus->m_nLength));
+        offset += piece;
+        // The row still counts every piece.
         SetActivityText(QString::asprintf("Sending File %d from %d (%.2f%%)", n, count,
-                                          double(offset + piece) * 100.0 / double(length)));
+                                          double(offset) * 100.0 / double(length)));
         StatusChanged();
+        if (!last && batch.size() < kSendBatch) continue;
+        if (last) m_nPhase = 2;
         const int32_t start = NetSeconds();
-        const QByteArray out =
-            QByteArray::fromRawData(reinterpret_cast<const char*>(pdus->m_pBuffer.get()), pdus->m_nLength);
-        if (Send(out) != out.size() || !WaitForSendBacklog(kSendWindow, start)) {
+        if (Send(batch) != batch.size() || !WaitForSendBacklog(kSendWindow, start)) {
             m_bObjectFailed = true;
             return false;
         }
-        offset += piece;
+        batch.clear();
     }
     // The response can only follow the request: nothing received before it is waited for.
     Wait(false);

@@ -6,8 +6,12 @@
 #include "dicom/dicomtag.h"
 #include "imaging/mcimage.h"
 #include "platform/memory.h"
+#include "pixeldata/savetomemory.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -141,23 +145,72 @@ bool CDicomFile::SetFrameImage(uint32_t frame, MCImage* image)
     return true;
 }
 
-bool CDicomFile::SaveAs(const QString& path)
+namespace {
+
+// What SaveAs writes, by whichever write: a palette that is not in use is left out, and pixel
+// data the file drops after its write goes.
+template <typename WriteFn>
+bool SaveWith(CDicomFile& file, WriteFn write)
 {
     static const uint16_t kPalette[] = {0x1101, 0x1102, 0x1103, 0x1199, 0x1201, 0x1202, 0x1203};
     std::vector<std::unique_ptr<CDicomTag>> held;
-    const bool palette = IsPaletteColor();
+    const bool palette = file.IsPaletteColor();
     if (!palette) {
         for (uint16_t e : kPalette) {
-            if (CDicomTag* t = FindTag(0x0028, e)) {
+            if (CDicomTag* t = file.FindTag(0x0028, e)) {
                 held.emplace_back(new CDicomTag(*t));
-                DeleteTag(0x0028, e);
+                file.DeleteTag(0x0028, e);
             }
         }
     }
-    const bool ok = Write(path);
-    if (m_bDropPixelData && !m_bOnDemand && FindTag(0x7FE0, 0x0010))
-        DeleteTag(0x7FE0, 0x0010);
+    const bool ok = write();
+    if (file.m_bDropPixelData && !file.m_bOnDemand && file.FindTag(0x7FE0, 0x0010))
+        file.DeleteTag(0x7FE0, 0x0010);
     for (auto& t : held)
-        InsertTag(t.get());
+        file.InsertTag(t.get());
     return ok;
+}
+
+}  // namespace
+
+bool CDicomFile::SaveAs(const QString& path)
+{
+    return SaveWith(*this, [&] { return Write(path); });
+}
+
+namespace {
+
+// A stdio stream whose writes append to a byte array: the writer's bytes land where they are
+// kept, with no copy after.
+ssize_t AppendToBytes(void* cookie, const char* data, size_t size)
+{
+    try {
+        static_cast<QByteArray*>(cookie)->append(data, qsizetype(size));
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return ssize_t(size);
+}
+
+}  // namespace
+
+bool SaveDicomFileToMemory(CDicomFile& file, QByteArray& bytes)
+{
+    bytes.clear();
+    const bool ok = SaveWith(file, [&] {
+        cookie_io_functions_t io{};
+        io.write = AppendToBytes;
+        std::FILE* stream = ::fopencookie(&bytes, "w", io);
+        if (!stream)
+            return false;
+        // The writer's own buffering gathers its small element writes; Write closes the stream.
+        std::setvbuf(stream, nullptr, _IOFBF, 256 * 1024);
+        return file.Write(stream);
+    });
+    if (!ok || bytes.isEmpty()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }

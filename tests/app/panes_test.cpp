@@ -27,6 +27,7 @@
 #include "document/varlodicomdoc.h"
 #include "frame/render.h"
 #include "media/dicomdir.h"
+#include "net/socket.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
@@ -459,6 +460,59 @@ TEST_F(PanesTest, NetworkStatusUpdatesChangeOnlyTheCellsThatDiffer)
     }
     EXPECT_EQ(shown, (std::vector<std::uint32_t>{12, 4294967295u}));
     EXPECT_TRUE(list->selectedItems().isEmpty());
+}
+
+namespace {
+
+// A connection whose texts the test sets, as a transfer sets its own.
+class StatusSocket : public MCSocket {
+public:
+    explicit StatusSocket(const QString& service)
+    {
+        m_strRole = QStringLiteral("SCP");
+        m_strService = service;
+    }
+    using MCSocket::SetActivityText;
+    using MCSocket::SetStateText;
+};
+
+}  // namespace
+
+// A transfer changes its row on every PDU: the pane takes the burst in one fill a moment later,
+// and then shows what the rows hold, newest first.
+TEST_F(PanesTest, AStatusBurstFillsThePaneOnceWithTheRowsLastTexts)
+{
+    auto* list = m_frame->findChild<QTableWidget*>("729");
+    ASSERT_TRUE(list);
+    m_frame->m_networkRows.clear();
+    m_frame->RebuildNetworkStatusList();
+    StatusSocket store(QStringLiteral("C-STORE")), echo(QStringLiteral("C-ECHO"));
+    store.SetStateText(QStringLiteral("Connected"));
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+    for (int i = 1; i <= 200; ++i) {
+        store.SetActivityText(QStringLiteral("%1.00 KBytes was received").arg(i * 16));
+        m_frame->UpdateNetworkStatus(&store);
+        if (i == 100) m_frame->UpdateNetworkStatus(&echo);
+    }
+    // The rows hold every change at once; the pane has not been touched yet.
+    ASSERT_EQ(m_frame->m_networkRows.size(), 2u);
+    EXPECT_EQ(m_frame->m_networkRows[0].m_strActivityText, "3200.00 KBytes was received");
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 2; }, 5000));
+    QTest::qWait(150);
+    // One insertion per new row and at most one change per cell of the burst.
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_LE(changed.count(), 7 * 2);
+    ASSERT_EQ(list->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        const MCSocketData& row = m_frame->m_networkRows[static_cast<std::size_t>(1 - r)];
+        EXPECT_EQ(Cell(list, r, 0), QString::number(row.m_nConnection));
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(Cell(list, r, c + 1), row.Text(c)) << r << " " << c;
+    }
+    EXPECT_EQ(Cell(list, 1, 5), "3200.00 KBytes was received");
+    EXPECT_EQ(Cell(list, 0, 1), "C-ECHO");
 }
 
 struct TransferCase {

@@ -9,6 +9,7 @@
 #include "net/netpeers.h"
 #include "net/socketlistener.h"
 #include "net/socketcstorescu.h"
+#include "pixeldata/savetomemory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -372,4 +373,44 @@ TEST(NetJobsInProcess, TwoJobsSendToTheOwnResponderAndAreReaped)
     EXPECT_EQ(g_received, sent);
     ResetNetCallbacks();
     listener.Close();
+}
+
+// An object sent from memory carries the bytes its temporary file held, palette elements of a
+// data set without a palette left out alike; the send takes them once, and then the object has
+// only its file (if any).
+TEST(NetObjectBytes, MadeInMemoryEqualTheFileAndAreTakenOnce)
+{
+    struct Case {
+        const char* name;
+        bool paletteElements;
+    };
+    for (const Case& c : {Case{"plain", false}, Case{"stray palette", true}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CDicomFile> object = MakeObject(QStringLiteral("1.2.826.0.1.3680043.8.498.5.1"));
+        if (c.paletteElements) {
+            CDicomTag tag(0x0028, 0x1201);
+            const uint16_t lut[4] = {1, 2, 3, 4};
+            tag.SetValue(sizeof lut, lut);
+            object->InsertTag(&tag);
+        }
+        MCNetTempFolder folder;
+        const QString path = WriteTempFileForSending(*object, 0, folder);
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray file = vltest::ReadFileBytes(path);
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_EQ(file.contains(QByteArray("\x28\x00\x01\x12", 4)), false);
+        MCNetThreadData data;
+        ASSERT_TRUE(SaveDicomFileToMemory(*object, data.m_bytes));
+        EXPECT_EQ(data.m_bytes, file);
+        // The palette element is back in the data set after each write.
+        EXPECT_EQ(object->FindTag(0x0028, 0x1201) != nullptr, c.paletteElements);
+        QByteArray taken;
+        ASSERT_TRUE(TakeObjectBytes(data, taken));
+        EXPECT_EQ(taken, file);
+        EXPECT_TRUE(data.m_bytes.isEmpty());
+        EXPECT_FALSE(TakeObjectBytes(data, taken));
+        data.m_strFilePath = path;
+        ASSERT_TRUE(TakeObjectBytes(data, taken));
+        EXPECT_EQ(taken, file);
+    }
 }

@@ -182,9 +182,14 @@ TEST_F(SendCommandTest, ForegroundSendShowsItsStepsAndDeliversTheObjectsUnchange
     ASSERT_EQ(Documents().size(), 1);
     ASSERT_EQ(Documents()[0]->m_ImageSet.m_FileHeaders.size(), 3u);
     ASSERT_TRUE(Enabled(vlshell::kCmdSendToCStoreScp));
-    // The files wait in a private folder of the test's temporary folder while they are sent.
-    bool sawFolder = false;
-    g_onStep = [&] { sawFolder = sawFolder || !SendFolders().isEmpty(); };
+    // The objects go from memory: at no step does anything wait in the temporary folder.
+    QStringList sawInTemp;
+    int steps = 0;
+    g_onStep = [&] {
+        ++steps;
+        sawInTemp << SendFolders()
+                  << QDir(m_dir.file("tmp")).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+    };
     vltest::ModalDriver driver(ChooseAllAndFirstNode());
     ASSERT_TRUE(Run(vlshell::kCmdSendToCStoreScp));
     EXPECT_TRUE(driver.Done());
@@ -192,7 +197,8 @@ TEST_F(SendCommandTest, ForegroundSendShowsItsStepsAndDeliversTheObjectsUnchange
     EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 1 from 3...")));
     EXPECT_TRUE(g_fileTexts.contains(QStringLiteral("Sending file 3 from 3...")));
     EXPECT_TRUE(g_seriesTexts.contains(QStringLiteral("Sending series 1 from 1...")));
-    EXPECT_TRUE(sawFolder);
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(sawInTemp, QStringList());
     EXPECT_EQ(SendFolders(), QStringList());
     ExpectReceivedEqualSources(peer->dir.path(), m_sources);
 }

@@ -1,0 +1,9 @@
+#pragma once
+// A data set's file bytes made in memory: what CDicomFile::SaveAs writes to its file, without
+// the file (no temporary name, no flush to disk), for a sender that hands them on at once.
+#include <QByteArray>
+
+class CDicomFile;
+
+// False (and bytes empty) when the data set cannot be written.
+bool SaveDicomFileToMemory(CDicomFile& file, QByteArray& bytes);
