@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -758,11 +759,18 @@ bool MCImageSet::LoadSeries(size_t patient, size_t study, size_t series, MCDlgWa
     m_nPatientIndex = patient;
     m_nStudyIndex = study;
     m_nSeriesIndex = series;
-    // The series learns what its records may lack from the files read.
+    // The series learns what its records may lack from the files read. Each file finds its
+    // record (the first of its path) through a map: a search of the list per file grew with
+    // the square of the series.
+    QHash<QString, qsizetype> recordOf;
+    recordOf.reserve(paths.size());
+    for (qsizetype k = 0; k < paths.size(); ++k)
+        if (!recordOf.contains(paths[k]))
+            recordOf.insert(paths[k], k);
     for (const CDicomFile* f : m_FileHeaders) {
         if (s->GetFrameOfReferenceUID().isEmpty())
             s->SetFrameOfReferenceUID(f->GetFrameOfReferenceUID());
-        const qsizetype k = paths.indexOf(f->GetFilePath());
+        const qsizetype k = recordOf.value(f->GetFilePath(), -1);
         if (k >= 0 && s->GetImageType(size_t(k)).isEmpty())
             s->SetImageType(size_t(k), f->GetImageType());
     }

@@ -212,6 +212,38 @@ for p in sorted(sys.argv[1:], key=lambda p: int(pydicom.dcmread(p, stop_before_p
     Dispose(doc);
 }
 
+TEST(DocumentSeries, RecordsWithoutImageTypeLearnEachTheirOwnFilesType)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    QJsonArray files;
+    // Instance numbers against the names, so the files sort away from their records.
+    const char* const types[] = {"ORIGINAL\\PRIMARY\\AXIAL", "DERIVED\\SECONDARY\\MPR", "ORIGINAL\\PRIMARY\\LOCALIZER",
+                                 "DERIVED\\PRIMARY\\REFORMATTED"};
+    for (int i = 0; i < 4; ++i)
+        files.append(File(QString("T%1.dcm").arg(i), {{"instance", 4 - i}, {"imagetype", types[i]}}));
+    ASSERT_TRUE(WriteFiles(dir.path(), files));
+    CDicomDir model;
+    ASSERT_TRUE(model.ScanFolder(dir.path(), false, QString(), false));
+    CDicomDirSeries* scanned = model.m_patients[0]->m_studies[0]->m_series[0];
+    ASSERT_EQ(scanned->GetImageCount(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+        scanned->SetImageType(k, QString());
+    Scope scope;
+    MCImageSet set;
+    ASSERT_TRUE(set.LoadFromDicomDir(model, 0, 0, 0, false));
+    const CDicomDirSeries* series = set.m_DicomDir.GetSelectedSeries();
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(series->GetImageCount(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        const QString path = series->GetImage(k)->GetFullPath();
+        CDicomHeader header;
+        ASSERT_TRUE(header.ReadHeaderOnly(path));
+        EXPECT_EQ(series->GetImageType(k), header.GetImageType()) << path.toStdString();
+        EXPECT_FALSE(series->GetImageType(k).isEmpty());
+    }
+}
+
 TEST(DocumentSeries, MissingFilesAreCountedAndAllMissingClosesTheNewDocument)
 {
     VL_REQUIRE_PYDICOM();
