@@ -4,7 +4,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"

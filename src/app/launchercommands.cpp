@@ -4,8 +4,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMimeData>
-#include <QPointer>
-#include <QWheelEvent>
 
 #include "app/base/calculatorlauncher.h"
 #include "app/base/commandregistry.h"
@@ -19,6 +17,7 @@
 #include "app/base/shellcommands.h"
 #include "app/sysinfopage.h"
 #include "app/varlodicomapp.h"
+#include "mpr/comparewindow.h"
 #include "ui/pumpmessages.h"
 
 using namespace vlshell;
@@ -53,40 +52,6 @@ bool ClipboardHoldsData()
     return data && !data->formats().isEmpty();
 }
 
-// Sends wheel events to the comparison window's active cell; a copy sent there passes unchanged.
-class MCWheelRedirect : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel || m_bBusy || !watched->isWidgetType()) return false;
-        CMainFrame* main = VLMainFrame();
-        if (!main || !main->m_pCompareFrame) return false;
-        QWidget* target = nullptr;
-        for (MCView* view : main->m_pCompareFrame->GetViews()) {
-            if (view && main->m_pCompareFrame->IsActiveCell(view) && view->isVisible()) {
-                target = view;
-                break;
-            }
-        }
-        auto* receiver = static_cast<QWidget*>(watched);
-        if (!target || receiver == target || target->isAncestorOf(receiver)) return false;
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
-                         wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
-                         wheel->phase(), wheel->inverted(), wheel->source());
-        // An ignored copy travels up to the target's parents, through this filter again.
-        m_bBusy = true;
-        QCoreApplication::sendEvent(target, &copy);
-        m_bBusy = false;
-        return true;
-    }
-
-private:
-    bool m_bBusy = false;
-};
 }  // namespace
 
 void VLRunLauncher(int id)
@@ -169,14 +134,6 @@ bool VLOpenWebPage(const QString& address)
     if (address.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
     return QDesktopServices::openUrl(url);
-}
-
-void VLInstallWheelRedirect()
-{
-    static QPointer<MCWheelRedirect> filter;
-    if (filter || !qApp) return;
-    filter = new MCWheelRedirect(qApp);
-    qApp->installEventFilter(filter);
 }
 
 void VLRegisterLauncherCommands(MCCommandMap& map)

@@ -39,7 +39,3 @@ QUrl VLMailToUrl(const QString& address);
 // Hands the mail or web URL to the desktop; false when the address is empty or no valid URL.
 bool VLOpenContactMail(const QString& address);
 bool VLOpenWebPage(const QString& address);
-
-// The application's wheel filter: while the comparison window exists, a wheel turned anywhere
-// goes to its active cell. Installed once on the application.
-void VLInstallWheelRedirect();

@@ -24,7 +24,7 @@
 #include "app/base/controllevelwindow.h"
 #include "app/customwindowsdlg.h"
 #include "app/dlgnavigation.h"
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/mainframehosting.h"
 #include "app/base/mdidocument.h"
 #include "app/base/dicomdirpane.h"

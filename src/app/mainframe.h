@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/base/commandregistry.h"
+#include "app/base/secondaryframes.h"
 #include "net/netrecords.h"
 #include "app/layoutfile.h"
 #include "app/base/shellinterfaces.h"
@@ -62,29 +63,6 @@ public:
 private:
     QColor m_clrBackground{0, 70, 100};
     bool m_bBitmapMode = false;
-};
-
-// A secondary window (localizer, extra windows, comparison) as the fan-out operations serve it.
-class IVLSecondaryFrame {
-public:
-    virtual ~IVLSecondaryFrame() = default;
-    virtual QWidget* GetWindow() = 0;
-    // Its views; the comparison window has two.
-    virtual std::vector<MCView*> GetViews() = 0;
-    virtual void SetDocument(MCDocument* document) { (void)document; }
-    // The tool changed: show the tool's page, cancel running operations.
-    virtual void OnToolChanged() {}
-    // The comparison window: whether view is its active cell (the one drawn with the bright border).
-    virtual bool IsActiveCell(const MCView* view) const
-    {
-        (void)view;
-        return false;
-    }
-    // Colors and Annotations panes (mainframesmallpanes.cpp): by default the ones inside GetWindow().
-    virtual MCDlgColors* GetColorsPane();
-    virtual MCDlgFont* GetFontPane();
-    // Its Tool Properties pane (mainframetoolpanes.cpp): by default the one inside GetWindow().
-    virtual IVLToolPropertiesPane* GetToolPropertiesPane();
 };
 
 class CMainFrame : public QMainWindow, public IVLMainFrame, public IVLCommandTarget, public MCWindowListHost {

@@ -22,7 +22,7 @@
 
 #include "app/childframe.h"
 #include "app/base/dicomdirpane.h"
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"

@@ -62,6 +62,11 @@ public:
     void ShowWindowLevel(int centre, int width) override { Frame().ShowWindowLevel(centre, width); }
     void UpdateSelectionAnimationInAllViews() override { Frame().UpdateSelectionAnimationInAllViews(); }
     void ApplyCurrentTool() override { Frame().ApplyCurrentTool(); }
+    CMainFrame* MainFrame() override { return &Frame(); }
+    IVLSecondaryFrame* CompareFrame() override { return Frame().m_pCompareFrame; }
+    void SetCompareFrame(IVLSecondaryFrame* frame) override { Frame().SetCompareFrame(frame); }
+    IVLSecondaryFrame* MPRFrame() override { return Frame().m_pMPRFrame; }
+    void SetMPRFrame(IVLSecondaryFrame* frame) override { Frame().SetMPRFrame(frame); }
     void RefreshFrameToolbars() override { Frame().RefreshFrameToolbars(); }
     void RefreshFontPanes() override { Frame().RefreshFontPanes(); }
     void RefreshColorsPanes() override { Frame().RefreshColorsPanes(); }

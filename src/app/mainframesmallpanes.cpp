@@ -43,8 +43,12 @@ std::vector<Pane*> PanesInOrder(Pane* own, const std::vector<IVLSecondaryFrame*>
 }
 }  // namespace
 
-MCDlgColors* IVLSecondaryFrame::GetColorsPane() { return InsideWindow<MCDlgColors>(this); }
-MCDlgFont* IVLSecondaryFrame::GetFontPane() { return InsideWindow<MCDlgFont>(this); }
+// The secondary windows find their Colors and Annotations panes inside their own window.
+static const bool g_bPaneFindersInstalled = [] {
+    VLSecondaryPaneFinders().colors = [](IVLSecondaryFrame* frame) { return InsideWindow<MCDlgColors>(frame); };
+    VLSecondaryPaneFinders().font = [](IVLSecondaryFrame* frame) { return InsideWindow<MCDlgFont>(frame); };
+    return true;
+}();
 
 MCDlgColors* CMainFrame::GetColorsPane() const { return DockedPane<MCDlgColors>(this, vlshell::kPaneColors); }
 MCDlgFont* CMainFrame::GetFontPane() const { return DockedPane<MCDlgFont>(this, vlshell::kPaneAnnotations); }

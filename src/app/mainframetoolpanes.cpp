@@ -6,15 +6,6 @@
 #include "app/base/shellcommands.h"
 #include "app/base/toolpropertiespane.h"
 
-IVLToolPropertiesPane* IVLSecondaryFrame::GetToolPropertiesPane()
-{
-    QWidget* window = GetWindow();
-    if (!window) return nullptr;
-    for (QWidget* w : window->findChildren<QWidget*>())
-        if (auto* pane = dynamic_cast<IVLToolPropertiesPane*>(w)) return pane;
-    return nullptr;
-}
-
 IVLToolPropertiesPane* CMainFrame::GetToolPropertiesPane() const
 {
     return dynamic_cast<IVLToolPropertiesPane*>(GetPaneWindow(vlshell::kPaneToolProperties));

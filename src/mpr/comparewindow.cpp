@@ -1,5 +1,6 @@
 #include "mpr/comparewindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QPainter>
@@ -9,9 +10,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/infobar.h"
-#include "app/launchercommands.h"
-#include "app/mainframe.h"
+#include "app/base/infobar.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/useroptions.h"
 #include "app/base/appshell.h"
@@ -217,12 +217,12 @@ MCCompareFrame::MCCompareFrame(QWidget* parent) : MCSecondaryFrame(Kind::Compare
     m.On(vlsecwin::kCmdSynchronizedView, [this] { OnSynchronizedView(); });
     m.OnUpdate(vlsecwin::kCmdSynchronizedView, [this](MCCmdUI& ui) { ui.SetCheck(m_bSynchronized); });
     UpdateCombos();
-    if (CMainFrame* host = VLMainFrame()) host->SetCompareFrame(this);
+    if (IVLFrameShell* host = VLFrameShell()) host->SetCompareFrame(this);
 }
 
 MCCompareFrame::~MCCompareFrame()
 {
-    if (CMainFrame* main = VLMainFrame(); main && main->m_pCompareFrame == this) main->SetCompareFrame(nullptr);
+    if (IVLFrameShell* main = VLFrameShell(); main && main->CompareFrame() == this) main->SetCompareFrame(nullptr);
 }
 
 QComboBox* MCCompareFrame::CreateCombo(int resourceId, int id)
@@ -395,8 +395,8 @@ void MCCompareFrame::resizeEvent(QResizeEvent* event)
 
 void MCCompareFrame::closeEvent(QCloseEvent* event)
 {
-    CMainFrame* main = VLMainFrame();
-    if (main && main->m_pCompareFrame == this) main->SetCompareFrame(nullptr);
+    IVLFrameShell* main = VLFrameShell();
+    if (main && main->CompareFrame() == this) main->SetCompareFrame(nullptr);
     MCDocument* active = ActiveDocument();
     QPointer<MCDocument> keep = active;
     SetFirstDocument(nullptr);
@@ -408,7 +408,7 @@ void MCCompareFrame::closeEvent(QCloseEvent* event)
 
 // ---- the starter -----------------------------------------------------------------------------
 
-int MCDlgComparisonStarter::DoModal(CMainFrame& host)
+int MCDlgComparisonStarter::DoModal(QWidget& host)
 {
     // While the window runs, the wheel anywhere in the program steps its active cell.
     VLInstallWheelRedirect();
@@ -416,4 +416,50 @@ int MCDlgComparisonStarter::DoModal(CMainFrame& host)
     m_pFrame = frame;
     VLRunHostedFrame<MCCompareFrame>(frame, host, m_onShown);
     return 1;
+}
+
+namespace {
+// Sends wheel events to the comparison window's active cell; a copy sent there passes unchanged.
+class MCWheelRedirect : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || m_bBusy || !watched->isWidgetType()) return false;
+        IVLFrameShell* main = VLFrameShell();
+        IVLSecondaryFrame* compare = main ? main->CompareFrame() : nullptr;
+        if (!compare) return false;
+        QWidget* target = nullptr;
+        for (MCView* view : compare->GetViews()) {
+            if (view && compare->IsActiveCell(view) && view->isVisible()) {
+                target = view;
+                break;
+            }
+        }
+        auto* receiver = static_cast<QWidget*>(watched);
+        if (!target || receiver == target || target->isAncestorOf(receiver)) return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                         wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                         wheel->phase(), wheel->inverted(), wheel->source());
+        // An ignored copy travels up to the target's parents, through this filter again.
+        m_bBusy = true;
+        QCoreApplication::sendEvent(target, &copy);
+        m_bBusy = false;
+        return true;
+    }
+
+private:
+    bool m_bBusy = false;
+};
+}  // namespace
+
+void VLInstallWheelRedirect()
+{
+    static QPointer<MCWheelRedirect> filter;
+    if (filter || !qApp) return;
+    filter = new MCWheelRedirect(qApp);
+    qApp->installEventFilter(filter);
 }

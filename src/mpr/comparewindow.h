@@ -95,7 +95,7 @@ private:
 class MCDlgComparisonStarter {
 public:
     // Returns 1 (IDOK) when the window ran, -1 when it could not be made.
-    int DoModal(CMainFrame& host);
+    int DoModal(QWidget& host);
     // The running window (null outside DoModal), for tests that drive it from a timer.
     MCCompareFrame* Frame() const { return m_pFrame; }
     // Runs inside the loop once the window shows; tests close the window from it.
@@ -104,3 +104,7 @@ public:
 private:
     QPointer<MCCompareFrame> m_pFrame;
 };
+
+// The application's wheel filter: while the comparison window exists, a wheel turned anywhere
+// goes to its active cell. Installed once on the application.
+void VLInstallWheelRedirect();

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "app/base/appmessages.h"
-#include "app/infobar.h"
-#include "app/mainframe.h"
+#include "app/base/infobar.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
@@ -520,7 +520,7 @@ void MCFrame4D::closeEvent(QCloseEvent* event)
         m_bClosePending = true;
         if (AppShell().m_nCurrentTool == 16) {
             AppShell().m_nCurrentTool = 1;
-            if (CMainFrame* main = VLMainFrame()) main->ApplyCurrentTool();
+            if (IVLFrameShell* main = VLFrameShell()) main->ApplyCurrentTool();
         }
         // Playback ends here and now; an export at its next frame.
         if (auto* view = qobject_cast<MCView4D*>(m_pView.data())) view->StopPlayback();
@@ -538,7 +538,7 @@ void MCFrame4D::closeEvent(QCloseEvent* event)
 
 // ---- the starter -----------------------------------------------------------------------------
 
-int MCDlg4DStarter::DoModal(CMainFrame& host)
+int MCDlg4DStarter::DoModal(QWidget& host)
 {
     auto* frame = new MCFrame4D(&host);
     m_pFrame = frame;

@@ -157,7 +157,7 @@ class MCDlg4DStarter {
 public:
     static constexpr int kResource = 721;
     // 1 (IDOK) when the window ran, -1 when it could not be made.
-    int DoModal(CMainFrame& host);
+    int DoModal(QWidget& host);
     MCFrame4D* Frame() const { return m_pFrame; }
     // Runs inside the loop once the window shows; tests drive and close the window from it.
     std::function<void(MCFrame4D&)> m_onShown;

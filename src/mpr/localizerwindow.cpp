@@ -76,7 +76,7 @@ MCFrameLocalizer::MCFrameLocalizer(QWidget* parent) : MCSecondaryFrame(Kind::Loc
 
 MCViewLocalizer* MCFrameLocalizer::LocalizerView() const { return static_cast<MCViewLocalizer*>(GetView()); }
 
-bool MCFrameLocalizer::CreateFrame(CMainFrame* parent, const QRect& rect)
+bool MCFrameLocalizer::CreateFrame(QWidget* parent, const QRect& rect)
 {
     if (!MCSecondaryFrame::CreateFrame(parent, rect)) return false;
     setWindowTitle(QStringLiteral("Scout Image/Localizer"));

@@ -24,7 +24,7 @@ public:
 
     explicit MCFrameLocalizer(QWidget* parent = nullptr);
 
-    bool CreateFrame(CMainFrame* parent, const QRect& rect) override;
+    bool CreateFrame(QWidget* parent, const QRect& rect) override;
     void SetDocument(MCDocument* document) override;
     MCViewLocalizer* LocalizerView() const;
 };

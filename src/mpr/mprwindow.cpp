@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/infobar.h"
-#include "app/mainframe.h"
+#include "app/base/infobar.h"
+#include "app/base/frameshell.h"
 #include "app/base/shellcommands.h"
 #include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
@@ -113,14 +113,14 @@ MCFrameMPR::MCFrameMPR(QWidget* parent) : MCSecondaryFrame(Kind::MPR, parent)
         if (m_pView) m_pView->Redraw(false);
     });
     if (QComboBox* zoom = ZoomCombo()) zoom->setEnabled(false);
-    if (CMainFrame* host = VLMainFrame()) host->SetMPRFrame(this);
+    if (IVLFrameShell* host = VLFrameShell()) host->SetMPRFrame(this);
 }
 
 MCFrameMPR::~MCFrameMPR() { Unregister(); }
 
 void MCFrameMPR::Unregister()
 {
-    if (CMainFrame* main = VLMainFrame(); main && main->m_pMPRFrame == this) main->SetMPRFrame(nullptr);
+    if (IVLFrameShell* main = VLFrameShell(); main && main->MPRFrame() == this) main->SetMPRFrame(nullptr);
 }
 
 MCViewMPR* MCFrameMPR::MPRView() const { return static_cast<MCViewMPR*>(m_pView.data()); }
@@ -159,7 +159,7 @@ void MCFrameMPR::closeEvent(QCloseEvent* event)
 
 // ---- the starter -----------------------------------------------------------------------------
 
-int MCDlgMPRStarter::DoModal(CMainFrame& host)
+int MCDlgMPRStarter::DoModal(QWidget& host)
 {
     auto* frame = new MCFrameMPR(&host);
     m_pFrame = frame;

@@ -63,7 +63,7 @@ private:
 class MCDlgMPRStarter {
 public:
     // 1 (IDOK) when the window ran, -1 when it could not be made.
-    int DoModal(CMainFrame& host);
+    int DoModal(QWidget& host);
     MCFrameMPR* Frame() const { return m_pFrame; }
     // Runs inside the loop once the window shows; tests drive and close the window from it.
     std::function<void(MCFrameMPR&)> m_onShown;

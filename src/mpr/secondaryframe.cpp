@@ -15,9 +15,9 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/mainframepanes.h"
+#include "app/base/childframebase.h"
+#include "app/base/frameshell.h"
+#include "app/base/panehooks.h"
 #include "app/base/shellcommands.h"
 #include "app/base/toolpropertiespane.h"
 #include "app/base/appshell.h"
@@ -79,7 +79,7 @@ MCSecondaryFrame::MCSecondaryFrame(Kind kind, QWidget* parent) : QMainWindow(par
 
 MCSecondaryFrame::~MCSecondaryFrame() = default;
 
-bool MCSecondaryFrame::CreateFrame(CMainFrame* parent, const QRect& rect)
+bool MCSecondaryFrame::CreateFrame(QWidget* parent, const QRect& rect)
 {
     setParent(parent, Qt::Window);
     if (rect.isValid()) VLPlaceWindowInside(this, rect);
@@ -98,7 +98,7 @@ std::vector<IVLCommandTarget*> MCSecondaryFrame::CommandRoute()
 std::vector<IVLCommandTarget*> MCSecondaryFrame::RouteThrough(std::vector<IVLCommandTarget*> route)
 {
     route.push_back(&m_commands);
-    if (CMainFrame* main = VLMainFrame()) route.push_back(main);
+    if (IVLFrameShell* main = VLFrameShell()) route.push_back(main->CommandTarget());
     route.push_back(&VLAppCommandTarget());
     return route;
 }
@@ -272,7 +272,7 @@ void MCSecondaryFrame::AttachPane(int paneId)
     const MCPaneFactory factory = VLPaneFactories().value(paneId);
     if (!factory.create) return;
     // Made without a parent: a pane half built must not be found by the fan-outs it triggers.
-    QWidget* window = factory.create(VLMainFrame(), nullptr);
+    QWidget* window = factory.create(VLFrameShell() ? VLFrameShell()->MainFrame() : nullptr, nullptr);
     if (!window) return;
     if (factory.setDocument) factory.setDocument(window, ActiveDocument());
     dock->setWidget(window);
@@ -321,7 +321,7 @@ void MCSecondaryFrame::changeEvent(QEvent* event)
     const int tool = FocusTool(m_kind, AppShell().m_nCurrentTool, m_pView != nullptr);
     if (tool == AppShell().m_nCurrentTool) return;
     AppShell().m_nCurrentTool = tool;
-    if (CMainFrame* main = VLMainFrame()) {
+    if (IVLFrameShell* main = VLFrameShell()) {
         main->ApplyCurrentTool();
         activateWindow();   // applying the tool gives the main window the focus
     }
@@ -373,18 +373,19 @@ void MCSecondaryFrame::ShowFrame(bool bShow, const QString& name)
 
 void VLActivateChildOf(MCDocument* document)
 {
-    CMainFrame* main = VLMainFrame();
+    IVLFrameShell* main = VLFrameShell();
     if (!main || !document) return;
-    for (CChildFrame* child : main->ChildFrames()) {
+    for (MCChildFrameBase* child : main->ChildFrameList()) {
         MCView* view = child->GetActiveView();
         if (view && view->GetDocument() == document) {
-            if (main->ActiveChildFrame() != child && child->mdiArea()) child->mdiArea()->setActiveSubWindow(child);
+            const QMdiArea* area = main->MdiArea();
+            if ((!area || area->activeSubWindow() != child) && child->mdiArea()) child->mdiArea()->setActiveSubWindow(child);
             return;
         }
     }
 }
 
-void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host)
+void VLPlaceHostedFrame(QWidget& frame, QWidget& host)
 {
     frame.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     frame.setWindowModality(Qt::WindowModal);

@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "app/base/commandregistry.h"
-#include "app/mainframehosting.h"
+#include "app/base/secondaryframes.h"
 #include "app/base/mdidocument.h"
 
 class QComboBox;
 class QDockWidget;
 class QToolBar;
-class CMainFrame;
 
 namespace vlsecwin {
 // Ids of the popup windows' own buttons and combos.
@@ -54,7 +53,7 @@ public:
     // Reads the placement; one lying on no attached screen, or none stored, leaves the window
     // where it was made.
     void ShowFrame(bool bShow, const QString& name) override;
-    bool CreateFrame(CMainFrame* parent, const QRect& rect) override;
+    bool CreateFrame(QWidget* parent, const QRect& rect) override;
     // Only the attached pane of the window's own dock.
     IVLToolPropertiesPane* GetToolPropertiesPane() override;
 
@@ -121,7 +120,7 @@ protected:
 void VLActivateChildOf(MCDocument* document);
 // A hosted window (comparison, 4D, MPR): no minimize box, modal to the main window, on the centre
 // two thirds of the screen.
-void VLPlaceHostedFrame(QWidget& frame, CMainFrame& host);
+void VLPlaceHostedFrame(QWidget& frame, QWidget& host);
 // While a window runs modal to another, activating the blocked one (the user clicked it and the
 // window manager brought it up) raises and activates the modal one again: the program never
 // sits behind its own blocked window. Lives as long as the modal window.
@@ -140,7 +139,7 @@ private:
 // Places and shows the hosted window and runs a local loop until it emits finished, then deletes
 // it; onShown runs inside the loop once the window shows (tests drive it from there).
 template <class Frame>
-void VLRunHostedFrame(Frame* frame, CMainFrame& host, const std::function<void(Frame&)>& onShown)
+void VLRunHostedFrame(Frame* frame, QWidget& host, const std::function<void(Frame&)>& onShown)
 {
     VLPlaceHostedFrame(*frame, host);
     new MCModalRaiser(&host, frame);

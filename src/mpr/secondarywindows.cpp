@@ -1,6 +1,6 @@
 #include "mpr/secondarywindows.h"
 
-#include "app/mainframehosting.h"
+#include "app/base/secondaryframes.h"
 #include "mpr/comparewindow.h"
 #include "mpr/extrawindow.h"
 #include "mpr/frame4d.h"
@@ -13,17 +13,17 @@ void VLRegisterSecondaryWindows()
     if (!f.createLocalizer) f.createLocalizer = [] { return std::make_unique<MCFrameLocalizer>(); };
     if (!f.createExtra) f.createExtra = [](int index) { return std::make_unique<MCFrameExtra>(index); };
     if (!f.runComparison)
-        f.runComparison = [](CMainFrame& host) {
+        f.runComparison = [](QWidget& host) {
             MCDlgComparisonStarter starter;
             starter.DoModal(host);
         };
     if (!f.runMultiSeries)
-        f.runMultiSeries = [](CMainFrame& host) {
+        f.runMultiSeries = [](QWidget& host) {
             MCDlg4DStarter starter;
             starter.DoModal(host);
         };
     if (!f.runOrthoMPR)
-        f.runOrthoMPR = [](CMainFrame& host) {
+        f.runOrthoMPR = [](QWidget& host) {
             MCDlgMPRStarter starter;
             starter.DoModal(host);
         };

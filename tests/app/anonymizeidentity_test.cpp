@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "app/childframe.h"
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/mainframe.h"
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"

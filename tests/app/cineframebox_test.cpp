@@ -5,7 +5,7 @@
 #include <QSlider>
 
 #include "app/childframe.h"
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/mainframe.h"
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"

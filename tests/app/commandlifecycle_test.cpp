@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/base/shellcommands.h"
 #include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopendicomdirnew.h"

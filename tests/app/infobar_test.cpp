@@ -12,7 +12,7 @@
 
 #include "app/base/cineoptionsdlg.h"
 #include "app/base/commandregistry.h"
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"
 #include "dicom/dicomheader.h"

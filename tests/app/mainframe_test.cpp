@@ -17,7 +17,7 @@
 #include "app/childframe.h"
 #include "app/base/commandregistry.h"
 #include "app/customwindowsdlg.h"
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
 #include "app/base/profile.h"

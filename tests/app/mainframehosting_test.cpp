@@ -51,7 +51,7 @@ class FakeHostedFrame : public IVLHostedFrame {
 public:
     explicit FakeHostedFrame(int index) : m_nIndex(index) {}
     ~FakeHostedFrame() override { delete m_pWindow; }
-    bool CreateFrame(CMainFrame* parent, const QRect& rect) override
+    bool CreateFrame(QWidget* parent, const QRect& rect) override
     {
         if (m_bFail) return false;
         m_pWindow = new QWidget(parent, Qt::Window);
@@ -306,12 +306,12 @@ TEST_P(ModalCommands, AreEnabledByTheActiveDocument)
 {
     int runs[3] = {0, 0, 0};
     MCSecondaryWindowFactories& f = VLSecondaryWindowFactories();
-    f.runComparison = [&](CMainFrame&) { ++runs[0]; };
-    f.runMultiSeries = [&](CMainFrame&) {
+    f.runComparison = [&](QWidget&) { ++runs[0]; };
+    f.runMultiSeries = [&](QWidget&) {
         EXPECT_EQ(theApp.m_nCurrentTool, 1);   // pan before the window runs
         ++runs[1];
     };
-    f.runOrthoMPR = [&](CMainFrame&) { ++runs[2]; };
+    f.runOrthoMPR = [&](QWidget&) { ++runs[2]; };
     EXPECT_TRUE(State(vlshell::kCmdComparisonWindow).m_bEnabled);
     EXPECT_FALSE(State(vlshell::kCmdMultiSeriesViewer).m_bEnabled);   // no document
     EXPECT_FALSE(State(vlshell::kCmdOrthoMPRWindow).m_bEnabled);

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/childframe.h"
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/base/shellcommands.h"
 #include "app/base/useroptions.h"
 #include "secwintest.h"

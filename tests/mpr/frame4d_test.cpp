@@ -12,7 +12,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "media/ui/dlgseriespickers.h"

@@ -17,6 +17,7 @@ enum class MCDicomDirChoice;
 class IVLCommandTarget;
 class MCCommandRegistry;
 class IVLColorSchemePane;
+class IVLSecondaryFrame;
 class MCDocument;
 class MCNetJobs;
 class MCView;
@@ -91,6 +92,14 @@ public:
     // The comparison window is open with its window made.
     virtual bool HasCompareWindow() = 0;
     virtual std::vector<MCView*> VisibleViews() = 0;
+
+    // The main frame itself, for the pane factories that are given their host.
+    virtual CMainFrame* MainFrame() = 0;
+    // The comparison and MPR windows while they run, else null.
+    virtual IVLSecondaryFrame* CompareFrame() = 0;
+    virtual void SetCompareFrame(IVLSecondaryFrame* frame) = 0;
+    virtual IVLSecondaryFrame* MPRFrame() = 0;
+    virtual void SetMPRFrame(IVLSecondaryFrame* frame) = 0;
 
     // The running send and retrieve jobs of the frame.
     virtual MCNetJobs& NetJobs() = 0;

@@ -1,4 +1,4 @@
-#include "app/infobar.h"
+#include "app/base/infobar.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include "app/base/commandregistry.h"
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
+#include "app/base/frameshell.h"
 #include "dicom/dicomheader.h"
 
 namespace {
@@ -164,6 +164,5 @@ void MCInfoBar::OnSliderValueChanged(int value)
 
 void MCInfoBar::OnSliderReleased()
 {
-    if (IVLMainFrame* frame = theApp.GetMainFrame())
-        if (QWidget* w = frame->GetWindow()) w->setFocus();
+    if (QWidget* w = VLFrameWindow()) w->setFocus();
 }
