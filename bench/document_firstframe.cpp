@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "document/varlodicomdoc.h"
+#include "peakmemory.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -49,21 +50,6 @@ ds.PixelData = b''.join(frames)
 ds.save_as(path, write_like_original=False)
 )";
 
-long StatusKb(const char* name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(name)) return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 struct Figures {
     double firstMs = -1, allMs = -1;
     long peakRiseKb = -1, peakKb = -1;
@@ -79,7 +65,7 @@ int Child(bool behind)
     if (!behind)
         MCImageSet::s_nDecodeBehindBytes = UINT64_MAX;
     const bool reset = ResetPeak();
-    const long before = StatusKb("VmRSS:");
+    const long before = long(StatusKiB(0, "VmRSS"));
     QElapsedTimer t;
     t.start();
     CVarloDICOMDoc doc;
@@ -89,7 +75,7 @@ int Child(bool behind)
     if (!doc.m_ImageSet.WaitForAllFrames() || doc.m_ImageSet.GetFrameCount() != uint32_t(kFrames))
         return 3;
     const double all = double(t.nsecsElapsed()) / 1e6;
-    const long peak = StatusKb("VmHWM:");
+    const long peak = long(StatusKiB(0, "VmHWM"));
     std::printf("%f %f %ld %ld\n", first, all, peak - before, peak);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "document/varlodicomdoc.h"
+#include "peakmemory.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -39,22 +40,6 @@ ds.PixelData = frame.tobytes() * n
 ds.save_as(path, write_like_original=False)
 )";
 
-// kB from a "Name:   N kB" line of /proc/self/status.
-long StatusKb(const char* name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(name)) return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 long g_peakKb = -1, g_keptKb = -1;
 
 void BM_WandClickAllFrames(benchmark::State& state)
@@ -69,7 +54,7 @@ void BM_WandClickAllFrames(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const bool reset = ResetPeak();
-        const long before = StatusKb("VmRSS:");
+        const long before = long(StatusKiB(0, "VmRSS"));
         state.ResumeTiming();
         doc.SelectWandArea(256, 256);
         state.PauseTiming();
@@ -77,8 +62,8 @@ void BM_WandClickAllFrames(benchmark::State& state)
             state.SkipWithError("cannot reset the peak in /proc/self/clear_refs");
             return;
         }
-        g_peakKb = std::max(g_peakKb, StatusKb("VmHWM:") - before);
-        g_keptKb = StatusKb("VmRSS:") - before;
+        g_peakKb = std::max(g_peakKb, long(StatusKiB(0, "VmHWM")) - before);
+        g_keptKb = long(StatusKiB(0, "VmRSS")) - before;
         state.ResumeTiming();
     }
     state.counters["peak_growth_kB"] = double(g_peakKb);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "peakmemory.h"
 #include "platform/memory.h"
 #include "ui/smallcontrols.h"
 #include "valueedit/dlghexeditor.h"
@@ -32,22 +33,6 @@ constexpr uint64_t kSize = 1ull << 30;
 
 double g_loadMs = -1, g_readCopyMs = -1, g_firstMs = -1, g_lastMs = -1;
 long g_peakKb = -1;
-
-// kB from a "Name:   N kB" line of /proc/self/status.
-long StatusKb(const char* name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(name)) return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 bool MakeFile()
 {
@@ -162,7 +147,7 @@ void BM_HexEditorPeakMemory(benchmark::State& state)
             QPainter painter(&image);
             window.PaintRows(painter, image.width(), image.height());
         };
-        const long before = StatusKb("VmRSS:");
+        const long before = long(StatusKiB(0, "VmRSS"));
         if (!ResetPeak() || before < 0) {
             state.SkipWithError("cannot reset the peak in /proc/self/clear_refs");
             return;
@@ -181,7 +166,7 @@ void BM_HexEditorPeakMemory(benchmark::State& state)
         window.m_model.OnChar('f');
         dialog.OnReload();
         paint();
-        g_peakKb = std::max(g_peakKb, StatusKb("VmHWM:") - before);
+        g_peakKb = std::max(g_peakKb, long(StatusKiB(0, "VmHWM")) - before);
     }
     state.counters["peak_growth_MB"] = double(g_peakKb) / 1024.0;
 }
