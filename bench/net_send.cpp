@@ -32,6 +32,7 @@
 #include "media/ui/dlgseriespickers.h"
 #include "net/netjobs.h"
 #include "net/ui/dlgselectcstorescp.h"
+#include "besidepeer.h"
 #include "runningprogram.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
@@ -206,10 +207,10 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     BENCHMARK(BM_Send500_Storescu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
     BENCHMARK(BM_Send500_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
-    MedianReporter reporter;
+    MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double ours = reporter.Median("BM_Send500_Ours"), peer = reporter.Median("BM_Send500_Storescu");
+    const double ours = reporter.MedianOfNameWith("BM_Send500_Ours/"), peer = reporter.MedianOfNameWith("BM_Send500_Storescu/");
     const double ratio = ours > 0 && peer > 0 ? ours / peer : -1;
     std::printf("sending %d open CT images of 512 x 512 to storescp: ours %.1f ms, storescu -xi %.1f ms (ratio %.2f, goal "
                 "<= 1: %s)\n",

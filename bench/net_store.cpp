@@ -28,6 +28,7 @@
 #include "app/mainframe.h"
 #include "app/base/profile.h"
 #include "app/varlodicomapp.h"
+#include "besidepeer.h"
 #include "runningprogram.h"
 #include "support/testsupport.h"
 
@@ -226,9 +227,9 @@ void BM_Series_OursHidden(benchmark::State& state) { Ours(state, kSeries, false)
 void BM_BigObject_Storescp(benchmark::State& state) { Storescp(state, kBig); }
 void BM_BigObject_Ours(benchmark::State& state) { Ours(state, kBig, true); }
 
-void Line(const char* what, const MedianReporter& r, const std::string& ours, const std::string& peer, bool goal)
+void Line(const char* what, const MedianCollector& r, const std::string& ours, const std::string& peer, bool goal)
 {
-    const double a = r.Median(ours), b = r.Median(peer);
+    const double a = r.MedianOfNameWith(ours + "/"), b = r.MedianOfNameWith(peer + "/");
     const double ratio = a > 0 && b > 0 ? a / b : -1;
     std::printf("%s: ours %.1f ms, storescp -od %.1f ms (ratio %.2f%s)\n", what, a, b, ratio,
                 !goal ? "" : ratio < 0 ? ", goal <= 1: not run" : ratio <= 1.0 ? ", goal <= 1: met" : ", goal <= 1: NOT MET");
@@ -261,7 +262,7 @@ int main(int argc, char** argv)
     BENCHMARK(BM_Series_OursHidden)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
     BENCHMARK(BM_BigObject_Storescp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(std::min(kRuns, 3));
     BENCHMARK(BM_BigObject_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(std::min(kRuns, 3));
-    MedianReporter reporter;
+    MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Line("500 CT files, main window shown", reporter, "BM_Series_Ours", "BM_Series_Storescp", true);

@@ -61,26 +61,3 @@ inline bool PrepareProgramHome(const vltest::ScratchDir& home, const QString& ti
     return true;
 }
 
-// The milliseconds of every run's iterations by benchmark name (repetitions pooled), for
-// ratios of medians.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                pooled[r.run_name.function_name].push_back(r.real_accumulated_time / double(r.iterations) * 1000.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The median of the name's runs; -1 without any.
-    double Median(const std::string& name) const
-    {
-        const auto found = pooled.find(name);
-        if (found == pooled.end() || found->second.empty()) return -1;
-        std::vector<double> v = found->second;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    std::map<std::string, std::vector<double>> pooled;
-};
