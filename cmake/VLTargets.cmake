@@ -1,11 +1,15 @@
-# One static library per source folder, its sources found by glob so that a new
-# file needs no edit here. Folders that reference each other link both ways
-# (CMake repeats cyclic static libraries on the link line).
+# One static library per source folder, or per group of folders whose classes are tied both
+# ways, its sources found by glob so that a new file needs no edit here. A library links only
+# libraries below it (tools/check_layers.py fails on a cycle).
 function(vl_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/src/${folder}/*.h
-       ${CMAKE_SOURCE_DIR}/src/${folder}/*.qrc)
+  set(srcs)
+  foreach(dir IN ITEMS ${folder} ${ARG_UNPARSED_ARGUMENTS})
+    file(GLOB_RECURSE dirsrcs CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/src/${dir}/*.h
+         ${CMAKE_SOURCE_DIR}/src/${dir}/*.qrc)
+    list(APPEND srcs ${dirsrcs})
+  endforeach()
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
