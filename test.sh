@@ -54,6 +54,8 @@ run_gtest_sharded() {
 
 scripts/deps.sh
 scripts/build.sh
+# Every library links only libraries below it.
+tools/check_layers.py build/main
 export QT_QPA_PLATFORM=offscreen
 run_ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
 # The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
