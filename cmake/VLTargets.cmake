@@ -26,7 +26,9 @@ endfunction()
 
 # One GoogleTest executable per test folder; every test is registered with CTest.
 # NAME gives the executable for a sub-folder (media/ui -> test_mediaui); EXCLUDE drops
-# a sub-folder that has its own executable.
+# a sub-folder that has its own executable. The tests carry the label VL_TEST_LABEL names
+# where they are declared (ctest -L), and the executables are kept in the global property
+# VL_TESTS_<label>.
 function(vl_folder_tests folder)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
@@ -42,8 +44,15 @@ function(vl_folder_tests folder)
   endif()
   add_executable(${exe} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/isolatedconfig.cpp)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} vl_testsupport GTest::gtest GTest::gtest_main)
+  set(labels)
+  if(VL_TEST_LABEL)
+    set(labels LABELS ${VL_TEST_LABEL})
+    set_property(GLOBAL APPEND PROPERTY VL_TESTS_${VL_TEST_LABEL} ${exe})
+  endif()
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # One value per property: the discovery flattens a list value into name/value pairs. The
+    # tests find the sources through the VL_SOURCE_DIR definition of vl_testsupport.
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ${labels})
 endfunction()
