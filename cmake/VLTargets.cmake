@@ -1,3 +1,15 @@
+# The standard and Qt headers most sources include are precompiled per target (GCC; the
+# clang trees are small and core-only). ccache caches the precompiled header and the objects
+# built over it with sloppiness pch_defines,time_macros (scripts/build.sh); -fpch-preprocess
+# keeps them cacheable when it falls back to preprocessing.
+# CMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them (a missing include shows there).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VL_PCH ON)
+  add_compile_options(-fpch-preprocess)
+else()
+  set(VL_PCH OFF)
+endif()
+
 # One static library per source folder, or per group of folders whose classes are tied both
 # ways, its sources found by glob so that a new file needs no edit here. A library links only
 # libraries below it (tools/check_layers.py fails on a cycle).
@@ -22,6 +34,9 @@ function(vl_folder_library name folder)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(VL_PCH)
+    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled.h)
+  endif()
 endfunction()
 
 # One GoogleTest executable per test folder; every test is registered with CTest.
@@ -44,6 +59,9 @@ function(vl_folder_tests folder)
   endif()
   add_executable(${exe} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/isolatedconfig.cpp)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} vl_testsupport GTest::gtest GTest::gtest_main)
+  if(VL_PCH)
+    target_precompile_headers(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled_tests.h)
+  endif()
   set(labels)
   if(VL_TEST_LABEL)
     set(labels LABELS ${VL_TEST_LABEL})
