@@ -10,63 +10,68 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 endif()
 
-# Which of Qt6::Gui, Qt6::Widgets, Qt6::Test and Qt6::Network a target reaches through the
-# project's libraries: what the precompiled headers take in or read for it (QTest reads
-# QT_NETWORK_LIB).
+# The Qt modules a target reaches: their QT_*_LIB macros, and the headers the precompiled header
+# takes in for it (__has_include), are the same for every target that reaches the same ones.
 function(vl_qt_reach target out)
   set(seen)
   set(reach)
   get_target_property(todo ${target} LINK_LIBRARIES)
   while(todo)
     list(POP_FRONT todo item)
-    if(item IN_LIST seen)
+    if(item IN_LIST seen OR NOT TARGET ${item})
       continue()
     endif()
     list(APPEND seen ${item})
-    if(item MATCHES "^Qt6::(Gui|Widgets|Test|Network)$")
-      list(APPEND reach ${CMAKE_MATCH_1})
-      if(item STREQUAL "Qt6::Widgets")
-        list(APPEND reach Gui)
-      endif()
-    elseif(item MATCHES "^vl_" AND TARGET ${item})
-      get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
-      if(more)
-        list(APPEND todo ${more})
-      endif()
+    if(item MATCHES "^Qt6::")
+      list(APPEND reach ${item})
+    endif()
+    get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND todo ${more})
     endif()
   endwhile()
-  list(REMOVE_DUPLICATES reach)
-  if(NOT "Test" IN_LIST reach)
-    list(REMOVE_ITEM reach Network)
-  endif()
   list(SORT reach)
   set(${out} "${reach}" PARENT_SCOPE)
 endfunction()
 
-# Run once every target exists. GCC: the first library (test program) of each set of Qt modules
-# precompiles the header, the others of that set reuse it, so that a tree holds a few precompiled
-# headers of some 200 MB rather than one per target; the macros that differ between them (the
-# QT_*_LIB of modules whose headers are not precompiled, VL_*) are none the headers read. Clang
-# refuses a header precompiled under other macros: there each target has its own (they are small).
+# Run once every target exists (at the end of tests/CMakeLists.txt). GCC: the targets that reach
+# the same Qt modules share one precompiled header, so that a tree holds a few of some 200 MB
+# rather than one per target. GCC takes it only where every macro it was built under is defined
+# alike, so a small library of its own builds it with those modules' macros alone; made in the
+# tests' folder, it defines QT_TESTCASE_BUILDDIR as the tests do. Clang refuses a header
+# precompiled under other macros at all: there each target has its own (they are small).
 function(vl_precompile_headers)
   get_property(targets GLOBAL PROPERTY VL_PCH_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     set(header ${CMAKE_SOURCE_DIR}/cmake/precompiled.h)
+    set(kind lib)
     if(type STREQUAL "EXECUTABLE")
       set(header ${CMAKE_SOURCE_DIR}/cmake/precompiled_tests.h)
+      set(kind test)
+    endif()
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_precompile_headers(${target} PRIVATE ${header})
+      continue()
     endif()
     vl_qt_reach(${target} reach)
-    string(MAKE_C_IDENTIFIER "${type}_${reach}" key)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND DEFINED owner_${key})
-      target_precompile_headers(${target} REUSE_FROM ${owner_${key}})
-    else()
-      target_precompile_headers(${target} PRIVATE ${header})
-      set(owner_${key} ${target})
+    string(REPLACE "Qt6::" "" modules "${reach}")
+    string(REPLACE ";" "_" modules "${modules}")
+    set(owner vl_pch_${kind}_${modules})
+    if(NOT TARGET ${owner})
+      set(stub ${CMAKE_BINARY_DIR}/stubs/${owner}.cpp)
+      file(CONFIGURE OUTPUT ${stub} CONTENT "// builds the precompiled header only\n")
+      add_library(${owner} STATIC EXCLUDE_FROM_ALL ${stub})
+      set_target_properties(${owner} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+      target_link_libraries(${owner} PRIVATE ${reach})
+      if(kind STREQUAL "test")
+        target_link_libraries(${owner} PRIVATE GTest::gtest)
+      endif()
+      target_precompile_headers(${owner} PRIVATE ${header})
     endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
   endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vl_precompile_headers)
 
 # One static library per source folder, or per group of folders whose classes are tied both
 # ways, its sources found by glob so that a new file needs no edit here. A library links only
