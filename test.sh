@@ -54,12 +54,19 @@ run_gtest_sharded() {
 
 scripts/deps.sh
 scripts/build.sh
+# Every library links only libraries below it.
+tools/check_layers.py build/main
 export QT_QPA_PLATFORM=offscreen
 run_ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
-# The core tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-BUILD_DIR=build/asan BUILD_TYPE=Debug scripts/build.sh -DVL_SANITIZE=ON -DVL_CORE_ONLY=ON
+# One tree under AddressSanitizer and UndefinedBehaviorSanitizer serves both runs below: every
+# headless test, and the document, view, scout geometry, tag editor and processing command
+# tests, which take outside files.
+BUILD_DIR=build/asan BUILD_TYPE=Debug \
+  TARGETS="vl_core_tests test_document test_view test_mpr test_export test_ui test_app test_mediaui test_tagedit test_imgcmd test_batch" \
+  scripts/build.sh -DVL_SANITIZE=ON -DVL_CORE_ONLY=OFF -DVL_BENCH=OFF
+# The headless tests once more under the sanitizers.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 900
+  run_ctest --test-dir build/asan -L '^core$' --output-on-failure -j"$(nproc)" --timeout 900
 # The codec tests under ThreadSanitizer, frames being decoded side by side (the core only, no widgets).
 BUILD_DIR=build/tsan TARGETS="test_pixeldata test_net test_mprcore" CC=clang CXX=clang++ scripts/build.sh -DVL_TSAN=ON
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_pixeldata)
@@ -70,31 +77,28 @@ BUILD_DIR=build/tsan TARGETS="test_pixeldata test_net test_mprcore" CC=clang CXX
 # through QProcess, which this TSan runtime cannot follow).
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_net \
    --gtest_filter='CStoreThreads.*:AssociateAcContexts.*:NetJobsInProcess*:NetReadFileBytes*')
-# The document, view, scout geometry, tag editor and processing command tests, which take outside
-# files, under the same sanitizers.
-BUILD_DIR=build/asan-ui BUILD_TYPE=Debug \
-  TARGETS="test_document test_view test_mpr test_export test_ui test_app test_mediaui test_tagedit test_imgcmd test_batch" \
-  scripts/build.sh -DVL_SANITIZE=ON -DVL_BENCH=OFF
+# The document, view, scout geometry, tag editor and processing command tests under the same
+# sanitizers.
 for t in test_mpr test_export test_view test_document test_tagedit test_imgcmd test_batch; do
-  (cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  (cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 "tests/$t")
 done
 # The sortable list (its sort over texts that are no consistent order), the slider button and the
 # folder tree (links, loops and unreadable folders).
-(cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+(cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_ui \
      --gtest_filter='SortOrder.*:SortListCtrl.*:SliderRange.*:SliderButton.*:DirTree.*:SortStringArray.*:PropertyColor.*')
 # The query dialogs closed with the main frame, the launchers, printers and system information.
-(cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+(cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_app \
      --gtest_filter='LauncherTest.*:LauncherUrls.*:PrintersTest.*:SysInfo*')
 # Commands run from the menu bar that rebuild it, close frames under them or open series from
 # the DICOMDIR and folder dialogs.
-(cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+(cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_app \
      --gtest_filter='CommandLifecycleTest.*:ShownDocumentTest.*')
 # The modeless Open Study/Series window still open when the main frame and the program end.
-(cd build/asan-ui && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+(cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_mediaui --gtest_filter='OpenStudyTest.*')
 # Each fuzz target replays its committed regression inputs, then fuzzes for 60 s from a fixed
 # seed; fails on any finding.
