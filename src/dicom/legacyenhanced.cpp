@@ -250,29 +250,17 @@ int IntOf(const CDicomHeader& h, uint16_t group, uint16_t element)
     return t ? t->GetIntValue() : -1;
 }
 
-// The frames as written without compression, one block each, held little-endian.
-const CDicomTag7FE0* NativeFrames(const CDicomHeader& h, size_t count)
-{
-    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
-    if (!h.IsNativeTransferSyntax() || !pixels || pixels->GetFragmentCount() != count)
-        return nullptr;
-    for (size_t k = 0; k < count; ++k)
-        if (!pixels->GetFragment(k))
-            return nullptr;
-    return pixels;
-}
-
 // The pixels as written: the multi-frame classes of secondary capture hold unsigned grey values
 // of 8 bits or 9 to 16 bits in 16 as MONOCHROME2, or interleaved 8-bit colour. MONOCHROME1 values
-// written without compression can be reversed into MONOCHROME2.
-const char* SecondaryCaptureClassOf(const CDicomHeader& h, size_t frameCount)
+// fit once they are reversed into MONOCHROME2.
+const char* SecondaryCaptureClassOf(const CDicomHeader& h, bool reversed)
 {
     const int samples = IntOf(h, 0x0028, 0x0002), allocated = IntOf(h, 0x0028, 0x0100);
     const int stored = IntOf(h, 0x0028, 0x0101), high = IntOf(h, 0x0028, 0x0102);
     if (IntOf(h, 0x0028, 0x0103) != 0 || high != stored - 1)
         return nullptr;
     const QByteArray photometric = TextOf(h, 0x0028, 0x0004);
-    if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && NativeFrames(h, frameCount)))) {
+    if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && reversed))) {
         if (allocated == 8 && stored == 8)
             return kGrayscaleByteSC;
         if (allocated == 16 && stored >= 9 && stored <= 16)
@@ -297,7 +285,7 @@ bool FitsUltrasoundMultiFrame(const CDicomHeader& h)
 struct Elements {
     std::vector<std::unique_ptr<CDicomTag>> put;
     std::vector<uint32_t> drop;
-    int reversedTop = 0;   // when not 0, each stored value v becomes reversedTop - v
+    int reversedTop = 0;   // when not 0, each stored value v was written as reversedTop - v
 };
 
 void Add(Elements& out, CDicomTag* element) { out.put.emplace_back(element); }
@@ -430,12 +418,11 @@ QByteArray WindowText(double value)
 // top + 1 - c, for the exact and sigmoid ones to top - c: either maps each window's output onto its
 // reverse), the value ranges the header tells are reversed and the intensity relationship's sign
 // flips. A VOI LUT or real world mapping over the old values goes.
-bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int top, Elements& out)
 {
     for (const CDicomHeader* h : frames)
         if (h->FindTag(0x0028, 0x3000))
             return false;   // a modality LUT over the stored values
-    const int top = (1 << IntOf(merged, 0x0028, 0x0101)) - 1;
     Add(out, Text(0x0028, 0x0004, "MONOCHROME2"));
     if (const CDicomTag* centres = merged.FindTag(0x0028, 0x1050)) {
         const QByteArray function = TextOf(merged, 0x0028, 0x1056);
@@ -480,26 +467,9 @@ bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>
     return true;
 }
 
-void ReverseFrames(const CDicomTag7FE0& pixels, int top, bool words)
-{
-    for (size_t k = 0; k < pixels.GetFragmentCount(); ++k) {
-        uint8_t* p = pixels.GetFragment(k);
-        const uint32_t length = pixels.GetFragmentLength(k);
-        if (!words) {
-            for (uint32_t i = 0; i < length; ++i)
-                p[i] = uint8_t(top - (p[i] & top));
-            continue;
-        }
-        for (uint32_t i = 0; i + 1 < length; i += 2) {
-            const int v = top - ((p[i] | (p[i + 1] << 8)) & top);
-            p[i] = uint8_t(v);
-            p[i + 1] = uint8_t(v >> 8);
-        }
-    }
-}
-
 // What the secondary capture class of several frames asks that the files' class did not.
-bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int reversedTop,
+                      Elements& out)
 {
     if (TextOf(merged, 0x0028, 0x0004).startsWith("MONOCHROME")) {
         // Stored values are the values shown: no rescale but the identity, no inverted output.
@@ -512,7 +482,7 @@ bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicom
             return false;
         const QByteArray shape = TextOf(merged, 0x2050, 0x0020);
         if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1") {
-            if (!Reversal(merged, frames, out))
+            if (!reversedTop || !Reversal(merged, frames, reversedTop, out))
                 return false;
         } else if (!shape.isEmpty() && shape != "IDENTITY") {
             return false;
@@ -553,20 +523,12 @@ bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicom
     return true;
 }
 
-}  // namespace
-
-bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+// The class the files' frames become and the elements it asks for, merged left as it is; false
+// when none holds the frames as written (reversedTop as for ToMultiFrameObject).
+bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int reversedTop,
+          Elements& out)
 {
     const QByteArray sopClass = TextOf(merged, 0x0008, 0x0016);
-    if (frames.size() < 2 || sopClass.isEmpty())
-        return false;
-    for (const CDicomHeader* f : frames)
-        if (!f || TextOf(*f, 0x0008, 0x0016) != sopClass)
-            return false;
-    for (const Conversion& c : kConversions)
-        if (sopClass == c.from)
-            return ToLegacyConvertedEnhanced(merged, frames);
-    Elements out;
     QByteArray target = sopClass;
     bool fits = false;
     if (IsUltrasound(sopClass) && FitsUltrasoundMultiFrame(merged)) {
@@ -582,9 +544,9 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
     if (!fits) {
         // The class's own frame increments cannot be told: the secondary capture class of the pixels.
         out = Elements();
-        const char* sc = SecondaryCaptureClassOf(merged, frames.size());
+        const char* sc = SecondaryCaptureClassOf(merged, reversedTop != 0);
         target = sc ? QByteArray(sc) : sopClass;
-        if (!sc || !SecondaryCapture(merged, frames, out))
+        if (!sc || !SecondaryCapture(merged, frames, reversedTop, out))
             return false;
     }
     if (target != sopClass) {
@@ -592,10 +554,55 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
         if (merged.FindTag(0x0002, 0x0002))
             Add(out, Text(0x0002, 0x0002, target));
     }
+    return out.reversedTop == reversedTop;   // values reversed for a class that shows them so, or none
+}
+
+// The class of every file, at least two of them; empty when they differ.
+QByteArray ClassOfAll(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+{
+    const QByteArray sopClass = TextOf(merged, 0x0008, 0x0016);
+    if (frames.size() < 2)
+        return QByteArray();
+    for (const CDicomHeader* f : frames)
+        if (!f || TextOf(*f, 0x0008, 0x0016) != sopClass)
+            return QByteArray();
+    return sopClass;
+}
+
+bool IsConvertedToLegacyEnhanced(const QByteArray& sop)
+{
+    for (const Conversion& c : kConversions)
+        if (sop == c.from)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int MultiFrameReversalOf(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+{
+    const QByteArray sopClass = ClassOfAll(merged, frames);
+    const int stored = IntOf(merged, 0x0028, 0x0101);
+    if (sopClass.isEmpty() || IsConvertedToLegacyEnhanced(sopClass) || TextOf(merged, 0x0028, 0x0004) != "MONOCHROME1"
+        || stored < 1 || stored > 16)
+        return 0;
+    const int top = (1 << stored) - 1;
+    Elements out;
+    return Plan(merged, frames, top, out) ? top : 0;
+}
+
+bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int reversedTop)
+{
+    const QByteArray sopClass = ClassOfAll(merged, frames);
+    if (sopClass.isEmpty())
+        return false;
+    if (IsConvertedToLegacyEnhanced(sopClass))
+        return !reversedTop && ToLegacyConvertedEnhanced(merged, frames);
+    Elements out;
+    if (!Plan(merged, frames, reversedTop, out))
+        return false;
     for (const uint32_t key : out.drop)
         merged.DeleteTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF));
-    if (out.reversedTop)
-        ReverseFrames(*NativeFrames(merged, frames.size()), out.reversedTop, IntOf(merged, 0x0028, 0x0100) == 16);
     for (const std::unique_ptr<CDicomTag>& t : out.put)
         merged.InsertTag(t.get());
     return true;

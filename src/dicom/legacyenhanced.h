@@ -17,8 +17,14 @@ bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDi
 // frame increments (Frame Time, or the times between the files); a class of several frames keeps
 // the vectors its Frame Increment Pointer names, joined. Any other image, and one of those whose
 // increments cannot be told, becomes the multi-frame secondary capture class of its pixels as
-// they are written (grey 8 or 9-16 bits, or 8-bit colour; MONOCHROME1 written without compression
-// is reversed into MONOCHROME2, the picture unchanged). merged holds its pixel data already.
-// False, with merged unchanged, when no such class holds the pixels (compressed MONOCHROME1,
-// signed or rescaled grey values, palette colour, ...).
-bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames);
+// they are written (grey 8 or 9-16 bits, or 8-bit colour; MONOCHROME1 only as reversed into
+// MONOCHROME2, the picture unchanged). merged holds its pixel data already, reversed by
+// reversedTop when that is not 0: each stored value v written as reversedTop - v, as
+// MultiFrameReversalOf asked. False, with merged unchanged, when no such class holds the pixels
+// as written (signed or rescaled grey values, palette colour, MONOCHROME1 not reversed, ...).
+bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int reversedTop = 0);
+
+// Asked before the frames are encoded, since no class of several frames holds MONOCHROME1 values
+// as they were: the top that each stored value v is to be reversed from (written as top - v) for
+// the object ToMultiFrameObject makes of them; 0 when it holds them unreversed or not at all.
+int MultiFrameReversalOf(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames);

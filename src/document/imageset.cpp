@@ -29,6 +29,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -873,6 +874,39 @@ void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
     if (common.m_nRows != first.m_nRows || common.m_nColumns != first.m_nColumns)
         common.SetImageSize(first.m_nColumns, first.m_nRows);
 }
+
+
+// Copies of grey frames with each value v (of the stored bits under top) as top - v; none when a
+// frame is not unsigned grey of 8 or 16 bits.
+std::vector<std::unique_ptr<MCImage>> ReversedFrames(const std::vector<MCImage*>& images, int top)
+{
+    std::vector<std::unique_ptr<MCImage>> reversed;
+    for (const MCImage* image : images) {
+        std::unique_ptr<MCImage> copy(new (std::nothrow) MCImage(*image));
+        const MCImageBlock* block = copy ? copy->GetBlock() : nullptr;
+        const int bits = copy ? copy->GetBitsPerPixel() : 0;
+        if (!block || (bits != 8 && bits != 16) || copy->IsSigned() || copy->HasColorPalette()
+            || MCImage::IsPaletteBlock(block))
+            return {};
+        const uint64_t count = uint64_t(copy->GetWidth()) * copy->GetHeight();
+        if (GetBlockField<uint32_t>(block, MCBlockOffset::PixelBytes) < count * uint64_t(bits / 8))
+            return {};
+        uint8_t* p = copy->GetPixels();
+        if (bits == 8) {
+            for (uint64_t i = 0; i < count; ++i)
+                p[i] = uint8_t(top - (p[i] & top));
+        } else {
+            for (uint64_t i = 0; i < count; ++i) {
+                uint16_t v;
+                std::memcpy(&v, p + 2 * i, 2);
+                v = uint16_t(top - (v & top));
+                std::memcpy(p + 2 * i, &v, 2);
+            }
+        }
+        reversed.push_back(std::move(copy));
+    }
+    return reversed;
+}
 }  // namespace
 
 void MCImageSet::FollowFileGeometry()
@@ -927,6 +961,13 @@ bool MCImageSet::SaveDicomFile(const QString& path)
     // chosen for the pixels as encoded; the document keeps its own header.
     std::unique_ptr<CDicomFile> converted;
     std::vector<const CDicomHeader*> sources;
+    auto copyCommon = [&] {
+        converted.reset(new (std::nothrow) CDicomFile(common));
+        if (converted) {
+            converted->m_nCompressionQuality = common->m_nCompressionQuality;
+            converted->m_dFrameTime = common->m_dFrameTime;   // the cine's, element or not
+        }
+    };
     if (m_nFileCount > 1 && m_nFileCount == n) {
         for (uint32_t b = 0; b < n; ++b) {
             const MCEditableFrame* f = GetFrameAt(b);
@@ -935,18 +976,29 @@ bool MCImageSet::SaveDicomFile(const QString& path)
                 break;
             sources.push_back(file);
         }
-        if (sources.size() == n) {
-            converted.reset(new (std::nothrow) CDicomFile(common));
-            if (converted) {
-                converted->m_nCompressionQuality = common->m_nCompressionQuality;
-                converted->m_dFrameTime = common->m_dFrameTime;   // the cine's, element or not
-            }
-        }
+        if (sources.size() == n)
+            copyCommon();
+    }
+    bool encoded = false;
+    // A class that must show MONOCHROME1 values reversed gets them so before they are encoded,
+    // whatever the syntax; should the pixels as encoded not fit it after all, they are written
+    // as they were, in the files' class.
+    if (const int top = converted ? MultiFrameReversalOf(*converted, sources) : 0) {
+        const std::vector<std::unique_ptr<MCImage>> reversed = ReversedFrames(images, top);
+        std::vector<MCImage*> frames;
+        for (const std::unique_ptr<MCImage>& image : reversed)
+            frames.push_back(image.get());
+        encoded = frames.size() == n && converted->EncodeFramesToPixelData(frames.data(), n)
+                  && ToMultiFrameObject(*converted, sources, top);
+        if (!encoded)
+            copyCommon();
     }
     CDicomFile* out = converted ? converted.get() : common;
-    const bool encoded = out->EncodeFramesToPixelData(images.data(), n);
-    if (encoded && converted)
-        ToMultiFrameObject(*converted, sources);   // none that fits: the files' own class
+    if (!encoded) {
+        encoded = out->EncodeFramesToPixelData(images.data(), n);
+        if (encoded && converted)
+            ToMultiFrameObject(*converted, sources);   // none that fits: the files' own class
+    }
     if (m_bLargeDataset)
         for (uint32_t b = 0; b < n; ++b) {
             MCEditableFrame* f = GetFrameAt(b);

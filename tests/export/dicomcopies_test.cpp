@@ -126,11 +126,26 @@ protected:
     // time when one is given, merged through the command:
     // written without a message, reopened with its three frames, and no dciodvfy error that
     // its first file lacks. The merged file's path.
-    QString MergeMadeSeries(const char* script, const QString& in, const QString& kind, double cineFrameTime = 0)
+    // With a compressor (a command line that takes the input and output files), each file is
+    // compressed by it in place and kept as made in the folder in + "-raw".
+    QString MergeMadeSeries(const char* script, const QString& in, const QString& kind, double cineFrameTime = 0,
+                            const char* compressor = nullptr)
     {
         EXPECT_TRUE(QDir().mkpath(in));
         const vltest::ToolResult made = vltest::RunPython(QString::fromUtf8(script), {in, kind});
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        if (compressor) {
+            const QString raw = in + QStringLiteral("-raw");
+            EXPECT_TRUE(QDir().mkpath(raw));
+            QStringList command = QString::fromLatin1(compressor).split(QLatin1Char(' '));
+            const QString program = command.takeFirst();
+            for (const QString& name : QDir(in).entryList(QDir::Files)) {
+                EXPECT_TRUE(QFile::rename(in + QLatin1Char('/') + name, raw + QLatin1Char('/') + name));
+                const vltest::ToolResult r =
+                    vltest::RunTool(program, command + QStringList{raw + QLatin1Char('/') + name, in + QLatin1Char('/') + name});
+                EXPECT_EQ(r.exitCode, 0) << compressor << r.err.toStdString();
+            }
+        }
         CDicomDir model;
         EXPECT_TRUE(model.ScanFolder(in, false, QString(), false));
         delete m_doc.data();
@@ -608,12 +623,17 @@ for k in range(3):
 // MONOCHROME2 with their windows moved to show the same picture.
 TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses)
 {
-    VL_REQUIRE_TOOL("dciodvfy");
+    for (const char* tool : {"dciodvfy", "dcmcjpeg", "dcmdjpeg", "dcmcrle", "dcmdrle", "gdcmconv"})
+        VL_REQUIRE_TOOL(tool);
     const struct {
         const char* kind;
         const char* sopClass;
         const char* check;   // Python over the merged data set m
         double cineFrameTime = 0;
+        // Files compressed by the first command, the merged one (in that syntax) read through the second.
+        const char* compressor = nullptr;
+        const char* decompressor = nullptr;
+        const char* syntax = nullptr;
     } cases[] = {
         {"CR", "1.2.840.10008.5.1.4.1.1.7.3",
          "assert [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000] and m.BurnedInAnnotation == 'YES'"},
@@ -638,11 +658,34 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         {"RF", "1.2.840.10008.5.1.4.1.1.12.2", "assert m.FrameIncrementPointer == 0x00181063"},
         {"XA0", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.FrameLabelVector == ['1', '2', '3']"},
         {"NM", "1.2.840.10008.5.1.4.1.1.20", "assert list(m.EnergyWindowVector) == [1, 1, 1] and list(m.DetectorVector) == [1, 1, 1]"},
+        {"CR1", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.PixelPaddingValue == 5", 0, "dcmcjpeg +e1", "dcmdjpeg",
+         "1.2.840.10008.1.2.4.70"},
+        {"DX1", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PixelIntensityRelationshipSign == -1", 0, "dcmcjpeg +e1",
+         "dcmdjpeg", "1.2.840.10008.1.2.4.70"},
+        {"DX1", "1.2.840.10008.5.1.4.1.1.7.3", "assert 'VOILUTSequence' not in m", 0, "dcmcrle", "dcmdrle",
+         "1.2.840.10008.1.2.5"},
+        {"CR1", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.SmallestImagePixelValue == 55", 0, "gdcmconv --j2k",
+         "gdcmconv --raw", "1.2.840.10008.1.2.4.90"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const QString in = m_dir.file(QStringLiteral("kind-%1-%2").arg(QLatin1String(c.kind)).arg(c.cineFrameTime));
-        const QString merged = MergeMadeSeries(kKindSeries, in, QLatin1String(c.kind), c.cineFrameTime);
+        SCOPED_TRACE(std::string(c.kind) + " " + (c.compressor ? c.compressor : ""));
+        const QString in = m_dir.file(QStringLiteral("kind-%1-%2-%3")
+                                          .arg(QLatin1String(c.kind))
+                                          .arg(c.cineFrameTime)
+                                          .arg(QString::fromLatin1(c.compressor).remove(QLatin1Char(' '))));
+        QString merged = MergeMadeSeries(kKindSeries, in, QLatin1String(c.kind), c.cineFrameTime, c.compressor);
+        QString inputs = in;
+        if (c.compressor) {
+            const vltest::ToolResult syntax = vltest::RunTool("dcmdump", {"-q", "-Un", "+P", "0002,0010", merged});
+            EXPECT_TRUE(syntax.out.contains(c.syntax)) << syntax.out.toStdString();
+            QStringList command = QString::fromLatin1(c.decompressor).split(QLatin1Char(' '));
+            const QString program = command.takeFirst();
+            const QString decoded = merged + QStringLiteral(".decoded");
+            const vltest::ToolResult r = vltest::RunTool(program, command + QStringList{merged, decoded});
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            merged = decoded;
+            inputs = in + QStringLiteral("-raw");
+        }
         const vltest::ToolResult r = vltest::RunPython(QStringLiteral(R"PY(
 import sys, numpy as np
 from pydicom import dcmread
@@ -664,7 +707,7 @@ for k in range(3):
         before = top - apply_windowing(f.pixel_array, f, w)
         after = apply_windowing(m.pixel_array[k], m, w)
         assert np.abs(after - before).max() * 255 / top <= 1, (k, w, np.abs(after - before).max())
-)PY") + QLatin1String(c.check) + QLatin1Char('\n'), {merged, in, QLatin1String(c.sopClass)});
+)PY") + QLatin1String(c.check) + QLatin1Char('\n'), {merged, inputs, QLatin1String(c.sopClass)});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
 }
