@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -250,16 +251,21 @@ int IntOf(const CDicomHeader& h, uint16_t group, uint16_t element)
     return t ? t->GetIntValue() : -1;
 }
 
+bool IsReversal(const MCWrittenValues& v) { return v.flip != 0 && v.flip == v.mask; }
+bool IsSignOffset(const MCWrittenValues& v) { return v.flip != 0 && v.mask == 2 * v.flip - 1; }
+
 // The pixels as written: the multi-frame classes of secondary capture hold unsigned grey values
 // of 8 bits or 9 to 16 bits in 16 as MONOCHROME2, or interleaved 8-bit colour. MONOCHROME1 values
-// fit once they are reversed into MONOCHROME2.
-const char* SecondaryCaptureClassOf(const CDicomHeader& h, bool reversed)
+// fit once they are reversed into MONOCHROME2, signed ones once offset into unsigned ones.
+const char* SecondaryCaptureClassOf(const CDicomHeader& h, const MCWrittenValues& written)
 {
     const int samples = IntOf(h, 0x0028, 0x0002), allocated = IntOf(h, 0x0028, 0x0100);
     const int stored = IntOf(h, 0x0028, 0x0101), high = IntOf(h, 0x0028, 0x0102);
-    if (IntOf(h, 0x0028, 0x0103) != 0 || high != stored - 1)
+    const int representation = IntOf(h, 0x0028, 0x0103);
+    if (!(representation == 0 || (representation == 1 && IsSignOffset(written))) || high != stored - 1)
         return nullptr;
     const QByteArray photometric = TextOf(h, 0x0028, 0x0004);
+    const bool reversed = IsReversal(written);
     if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && reversed))) {
         if (allocated == 8 && stored == 8)
             return kGrayscaleByteSC;
@@ -285,7 +291,7 @@ bool FitsUltrasoundMultiFrame(const CDicomHeader& h)
 struct Elements {
     std::vector<std::unique_ptr<CDicomTag>> put;
     std::vector<uint32_t> drop;
-    int reversedTop = 0;   // when not 0, each stored value v was written as reversedTop - v
+    MCWrittenValues written;   // how the stored values were written
 };
 
 void Add(Elements& out, CDicomTag* element) { out.put.emplace_back(element); }
@@ -418,8 +424,10 @@ QByteArray WindowText(double value)
 // top + 1 - c, for the exact and sigmoid ones to top - c: either maps each window's output onto its
 // reverse), the value ranges the header tells are reversed and the intensity relationship's sign
 // flips. A VOI LUT or real world mapping over the old values goes.
-bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int top, Elements& out)
+bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, const MCWrittenValues& written,
+              Elements& out)
 {
+    const int top = written.mask;
     for (const CDicomHeader* h : frames)
         if (h->FindTag(0x0028, 0x3000))
             return false;   // a modality LUT over the stored values
@@ -463,33 +471,95 @@ bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>
         if (from != to && !merged.FindTag(0x0028, to))
             Drop(out, 0x00280000u | from);
     }
-    out.reversedTop = top;
+    out.written = written;
+    return true;
+}
+
+// The shortest decimal text (of 16 characters at most) that reads back as value exactly.
+bool ExactDecimal(double value, QByteArray& text)
+{
+    for (int digits = 1; digits <= 16; ++digits) {
+        text = QByteArray::number(value, 'g', digits);
+        bool ok = false;
+        if (text.size() <= 16 && text.toDouble(&ok) == value && ok)
+            return true;
+    }
+    return false;
+}
+
+// Signed values written unsigned, each v as v + 2^(bits - 1) (its sign bit flipped), with the
+// intercept moved the other way: every rescaled value, and so every window over them, stays as
+// it was. The stored values the header tells move with them; a mapping to real world values
+// over the old ones cannot be kept.
+bool SignOffset(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
+                const MCWrittenValues& written, Elements& out)
+{
+    for (const CDicomHeader* h : frames)
+        if (h->FindTag(0x0040, 0x9096))
+            return false;
+    for (const uint16_t element : {0x0106, 0x0107, 0x0108, 0x0109, 0x0120, 0x0121}) {
+        const CDicomTag* t = merged.FindTag(0x0028, element);
+        if (!t)
+            continue;
+        if (t->GetLength() != 2 || !t->GetData())
+            return false;
+        const uint8_t* d = t->GetData();
+        const int v = int16_t(uint16_t(d[0] | (d[1] << 8))) + written.flip;
+        if (v < 0 || v > written.mask)
+            return false;
+        const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
+        auto* unsignedValue = new CDicomTag(0x0028, element);
+        unsignedValue->SetVR(QStringLiteral("US"));
+        unsignedValue->SetValue(2, bytes);
+        Add(out, unsignedValue);
+    }
+    const uint8_t zero[2] = {0, 0};
+    Add(out, new CDicomTag(0x0028, 0x0103, 2, zero));
+    out.written = written;
     return true;
 }
 
 // What the secondary capture class of several frames asks that the files' class did not.
-bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int reversedTop,
-                      Elements& out)
+bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, const char* sc,
+                      const MCWrittenValues& written, Elements& out)
 {
     if (TextOf(merged, 0x0028, 0x0004).startsWith("MONOCHROME")) {
-        // Stored values are the values shown: no rescale but the identity, no inverted output.
+        // No inverted output; the byte class shows its stored values as they are, the word
+        // class may rescale them by one rescale for every frame.
         const CDicomTag* intercept = merged.FindTag(0x0028, 0x1052);
         const CDicomTag* slope = merged.FindTag(0x0028, 0x1053);
-        for (const CDicomHeader* f : frames)
+        for (const CDicomHeader* f : frames) {
             if ((f->FindTag(0x0028, 0x1052) && !intercept) || (f->FindTag(0x0028, 0x1053) && !slope))
                 return false;   // rescales that differ between the files
-        if ((intercept && intercept->GetDSValue() != 0.0) || (slope && slope->GetDSValue() != 1.0))
+            if (f->FindTag(0x0028, 0x3000))
+                return false;   // a modality LUT, which no such class holds
+        }
+        const double m = slope ? slope->GetDSValue() : 1.0;
+        const bool offset = IsSignOffset(written);
+        const double b = (intercept ? intercept->GetDSValue() : 0.0) - (offset ? m * written.flip : 0.0);
+        const bool identity = m == 1.0 && b == 0.0;
+        const bool reversed = TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1";
+        if (!identity && (reversed || std::strcmp(sc, kGrayscaleWordSC) != 0))
             return false;
         const QByteArray shape = TextOf(merged, 0x2050, 0x0020);
-        if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1") {
-            if (!reversedTop || !Reversal(merged, frames, reversedTop, out))
+        if (reversed) {
+            if (!IsReversal(written) || !Reversal(merged, frames, written, out))
                 return false;
         } else if (!shape.isEmpty() && shape != "IDENTITY") {
             return false;
         }
-        Add(out, Text(0x0028, 0x1052, "0"));
-        Add(out, Text(0x0028, 0x1053, "1"));
-        Add(out, Text(0x0028, 0x1054, "US"));
+        if (offset && !SignOffset(merged, frames, written, out))
+            return false;
+        QByteArray rescaleType = TextOf(merged, 0x0028, 0x1054);
+        if (identity || rescaleType.isEmpty())
+            rescaleType = "US";
+        QByteArray interceptText = "0";
+        if (!identity && !ExactDecimal(b, interceptText))
+            return false;
+        Add(out, Text(0x0028, 0x1052, interceptText));
+        if (identity || !slope)
+            Add(out, Text(0x0028, 0x1053, "1"));
+        Add(out, Text(0x0028, 0x1054, rescaleType));
         Add(out, Text(0x2050, 0x0020, "IDENTITY"));
     }
     if (TextOf(merged, 0x0008, 0x0064).isEmpty())
@@ -524,8 +594,8 @@ bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicom
 }
 
 // The class the files' frames become and the elements it asks for, merged left as it is; false
-// when none holds the frames as written (reversedTop as for ToMultiFrameObject).
-bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int reversedTop,
+// when none holds the frames as written.
+bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, const MCWrittenValues& written,
           Elements& out)
 {
     const QByteArray sopClass = TextOf(merged, 0x0008, 0x0016);
@@ -544,9 +614,9 @@ bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& fr
     if (!fits) {
         // The class's own frame increments cannot be told: the secondary capture class of the pixels.
         out = Elements();
-        const char* sc = SecondaryCaptureClassOf(merged, reversedTop != 0);
+        const char* sc = SecondaryCaptureClassOf(merged, written);
         target = sc ? QByteArray(sc) : sopClass;
-        if (!sc || !SecondaryCapture(merged, frames, reversedTop, out))
+        if (!sc || !SecondaryCapture(merged, frames, sc, written, out))
             return false;
     }
     if (target != sopClass) {
@@ -554,7 +624,8 @@ bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& fr
         if (merged.FindTag(0x0002, 0x0002))
             Add(out, Text(0x0002, 0x0002, target));
     }
-    return out.reversedTop == reversedTop;   // values reversed for a class that shows them so, or none
+    // Values changed for a class that shows them so, or none.
+    return out.written.mask == written.mask && out.written.flip == written.flip;
 }
 
 // The class of every file, at least two of them; empty when they differ.
@@ -579,27 +650,32 @@ bool IsConvertedToLegacyEnhanced(const QByteArray& sop)
 
 }  // namespace
 
-int MultiFrameReversalOf(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+MCWrittenValues MultiFrameValuesOf(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
 {
     const QByteArray sopClass = ClassOfAll(merged, frames);
     const int stored = IntOf(merged, 0x0028, 0x0101);
-    if (sopClass.isEmpty() || IsConvertedToLegacyEnhanced(sopClass) || TextOf(merged, 0x0028, 0x0004) != "MONOCHROME1"
-        || stored < 1 || stored > 16)
-        return 0;
-    const int top = (1 << stored) - 1;
+    if (sopClass.isEmpty() || IsConvertedToLegacyEnhanced(sopClass) || stored < 2 || stored > 16)
+        return {};
+    const auto mask = uint16_t((1u << stored) - 1);
+    MCWrittenValues written;
+    if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1")
+        written = {mask, mask};
+    else if (IntOf(merged, 0x0028, 0x0103) == 1)
+        written = {mask, uint16_t(1u << (stored - 1))};
     Elements out;
-    return Plan(merged, frames, top, out) ? top : 0;
+    return written.flip && Plan(merged, frames, written, out) ? written : MCWrittenValues();
 }
 
-bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, int reversedTop)
+bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
+                        const MCWrittenValues& written)
 {
     const QByteArray sopClass = ClassOfAll(merged, frames);
     if (sopClass.isEmpty())
         return false;
     if (IsConvertedToLegacyEnhanced(sopClass))
-        return !reversedTop && ToLegacyConvertedEnhanced(merged, frames);
+        return !written.flip && ToLegacyConvertedEnhanced(merged, frames);
     Elements out;
-    if (!Plan(merged, frames, reversedTop, out))
+    if (!Plan(merged, frames, written, out))
         return false;
     for (const uint32_t key : out.drop)
         merged.DeleteTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF));

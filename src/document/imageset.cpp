@@ -876,17 +876,17 @@ void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
 }
 
 
-// Copies of grey frames with each value v (of the stored bits under top) as top - v; none when a
-// frame is not unsigned grey of 8 or 16 bits.
-std::vector<std::unique_ptr<MCImage>> ReversedFrames(const std::vector<MCImage*>& images, int top)
+// Copies of grey frames with each value v as (v & mask) ^ flip, unsigned; none when a frame is not
+// grey of 8 or 16 bits.
+std::vector<std::unique_ptr<MCImage>> WrittenFrames(const std::vector<MCImage*>& images, const MCWrittenValues& written)
 {
-    std::vector<std::unique_ptr<MCImage>> reversed;
+    std::vector<std::unique_ptr<MCImage>> out;
+    const uint16_t mask = written.mask, flip = written.flip;
     for (const MCImage* image : images) {
         std::unique_ptr<MCImage> copy(new (std::nothrow) MCImage(*image));
-        const MCImageBlock* block = copy ? copy->GetBlock() : nullptr;
+        MCImageBlock* block = copy ? copy->GetBlock() : nullptr;
         const int bits = copy ? copy->GetBitsPerPixel() : 0;
-        if (!block || (bits != 8 && bits != 16) || copy->IsSigned() || copy->HasColorPalette()
-            || MCImage::IsPaletteBlock(block))
+        if (!block || (bits != 8 && bits != 16) || copy->HasColorPalette() || MCImage::IsPaletteBlock(block))
             return {};
         const uint64_t count = uint64_t(copy->GetWidth()) * copy->GetHeight();
         if (GetBlockField<uint32_t>(block, MCBlockOffset::PixelBytes) < count * uint64_t(bits / 8))
@@ -894,18 +894,19 @@ std::vector<std::unique_ptr<MCImage>> ReversedFrames(const std::vector<MCImage*>
         uint8_t* p = copy->GetPixels();
         if (bits == 8) {
             for (uint64_t i = 0; i < count; ++i)
-                p[i] = uint8_t(top - (p[i] & top));
+                p[i] = uint8_t((p[i] & mask) ^ flip);
         } else {
             for (uint64_t i = 0; i < count; ++i) {
                 uint16_t v;
                 std::memcpy(&v, p + 2 * i, 2);
-                v = uint16_t(top - (v & top));
+                v = uint16_t((v & mask) ^ flip);
                 std::memcpy(p + 2 * i, &v, 2);
             }
         }
-        reversed.push_back(std::move(copy));
+        SetBlockField<uint8_t>(block, MCBlockOffset::Signed, 0);
+        out.push_back(std::move(copy));
     }
-    return reversed;
+    return out;
 }
 }  // namespace
 
@@ -980,16 +981,18 @@ bool MCImageSet::SaveDicomFile(const QString& path)
             copyCommon();
     }
     bool encoded = false;
-    // A class that must show MONOCHROME1 values reversed gets them so before they are encoded,
-    // whatever the syntax; should the pixels as encoded not fit it after all, they are written
-    // as they were, in the files' class.
-    if (const int top = converted ? MultiFrameReversalOf(*converted, sources) : 0) {
-        const std::vector<std::unique_ptr<MCImage>> reversed = ReversedFrames(images, top);
+    // A class that holds MONOCHROME1 or signed values only changed gets them so before they are
+    // encoded, whatever the syntax; should the pixels as encoded not fit it after all, they are
+    // written as they were, in the files' class.
+    const MCWrittenValues written = converted ? MultiFrameValuesOf(*converted, sources) : MCWrittenValues();
+    if (written.flip) {
+        const std::vector<std::unique_ptr<MCImage>> changed = WrittenFrames(images, written);
         std::vector<MCImage*> frames;
-        for (const std::unique_ptr<MCImage>& image : reversed)
+        for (const std::unique_ptr<MCImage>& image : changed)
             frames.push_back(image.get());
+        converted->m_nPixelRepresentation = 0;   // the encoders code the values unsigned
         encoded = frames.size() == n && converted->EncodeFramesToPixelData(frames.data(), n)
-                  && ToMultiFrameObject(*converted, sources, top);
+                  && ToMultiFrameObject(*converted, sources, written);
         if (!encoded)
             copyCommon();
     }

@@ -520,7 +520,8 @@ from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 folder, kind = sys.argv[1], sys.argv[2]
 CLASS = {'CR': '1.2.840.10008.5.1.4.1.1.1', 'DX': '1.2.840.10008.5.1.4.1.1.1.1', 'MG': '1.2.840.10008.5.1.4.1.1.1.2',
-         'CR1': '1.2.840.10008.5.1.4.1.1.1', 'DX1': '1.2.840.10008.5.1.4.1.1.1.1',
+         'CR1': '1.2.840.10008.5.1.4.1.1.1', 'DX1': '1.2.840.10008.5.1.4.1.1.1.1', 'CRS': '1.2.840.10008.5.1.4.1.1.1',
+         'SCR': '1.2.840.10008.5.1.4.1.1.7',
          'US': '1.2.840.10008.5.1.4.1.1.6.1', 'USRGB': '1.2.840.10008.5.1.4.1.1.6.1', 'PT': '1.2.840.10008.5.1.4.1.1.128',
          'SC8': '1.2.840.10008.5.1.4.1.1.7', 'SCRGB': '1.2.840.10008.5.1.4.1.1.7', 'XA': '1.2.840.10008.5.1.4.1.1.12.1',
          'XA0': '1.2.840.10008.5.1.4.1.1.12.1', 'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
@@ -533,7 +534,8 @@ for k in range(3):
     ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
     ds.SpecificCharacterSet = 'ISO_IR 100'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
     ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
-    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'XA0': 'XA', 'CR1': 'CR', 'DX1': 'DX'}.get(kind, kind)
+    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'SCR': 'OT', 'XA0': 'XA', 'CR1': 'CR', 'CRS': 'CR',
+                   'DX1': 'DX'}.get(kind, kind)
     ds.Manufacturer = 'M'; ds.PatientName = 'Merge^Kind'; ds.PatientID = 'P'; ds.PatientBirthDate = ''
     ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
     ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series; ds.PatientOrientation = ''; ds.Laterality = 'R'
@@ -546,11 +548,15 @@ for k in range(3):
     if kind in ('USRGB', 'SCRGB'):
         ds.SamplesPerPixel = 3; ds.PhotometricInterpretation = 'RGB'; ds.PlanarConfiguration = 0
         px = np.stack([px, 255 - px, px // 2], axis=-1).astype(np.uint8)
-    if kind in ('CR', 'CR1'):
+    if kind in ('CR', 'CR1', 'CRS'):
         del ds.Laterality; ds.BodyPartExamined = 'CHEST'; ds.ViewPosition = 'PA'; ds.ImagerPixelSpacing = [0.2, 0.2]
     if kind == 'CR1':   # 8 bits shown inverted through a narrow window
         ds.PhotometricInterpretation = 'MONOCHROME1'; ds.WindowCenter = 60; ds.WindowWidth = 41
         ds.SmallestImagePixelValue = 0; ds.LargestImagePixelValue = 200; ds.PixelPaddingValue = 250
+    if kind == 'CRS':   # signed 12 bits, rescaled and windowed
+        ds.PixelRepresentation = 1; px = (x * 100 + y - 500 + 100 * k).astype(np.int16)
+        ds.RescaleIntercept = -100; ds.RescaleSlope = 1; ds.RescaleType = 'US'; ds.WindowCenter = 100; ds.WindowWidth = 401
+        ds.SmallestImagePixelValue = -500; ds.LargestImagePixelValue = 1000; ds.PixelPaddingValue = -2000
     if kind in ('DX', 'MG', 'DX1'):
         del ds.Laterality; ds.ImageType = ['ORIGINAL', 'PRIMARY', '']; ds.BodyPartExamined = 'CHEST'
         ds.PresentationIntentType = 'FOR PRESENTATION'; ds.BurnedInAnnotation = 'NO'; ds.LossyImageCompression = '00'
@@ -587,9 +593,13 @@ for k in range(3):
         ds.ScatterCorrectionMethod = ''; ds.CollimatorType = 'NONE'; ds.ReconstructionMethod = ''
         ds.PatientGantryRelationshipCodeSequence = []; ds.RadiopharmaceuticalInformationSequence = []
         ds.PatientOrientationCodeSequence = []
-    if kind in ('SC8', 'SCRGB'):
+    if kind in ('SC8', 'SCRGB', 'SCR'):
         ds.ConversionType = 'WSD'
         if kind == 'SC8': del ds.ContentTime
+        if kind == 'SCR':   # 16 bits of a quarter unit each
+            ds.BitsStored = 16; ds.HighBit = 15; px = (x * 6000 + y + 100 * k).astype(np.uint16)
+            ds.RescaleIntercept = -7.5; ds.RescaleSlope = 0.25; ds.RescaleType = 'OD'
+            ds.WindowCenter = 5000; ds.WindowWidth = 9000
     if kind in ('XA', 'RF', 'XA0'):
         ds.ImageType = ['ORIGINAL', 'PRIMARY', 'SINGLE PLANE']; ds.FrameTime = 66.7
         ds.KVP = ''; ds.RadiationSetting = 'GR'; ds.XRayTubeCurrent = 10; ds.ExposureTime = 10; ds.Exposure = 10
@@ -658,6 +668,13 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         {"RF", "1.2.840.10008.5.1.4.1.1.12.2", "assert m.FrameIncrementPointer == 0x00181063"},
         {"XA0", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.FrameLabelVector == ['1', '2', '3']"},
         {"NM", "1.2.840.10008.5.1.4.1.1.20", "assert list(m.EnergyWindowVector) == [1, 1, 1] and list(m.DetectorVector) == [1, 1, 1]"},
+        {"SCR", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert (m.RescaleIntercept, m.RescaleSlope, m.RescaleType) == (-7.5, 0.25, 'OD')"},
+        {"CRS", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert (m.RescaleIntercept, m.RescaleSlope) == (-2148, 1) and (m.SmallestImagePixelValue,"
+         " m.LargestImagePixelValue, m.PixelPaddingValue) == (1548, 3048, 48) and m['PixelPaddingValue'].VR == 'US'"},
+        {"CRS", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BitsStored == 12", 0, "dcmcjpeg +e1", "dcmdjpeg",
+         "1.2.840.10008.1.2.4.70"},
         {"CR1", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.PixelPaddingValue == 5", 0, "dcmcjpeg +e1", "dcmdjpeg",
          "1.2.840.10008.1.2.4.70"},
         {"DX1", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PixelIntensityRelationshipSign == -1", 0, "dcmcjpeg +e1",
@@ -692,11 +709,20 @@ from pydicom import dcmread
 m = dcmread(sys.argv[1])
 assert m.SOPClassUID == sys.argv[3] == m.file_meta.MediaStorageSOPClassUID, m.SOPClassUID
 assert m.NumberOfFrames == 3
-from pydicom.pixel_data_handlers.util import apply_windowing
+from pydicom.pixel_data_handlers.util import apply_modality_lut, apply_windowing
 for k in range(3):
     f = dcmread(sys.argv[2] + '/IM%d' % (k + 1))
     if f.PhotometricInterpretation != 'MONOCHROME1':
-        assert np.array_equal(m.pixel_array[k], f.pixel_array), k
+        if f.PixelRepresentation == 0 or m.PixelRepresentation == 1:
+            assert np.array_equal(m.pixel_array[k], f.pixel_array), k
+        else:   # signed values offset into unsigned ones
+            assert m.PixelRepresentation == 0 and m.pixel_array[k].min() >= 0, k
+        if m.SOPClassUID.startswith('1.2.840.10008.5.1.4.1.1.7.') and f.SamplesPerPixel == 1:
+            # Every rescaled value, and every window over them, as in the file.
+            before, after = apply_modality_lut(f.pixel_array, f), apply_modality_lut(m.pixel_array[k], m)
+            assert np.array_equal(before, after), (k, np.abs(before - after).max())
+            for w in range(f['WindowCenter'].VM if 'WindowCenter' in f else 0):
+                assert np.array_equal(apply_windowing(before, f, w), apply_windowing(after, m, w)), (k, w)
         continue
     # Values reversed into MONOCHROME2 and windows moved with them: the same picture through each window.
     top = 2 ** f.BitsStored - 1
