@@ -266,6 +266,8 @@ const char* SecondaryCaptureClassOf(const CDicomHeader& h, const MCWrittenValues
         return nullptr;
     const QByteArray photometric = TextOf(h, 0x0028, 0x0004);
     const bool reversed = IsReversal(written);
+    if (written.asRGB && samples == 1 && photometric == "PALETTE COLOR" && (allocated == 8 || allocated == 16))
+        return kTrueColorSC;   // its colours, as they will be written
     if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && reversed))) {
         if (allocated == 8 && stored == 8)
             return kGrayscaleByteSC;
@@ -624,8 +626,36 @@ bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& fr
         if (merged.FindTag(0x0002, 0x0002))
             Add(out, Text(0x0002, 0x0002, target));
     }
+    out.written.asRGB = written.asRGB && target == kTrueColorSC;
     // Values changed for a class that shows them so, or none.
-    return out.written.mask == written.mask && out.written.flip == written.flip;
+    return out.written.mask == written.mask && out.written.flip == written.flip && out.written.asRGB == written.asRGB;
+}
+
+// Every index of the file's palette has an entry of its own, each an 8-bit colour exactly (8 bits,
+// or 16 whose two bytes are alike: v * 257 shows as v), so its RGB colours are the picture.
+bool PaletteIsExactRGB(const CDicomHeader& h)
+{
+    const int stored = IntOf(h, 0x0028, 0x0101);
+    if (TextOf(h, 0x0028, 0x0004) != "PALETTE COLOR" || IntOf(h, 0x0028, 0x0002) != 1 || stored < 1 || stored > 16)
+        return false;
+    for (uint16_t c = 0; c < 3; ++c) {
+        const CDicomTag* descriptor = h.FindTag(0x0028, uint16_t(0x1101 + c));
+        const CDicomTag* data = h.FindTag(0x0028, uint16_t(0x1201 + c));
+        if (!descriptor || descriptor->GetLength() != 6 || !descriptor->GetData() || !data || !data->GetData()
+            || h.FindTag(0x0028, uint16_t(0x1221 + c)))
+            return false;
+        const uint8_t* d = descriptor->GetData();
+        const uint32_t entries = uint32_t(d[0] | (d[1] << 8)), first = uint32_t(d[2] | (d[3] << 8));
+        const uint32_t bits = uint32_t(d[4] | (d[5] << 8));
+        const uint32_t count = entries == 0 ? 65536u : entries;
+        if (first != 0 || count < (1u << stored) || (bits != 8 && bits != 16) || data->GetLength() < count * (bits / 8))
+            return false;
+        const uint8_t* v = data->GetData();
+        for (uint32_t i = 0; bits == 16 && i < count; ++i)
+            if (v[2 * i] != v[2 * i + 1])
+                return false;
+    }
+    return true;
 }
 
 // The class of every file, at least two of them; empty when they differ.
@@ -658,12 +688,18 @@ MCWrittenValues MultiFrameValuesOf(const CDicomHeader& merged, const std::vector
         return {};
     const auto mask = uint16_t((1u << stored) - 1);
     MCWrittenValues written;
-    if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1")
+    if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1") {
         written = {mask, mask};
-    else if (IntOf(merged, 0x0028, 0x0103) == 1)
+    } else if (IntOf(merged, 0x0028, 0x0103) == 1) {
         written = {mask, uint16_t(1u << (stored - 1))};
+    } else if (TextOf(merged, 0x0028, 0x0004) == "PALETTE COLOR") {
+        // Each frame shows its own file's palette.
+        written.asRGB = true;
+        for (const CDicomHeader* f : frames)
+            written.asRGB = written.asRGB && PaletteIsExactRGB(*f);
+    }
     Elements out;
-    return written.flip && Plan(merged, frames, written, out) ? written : MCWrittenValues();
+    return (written.flip || written.asRGB) && Plan(merged, frames, written, out) ? written : MCWrittenValues();
 }
 
 bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
@@ -673,7 +709,7 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
     if (sopClass.isEmpty())
         return false;
     if (IsConvertedToLegacyEnhanced(sopClass))
-        return !written.flip && ToLegacyConvertedEnhanced(merged, frames);
+        return !written.flip && !written.asRGB && ToLegacyConvertedEnhanced(merged, frames);
     Elements out;
     if (!Plan(merged, frames, written, out))
         return false;

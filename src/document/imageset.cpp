@@ -981,16 +981,28 @@ bool MCImageSet::SaveDicomFile(const QString& path)
             copyCommon();
     }
     bool encoded = false;
-    // A class that holds MONOCHROME1 or signed values only changed gets them so before they are
-    // encoded, whatever the syntax; should the pixels as encoded not fit it after all, they are
-    // written as they were, in the files' class.
+    // A class that holds MONOCHROME1, signed or palette values only changed gets them so before
+    // they are encoded, whatever the syntax; should the pixels as encoded not fit it after all,
+    // they are written as they were, in the files' class.
     const MCWrittenValues written = converted ? MultiFrameValuesOf(*converted, sources) : MCWrittenValues();
-    if (written.flip) {
-        const std::vector<std::unique_ptr<MCImage>> changed = WrittenFrames(images, written);
-        std::vector<MCImage*> frames;
-        for (const std::unique_ptr<MCImage>& image : changed)
-            frames.push_back(image.get());
+    if (written.flip || written.asRGB) {
+        std::vector<std::unique_ptr<MCImage>> changed;
+        std::vector<MCImage*> frames = images;
+        if (written.flip) {
+            changed = WrittenFrames(images, written);
+            frames.clear();
+            for (const std::unique_ptr<MCImage>& image : changed)
+                frames.push_back(image.get());
+        }
         converted->m_nPixelRepresentation = 0;   // the encoders code the values unsigned
+        if (written.asRGB) {
+            // The encoders take each frame's colours from its own palette.
+            converted->SetRGBPixelModule();
+            const uint8_t zero[2] = {0, 0};
+            const CDicomTag planar(0x0028, 0x0006, 2, zero);
+            converted->InsertTag(&planar);
+            converted->m_nPlanarConfiguration = 0;
+        }
         encoded = frames.size() == n && converted->EncodeFramesToPixelData(frames.data(), n)
                   && ToMultiFrameObject(*converted, sources, written);
         if (!encoded)

@@ -521,7 +521,7 @@ from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 folder, kind = sys.argv[1], sys.argv[2]
 CLASS = {'CR': '1.2.840.10008.5.1.4.1.1.1', 'DX': '1.2.840.10008.5.1.4.1.1.1.1', 'MG': '1.2.840.10008.5.1.4.1.1.1.2',
          'CR1': '1.2.840.10008.5.1.4.1.1.1', 'DX1': '1.2.840.10008.5.1.4.1.1.1.1', 'CRS': '1.2.840.10008.5.1.4.1.1.1',
-         'SCR': '1.2.840.10008.5.1.4.1.1.7',
+         'SCR': '1.2.840.10008.5.1.4.1.1.7', 'SCPAL': '1.2.840.10008.5.1.4.1.1.7', 'SCPAL16': '1.2.840.10008.5.1.4.1.1.7',
          'US': '1.2.840.10008.5.1.4.1.1.6.1', 'USRGB': '1.2.840.10008.5.1.4.1.1.6.1', 'PT': '1.2.840.10008.5.1.4.1.1.128',
          'SC8': '1.2.840.10008.5.1.4.1.1.7', 'SCRGB': '1.2.840.10008.5.1.4.1.1.7', 'XA': '1.2.840.10008.5.1.4.1.1.12.1',
          'XA0': '1.2.840.10008.5.1.4.1.1.12.1', 'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
@@ -534,8 +534,8 @@ for k in range(3):
     ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
     ds.SpecificCharacterSet = 'ISO_IR 100'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
     ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
-    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'SCR': 'OT', 'XA0': 'XA', 'CR1': 'CR', 'CRS': 'CR',
-                   'DX1': 'DX'}.get(kind, kind)
+    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'SCR': 'OT', 'SCPAL': 'OT', 'SCPAL16': 'OT', 'XA0': 'XA',
+                   'CR1': 'CR', 'CRS': 'CR', 'DX1': 'DX'}.get(kind, kind)
     ds.Manufacturer = 'M'; ds.PatientName = 'Merge^Kind'; ds.PatientID = 'P'; ds.PatientBirthDate = ''
     ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
     ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series; ds.PatientOrientation = ''; ds.Laterality = 'R'
@@ -593,13 +593,22 @@ for k in range(3):
         ds.ScatterCorrectionMethod = ''; ds.CollimatorType = 'NONE'; ds.ReconstructionMethod = ''
         ds.PatientGantryRelationshipCodeSequence = []; ds.RadiopharmaceuticalInformationSequence = []
         ds.PatientOrientationCodeSequence = []
-    if kind in ('SC8', 'SCRGB', 'SCR'):
+    if kind in ('SC8', 'SCRGB', 'SCR', 'SCPAL', 'SCPAL16'):
         ds.ConversionType = 'WSD'
         if kind == 'SC8': del ds.ContentTime
         if kind == 'SCR':   # 16 bits of a quarter unit each
             ds.BitsStored = 16; ds.HighBit = 15; px = (x * 6000 + y + 100 * k).astype(np.uint16)
             ds.RescaleIntercept = -7.5; ds.RescaleSlope = 0.25; ds.RescaleType = 'OD'
             ds.WindowCenter = 5000; ds.WindowWidth = 9000
+        if kind in ('SCPAL', 'SCPAL16'):   # 8-bit indices into tables of 8-bit colours, or of 16 bits
+            ds.BitsAllocated = ds.BitsStored = 8; ds.HighBit = 7; px = (x * 25 + y + 30 * k).astype(np.uint8)
+            ds.PhotometricInterpretation = 'PALETTE COLOR'
+            i = np.arange(256)
+            for c, table in enumerate([(i * 7) % 256, 255 - i, (i * i) % 256]):
+                bits = 8 if kind == 'SCPAL' else 16
+                ds.add_new(0x00281101 + c, 'US', [256, 0, bits])
+                data = table.astype(np.uint8) if bits == 8 else (table * 257).astype('<u2')
+                ds.add_new(0x00281201 + c, 'OW', data.tobytes())
     if kind in ('XA', 'RF', 'XA0'):
         ds.ImageType = ['ORIGINAL', 'PRIMARY', 'SINGLE PLANE']; ds.FrameTime = 66.7
         ds.KVP = ''; ds.RadiationSetting = 'GR'; ds.XRayTubeCurrent = 10; ds.ExposureTime = 10; ds.Exposure = 10
@@ -673,6 +682,10 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         {"CRS", "1.2.840.10008.5.1.4.1.1.7.3",
          "assert (m.RescaleIntercept, m.RescaleSlope) == (-2148, 1) and (m.SmallestImagePixelValue,"
          " m.LargestImagePixelValue, m.PixelPaddingValue) == (1548, 3048, 48) and m['PixelPaddingValue'].VR == 'US'"},
+        {"SCPAL", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.SamplesPerPixel == 3 and m.PlanarConfiguration == 0"},
+        {"SCPAL16", "1.2.840.10008.5.1.4.1.1.7.4", "assert 'RedPaletteColorLookupTableDescriptor' not in m"},
+        {"SCPAL", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.BitsStored == 8", 0, "gdcmconv --rle", "dcmdrle",
+         "1.2.840.10008.1.2.5"},
         {"CRS", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BitsStored == 12", 0, "dcmcjpeg +e1", "dcmdjpeg",
          "1.2.840.10008.1.2.4.70"},
         {"CR1", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.PixelPaddingValue == 5", 0, "dcmcjpeg +e1", "dcmdjpeg",
@@ -709,9 +722,16 @@ from pydicom import dcmread
 m = dcmread(sys.argv[1])
 assert m.SOPClassUID == sys.argv[3] == m.file_meta.MediaStorageSOPClassUID, m.SOPClassUID
 assert m.NumberOfFrames == 3
-from pydicom.pixel_data_handlers.util import apply_modality_lut, apply_windowing
+from pydicom.pixel_data_handlers.util import apply_color_lut, apply_modality_lut, apply_windowing
 for k in range(3):
     f = dcmread(sys.argv[2] + '/IM%d' % (k + 1))
+    if f.PhotometricInterpretation == 'PALETTE COLOR':
+        # Each index as the colour of its entry, 16-bit entries as the 8-bit colours they are.
+        colours = apply_color_lut(f.pixel_array, f).astype(np.int64)
+        scale = 257 if f.RedPaletteColorLookupTableDescriptor[2] == 16 else 1
+        assert m.PhotometricInterpretation == 'RGB' and 'RedPaletteColorLookupTableData' not in m
+        assert np.array_equal(m.pixel_array[k].astype(np.int64) * scale, colours), k
+        continue
     if f.PhotometricInterpretation != 'MONOCHROME1':
         if f.PixelRepresentation == 0 or m.PixelRepresentation == 1:
             assert np.array_equal(m.pixel_array[k], f.pixel_array), k
