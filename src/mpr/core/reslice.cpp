@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -230,16 +231,15 @@ void FinishJob(MCResliceJob& job)
 }
 
 // Claims and samples chunks of the job until none is left; the worker that completes the
-// last one finishes the plane.
-void WorkOn(MCResliceJob& job)
+// last one finishes the plane and counts it in *finished. A worker that comes late claims
+// nothing and touches nothing but the job's counter.
+void WorkOn(MCResliceJob& job, std::atomic<int>* finished)
 {
-    if (job.chunks == 0)   // not prepared: nothing to sample
-        return;
-    const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
     for (;;) {
         const uint32_t chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
         if (chunk >= job.chunks)
             return;
+        const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
         try {
             SampleRows(job, chunk * kRowsPerChunk, std::min(count, (chunk + 1) * kRowsPerChunk));
         } catch (const std::bad_alloc&) {
@@ -250,12 +250,16 @@ void WorkOn(MCResliceJob& job)
             if (job.sampleFailed.load(std::memory_order_relaxed)) {
                 delete job.image;
                 job.outOfMemory = true;
-                return;
+            } else {
+                try {
+                    FinishJob(job);
+                } catch (const std::bad_alloc&) {
+                    job.outOfMemory = true;
+                }
             }
-            try {
-                FinishJob(job);
-            } catch (const std::bad_alloc&) {
-                job.outOfMemory = true;
+            if (finished) {
+                finished->fetch_add(1, std::memory_order_release);
+                finished->notify_all();
             }
             return;
         }
@@ -268,28 +272,44 @@ void WorkOn(MCResliceJob& job)
 struct MCResliceWorker {
     MCResliceJob* own = nullptr;
     MCResliceJob* other = nullptr;
+    std::atomic<int>* finished = nullptr;   // counts the jobs finished, for the caller's wait
 };
 
 namespace {
 
-// Runs the prepared jobs on `workers` threads (each starting on its own job), or in the
-// calling thread; returns when all are finished.
-void RunJobs(MCResliceJob* jobs, int count, int workers)
+// The jobs of one reslicing and the workers' roles, shared with the helper thread, which may
+// start only after the caller has done all the work (under load a new thread can wait a
+// scheduler tick for a core): it then finds no chunk left and only lets go of the batch.
+struct MCResliceBatch {
+    MCResliceJob jobs[2];
+    std::atomic<int> finished{0};
+    MCResliceWorker roles[2];
+};
+
+// Runs the prepared jobs: the calling thread works on the first, and with two workers a
+// helper thread starts on the second; each goes on to the other's rows. Returns when
+// every job is finished, without waiting for the helper to have run.
+void RunJobs(const std::shared_ptr<MCResliceBatch>& batch, int count, int workers)
 {
-    MCResliceWorker roles[2] = {{&jobs[0], count > 1 ? &jobs[1] : nullptr}, {count > 1 ? &jobs[1] : nullptr, &jobs[0]}};
-    std::thread threads[2];
-    for (int i = 0; i < 2 && i < count && workers > 1; ++i) {
+    MCResliceJob* jobs = batch->jobs;
+    int unprepared = 0;
+    for (int i = 0; i < count; ++i)
+        unprepared += jobs[i].chunks == 0 ? 1 : 0;
+    batch->finished.store(unprepared, std::memory_order_relaxed);
+    batch->roles[0] = {&jobs[0], count > 1 ? &jobs[1] : nullptr, &batch->finished};
+    batch->roles[1] = {count > 1 ? &jobs[1] : nullptr, &jobs[0], &batch->finished};
+    if (workers > 1 && count > 1 && unprepared < count) {
         try {
-            threads[i] = std::thread([](MCResliceWorker* r) { ResliceThreadProc(r); }, &roles[i]);
+            std::thread([batch] { ResliceThreadProc(&batch->roles[1]); }).detach();
         } catch (const std::system_error&) {
-            // No thread to be had: what is left is done here after the join.
+            // No thread to be had: the calling thread does it all.
         }
     }
-    for (std::thread& t : threads)
-        if (t.joinable())
-            t.join();
-    for (int i = 0; i < count; ++i)
-        WorkOn(jobs[i]);
+    ResliceThreadProc(&batch->roles[0]);
+    // The helper may still be sampling the last chunk it claimed.
+    for (int seen = batch->finished.load(std::memory_order_acquire); seen < count;
+         seen = batch->finished.load(std::memory_order_acquire))
+        batch->finished.wait(seen, std::memory_order_acquire);
 }
 
 }  // namespace
@@ -299,20 +319,21 @@ unsigned ResliceThreadProc(MCResliceWorker* worker)
     if (!worker)
         return 0;
     if (worker->own)
-        WorkOn(*worker->own);
+        WorkOn(*worker->own, worker->finished);
     if (worker->other)
-        WorkOn(*worker->other);
+        WorkOn(*worker->other, worker->finished);
     return 0;
 }
 
 MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool raw, bool* outOfMemory)
 {
-    MCResliceJob job;
+    auto batch = std::make_shared<MCResliceBatch>();
+    MCResliceJob& job = batch->jobs[0];
     job.stack = &stack;
     job.line = &line;
     job.raw = raw;
     if (PrepareJob(job))
-        RunJobs(&job, 1, 1);
+        RunJobs(batch, 1, 1);
     if (outOfMemory)
         *outOfMemory = job.outOfMemory;
     return job.result;
@@ -321,7 +342,8 @@ MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool r
 bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bool raw, int workers,
                             MCImage* images[2], MCEditableFrame* planes[2])
 {
-    MCResliceJob jobs[2];
+    auto batch = std::make_shared<MCResliceBatch>();
+    MCResliceJob* jobs = batch->jobs;
     for (int k = 0; k < 2; ++k) {
         jobs[k].stack = &stack;
         jobs[k].line = lines[k];
@@ -329,7 +351,7 @@ bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bo
         jobs[k].slot = planes ? &planes[k] : nullptr;
         PrepareJob(jobs[k]);
     }
-    RunJobs(jobs, 2, workers);
+    RunJobs(batch, 2, workers);
     for (int k = 0; k < 2; ++k)
         if (images)
             images[k] = jobs[k].result;
@@ -340,13 +362,14 @@ bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bo
 
 bool BuildPlaneAlong(const MCResliceStack& stack, MCCutLine* line, bool raw, MCEditableFrame** plane)
 {
-    MCResliceJob job;
+    auto batch = std::make_shared<MCResliceBatch>();
+    MCResliceJob& job = batch->jobs[0];
     job.stack = &stack;
     job.line = line;
     job.raw = raw;
     job.slot = plane;
     if (PrepareJob(job))
-        RunJobs(&job, 1, 1);
+        RunJobs(batch, 1, 1);
     return !job.outOfMemory;
 }
 
