@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -286,8 +289,58 @@ struct MCResliceBatch {
     MCResliceWorker roles[2];
 };
 
-// Runs the prepared jobs: the calling thread works on the first, and with two workers a
-// helper thread starts on the second; each goes on to the other's rows. Returns when
+// One helper thread for every reslicing, started on first use and kept sleeping between
+// them: the scheduler wakes a sleeper at once where a new thread waits its turn behind the
+// machine's load. Batches it reaches late hold no work; it only lets go of them.
+struct HelperQueue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<MCResliceBatch>> batches;
+};
+
+HelperQueue* StartHelper()
+{
+    auto* queue = new (std::nothrow) HelperQueue;   // lives as long as the process, as its thread
+    if (!queue)
+        return nullptr;
+    try {
+        std::thread([queue] {
+            for (;;) {
+                std::shared_ptr<MCResliceBatch> batch;
+                {
+                    std::unique_lock<std::mutex> lock(queue->mutex);
+                    queue->wake.wait(lock, [queue] { return !queue->batches.empty(); });
+                    batch = std::move(queue->batches.front());
+                    queue->batches.pop_front();
+                }
+                ResliceThreadProc(&batch->roles[1]);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        delete queue;
+        return nullptr;
+    }
+    return queue;
+}
+
+// False when there is no helper thread to be had.
+bool PostToHelper(const std::shared_ptr<MCResliceBatch>& batch)
+{
+    static HelperQueue* const queue = StartHelper();
+    if (!queue)
+        return false;
+    try {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->batches.push_back(batch);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    queue->wake.notify_one();
+    return true;
+}
+
+// Runs the prepared jobs: the calling thread works on the first, and with two workers the
+// helper thread (or a new one where it cannot be had) starts on the second; each goes on to the other's rows. Returns when
 // every job is finished, without waiting for the helper to have run.
 void RunJobs(const std::shared_ptr<MCResliceBatch>& batch, int count, int workers)
 {
@@ -298,7 +351,7 @@ void RunJobs(const std::shared_ptr<MCResliceBatch>& batch, int count, int worker
     batch->finished.store(unprepared, std::memory_order_relaxed);
     batch->roles[0] = {&jobs[0], count > 1 ? &jobs[1] : nullptr, &batch->finished};
     batch->roles[1] = {count > 1 ? &jobs[1] : nullptr, &jobs[0], &batch->finished};
-    if (workers > 1 && count > 1 && unprepared < count) {
+    if (workers > 1 && count > 1 && unprepared < count && !PostToHelper(batch)) {
         try {
             std::thread([batch] { ResliceThreadProc(&batch->roles[1]); }).detach();
         } catch (const std::system_error&) {

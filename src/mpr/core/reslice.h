@@ -57,7 +57,8 @@ enum class MCResliceResult {
     OutOfMemory,   // a plane could not be made; the other one was built. The caller tells the user.
 };
 
-// Both lines sampled at once: the workers (2: the calling thread and a helper thread, or 1
+// Both lines sampled at once: the workers (2: the calling thread and the process's reslicing
+// helper thread, or 1
 // for the calling thread alone) start one on each line and share the rows of whichever is
 // left, so the cheap row plane's worker helps with the column plane. The call returns when
 // both planes are finished, without waiting for a helper that has not yet had a core. With planes given, each finished image goes into a
