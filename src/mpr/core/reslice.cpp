@@ -76,13 +76,35 @@ void Gather(unsigned char* dst, const unsigned char* src, const int64_t* offsets
     }
 }
 
+// A path of evenly spaced points wholly inside the frame (a column): no table, no checks.
+template <size_t B>
+void GatherStrided(unsigned char* dst, const unsigned char* src, int64_t stride, uint32_t n)
+{
+    const int64_t ahead = stride * int64_t(kPrefetchAhead);
+    uint32_t j = 0;
+    for (; j + kPrefetchAhead < n; ++j, src += stride) {
+        __builtin_prefetch(src + ahead);
+        std::memcpy(dst + size_t(j) * B, src, B);
+    }
+    for (; j < n; ++j, src += stride)
+        std::memcpy(dst + size_t(j) * B, src, B);
+}
+
 void GatherRow(unsigned char* dst, const unsigned char* src, const std::vector<int64_t>& offsets, size_t bytes,
-               bool contiguous)
+               bool contiguous, int64_t stride)
 {
     const uint32_t n = static_cast<uint32_t>(offsets.size());
     if (contiguous) {
         std::memcpy(dst, src + offsets[0], size_t(n) * bytes);
         return;
+    }
+    if (stride != 0) {
+        switch (bytes) {
+        case 1: GatherStrided<1>(dst, src + offsets[0], stride, n); return;
+        case 2: GatherStrided<2>(dst, src + offsets[0], stride, n); return;
+        case 3: GatherStrided<3>(dst, src + offsets[0], stride, n); return;
+        default: GatherStrided<4>(dst, src + offsets[0], stride, n); return;
+        }
     }
     switch (bytes) {
     case 1: Gather<1>(dst, src, offsets.data(), n); break;
@@ -115,6 +137,7 @@ struct MCResliceJob {
     MCImage* image = nullptr;           // being sampled; not read once finished
     std::vector<int64_t> offsets;       // of the path points in a frame of the model's shape; -1 off it
     bool contiguous = false;
+    int64_t stride = 0;                 // of evenly spaced path points all inside the frame; else 0
     size_t bytes = 0;
     uint32_t chunks = 0;
     std::atomic<uint32_t> nextChunk{0};
@@ -160,6 +183,11 @@ bool PrepareJob(MCResliceJob& job)
         job.offsets[j] = inside ? (int64_t(p.y()) * w0 + p.x()) * int64_t(job.bytes) : -1;
         job.contiguous = job.contiguous && inside && job.offsets[j] == job.offsets[0] + int64_t(j) * int64_t(job.bytes);
     }
+    job.stride = n > 1 && job.offsets[0] >= 0 ? job.offsets[1] - job.offsets[0] : 0;
+    for (uint32_t j = 1; j < n && job.stride != 0; ++j) {
+        if (job.offsets[j] < 0 || job.offsets[j] != job.offsets[0] + int64_t(j) * job.stride)
+            job.stride = 0;
+    }
     job.chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
     return true;
 }
@@ -175,7 +203,8 @@ void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end)
         const MCImage* source = position == 0 ? job.model : frame ? frame->GetImage() : nullptr;
         // A frame of another size or depth would be read past its end or misread: its row stays 0.
         if (source && SameShape(source, job.model))
-            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous);
+            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous,
+                      job.stride);
     }
 }
 
