@@ -1,6 +1,10 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
@@ -79,4 +83,82 @@ TEST(Memory, ReusedSmallBlocksBehaveAsFreshOnes)
     }).join();
     for (void* p : made)
         VLFree(p);
+}
+
+namespace {
+
+// The flags line of the mapping that holds p in /proc/self/smaps, or empty.
+std::string MappingFlags(const void* p)
+{
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return {};
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line, "%llx-%llx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+            inside = at >= from && at < to;
+        } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+}  // namespace
+
+// Frame-sized blocks (a series' frames) lie one after another in memory advised for huge pages;
+// they behave as malloc's blocks otherwise: zeroed where asked, their size told, grown and
+// shrunk with the content kept, freed on another thread.
+TEST(Memory, FrameSizedBlocksLieTogetherOnHugePages)
+{
+    const size_t frame = size_t(512) * 512 * 2 + 64;
+    std::vector<unsigned char*> frames;
+    for (int i = 0; i < 8; ++i) {
+        auto* p = static_cast<unsigned char*>(i % 2 ? VLAlloc(frame) : VLAllocZero(frame));
+        ASSERT_NE(p, nullptr);
+        if (i % 2 == 0) {
+            for (size_t b = 0; b < frame; b += 4093)
+                ASSERT_EQ(p[b], 0) << b;
+        }
+        std::memset(p, 0x5A + i, frame);
+        EXPECT_GE(VLBlockSize(p), frame);
+        frames.push_back(p);
+    }
+    EXPECT_NE(MappingFlags(frames[3]).find(" hg"), std::string::npos) << MappingFlags(frames[3]);
+    // Consecutive frames are neighbours: a plane across them crosses few pages' worth of gaps.
+    for (int i = 1; i < 8; ++i)
+        EXPECT_LT(frames[i] - frames[i - 1], ptrdiff_t(frame + 4096)) << i;
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(frames[i][frame - 1], 0x5A + i);
+    // Freed, then asked for zeroed again: no byte of the old frames shows.
+    for (int i = 0; i < 8; i += 2)
+        VLFree(frames[i]);
+    for (int i = 0; i < 8; i += 2) {
+        frames[i] = static_cast<unsigned char*>(VLAllocZero(frame));
+        ASSERT_NE(frames[i], nullptr);
+        for (size_t b = 0; b < frame; b += 511)
+            ASSERT_EQ(frames[i][b], 0) << b;
+    }
+    size_t held = frame;
+    for (size_t grown : {frame * 3, size_t(1000), frame / 2}) {
+        SCOPED_TRACE(grown);
+        auto* p = static_cast<unsigned char*>(VLRealloc(frames[1], grown));
+        ASSERT_NE(p, nullptr);
+        const size_t kept = std::min(grown, held);
+        EXPECT_EQ(p[0], 0x5B);
+        EXPECT_EQ(p[kept - 1], 0x5B);
+        std::memset(p, 0x5B, grown);
+        frames[1] = p;
+        held = grown;
+    }
+    std::thread([&] {
+        for (unsigned char* p : frames)
+            VLFree(p);
+    }).join();
 }

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -72,13 +76,35 @@ void Gather(unsigned char* dst, const unsigned char* src, const int64_t* offsets
     }
 }
 
+// A path of evenly spaced points wholly inside the frame (a column): no table, no checks.
+template <size_t B>
+void GatherStrided(unsigned char* dst, const unsigned char* src, int64_t stride, uint32_t n)
+{
+    const int64_t ahead = stride * int64_t(kPrefetchAhead);
+    uint32_t j = 0;
+    for (; j + kPrefetchAhead < n; ++j, src += stride) {
+        __builtin_prefetch(src + ahead);
+        std::memcpy(dst + size_t(j) * B, src, B);
+    }
+    for (; j < n; ++j, src += stride)
+        std::memcpy(dst + size_t(j) * B, src, B);
+}
+
 void GatherRow(unsigned char* dst, const unsigned char* src, const std::vector<int64_t>& offsets, size_t bytes,
-               bool contiguous)
+               bool contiguous, int64_t stride)
 {
     const uint32_t n = static_cast<uint32_t>(offsets.size());
     if (contiguous) {
         std::memcpy(dst, src + offsets[0], size_t(n) * bytes);
         return;
+    }
+    if (stride != 0) {
+        switch (bytes) {
+        case 1: GatherStrided<1>(dst, src + offsets[0], stride, n); return;
+        case 2: GatherStrided<2>(dst, src + offsets[0], stride, n); return;
+        case 3: GatherStrided<3>(dst, src + offsets[0], stride, n); return;
+        default: GatherStrided<4>(dst, src + offsets[0], stride, n); return;
+        }
     }
     switch (bytes) {
     case 1: Gather<1>(dst, src, offsets.data(), n); break;
@@ -111,6 +137,7 @@ struct MCResliceJob {
     MCImage* image = nullptr;           // being sampled; not read once finished
     std::vector<int64_t> offsets;       // of the path points in a frame of the model's shape; -1 off it
     bool contiguous = false;
+    int64_t stride = 0;                 // of evenly spaced path points all inside the frame; else 0
     size_t bytes = 0;
     uint32_t chunks = 0;
     std::atomic<uint32_t> nextChunk{0};
@@ -156,6 +183,11 @@ bool PrepareJob(MCResliceJob& job)
         job.offsets[j] = inside ? (int64_t(p.y()) * w0 + p.x()) * int64_t(job.bytes) : -1;
         job.contiguous = job.contiguous && inside && job.offsets[j] == job.offsets[0] + int64_t(j) * int64_t(job.bytes);
     }
+    job.stride = n > 1 && job.offsets[0] >= 0 ? job.offsets[1] - job.offsets[0] : 0;
+    for (uint32_t j = 1; j < n && job.stride != 0; ++j) {
+        if (job.offsets[j] < 0 || job.offsets[j] != job.offsets[0] + int64_t(j) * job.stride)
+            job.stride = 0;
+    }
     job.chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
     return true;
 }
@@ -171,7 +203,8 @@ void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end)
         const MCImage* source = position == 0 ? job.model : frame ? frame->GetImage() : nullptr;
         // A frame of another size or depth would be read past its end or misread: its row stays 0.
         if (source && SameShape(source, job.model))
-            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous);
+            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous,
+                      job.stride);
     }
 }
 
@@ -230,16 +263,15 @@ void FinishJob(MCResliceJob& job)
 }
 
 // Claims and samples chunks of the job until none is left; the worker that completes the
-// last one finishes the plane.
-void WorkOn(MCResliceJob& job)
+// last one finishes the plane and counts it in *finished. A worker that comes late claims
+// nothing and touches nothing but the job's counter.
+void WorkOn(MCResliceJob& job, std::atomic<int>* finished)
 {
-    if (job.chunks == 0)   // not prepared: nothing to sample
-        return;
-    const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
     for (;;) {
         const uint32_t chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
         if (chunk >= job.chunks)
             return;
+        const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
         try {
             SampleRows(job, chunk * kRowsPerChunk, std::min(count, (chunk + 1) * kRowsPerChunk));
         } catch (const std::bad_alloc&) {
@@ -250,12 +282,16 @@ void WorkOn(MCResliceJob& job)
             if (job.sampleFailed.load(std::memory_order_relaxed)) {
                 delete job.image;
                 job.outOfMemory = true;
-                return;
+            } else {
+                try {
+                    FinishJob(job);
+                } catch (const std::bad_alloc&) {
+                    job.outOfMemory = true;
+                }
             }
-            try {
-                FinishJob(job);
-            } catch (const std::bad_alloc&) {
-                job.outOfMemory = true;
+            if (finished) {
+                finished->fetch_add(1, std::memory_order_release);
+                finished->notify_all();
             }
             return;
         }
@@ -268,28 +304,94 @@ void WorkOn(MCResliceJob& job)
 struct MCResliceWorker {
     MCResliceJob* own = nullptr;
     MCResliceJob* other = nullptr;
+    std::atomic<int>* finished = nullptr;   // counts the jobs finished, for the caller's wait
 };
 
 namespace {
 
-// Runs the prepared jobs on `workers` threads (each starting on its own job), or in the
-// calling thread; returns when all are finished.
-void RunJobs(MCResliceJob* jobs, int count, int workers)
+// The jobs of one reslicing and the workers' roles, shared with the helper thread, which may
+// start only after the caller has done all the work (under load a new thread can wait a
+// scheduler tick for a core): it then finds no chunk left and only lets go of the batch.
+struct MCResliceBatch {
+    MCResliceJob jobs[2];
+    std::atomic<int> finished{0};
+    MCResliceWorker roles[2];
+};
+
+// One helper thread for every reslicing, started on first use and kept sleeping between
+// them: the scheduler wakes a sleeper at once where a new thread waits its turn behind the
+// machine's load. Batches it reaches late hold no work; it only lets go of them.
+struct HelperQueue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<MCResliceBatch>> batches;
+};
+
+HelperQueue* StartHelper()
 {
-    MCResliceWorker roles[2] = {{&jobs[0], count > 1 ? &jobs[1] : nullptr}, {count > 1 ? &jobs[1] : nullptr, &jobs[0]}};
-    std::thread threads[2];
-    for (int i = 0; i < 2 && i < count && workers > 1; ++i) {
+    auto* queue = new (std::nothrow) HelperQueue;   // lives as long as the process, as its thread
+    if (!queue)
+        return nullptr;
+    try {
+        std::thread([queue] {
+            for (;;) {
+                std::shared_ptr<MCResliceBatch> batch;
+                {
+                    std::unique_lock<std::mutex> lock(queue->mutex);
+                    queue->wake.wait(lock, [queue] { return !queue->batches.empty(); });
+                    batch = std::move(queue->batches.front());
+                    queue->batches.pop_front();
+                }
+                ResliceThreadProc(&batch->roles[1]);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        delete queue;
+        return nullptr;
+    }
+    return queue;
+}
+
+// False when there is no helper thread to be had.
+bool PostToHelper(const std::shared_ptr<MCResliceBatch>& batch)
+{
+    static HelperQueue* const queue = StartHelper();
+    if (!queue)
+        return false;
+    try {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->batches.push_back(batch);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    queue->wake.notify_one();
+    return true;
+}
+
+// Runs the prepared jobs: the calling thread works on the first, and with two workers the
+// helper thread (or a new one where it cannot be had) starts on the second; each goes on to the other's rows. Returns when
+// every job is finished, without waiting for the helper to have run.
+void RunJobs(const std::shared_ptr<MCResliceBatch>& batch, int count, int workers)
+{
+    MCResliceJob* jobs = batch->jobs;
+    int unprepared = 0;
+    for (int i = 0; i < count; ++i)
+        unprepared += jobs[i].chunks == 0 ? 1 : 0;
+    batch->finished.store(unprepared, std::memory_order_relaxed);
+    batch->roles[0] = {&jobs[0], count > 1 ? &jobs[1] : nullptr, &batch->finished};
+    batch->roles[1] = {count > 1 ? &jobs[1] : nullptr, &jobs[0], &batch->finished};
+    if (workers > 1 && count > 1 && unprepared < count && !PostToHelper(batch)) {
         try {
-            threads[i] = std::thread([](MCResliceWorker* r) { ResliceThreadProc(r); }, &roles[i]);
+            std::thread([batch] { ResliceThreadProc(&batch->roles[1]); }).detach();
         } catch (const std::system_error&) {
-            // No thread to be had: what is left is done here after the join.
+            // No thread to be had: the calling thread does it all.
         }
     }
-    for (std::thread& t : threads)
-        if (t.joinable())
-            t.join();
-    for (int i = 0; i < count; ++i)
-        WorkOn(jobs[i]);
+    ResliceThreadProc(&batch->roles[0]);
+    // The helper may still be sampling the last chunk it claimed.
+    for (int seen = batch->finished.load(std::memory_order_acquire); seen < count;
+         seen = batch->finished.load(std::memory_order_acquire))
+        batch->finished.wait(seen, std::memory_order_acquire);
 }
 
 }  // namespace
@@ -299,20 +401,21 @@ unsigned ResliceThreadProc(MCResliceWorker* worker)
     if (!worker)
         return 0;
     if (worker->own)
-        WorkOn(*worker->own);
+        WorkOn(*worker->own, worker->finished);
     if (worker->other)
-        WorkOn(*worker->other);
+        WorkOn(*worker->other, worker->finished);
     return 0;
 }
 
 MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool raw, bool* outOfMemory)
 {
-    MCResliceJob job;
+    auto batch = std::make_shared<MCResliceBatch>();
+    MCResliceJob& job = batch->jobs[0];
     job.stack = &stack;
     job.line = &line;
     job.raw = raw;
     if (PrepareJob(job))
-        RunJobs(&job, 1, 1);
+        RunJobs(batch, 1, 1);
     if (outOfMemory)
         *outOfMemory = job.outOfMemory;
     return job.result;
@@ -321,7 +424,8 @@ MCImage* ResampleStackAlong(const MCResliceStack& stack, MCCutLine& line, bool r
 bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bool raw, int workers,
                             MCImage* images[2], MCEditableFrame* planes[2])
 {
-    MCResliceJob jobs[2];
+    auto batch = std::make_shared<MCResliceBatch>();
+    MCResliceJob* jobs = batch->jobs;
     for (int k = 0; k < 2; ++k) {
         jobs[k].stack = &stack;
         jobs[k].line = lines[k];
@@ -329,7 +433,7 @@ bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bo
         jobs[k].slot = planes ? &planes[k] : nullptr;
         PrepareJob(jobs[k]);
     }
-    RunJobs(jobs, 2, workers);
+    RunJobs(batch, 2, workers);
     for (int k = 0; k < 2; ++k)
         if (images)
             images[k] = jobs[k].result;
@@ -340,13 +444,14 @@ bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bo
 
 bool BuildPlaneAlong(const MCResliceStack& stack, MCCutLine* line, bool raw, MCEditableFrame** plane)
 {
-    MCResliceJob job;
+    auto batch = std::make_shared<MCResliceBatch>();
+    MCResliceJob& job = batch->jobs[0];
     job.stack = &stack;
     job.line = line;
     job.raw = raw;
     job.slot = plane;
     if (PrepareJob(job))
-        RunJobs(&job, 1, 1);
+        RunJobs(batch, 1, 1);
     return !job.outOfMemory;
 }
 

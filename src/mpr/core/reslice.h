@@ -57,9 +57,11 @@ enum class MCResliceResult {
     OutOfMemory,   // a plane could not be made; the other one was built. The caller tells the user.
 };
 
-// Both lines sampled at once: the workers (2, or 1 for the calling thread alone) start
-// one on each line and share the rows of whichever is left, so the cheap row plane's
-// worker helps with the column plane. With planes given, each finished image goes into a
+// Both lines sampled at once: the workers (2: the calling thread and the process's reslicing
+// helper thread, or 1
+// for the calling thread alone) start one on each line and share the rows of whichever is
+// left, so the cheap row plane's worker helps with the column plane. The call returns when
+// both planes are finished, without waiting for a helper that has not yet had a core. With planes given, each finished image goes into a
 // new frame there with its display bitmap built; otherwise, with images given, it is the
 // caller's there (null when it could not be made). False when memory was short for either.
 bool ResampleStackAlongPair(const MCResliceStack& stack, MCCutLine* lines[2], bool raw, int workers,
@@ -73,8 +75,8 @@ struct MCResliceWorker;
 unsigned ResliceThreadProc(MCResliceWorker* worker);
 
 // The six lines through (x, y) of the current frame and both plane frames (the
-// caller's; the old ones are deleted first). With workers 2 the planes are built on
-// two threads, one started on each, and the call returns when both have ended; with 1
+// caller's; the old ones are deleted first). With workers 2 the calling thread and a helper
+// thread start one on each plane and the call returns when both planes are finished; with 1
 // both are built in the calling thread.
 MCResliceResult ResliceStack(const MCResliceStack& stack, int32_t x, int32_t y, bool raw, MCCutLineList& lines,
                              MCReslicePoints& points, MCEditableFrame* planes[2], int workers = 2);
