@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -250,29 +251,24 @@ int IntOf(const CDicomHeader& h, uint16_t group, uint16_t element)
     return t ? t->GetIntValue() : -1;
 }
 
-// The frames as written without compression, one block each, held little-endian.
-const CDicomTag7FE0* NativeFrames(const CDicomHeader& h, size_t count)
-{
-    const auto* pixels = dynamic_cast<const CDicomTag7FE0*>(h.FindTag(0x7FE0, 0x0010));
-    if (!h.IsNativeTransferSyntax() || !pixels || pixels->GetFragmentCount() != count)
-        return nullptr;
-    for (size_t k = 0; k < count; ++k)
-        if (!pixels->GetFragment(k))
-            return nullptr;
-    return pixels;
-}
+bool IsReversal(const MCWrittenValues& v) { return v.flip != 0 && v.flip == v.mask; }
+bool IsSignOffset(const MCWrittenValues& v) { return v.flip != 0 && v.mask == 2 * v.flip - 1; }
 
 // The pixels as written: the multi-frame classes of secondary capture hold unsigned grey values
 // of 8 bits or 9 to 16 bits in 16 as MONOCHROME2, or interleaved 8-bit colour. MONOCHROME1 values
-// written without compression can be reversed into MONOCHROME2.
-const char* SecondaryCaptureClassOf(const CDicomHeader& h, size_t frameCount)
+// fit once they are reversed into MONOCHROME2, signed ones once offset into unsigned ones.
+const char* SecondaryCaptureClassOf(const CDicomHeader& h, const MCWrittenValues& written)
 {
     const int samples = IntOf(h, 0x0028, 0x0002), allocated = IntOf(h, 0x0028, 0x0100);
     const int stored = IntOf(h, 0x0028, 0x0101), high = IntOf(h, 0x0028, 0x0102);
-    if (IntOf(h, 0x0028, 0x0103) != 0 || high != stored - 1)
+    const int representation = IntOf(h, 0x0028, 0x0103);
+    if (!(representation == 0 || (representation == 1 && IsSignOffset(written))) || high != stored - 1)
         return nullptr;
     const QByteArray photometric = TextOf(h, 0x0028, 0x0004);
-    if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && NativeFrames(h, frameCount)))) {
+    const bool reversed = IsReversal(written);
+    if (written.asRGB && samples == 1 && photometric == "PALETTE COLOR" && (allocated == 8 || allocated == 16))
+        return kTrueColorSC;   // its colours, as they will be written
+    if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && reversed))) {
         if (allocated == 8 && stored == 8)
             return kGrayscaleByteSC;
         if (allocated == 16 && stored >= 9 && stored <= 16)
@@ -297,7 +293,7 @@ bool FitsUltrasoundMultiFrame(const CDicomHeader& h)
 struct Elements {
     std::vector<std::unique_ptr<CDicomTag>> put;
     std::vector<uint32_t> drop;
-    int reversedTop = 0;   // when not 0, each stored value v becomes reversedTop - v
+    MCWrittenValues written;   // how the stored values were written
 };
 
 void Add(Elements& out, CDicomTag* element) { out.put.emplace_back(element); }
@@ -430,12 +426,13 @@ QByteArray WindowText(double value)
 // top + 1 - c, for the exact and sigmoid ones to top - c: either maps each window's output onto its
 // reverse), the value ranges the header tells are reversed and the intensity relationship's sign
 // flips. A VOI LUT or real world mapping over the old values goes.
-bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, const MCWrittenValues& written,
+              Elements& out)
 {
+    const int top = written.mask;
     for (const CDicomHeader* h : frames)
         if (h->FindTag(0x0028, 0x3000))
             return false;   // a modality LUT over the stored values
-    const int top = (1 << IntOf(merged, 0x0028, 0x0101)) - 1;
     Add(out, Text(0x0028, 0x0004, "MONOCHROME2"));
     if (const CDicomTag* centres = merged.FindTag(0x0028, 0x1050)) {
         const QByteArray function = TextOf(merged, 0x0028, 0x1056);
@@ -476,50 +473,95 @@ bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>
         if (from != to && !merged.FindTag(0x0028, to))
             Drop(out, 0x00280000u | from);
     }
-    out.reversedTop = top;
+    out.written = written;
     return true;
 }
 
-void ReverseFrames(const CDicomTag7FE0& pixels, int top, bool words)
+// The shortest decimal text (of 16 characters at most) that reads back as value exactly.
+bool ExactDecimal(double value, QByteArray& text)
 {
-    for (size_t k = 0; k < pixels.GetFragmentCount(); ++k) {
-        uint8_t* p = pixels.GetFragment(k);
-        const uint32_t length = pixels.GetFragmentLength(k);
-        if (!words) {
-            for (uint32_t i = 0; i < length; ++i)
-                p[i] = uint8_t(top - (p[i] & top));
-            continue;
-        }
-        for (uint32_t i = 0; i + 1 < length; i += 2) {
-            const int v = top - ((p[i] | (p[i + 1] << 8)) & top);
-            p[i] = uint8_t(v);
-            p[i + 1] = uint8_t(v >> 8);
-        }
+    for (int digits = 1; digits <= 16; ++digits) {
+        text = QByteArray::number(value, 'g', digits);
+        bool ok = false;
+        if (text.size() <= 16 && text.toDouble(&ok) == value && ok)
+            return true;
     }
+    return false;
+}
+
+// Signed values written unsigned, each v as v + 2^(bits - 1) (its sign bit flipped), with the
+// intercept moved the other way: every rescaled value, and so every window over them, stays as
+// it was. The stored values the header tells move with them; a mapping to real world values
+// over the old ones cannot be kept.
+bool SignOffset(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
+                const MCWrittenValues& written, Elements& out)
+{
+    for (const CDicomHeader* h : frames)
+        if (h->FindTag(0x0040, 0x9096))
+            return false;
+    for (const uint16_t element : {0x0106, 0x0107, 0x0108, 0x0109, 0x0120, 0x0121}) {
+        const CDicomTag* t = merged.FindTag(0x0028, element);
+        if (!t)
+            continue;
+        if (t->GetLength() != 2 || !t->GetData())
+            return false;
+        const uint8_t* d = t->GetData();
+        const int v = int16_t(uint16_t(d[0] | (d[1] << 8))) + written.flip;
+        if (v < 0 || v > written.mask)
+            return false;
+        const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
+        auto* unsignedValue = new CDicomTag(0x0028, element);
+        unsignedValue->SetVR(QStringLiteral("US"));
+        unsignedValue->SetValue(2, bytes);
+        Add(out, unsignedValue);
+    }
+    const uint8_t zero[2] = {0, 0};
+    Add(out, new CDicomTag(0x0028, 0x0103, 2, zero));
+    out.written = written;
+    return true;
 }
 
 // What the secondary capture class of several frames asks that the files' class did not.
-bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, Elements& out)
+bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, const char* sc,
+                      const MCWrittenValues& written, Elements& out)
 {
     if (TextOf(merged, 0x0028, 0x0004).startsWith("MONOCHROME")) {
-        // Stored values are the values shown: no rescale but the identity, no inverted output.
+        // No inverted output; the byte class shows its stored values as they are, the word
+        // class may rescale them by one rescale for every frame.
         const CDicomTag* intercept = merged.FindTag(0x0028, 0x1052);
         const CDicomTag* slope = merged.FindTag(0x0028, 0x1053);
-        for (const CDicomHeader* f : frames)
+        for (const CDicomHeader* f : frames) {
             if ((f->FindTag(0x0028, 0x1052) && !intercept) || (f->FindTag(0x0028, 0x1053) && !slope))
                 return false;   // rescales that differ between the files
-        if ((intercept && intercept->GetDSValue() != 0.0) || (slope && slope->GetDSValue() != 1.0))
+            if (f->FindTag(0x0028, 0x3000))
+                return false;   // a modality LUT, which no such class holds
+        }
+        const double m = slope ? slope->GetDSValue() : 1.0;
+        const bool offset = IsSignOffset(written);
+        const double b = (intercept ? intercept->GetDSValue() : 0.0) - (offset ? m * written.flip : 0.0);
+        const bool identity = m == 1.0 && b == 0.0;
+        const bool reversed = TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1";
+        if (!identity && (reversed || std::strcmp(sc, kGrayscaleWordSC) != 0))
             return false;
         const QByteArray shape = TextOf(merged, 0x2050, 0x0020);
-        if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1") {
-            if (!Reversal(merged, frames, out))
+        if (reversed) {
+            if (!IsReversal(written) || !Reversal(merged, frames, written, out))
                 return false;
         } else if (!shape.isEmpty() && shape != "IDENTITY") {
             return false;
         }
-        Add(out, Text(0x0028, 0x1052, "0"));
-        Add(out, Text(0x0028, 0x1053, "1"));
-        Add(out, Text(0x0028, 0x1054, "US"));
+        if (offset && !SignOffset(merged, frames, written, out))
+            return false;
+        QByteArray rescaleType = TextOf(merged, 0x0028, 0x1054);
+        if (identity || rescaleType.isEmpty())
+            rescaleType = "US";
+        QByteArray interceptText = "0";
+        if (!identity && !ExactDecimal(b, interceptText))
+            return false;
+        Add(out, Text(0x0028, 0x1052, interceptText));
+        if (identity || !slope)
+            Add(out, Text(0x0028, 0x1053, "1"));
+        Add(out, Text(0x0028, 0x1054, rescaleType));
         Add(out, Text(0x2050, 0x0020, "IDENTITY"));
     }
     if (TextOf(merged, 0x0008, 0x0064).isEmpty())
@@ -553,20 +595,12 @@ bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicom
     return true;
 }
 
-}  // namespace
-
-bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+// The class the files' frames become and the elements it asks for, merged left as it is; false
+// when none holds the frames as written.
+bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, const MCWrittenValues& written,
+          Elements& out)
 {
     const QByteArray sopClass = TextOf(merged, 0x0008, 0x0016);
-    if (frames.size() < 2 || sopClass.isEmpty())
-        return false;
-    for (const CDicomHeader* f : frames)
-        if (!f || TextOf(*f, 0x0008, 0x0016) != sopClass)
-            return false;
-    for (const Conversion& c : kConversions)
-        if (sopClass == c.from)
-            return ToLegacyConvertedEnhanced(merged, frames);
-    Elements out;
     QByteArray target = sopClass;
     bool fits = false;
     if (IsUltrasound(sopClass) && FitsUltrasoundMultiFrame(merged)) {
@@ -582,9 +616,9 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
     if (!fits) {
         // The class's own frame increments cannot be told: the secondary capture class of the pixels.
         out = Elements();
-        const char* sc = SecondaryCaptureClassOf(merged, frames.size());
+        const char* sc = SecondaryCaptureClassOf(merged, written);
         target = sc ? QByteArray(sc) : sopClass;
-        if (!sc || !SecondaryCapture(merged, frames, out))
+        if (!sc || !SecondaryCapture(merged, frames, sc, written, out))
             return false;
     }
     if (target != sopClass) {
@@ -592,10 +626,95 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
         if (merged.FindTag(0x0002, 0x0002))
             Add(out, Text(0x0002, 0x0002, target));
     }
+    out.written.asRGB = written.asRGB && target == kTrueColorSC;
+    // Values changed for a class that shows them so, or none.
+    return out.written.mask == written.mask && out.written.flip == written.flip && out.written.asRGB == written.asRGB;
+}
+
+// Every index of the file's palette has an entry of its own, each an 8-bit colour exactly (8 bits,
+// or 16 whose two bytes are alike: v * 257 shows as v), so its RGB colours are the picture.
+bool PaletteIsExactRGB(const CDicomHeader& h)
+{
+    const int stored = IntOf(h, 0x0028, 0x0101);
+    if (TextOf(h, 0x0028, 0x0004) != "PALETTE COLOR" || IntOf(h, 0x0028, 0x0002) != 1 || stored < 1 || stored > 16)
+        return false;
+    for (uint16_t c = 0; c < 3; ++c) {
+        const CDicomTag* descriptor = h.FindTag(0x0028, uint16_t(0x1101 + c));
+        const CDicomTag* data = h.FindTag(0x0028, uint16_t(0x1201 + c));
+        if (!descriptor || descriptor->GetLength() != 6 || !descriptor->GetData() || !data || !data->GetData()
+            || h.FindTag(0x0028, uint16_t(0x1221 + c)))
+            return false;
+        const uint8_t* d = descriptor->GetData();
+        const uint32_t entries = uint32_t(d[0] | (d[1] << 8)), first = uint32_t(d[2] | (d[3] << 8));
+        const uint32_t bits = uint32_t(d[4] | (d[5] << 8));
+        const uint32_t count = entries == 0 ? 65536u : entries;
+        if (first != 0 || count < (1u << stored) || (bits != 8 && bits != 16) || data->GetLength() < count * (bits / 8))
+            return false;
+        const uint8_t* v = data->GetData();
+        for (uint32_t i = 0; bits == 16 && i < count; ++i)
+            if (v[2 * i] != v[2 * i + 1])
+                return false;
+    }
+    return true;
+}
+
+// The class of every file, at least two of them; empty when they differ.
+QByteArray ClassOfAll(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+{
+    const QByteArray sopClass = TextOf(merged, 0x0008, 0x0016);
+    if (frames.size() < 2)
+        return QByteArray();
+    for (const CDicomHeader* f : frames)
+        if (!f || TextOf(*f, 0x0008, 0x0016) != sopClass)
+            return QByteArray();
+    return sopClass;
+}
+
+bool IsConvertedToLegacyEnhanced(const QByteArray& sop)
+{
+    for (const Conversion& c : kConversions)
+        if (sop == c.from)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+MCWrittenValues MultiFrameValuesOf(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames)
+{
+    const QByteArray sopClass = ClassOfAll(merged, frames);
+    const int stored = IntOf(merged, 0x0028, 0x0101);
+    if (sopClass.isEmpty() || IsConvertedToLegacyEnhanced(sopClass) || stored < 2 || stored > 16)
+        return {};
+    const auto mask = uint16_t((1u << stored) - 1);
+    MCWrittenValues written;
+    if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1") {
+        written = {mask, mask};
+    } else if (IntOf(merged, 0x0028, 0x0103) == 1) {
+        written = {mask, uint16_t(1u << (stored - 1))};
+    } else if (TextOf(merged, 0x0028, 0x0004) == "PALETTE COLOR") {
+        // Each frame shows its own file's palette.
+        written.asRGB = true;
+        for (const CDicomHeader* f : frames)
+            written.asRGB = written.asRGB && PaletteIsExactRGB(*f);
+    }
+    Elements out;
+    return (written.flip || written.asRGB) && Plan(merged, frames, written, out) ? written : MCWrittenValues();
+}
+
+bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
+                        const MCWrittenValues& written)
+{
+    const QByteArray sopClass = ClassOfAll(merged, frames);
+    if (sopClass.isEmpty())
+        return false;
+    if (IsConvertedToLegacyEnhanced(sopClass))
+        return !written.flip && !written.asRGB && ToLegacyConvertedEnhanced(merged, frames);
+    Elements out;
+    if (!Plan(merged, frames, written, out))
+        return false;
     for (const uint32_t key : out.drop)
         merged.DeleteTag(uint16_t(key >> 16), uint16_t(key & 0xFFFF));
-    if (out.reversedTop)
-        ReverseFrames(*NativeFrames(merged, frames.size()), out.reversedTop, IntOf(merged, 0x0028, 0x0100) == 16);
     for (const std::unique_ptr<CDicomTag>& t : out.put)
         merged.InsertTag(t.get());
     return true;

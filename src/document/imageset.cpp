@@ -29,6 +29,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -873,6 +874,40 @@ void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
     if (common.m_nRows != first.m_nRows || common.m_nColumns != first.m_nColumns)
         common.SetImageSize(first.m_nColumns, first.m_nRows);
 }
+
+
+// Copies of grey frames with each value v as (v & mask) ^ flip, unsigned; none when a frame is not
+// grey of 8 or 16 bits.
+std::vector<std::unique_ptr<MCImage>> WrittenFrames(const std::vector<MCImage*>& images, const MCWrittenValues& written)
+{
+    std::vector<std::unique_ptr<MCImage>> out;
+    const uint16_t mask = written.mask, flip = written.flip;
+    for (const MCImage* image : images) {
+        std::unique_ptr<MCImage> copy(new (std::nothrow) MCImage(*image));
+        MCImageBlock* block = copy ? copy->GetBlock() : nullptr;
+        const int bits = copy ? copy->GetBitsPerPixel() : 0;
+        if (!block || (bits != 8 && bits != 16) || copy->HasColorPalette() || MCImage::IsPaletteBlock(block))
+            return {};
+        const uint64_t count = uint64_t(copy->GetWidth()) * copy->GetHeight();
+        if (GetBlockField<uint32_t>(block, MCBlockOffset::PixelBytes) < count * uint64_t(bits / 8))
+            return {};
+        uint8_t* p = copy->GetPixels();
+        if (bits == 8) {
+            for (uint64_t i = 0; i < count; ++i)
+                p[i] = uint8_t((p[i] & mask) ^ flip);
+        } else {
+            for (uint64_t i = 0; i < count; ++i) {
+                uint16_t v;
+                std::memcpy(&v, p + 2 * i, 2);
+                v = uint16_t((v & mask) ^ flip);
+                std::memcpy(p + 2 * i, &v, 2);
+            }
+        }
+        SetBlockField<uint8_t>(block, MCBlockOffset::Signed, 0);
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
 }  // namespace
 
 void MCImageSet::FollowFileGeometry()
@@ -927,6 +962,13 @@ bool MCImageSet::SaveDicomFile(const QString& path)
     // chosen for the pixels as encoded; the document keeps its own header.
     std::unique_ptr<CDicomFile> converted;
     std::vector<const CDicomHeader*> sources;
+    auto copyCommon = [&] {
+        converted.reset(new (std::nothrow) CDicomFile(common));
+        if (converted) {
+            converted->m_nCompressionQuality = common->m_nCompressionQuality;
+            converted->m_dFrameTime = common->m_dFrameTime;   // the cine's, element or not
+        }
+    };
     if (m_nFileCount > 1 && m_nFileCount == n) {
         for (uint32_t b = 0; b < n; ++b) {
             const MCEditableFrame* f = GetFrameAt(b);
@@ -935,18 +977,43 @@ bool MCImageSet::SaveDicomFile(const QString& path)
                 break;
             sources.push_back(file);
         }
-        if (sources.size() == n) {
-            converted.reset(new (std::nothrow) CDicomFile(common));
-            if (converted) {
-                converted->m_nCompressionQuality = common->m_nCompressionQuality;
-                converted->m_dFrameTime = common->m_dFrameTime;   // the cine's, element or not
-            }
+        if (sources.size() == n)
+            copyCommon();
+    }
+    bool encoded = false;
+    // A class that holds MONOCHROME1, signed or palette values only changed gets them so before
+    // they are encoded, whatever the syntax; should the pixels as encoded not fit it after all,
+    // they are written as they were, in the files' class.
+    const MCWrittenValues written = converted ? MultiFrameValuesOf(*converted, sources) : MCWrittenValues();
+    if (written.flip || written.asRGB) {
+        std::vector<std::unique_ptr<MCImage>> changed;
+        std::vector<MCImage*> frames = images;
+        if (written.flip) {
+            changed = WrittenFrames(images, written);
+            frames.clear();
+            for (const std::unique_ptr<MCImage>& image : changed)
+                frames.push_back(image.get());
         }
+        converted->m_nPixelRepresentation = 0;   // the encoders code the values unsigned
+        if (written.asRGB) {
+            // The encoders take each frame's colours from its own palette.
+            converted->SetRGBPixelModule();
+            const uint8_t zero[2] = {0, 0};
+            const CDicomTag planar(0x0028, 0x0006, 2, zero);
+            converted->InsertTag(&planar);
+            converted->m_nPlanarConfiguration = 0;
+        }
+        encoded = frames.size() == n && converted->EncodeFramesToPixelData(frames.data(), n)
+                  && ToMultiFrameObject(*converted, sources, written);
+        if (!encoded)
+            copyCommon();
     }
     CDicomFile* out = converted ? converted.get() : common;
-    const bool encoded = out->EncodeFramesToPixelData(images.data(), n);
-    if (encoded && converted)
-        ToMultiFrameObject(*converted, sources);   // none that fits: the files' own class
+    if (!encoded) {
+        encoded = out->EncodeFramesToPixelData(images.data(), n);
+        if (encoded && converted)
+            ToMultiFrameObject(*converted, sources);   // none that fits: the files' own class
+    }
     if (m_bLargeDataset)
         for (uint32_t b = 0; b < n; ++b) {
             MCEditableFrame* f = GetFrameAt(b);

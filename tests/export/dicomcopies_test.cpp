@@ -126,11 +126,26 @@ protected:
     // time when one is given, merged through the command:
     // written without a message, reopened with its three frames, and no dciodvfy error that
     // its first file lacks. The merged file's path.
-    QString MergeMadeSeries(const char* script, const QString& in, const QString& kind, double cineFrameTime = 0)
+    // With a compressor (a command line that takes the input and output files), each file is
+    // compressed by it in place and kept as made in the folder in + "-raw".
+    QString MergeMadeSeries(const char* script, const QString& in, const QString& kind, double cineFrameTime = 0,
+                            const char* compressor = nullptr)
     {
         EXPECT_TRUE(QDir().mkpath(in));
         const vltest::ToolResult made = vltest::RunPython(QString::fromUtf8(script), {in, kind});
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        if (compressor) {
+            const QString raw = in + QStringLiteral("-raw");
+            EXPECT_TRUE(QDir().mkpath(raw));
+            QStringList command = QString::fromLatin1(compressor).split(QLatin1Char(' '));
+            const QString program = command.takeFirst();
+            for (const QString& name : QDir(in).entryList(QDir::Files)) {
+                EXPECT_TRUE(QFile::rename(in + QLatin1Char('/') + name, raw + QLatin1Char('/') + name));
+                const vltest::ToolResult r =
+                    vltest::RunTool(program, command + QStringList{raw + QLatin1Char('/') + name, in + QLatin1Char('/') + name});
+                EXPECT_EQ(r.exitCode, 0) << compressor << r.err.toStdString();
+            }
+        }
         CDicomDir model;
         EXPECT_TRUE(model.ScanFolder(in, false, QString(), false));
         delete m_doc.data();
@@ -505,7 +520,8 @@ from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 folder, kind = sys.argv[1], sys.argv[2]
 CLASS = {'CR': '1.2.840.10008.5.1.4.1.1.1', 'DX': '1.2.840.10008.5.1.4.1.1.1.1', 'MG': '1.2.840.10008.5.1.4.1.1.1.2',
-         'CR1': '1.2.840.10008.5.1.4.1.1.1', 'DX1': '1.2.840.10008.5.1.4.1.1.1.1',
+         'CR1': '1.2.840.10008.5.1.4.1.1.1', 'DX1': '1.2.840.10008.5.1.4.1.1.1.1', 'CRS': '1.2.840.10008.5.1.4.1.1.1',
+         'SCR': '1.2.840.10008.5.1.4.1.1.7', 'SCPAL': '1.2.840.10008.5.1.4.1.1.7', 'SCPAL16': '1.2.840.10008.5.1.4.1.1.7',
          'US': '1.2.840.10008.5.1.4.1.1.6.1', 'USRGB': '1.2.840.10008.5.1.4.1.1.6.1', 'PT': '1.2.840.10008.5.1.4.1.1.128',
          'SC8': '1.2.840.10008.5.1.4.1.1.7', 'SCRGB': '1.2.840.10008.5.1.4.1.1.7', 'XA': '1.2.840.10008.5.1.4.1.1.12.1',
          'XA0': '1.2.840.10008.5.1.4.1.1.12.1', 'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
@@ -518,7 +534,8 @@ for k in range(3):
     ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
     ds.SpecificCharacterSet = 'ISO_IR 100'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
     ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
-    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'XA0': 'XA', 'CR1': 'CR', 'DX1': 'DX'}.get(kind, kind)
+    ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'SCR': 'OT', 'SCPAL': 'OT', 'SCPAL16': 'OT', 'XA0': 'XA',
+                   'CR1': 'CR', 'CRS': 'CR', 'DX1': 'DX'}.get(kind, kind)
     ds.Manufacturer = 'M'; ds.PatientName = 'Merge^Kind'; ds.PatientID = 'P'; ds.PatientBirthDate = ''
     ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
     ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series; ds.PatientOrientation = ''; ds.Laterality = 'R'
@@ -531,11 +548,15 @@ for k in range(3):
     if kind in ('USRGB', 'SCRGB'):
         ds.SamplesPerPixel = 3; ds.PhotometricInterpretation = 'RGB'; ds.PlanarConfiguration = 0
         px = np.stack([px, 255 - px, px // 2], axis=-1).astype(np.uint8)
-    if kind in ('CR', 'CR1'):
+    if kind in ('CR', 'CR1', 'CRS'):
         del ds.Laterality; ds.BodyPartExamined = 'CHEST'; ds.ViewPosition = 'PA'; ds.ImagerPixelSpacing = [0.2, 0.2]
     if kind == 'CR1':   # 8 bits shown inverted through a narrow window
         ds.PhotometricInterpretation = 'MONOCHROME1'; ds.WindowCenter = 60; ds.WindowWidth = 41
         ds.SmallestImagePixelValue = 0; ds.LargestImagePixelValue = 200; ds.PixelPaddingValue = 250
+    if kind == 'CRS':   # signed 12 bits, rescaled and windowed
+        ds.PixelRepresentation = 1; px = (x * 100 + y - 500 + 100 * k).astype(np.int16)
+        ds.RescaleIntercept = -100; ds.RescaleSlope = 1; ds.RescaleType = 'US'; ds.WindowCenter = 100; ds.WindowWidth = 401
+        ds.SmallestImagePixelValue = -500; ds.LargestImagePixelValue = 1000; ds.PixelPaddingValue = -2000
     if kind in ('DX', 'MG', 'DX1'):
         del ds.Laterality; ds.ImageType = ['ORIGINAL', 'PRIMARY', '']; ds.BodyPartExamined = 'CHEST'
         ds.PresentationIntentType = 'FOR PRESENTATION'; ds.BurnedInAnnotation = 'NO'; ds.LossyImageCompression = '00'
@@ -572,9 +593,22 @@ for k in range(3):
         ds.ScatterCorrectionMethod = ''; ds.CollimatorType = 'NONE'; ds.ReconstructionMethod = ''
         ds.PatientGantryRelationshipCodeSequence = []; ds.RadiopharmaceuticalInformationSequence = []
         ds.PatientOrientationCodeSequence = []
-    if kind in ('SC8', 'SCRGB'):
+    if kind in ('SC8', 'SCRGB', 'SCR', 'SCPAL', 'SCPAL16'):
         ds.ConversionType = 'WSD'
         if kind == 'SC8': del ds.ContentTime
+        if kind == 'SCR':   # 16 bits of a quarter unit each
+            ds.BitsStored = 16; ds.HighBit = 15; px = (x * 6000 + y + 100 * k).astype(np.uint16)
+            ds.RescaleIntercept = -7.5; ds.RescaleSlope = 0.25; ds.RescaleType = 'OD'
+            ds.WindowCenter = 5000; ds.WindowWidth = 9000
+        if kind in ('SCPAL', 'SCPAL16'):   # 8-bit indices into tables of 8-bit colours, or of 16 bits
+            ds.BitsAllocated = ds.BitsStored = 8; ds.HighBit = 7; px = (x * 25 + y + 30 * k).astype(np.uint8)
+            ds.PhotometricInterpretation = 'PALETTE COLOR'
+            i = np.arange(256)
+            for c, table in enumerate([(i * 7) % 256, 255 - i, (i * i) % 256]):
+                bits = 8 if kind == 'SCPAL' else 16
+                ds.add_new(0x00281101 + c, 'US', [256, 0, bits])
+                data = table.astype(np.uint8) if bits == 8 else (table * 257).astype('<u2')
+                ds.add_new(0x00281201 + c, 'OW', data.tobytes())
     if kind in ('XA', 'RF', 'XA0'):
         ds.ImageType = ['ORIGINAL', 'PRIMARY', 'SINGLE PLANE']; ds.FrameTime = 66.7
         ds.KVP = ''; ds.RadiationSetting = 'GR'; ds.XRayTubeCurrent = 10; ds.ExposureTime = 10; ds.Exposure = 10
@@ -608,12 +642,17 @@ for k in range(3):
 // MONOCHROME2 with their windows moved to show the same picture.
 TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses)
 {
-    VL_REQUIRE_TOOL("dciodvfy");
+    for (const char* tool : {"dciodvfy", "dcmcjpeg", "dcmdjpeg", "dcmcrle", "dcmdrle", "gdcmconv"})
+        VL_REQUIRE_TOOL(tool);
     const struct {
         const char* kind;
         const char* sopClass;
         const char* check;   // Python over the merged data set m
         double cineFrameTime = 0;
+        // Files compressed by the first command, the merged one (in that syntax) read through the second.
+        const char* compressor = nullptr;
+        const char* decompressor = nullptr;
+        const char* syntax = nullptr;
     } cases[] = {
         {"CR", "1.2.840.10008.5.1.4.1.1.7.3",
          "assert [float(v) for v in m.FrameTimeVector] == [0, 2000, 2000] and m.BurnedInAnnotation == 'YES'"},
@@ -638,22 +677,72 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
         {"RF", "1.2.840.10008.5.1.4.1.1.12.2", "assert m.FrameIncrementPointer == 0x00181063"},
         {"XA0", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.FrameLabelVector == ['1', '2', '3']"},
         {"NM", "1.2.840.10008.5.1.4.1.1.20", "assert list(m.EnergyWindowVector) == [1, 1, 1] and list(m.DetectorVector) == [1, 1, 1]"},
+        {"SCR", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert (m.RescaleIntercept, m.RescaleSlope, m.RescaleType) == (-7.5, 0.25, 'OD')"},
+        {"CRS", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert (m.RescaleIntercept, m.RescaleSlope) == (-2148, 1) and (m.SmallestImagePixelValue,"
+         " m.LargestImagePixelValue, m.PixelPaddingValue) == (1548, 3048, 48) and m['PixelPaddingValue'].VR == 'US'"},
+        {"SCPAL", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.SamplesPerPixel == 3 and m.PlanarConfiguration == 0"},
+        {"SCPAL16", "1.2.840.10008.5.1.4.1.1.7.4", "assert 'RedPaletteColorLookupTableDescriptor' not in m"},
+        {"SCPAL", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.BitsStored == 8", 0, "gdcmconv --rle", "dcmdrle",
+         "1.2.840.10008.1.2.5"},
+        {"CRS", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BitsStored == 12", 0, "dcmcjpeg +e1", "dcmdjpeg",
+         "1.2.840.10008.1.2.4.70"},
+        {"CR1", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.PixelPaddingValue == 5", 0, "dcmcjpeg +e1", "dcmdjpeg",
+         "1.2.840.10008.1.2.4.70"},
+        {"DX1", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PixelIntensityRelationshipSign == -1", 0, "dcmcjpeg +e1",
+         "dcmdjpeg", "1.2.840.10008.1.2.4.70"},
+        {"DX1", "1.2.840.10008.5.1.4.1.1.7.3", "assert 'VOILUTSequence' not in m", 0, "dcmcrle", "dcmdrle",
+         "1.2.840.10008.1.2.5"},
+        {"CR1", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.SmallestImagePixelValue == 55", 0, "gdcmconv --j2k",
+         "gdcmconv --raw", "1.2.840.10008.1.2.4.90"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const QString in = m_dir.file(QStringLiteral("kind-%1-%2").arg(QLatin1String(c.kind)).arg(c.cineFrameTime));
-        const QString merged = MergeMadeSeries(kKindSeries, in, QLatin1String(c.kind), c.cineFrameTime);
+        SCOPED_TRACE(std::string(c.kind) + " " + (c.compressor ? c.compressor : ""));
+        const QString in = m_dir.file(QStringLiteral("kind-%1-%2-%3")
+                                          .arg(QLatin1String(c.kind))
+                                          .arg(c.cineFrameTime)
+                                          .arg(QString::fromLatin1(c.compressor).remove(QLatin1Char(' '))));
+        QString merged = MergeMadeSeries(kKindSeries, in, QLatin1String(c.kind), c.cineFrameTime, c.compressor);
+        QString inputs = in;
+        if (c.compressor) {
+            const vltest::ToolResult syntax = vltest::RunTool("dcmdump", {"-q", "-Un", "+P", "0002,0010", merged});
+            EXPECT_TRUE(syntax.out.contains(c.syntax)) << syntax.out.toStdString();
+            QStringList command = QString::fromLatin1(c.decompressor).split(QLatin1Char(' '));
+            const QString program = command.takeFirst();
+            const QString decoded = merged + QStringLiteral(".decoded");
+            const vltest::ToolResult r = vltest::RunTool(program, command + QStringList{merged, decoded});
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            merged = decoded;
+            inputs = in + QStringLiteral("-raw");
+        }
         const vltest::ToolResult r = vltest::RunPython(QStringLiteral(R"PY(
 import sys, numpy as np
 from pydicom import dcmread
 m = dcmread(sys.argv[1])
 assert m.SOPClassUID == sys.argv[3] == m.file_meta.MediaStorageSOPClassUID, m.SOPClassUID
 assert m.NumberOfFrames == 3
-from pydicom.pixel_data_handlers.util import apply_windowing
+from pydicom.pixel_data_handlers.util import apply_color_lut, apply_modality_lut, apply_windowing
 for k in range(3):
     f = dcmread(sys.argv[2] + '/IM%d' % (k + 1))
+    if f.PhotometricInterpretation == 'PALETTE COLOR':
+        # Each index as the colour of its entry, 16-bit entries as the 8-bit colours they are.
+        colours = apply_color_lut(f.pixel_array, f).astype(np.int64)
+        scale = 257 if f.RedPaletteColorLookupTableDescriptor[2] == 16 else 1
+        assert m.PhotometricInterpretation == 'RGB' and 'RedPaletteColorLookupTableData' not in m
+        assert np.array_equal(m.pixel_array[k].astype(np.int64) * scale, colours), k
+        continue
     if f.PhotometricInterpretation != 'MONOCHROME1':
-        assert np.array_equal(m.pixel_array[k], f.pixel_array), k
+        if f.PixelRepresentation == 0 or m.PixelRepresentation == 1:
+            assert np.array_equal(m.pixel_array[k], f.pixel_array), k
+        else:   # signed values offset into unsigned ones
+            assert m.PixelRepresentation == 0 and m.pixel_array[k].min() >= 0, k
+        if m.SOPClassUID.startswith('1.2.840.10008.5.1.4.1.1.7.') and f.SamplesPerPixel == 1:
+            # Every rescaled value, and every window over them, as in the file.
+            before, after = apply_modality_lut(f.pixel_array, f), apply_modality_lut(m.pixel_array[k], m)
+            assert np.array_equal(before, after), (k, np.abs(before - after).max())
+            for w in range(f['WindowCenter'].VM if 'WindowCenter' in f else 0):
+                assert np.array_equal(apply_windowing(before, f, w), apply_windowing(after, m, w)), (k, w)
         continue
     # Values reversed into MONOCHROME2 and windows moved with them: the same picture through each window.
     top = 2 ** f.BitsStored - 1
@@ -664,7 +753,7 @@ for k in range(3):
         before = top - apply_windowing(f.pixel_array, f, w)
         after = apply_windowing(m.pixel_array[k], m, w)
         assert np.abs(after - before).max() * 255 / top <= 1, (k, w, np.abs(after - before).max())
-)PY") + QLatin1String(c.check) + QLatin1Char('\n'), {merged, in, QLatin1String(c.sopClass)});
+)PY") + QLatin1String(c.check) + QLatin1Char('\n'), {merged, inputs, QLatin1String(c.sopClass)});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
 }
