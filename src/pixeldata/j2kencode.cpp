@@ -168,7 +168,6 @@ CDicomTag7FE0* EncodeJ2KPixelData(CDicomFile&, MCImage** frames, uint32_t count,
     if (h.rows == 0 || h.columns == 0)
         return nullptr;
     const bool palette = h.IsPhotometric("PALETTE COLOR");
-    const bool ow = h.bitsAllocated > 8 && !palette;
     if (h.samples <= 1 && palette)
         h.SetSamples(3);
     if (h.samples > 2) {
@@ -186,7 +185,7 @@ CDicomTag7FE0* EncodeJ2KPixelData(CDicomFile&, MCImage** frames, uint32_t count,
         // 16-bit components are coded: the header says so.
         h.SetBits(16, 16, 15);
     }
-    std::unique_ptr<CDicomTag7FE0> element(NewEncapsulatedElement(ow, count));
+    std::unique_ptr<CDicomTag7FE0> element(NewEncapsulatedElement(count));
     for (uint32_t k = 0; k < count; ++k) {
         MCImage copy(*frames[k]);
         if (!PrepareJ2KFrame(copy, h))

@@ -81,7 +81,6 @@ CDicomTag7FE0* EncodeJPEGPixelData(CDicomFile&, MCImage** frames, uint32_t count
     if (h.rows == 0 || h.columns == 0)
         return nullptr;
     const bool palette = h.IsPhotometric("PALETTE COLOR");
-    const bool ow = h.bitsAllocated > 8 && !palette;
     const bool losslessSyntax = quality == 0;
     if (h.bitsStored == 16 && !palette)
         quality = 0;
@@ -116,7 +115,7 @@ CDicomTag7FE0* EncodeJPEGPixelData(CDicomFile&, MCImage** frames, uint32_t count
     const int precision = h.samples * h.bitsStored;
     if (!PrecisionCoded(precision))
         return nullptr;
-    std::unique_ptr<CDicomTag7FE0> element(NewEncapsulatedElement(ow, count));
+    std::unique_ptr<CDicomTag7FE0> element(NewEncapsulatedElement(count));
     for (uint32_t k = 0; k < count; ++k) {
         MCImage copy(*frames[k]);
         uint8_t* stream = nullptr;

@@ -57,9 +57,9 @@ bool PrepareMonochromeImage(MCImage& image, int bitsAllocated);
 // 24-bit RGB in interleaved layout.
 bool PrepareRGBImage(MCImage& image);
 
-// Encapsulated element: undefined length, item 0 the offset table, item k + 1
-// frame k. Items get the padded value.
-CDicomTag7FE0* NewEncapsulatedElement(bool ow, uint32_t frames);
+// Encapsulated element: VR OB whatever the sample size (readers warn of an OW one), undefined
+// length, item 0 the offset table, item k + 1 frame k. Items get the padded value.
+CDicomTag7FE0* NewEncapsulatedElement(uint32_t frames);
 // Takes the block (VLAlloc) as the value of item index; pads odd lengths with a zero byte.
 bool SetItemValue(CDicomTag* item, uint8_t* block, uint32_t length);
 // One 32-bit offset per frame item; an empty table stays empty.

@@ -200,10 +200,10 @@ bool PrepareRGBImage(MCImage& image)
     return image.GetBitsPerPixel() == 24 && image.ToRGBLayout(0) != 0;
 }
 
-CDicomTag7FE0* NewEncapsulatedElement(bool ow, uint32_t frames)
+CDicomTag7FE0* NewEncapsulatedElement(uint32_t frames)
 {
     auto* element = new CDicomTag7FE0(0x7FE0, 0x0010);
-    element->SetVR(ow ? QStringLiteral("OW") : QStringLiteral("OB"));
+    element->SetVR(QStringLiteral("OB"));
     element->m_Value.Free();
     element->m_Value.m_nLongLength = CTagData::kUndefinedLength;
     for (uint32_t i = 0; i <= frames; ++i) {

@@ -119,7 +119,6 @@ CDicomTag7FE0* EncodeRLEPixelData(CDicomFile& f, MCImage** frames, uint32_t coun
 {
     if (h.rows == 0 || h.columns == 0 || h.samples > 3 || h.samples == 2)
         return nullptr;
-    const bool ow = h.bitsAllocated > 8;
     if (h.samples == 3) {
         // Segments are planes by their nature; the element itself is labelled
         // colour-by-pixel, as readers check.
@@ -139,7 +138,7 @@ CDicomTag7FE0* EncodeRLEPixelData(CDicomFile& f, MCImage** frames, uint32_t coun
     } else if (!h.IsPhotometric("PALETTE COLOR")) {
         return nullptr;
     }
-    std::unique_ptr<CDicomTag7FE0> element(NewEncapsulatedElement(ow || h.bitsAllocated > 8, count));
+    std::unique_ptr<CDicomTag7FE0> element(NewEncapsulatedElement(count));
     for (uint32_t k = 0; k < count; ++k) {
         MCImage copy(*frames[k]);
         if (!PrepareRLEFrame(copy, h))

@@ -81,6 +81,12 @@ TEST_P(EncodeRoundTrip, PeersDecodeWhatWeSaved)
         EXPECT_LE(MaxDifference(pixels, reference, bytesPerSample), base + c.tolerance) << peer.program.toStdString();
     }
     EXPECT_TRUE(vltest::NewDciodvfyErrors(saved, compressed).isEmpty()) << vltest::NewDciodvfyErrors(saved, compressed).join('\n').toStdString();
+    // Encapsulated pixel data is OB whatever the sample size: dcmtk warns of an OW one.
+    VL_REQUIRE_TOOL("dcmdump");
+    const vltest::ToolResult dump = vltest::RunTool(QStringLiteral("dcmdump"), {saved});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    EXPECT_FALSE(dump.err.contains("W: ")) << dump.err.toStdString();
+    EXPECT_TRUE(dump.out.contains("(7fe0,0010) OB (PixelSequence")) << dump.out.right(400).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
