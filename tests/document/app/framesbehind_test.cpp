@@ -12,7 +12,7 @@
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
-#include "messagehost.h"
+#include "document/messagehost.h"
 #include "support/testsupport.h"
 #include <QApplication>
 #include <QElapsedTimer>
