@@ -62,7 +62,7 @@ run_ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
 # headless test, and the document, view, scout geometry, tag editor and processing command
 # tests, which take outside files.
 BUILD_DIR=build/asan BUILD_TYPE=Debug \
-  TARGETS="vl_core_tests test_document test_view test_mpr test_export test_ui test_app test_mediaui test_tagedit test_imgcmd test_batch" \
+  TARGETS="vl_core_tests test_document test_document_app test_view test_view_app test_mpr test_mpr_app test_export test_ui test_app test_mediaui_app test_tagedit test_tagedit_app test_imgcmd test_batch" \
   scripts/build.sh -DVL_SANITIZE=ON -DVL_CORE_ONLY=OFF -DVL_BENCH=OFF
 # The headless tests once more under the sanitizers.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -79,7 +79,8 @@ BUILD_DIR=build/tsan TARGETS="test_pixeldata test_net test_mprcore" CC=clang CXX
    --gtest_filter='CStoreThreads.*:AssociateAcContexts.*:NetJobsInProcess*:NetReadFileBytes*')
 # The document, view, scout geometry, tag editor and processing command tests under the same
 # sanitizers.
-for t in test_mpr test_export test_view test_document test_tagedit test_imgcmd test_batch; do
+for t in test_mpr test_mpr_app test_export test_view test_view_app test_document test_document_app test_tagedit \
+         test_tagedit_app test_imgcmd test_batch; do
   (cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 "tests/$t")
 done
@@ -99,7 +100,7 @@ done
      --gtest_filter='CommandLifecycleTest.*:ShownDocumentTest.*')
 # The modeless Open Study/Series window still open when the main frame and the program end.
 (cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-   VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_mediaui --gtest_filter='OpenStudyTest.*')
+   VL_SOURCE_DIR="$OLDPWD" run_gtest_sharded timeout 900 tests/test_mediaui_app --gtest_filter='OpenStudyTest.*')
 # Each fuzz target replays its committed regression inputs, then fuzzes for 60 s from a fixed
 # seed; fails on any finding.
 scripts/fuzz.sh

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "document/varlodicomdoc.h"
-#include "peakmemory.h"
+#include "support/peakmemory.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "document/varlodicomdoc.h"
-#include "peakmemory.h"
+#include "support/peakmemory.h"
 #include "support/testsupport.h"
 
 namespace {

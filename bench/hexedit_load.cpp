@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "peakmemory.h"
 #include "platform/memory.h"
+#include "support/peakmemory.h"
 #include "ui/smallcontrols.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/wndhexeditor.h"

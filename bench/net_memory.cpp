@@ -25,7 +25,7 @@
 #include "net/socketlistener.h"
 #include "net/socketscp.h"
 #include "net/transfervault.h"
-#include "peakmemory.h"
+#include "support/peakmemory.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // it lossless, pydicom wraps the codestream.
 #include "dicom/dicomfile.h"
 #include "pixeldata/framecodecs.h"
-#include "peakmemory.h"
 #include "platform/memory.h"
+#include "support/peakmemory.h"
 #include "support/testsupport.h"
 
 #include <QFileInfo>

@@ -8,7 +8,8 @@ writes with --graphviz for a configured build tree:
     tools/check_layers.py --dot graph.dot
 
 It also fails when src/CMakeLists.txt sets LINK_INTERFACE_MULTIPLICITY, which only
-a link cycle needs.
+a link cycle needs, and when a test program links the program's library (vl_app) without
+being a test of the program (test_app, test_<name>_app).
 """
 import argparse
 import os
@@ -18,12 +19,13 @@ import sys
 import tempfile
 
 PREFIX = "vl_"
+PROGRAM_LIBRARY = "vl_app"
 NODE = re.compile(r'^\s*"(?P<id>[^"]+)"\s*\[\s*label\s*=\s*"(?P<label>[^"]*)"')
 EDGE = re.compile(r'^\s*"(?P<src>[^"]+)"\s*->\s*"(?P<dst>[^"]+)"')
 
 
-def read_graph(dot_text):
-    """The link edges among project libraries: {library: set of libraries it links}."""
+def parse_dot(dot_text):
+    """The graph's node labels {id: name} and its edges [(source id, target id)]."""
     labels = {}
     edges = []
     for line in dot_text.splitlines():
@@ -34,6 +36,12 @@ def read_graph(dot_text):
         node = NODE.match(line)
         if node:
             labels[node["id"]] = node["label"]
+    return labels, edges
+
+
+def read_graph(dot_text):
+    """The link edges among project libraries: {library: set of libraries it links}."""
+    labels, edges = parse_dot(dot_text)
 
     def ours(node_id):
         name = labels.get(node_id, "")
@@ -44,6 +52,17 @@ def read_graph(dot_text):
         if ours(src) and ours(dst):
             graph[labels[src]].add(labels[dst])
     return graph
+
+
+def tests_linking_program(dot_text):
+    """The test programs that link the program's library but do not test the program, sorted."""
+    labels, edges = parse_dot(dot_text)
+    found = set()
+    for src, dst in edges:
+        name = labels.get(src, "")
+        if labels.get(dst) == PROGRAM_LIBRARY and name.startswith("test_") and not name.endswith("_app"):
+            found.add(name)
+    return sorted(found)
 
 
 def find_cycle(graph):
@@ -169,6 +188,10 @@ def main(argv):
     for line in multiplicity_lines(os.path.join(args.source, "src", "CMakeLists.txt")):
         print("check_layers: LINK_INTERFACE_MULTIPLICITY is set (only a link cycle needs it): " + line,
               file=sys.stderr)
+        failed = True
+    for test in tests_linking_program(dot_text):
+        print(f"check_layers: {test} links {PROGRAM_LIBRARY}: only the tests of the program (test_app, "
+              f"test_<name>_app) may; the others link the library they test and those below it", file=sys.stderr)
         failed = True
     if failed:
         return 1

@@ -24,10 +24,11 @@ def cmake_dot(nodes, edges):
 
 LIBS = [("vl_platform", "octagon"), ("vl_core", "octagon"), ("vl_media", "octagon"),
         ("vl_ui", "octagon"), ("vl_app", "octagon"), ("Qt6::Core", "doubleoctagon"),
-        ("test_app", "egg"), ("VLViewer", "egg")]
+        ("test_app", "egg"), ("VLViewer", "egg"), ("test_media", "egg"), ("test_media_app", "egg")]
 TREE = [("vl_core", "vl_platform", None), ("vl_media", "vl_core", None), ("vl_ui", "vl_core", None),
         ("vl_app", "vl_ui", None), ("vl_app", "vl_media", None), ("vl_platform", "Qt6::Core", None),
-        ("Qt6::Core", "Qt6::Core", "dashed"), ("VLViewer", "vl_app", None), ("test_app", "vl_app", None)]
+        ("Qt6::Core", "Qt6::Core", "dashed"), ("VLViewer", "vl_app", None), ("test_app", "vl_app", None),
+        ("test_media", "vl_media", None), ("test_media_app", "vl_app", None)]
 
 
 class CheckLayers(unittest.TestCase):
@@ -86,6 +87,19 @@ class CheckLayers(unittest.TestCase):
                 rc, err = self.run_check(TREE, text)
                 self.assertEqual(rc, expected, err)
                 self.assertEqual("LINK_INTERFACE_MULTIPLICITY is set" in err, expected == 1)
+
+    def test_only_the_tests_of_the_program_link_it(self):
+        cases = [
+            ("a subsystem's test", [("test_media", "vl_app", None)], 1),
+            ("through an interface link", [("test_media", "vl_app", "dashed")], 1),
+            ("the program's tests beside a subsystem's", [("test_media_app", "vl_media", None)], 0),
+        ]
+        for what, extra, expected in cases:
+            with self.subTest(what):
+                rc, err = self.run_check(TREE + extra)
+                self.assertEqual(rc, expected, err)
+                self.assertEqual("check_layers: test_media links vl_app" in err, expected == 1)
+                self.assertNotIn("test_media_app links", err)
 
     def test_graph_without_project_libraries_fails(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -1,7 +1,6 @@
 // The built program as a storage node: it listens on its profile's port from start-up, files what
 // storescu sends, and writes its Transferred Series into "NetTransfer.dat" when it ends.
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -9,6 +8,7 @@
 #include "apptest.h"
 #include "net/netpeers.h"
 #include "net/nettransferlist.h"
+#include "support/peakmemory.h"
 
 TEST(NetProgram, ListensFromStartUpAndKeepsWhatArrivedAcrossTheExit)
 {
@@ -68,21 +68,6 @@ ds.save_as(sys.argv[1], write_like_original=False)
     EXPECT_EQ(list[0].Get(MCNetTransfer::Folder), series);
 }
 
-namespace {
-
-// A figure of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-qint64 StatusKb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-}  // namespace
-
 // A 200 MB encapsulated document is filed and listed in its series' DICOMDIR while the program's
 // resident memory rises by far less than the document's size: its value is never read whole.
 TEST(NetProgram, LargeEncapsulatedDocumentIsFiledWithoutHoldingItsValue)
@@ -110,10 +95,8 @@ TEST(NetProgram, LargeEncapsulatedDocumentIsFiledWithoutHoldingItsValue)
     ASSERT_TRUE(apptest::WaitForListening(home, 20000)) << viewer.output().toStdString();
     // The high-water mark starts again from here where the kernel allows it; the rise is counted
     // from the resident size before, which never understates it.
-    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(viewer.pid()));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    clear.close();
-    const qint64 before = StatusKb(viewer.pid(), "VmRSS");
+    ResetPeak(viewer.pid());
+    const qint64 before = StatusKiB(viewer.pid(), "VmRSS");
     ASSERT_GT(before, 0);
 
     const vltest::ToolResult store = vltest::RunTool(
@@ -124,7 +107,7 @@ TEST(NetProgram, LargeEncapsulatedDocumentIsFiledWithoutHoldingItsValue)
     QDeadlineTimer deadline(60000);
     while (!QFileInfo::exists(series + "DICOMDIR") && !deadline.hasExpired()) QThread::msleep(50);
     ASSERT_TRUE(QFileInfo::exists(series + "DICOMDIR"));
-    const qint64 peak = StatusKb(viewer.pid(), "VmHWM");
+    const qint64 peak = StatusKiB(viewer.pid(), "VmHWM");
     ASSERT_GT(peak, 0);
     const qint64 riseMb = (peak - before) / 1024;
     EXPECT_LT(riseMb, 120) << "resident before " << before / 1024 << " MB, peak " << peak / 1024 << " MB";

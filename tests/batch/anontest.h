@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
-#include "app/varlodicomapp.h"
 #include "batch/anonprompt.h"
 #include "batch/anonswitches.h"
 #include "support/testsupport.h"
@@ -40,17 +40,17 @@ class Scope {
 public:
     Scope()
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(dir.file(QStringLiteral("profile.ini"))));
+        AppShell().UseProfile(std::make_unique<MCProfile>(dir.file(QStringLiteral("profile.ini"))));
         SetAnonPrompt(&prompt);
     }
     ~Scope() { SetAnonPrompt(nullptr); }
     void Set(const char* key, int value)
     {
-        theApp.GetProfile().WriteProfileInt(QLatin1String(vlanon::kSection), QLatin1String(key), value);
+        AppShell().GetProfile().WriteProfileInt(QLatin1String(vlanon::kSection), QLatin1String(key), value);
     }
     int Get(const char* key, int missing = -1) const
     {
-        return theApp.GetProfile().GetProfileInt(QLatin1String(vlanon::kSection), QLatin1String(key), missing);
+        return AppShell().GetProfile().GetProfileInt(QLatin1String(vlanon::kSection), QLatin1String(key), missing);
     }
     vltest::ScratchDir dir;
     RecordingPrompt prompt;

@@ -5,10 +5,10 @@
 #include "batch/anonymize.h"
 
 #include "anontest.h"
+#include "app/base/launcherfactories.h"
 #include "batch/batchrun.h"
 #include "batch/batchwalk.h"
 #include "batch/dlgbatchanon.h"
-#include "app/launchercommands.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "batch/anoncommands.h"
@@ -485,7 +485,7 @@ void Click(MCDlgBatchAnon& dialog, int id)
 
 int Setting(const char* key, int missing = -1)
 {
-    return theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QLatin1String(key), missing);
+    return AppShell().GetProfile().GetProfileInt(QStringLiteral("Settings"), QLatin1String(key), missing);
 }
 
 // ---- every transfer syntax, the elements after the pixel data -------------------------------
@@ -578,8 +578,8 @@ TEST(BatchSyntaxRuns, CdrCopiesAndPlainRunBlankEverySyntaxAndTellTheUnknownEleme
 TEST(BatchAnonDialog, StartsWithTheFourSwitchesOnAndTheHomeFolder)
 {
     anontest::Scope scope;
-    theApp.GetProfile().WriteProfileString("Settings", "Batch Folder", scope.dir.file("gone"));
-    theApp.GetProfile().WriteProfileInt("Settings", "Create Anonymizing Log", 0);
+    AppShell().GetProfile().WriteProfileString("Settings", "Batch Folder", scope.dir.file("gone"));
+    AppShell().GetProfile().WriteProfileInt("Settings", "Create Anonymizing Log", 0);
     MCDlgBatchAnon dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Batch anonymize"));
     EXPECT_EQ(Find<QLineEdit>(dialog, 1100)->text(), QDir::homePath());
@@ -642,7 +642,7 @@ TEST(BatchAnonDialog, RunListsTheFilesAndWritesTheLog)
 
     Click(dialog, 2);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "Batch Folder"), top);
+    EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", "Batch Folder"), top);
 }
 
 TEST(BatchAnonDialog, InvalidDirectoryStartsNoRun)

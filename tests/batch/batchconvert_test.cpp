@@ -588,10 +588,10 @@ TEST_F(BatchConvert, DialogStartsFromAFreshProfileAndStoresItsSettingsAtCloseOnl
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);   // the wait cursor ends with the run
     EXPECT_EQ(Sizes({folder + "IM_0001_dcm.png"}), QStringList({"256x256 RGB"}));
     EXPECT_EQ(m_scope.Get("Export Type"), -1);
-    EXPECT_EQ(theApp.GetProfile().GetProfileInt("Batch Anonymize Settings", "Export Type", -1), -1);
+    EXPECT_EQ(AppShell().GetProfile().GetProfileInt("Batch Anonymize Settings", "Export Type", -1), -1);
 
     Click(dialog, 2);
-    MCProfile& p = theApp.GetProfile();
+    MCProfile& p = AppShell().GetProfile();
     EXPECT_EQ(p.GetProfileInt("Batch Anonymize Settings", "Export Type", -1), kBatchExportPng);
     EXPECT_EQ(p.GetProfileInt("Batch Anonymize Settings", "Enable Resize", -1), 1);
     EXPECT_EQ(p.GetProfileInt("Batch Anonymize Settings", "Resize", -1), 50);

@@ -3,7 +3,7 @@
 #include "batch/dlgattention.h"
 
 #include "anontest.h"
-#include "app/launchercommands.h"
+#include "app/base/launcherfactories.h"
 #include "app/base/shellcommands.h"
 #include "batch/anoncommands.h"
 #include "support/dialogcontrols.h"

@@ -3,7 +3,7 @@
 #include "batch/dlgbatchanonwithtemplate.h"
 
 #include "anontest.h"
-#include "app/launchercommands.h"
+#include "app/base/launcherfactories.h"
 #include "app/base/shellcommands.h"
 #include "ui/dlgquestion.h"
 #include "ui/uitest.h"

@@ -14,10 +14,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/launchercommands.h"
+#include "app/base/appshell.h"
+#include "app/base/launcherfactories.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "batch/batchfiles.h"
 #include "batch/batchjobcommands.h"
 #include "batchjobtest.h"
@@ -39,7 +39,7 @@ class BatchJobDialogs : public testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(dir.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(dir.file("profile.ini")));
         SetUiShell(&shell);
         AviWriterHooks() = MCAviWriterHooks();
         AviWriterHooks().askCompressor = [](MCAviCompressOptions&) { return false; };
@@ -51,7 +51,7 @@ protected:
     }
     QString StoredFolder() const
     {
-        return theApp.GetProfile().GetProfileString("Settings", "Batch Folder", "(none)");
+        return AppShell().GetProfile().GetProfileString("Settings", "Batch Folder", "(none)");
     }
     vltest::ScratchDir dir;
     RecordingShell shell;

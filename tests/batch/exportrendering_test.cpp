@@ -5,8 +5,8 @@
 #include "batch/batchconvert.h"
 
 #include "anontest.h"
+#include "app/base/appshell.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
 #include "export/frameexport.h"
@@ -95,8 +95,8 @@ protected:
     void TearDown() override { ShowToggles(true); }
     static void ShowToggles(bool on)
     {
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = on;
-        theApp.m_bShowROIs = on;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = on;
+        AppShell().m_bShowROIs = on;
     }
     anontest::Scope m_scope;
 };

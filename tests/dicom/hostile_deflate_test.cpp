@@ -8,9 +8,9 @@
 #include "dicom/encoding.h"
 #include "dicom/parsesource.h"
 #include "platform/memory.h"
+#include "support/peakmemory.h"
 #include "support/testsupport.h"
 #include <QCryptographicHash>
-#include <QFile>
 #include <malloc.h>
 
 namespace {
@@ -220,24 +220,11 @@ QByteArray ElementBomb(Bomb kind, uint64_t count)
     return kind == Bomb::ImplicitBare ? d.b : vlbytes::Part10(d.b, kExplicitVRLittleEndian);
 }
 
-// The peak of this process's resident memory since ResetPeak, in kB.
-void ResetPeak()
+// The peak of this process's resident memory starts again at its present size.
+void RestartPeak()
 {
     malloc_trim(0);   // memory freed earlier goes back, so that new elements need new pages
-    QFile refs("/proc/self/clear_refs");
-    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
-    ASSERT_EQ(refs.write("5"), 1);
-}
-
-qint64 StatusKb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    ASSERT_TRUE(ResetPeak());
 }
 
 struct ElementBombCase {
@@ -267,12 +254,12 @@ TEST_P(ElementBound, OnePastTheBoundIsRefusedBeforeAnElementIsMade)
     for (const bool fromMemory : {false, true}) {
         SCOPED_TRACE(fromMemory ? "ReadFromMemory" : "Read");
         CDicomHeader h;
-        ASSERT_NO_FATAL_FAILURE(ResetPeak());
-        const qint64 before = StatusKb("VmRSS:");
+        ASSERT_NO_FATAL_FAILURE(RestartPeak());
+        const qint64 before = StatusKiB(0, "VmRSS");
         const bool read = fromMemory ? h.ReadFromMemory(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                                         uint64_t(bytes.size()))
                                      : h.Read(path);
-        const qint64 peak = StatusKb("VmHWM:");
+        const qint64 peak = StatusKiB(0, "VmHWM");
         EXPECT_FALSE(read);
         EXPECT_EQ(h.GetTagCount(), 0u);
         ASSERT_GT(before, 0);

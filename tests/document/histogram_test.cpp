@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "app/base/useroptions.h"
-#include "app/varlodicomapp.h"
 #include "document/dlghistogram.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -151,8 +151,8 @@ protected:
     {
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        g_pUserOptions = new MCUserOptions(AppShell().GetProfile());
         g_pUserOptions->DiscardOnDestruction();
         QFile f(s_dir->file("stats.txt"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

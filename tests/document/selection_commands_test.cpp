@@ -3,9 +3,9 @@
 // frame and, with the selection switch, on every frame; rectangles against masks numpy
 // builds; similarity areas, the wand seed and tolerance, Similar, the history and kept
 // selections.
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "media/dicomdir.h"
@@ -88,9 +88,9 @@ protected:
         ASSERT_EQ(Frame(4).m_nImageWidth, 32u);
         doc->m_ImageSet.m_FrameOrder[2].bVisible = 0;   // position 2 hidden
         doc->m_nWandTolerance = 100;
-        theApp.m_nCurrentTool = 8;
+        AppShell().m_nCurrentTool = 8;
     }
-    void TearDown() override { theApp.m_nCurrentTool = 1; }
+    void TearDown() override { AppShell().m_nCurrentTool = 1; }
 
     MCEditableFrame& Frame(uint32_t position) { return *doc->m_ImageSet.GetFrameAt(position); }
     // The selection of a position as 0/1 per pixel, rows top-down.
@@ -290,10 +290,10 @@ TEST_F(SelectionDoc, ToleranceRedoesOnlyAPlainClickAndOnlyOnTheCurrentFrame)
     // Outside the image, or with another tool, nothing is remembered; Deselect forgets.
     doc->SetWandSeed(QPoint(64, 3), true);
     EXPECT_FALSE(doc->m_bSeedValid);
-    theApp.m_nCurrentTool = 3;
+    AppShell().m_nCurrentTool = 3;
     doc->SetWandSeed(QPoint(3, 3), true);
     EXPECT_FALSE(doc->m_bSeedValid);
-    theApp.m_nCurrentTool = 9;
+    AppShell().m_nCurrentTool = 9;
     doc->SetWandSeed(QPoint(3, 3), true);
     EXPECT_EQ(doc->m_nSeedTool, 9);
     doc->Deselect();

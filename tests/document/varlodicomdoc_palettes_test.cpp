@@ -1,9 +1,9 @@
 // The document's palette commands on a 10-frame grey series: the current frame or every frame
 // (hidden ones included) by the option, the check marks, custom palette ids past the list, and
 // the large-dataset mode that frees decoded frames instead of decoding them.
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
 #include "app/base/useroptions.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -48,8 +48,8 @@ protected:
         PythonFixtureSuite::SetUp();
         if (FixturesMissing())
             return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        g_pUserOptions = new MCUserOptions(AppShell().GetProfile());
         g_pUserOptions->DiscardOnDestruction();
         ClearCustomPalettes();
         ASSERT_TRUE(m_doc.OnOpenDocument(s_dir->file("f10.dcm")));

@@ -2,7 +2,7 @@
 // distances, the label units, and memory of an on-demand series rendered frame by frame.
 #include "document/annotatedframe.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
@@ -24,8 +24,8 @@ protected:
     void TearDown() override { Toggles(true); }
     static void Toggles(bool on)
     {
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = on;
-        theApp.m_bShowROIs = on;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = on;
+        AppShell().m_bShowROIs = on;
     }
     static QImage Render(CVarloDICOMDoc& doc, uint32_t n = 0)
     {

@@ -3,7 +3,7 @@
 // rendering of a frame other than the current one on a file pydicom wrote.
 #include "document/annotatedframe.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "frame/annotation.h"
 #include "frame/editableframe.h"
@@ -30,8 +30,8 @@ class AnnotatedFrame : public testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = true;
-        theApp.m_bShowROIs = true;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = true;
+        AppShell().m_bShowROIs = true;
     }
     void TearDown() override { SetUp(); }
     vltest::ScratchDir m_dir;
@@ -192,7 +192,7 @@ TEST_F(AnnotatedFrame, KeptSelectionOutlinesInTheirColourButNotOfTheWholeImage)
     EXPECT_EQ(img.pixel(30, 45), qRgb(k.r, k.g, k.b));
     EXPECT_EQ(img.pixel(60, 45), kGrey);
     EXPECT_EQ(img.pixel(0, 60), kGrey);   // the whole-image selection has no outline drawn
-    theApp.m_bShowROIs = false;
+    AppShell().m_bShowROIs = false;
     EXPECT_EQ(Render(*doc).pixel(60, 20), kGrey);
 }
 
@@ -212,7 +212,7 @@ TEST_F(AnnotatedFrame, OtherPositionRendersAndLeavesTheCurrentOne)
     EXPECT_EQ(texts.size(), bitmap.size());
     EXPECT_NE(texts, bitmap.convertToFormat(QImage::Format_RGB888));
 
-    theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = false;
+    AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = false;
     const QImage plain = Render(doc, 2);
     EXPECT_EQ(plain, bitmap.convertToFormat(QImage::Format_RGB888));
     EXPECT_EQ(doc.m_ImageSet.m_nCurrentPosition, 1);

@@ -5,9 +5,9 @@
 #include "export/dicomcopies.h"
 
 #include "app/base/appmessages.h"
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
@@ -84,15 +84,15 @@ protected:
         VLRegisterExportCommands();
         SetDicomCopyHost(&m_host);
         VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_messages << text; });
-        m_savedStore = theApp.m_strLocalStoreFolder;
+        m_savedStore = AppShell().m_strLocalStoreFolder;
         ASSERT_TRUE(QDir().mkpath(m_dir.file("store/sub")));
-        theApp.m_strLocalStoreFolder = m_dir.file("store/");
+        AppShell().m_strLocalStoreFolder = m_dir.file("store/");
     }
     void TearDown() override
     {
         SetDicomCopyHost(nullptr);
         VLSetMessageHandler({});
-        theApp.m_strLocalStoreFolder = m_savedStore;
+        AppShell().m_strLocalStoreFolder = m_savedStore;
         delete m_doc.data();
     }
     // A series of count files loaded into a document; PatientName edited in every header.

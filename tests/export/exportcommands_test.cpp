@@ -3,10 +3,10 @@
 // the 16-bit JPEG 2000 export with its rescale question, and the clipboard copies.
 #include "export/exportcommands.h"
 
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/frameexport.h"
 #include "export/savedialog.h"
@@ -38,10 +38,10 @@ class ExportCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         VLRegisterExportCommands();
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = true;
-        theApp.m_bShowROIs = true;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = true;
+        AppShell().m_bShowROIs = true;
     }
     // Runs the command with the dialogs answered in turn; true when every answer was used.
     static bool Run(CVarloDICOMDoc& doc, int id, std::deque<std::function<void(QWidget*)>> answers)
@@ -127,7 +127,7 @@ TEST_F(ExportCommands, RemoveFavoriteOfTheDialogsFolder)
     dialog.Prepare();
     dialog.setDirectory(folders[1]);
     dialog.OnRemoveFavorite();
-    MCProfile& p = theApp.GetProfile();
+    MCProfile& p = AppShell().GetProfile();
     EXPECT_EQ(p.GetProfileInt("Favorite Directories", "Number", 0), 2);
     EXPECT_EQ(p.GetProfileString("Favorite Directories", "0001"), folders[0]);
     EXPECT_EQ(p.GetProfileString("Favorite Directories", "0002"), folders[2]);
@@ -148,7 +148,7 @@ TEST_F(ExportCommands, PictureExportAndSaveAsImageThroughTheirDialogs)
     EXPECT_TRUE(Run(doc, vlshell::kCmdFramesToBitmap, {SaveAs(m_dir.file("out/img.bmp"))}));
     EXPECT_EQ(QDir(m_dir.file("out")).entryList(QDir::Files),
               QStringList({"img_0001.bmp", "img_0002.bmp", "img_0003.bmp"}));
-    EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "BMP Export Directory"), m_dir.file("out/"));
+    EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", "BMP Export Directory"), m_dir.file("out/"));
     EXPECT_EQ(GetCurrentFolderPath(), before);
 
     int quality = 0;
@@ -213,7 +213,7 @@ TEST_F(ExportCommands, ClipboardCopies)
     VL_REQUIRE_PYDICOM();
     CVarloDICOMDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(WriteFrames(1)));
-    theApp.m_bShowAnnotations = false;
+    AppShell().m_bShowAnnotations = false;
     MCAnnotationObject* arrow = doc.GetCurrentFrame()->m_Annotations.AddArrow(QPoint(5, 15), QPoint(35, 15));
     arrow->m_nColor = 0xFF0000;
     QClipboard* clipboard = QGuiApplication::clipboard();

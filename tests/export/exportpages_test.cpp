@@ -4,8 +4,8 @@
 // named by VL_SHEET_SHOTS when it is set.
 #include "export/exportpages.h"
 
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/dicomcopies.h"
 #include "export/selectedframes.h"
@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         VL_REQUIRE_PYDICOM();
-        MCProfile& p = theApp.GetProfile();
+        MCProfile& p = AppShell().GetProfile();
         p.WriteProfileInt("Settings", "jpeg Export Quality", 75);
         p.WriteProfileInt("Settings", "HTML Export Header", 1);
         p.WriteProfileInt("Settings", "HTML Export Anonymized Header", 0);
@@ -120,13 +120,13 @@ TEST_F(ExportSheets, FramesSheetPages)
         EXPECT_TRUE(frames.m_pAnonymized->isEnabled());
         QTest::mouseClick(frames.m_pExportHeader, Qt::LeftButton);
         EXPECT_FALSE(frames.m_pAnonymized->isEnabled());
-        EXPECT_EQ(theApp.GetProfile().GetProfileInt("Settings", "HTML Export Header", 1), 0);
+        EXPECT_EQ(AppShell().GetProfile().GetProfileInt("Settings", "HTML Export Header", 1), 0);
         // A folder chosen while PNG is selected: stored under PNG, shown for every type.
         frames.m_pType->setCurrentIndex(vlexport::kPng);
         m_host.folder = m_dir.file("chosen");
         QTest::mouseClick(frames.m_pBrowse, Qt::LeftButton);
-        EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "PNG Export Directory"), m_dir.file("chosen/"));
-        EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "TIFF Export Directory"), m_dir.file("type0/"));
+        EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", "PNG Export Directory"), m_dir.file("chosen/"));
+        EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", "TIFF Export Directory"), m_dir.file("type0/"));
         frames.m_pType->setCurrentIndex(vlexport::kTiff);
         EXPECT_EQ(frames.m_pFolder->text(), m_dir.file("chosen/"));
         frames.m_pType->setCurrentIndex(vlexport::kJpeg);
@@ -192,7 +192,7 @@ TEST_F(ExportSheets, MovieSheetPages)
     MCPPSelectFrames select(&m_doc, 1);
     MCPPFrameSize size(&m_doc);
     video.m_dHeaderFrameTime = video.m_dFrameTime = 40;
-    theApp.GetProfile().WriteProfileString("Settings", "AVI Export Directory", m_dir.file("avi/"));
+    AppShell().GetProfile().WriteProfileString("Settings", "AVI Export Directory", m_dir.file("avi/"));
     {
         MCPropertySheet sheet(QStringLiteral("Export movie"));
         sheet.m_nHelpContext = 0x18010;
@@ -230,7 +230,7 @@ TEST_F(ExportSheets, MovieSheetPages)
         QTest::mouseClick(video.m_pBrowse, Qt::LeftButton);
         sheet.reject();
         // The folder is kept even after Cancel.
-        EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "AVI Export Directory"), m_dir.file("movies/"));
+        EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", "AVI Export Directory"), m_dir.file("movies/"));
         EXPECT_EQ(video.GetFilePath(), m_dir.file("movies/clip.avi"));
         for (MCPropertyPage* page : {static_cast<MCPropertyPage*>(&video), static_cast<MCPropertyPage*>(&select),
                                      static_cast<MCPropertyPage*>(&size)})

@@ -4,7 +4,7 @@
 // extension, and a write stopped by a file-size limit.
 #include "export/frameexport.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/jpeg2000file.h"
@@ -29,8 +29,8 @@ protected:
     void TearDown() override { ShowToggles(true); }
     static void ShowToggles(bool on)
     {
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = on;
-        theApp.m_bShowROIs = on;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = on;
+        AppShell().m_bShowROIs = on;
     }
     QByteArray Head(const QString& path, int n) const
     {

@@ -3,8 +3,8 @@
 // the OK/Cancel question on a failure, and the command with its remembered folder.
 #include "export/headertext.h"
 
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
@@ -92,7 +92,7 @@ protected:
         vltest::PythonFixtureSuite<HeaderText>::SetUp();
         if (FixturesMissing())
             return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         VLRegisterExportCommands();
     }
     static QString Fixture(const QString& name) { return s_dir->file(name); }
@@ -209,7 +209,7 @@ TEST_F(HeaderText, CommandRemembersTheFolderAndShowsTheQuestionOnFailure)
     }
     EXPECT_EQ(vltest::FilesBelow(m_dir.file("out")),
               (QSet<QString>{"ct_scan_0001.txt", "ct_scan_0002.txt", "ct_scan_0003.txt"}));
-    EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "PNG Export Directory"), m_dir.file("out/"));
+    EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", "PNG Export Directory"), m_dir.file("out/"));
 
     // Every target is a folder, so no file can be written: the error box with OK and Cancel;
     // its default OK goes on to the next.

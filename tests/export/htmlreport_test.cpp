@@ -5,8 +5,8 @@
 #include "export/htmlreport.h"
 
 #include "app/base/appmessages.h"
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
-#include "app/varlodicomapp.h"
 #include "batch/anoncommands.h"
 #include "batch/anonprompt.h"
 #include "dicom/dicomfile.h"
@@ -166,14 +166,14 @@ protected:
         vltest::PythonFixtureSuite<HtmlReport>::SetUp();
         if (FixturesMissing())
             return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         VLRegisterExportCommands();
         VLRegisterAnonymizeCommands();
         VLSetMessageHandler([this](const QString& text, MCMessageIcon icon) {
             m_messages << text;
             m_icons << icon;
         });
-        theApp.m_bShowAnnotations = true;
+        AppShell().m_bShowAnnotations = true;
     }
     void TearDown() override { VLSetMessageHandler({}); }
     static QString Fixture(const char* name) { return s_dir->file(QLatin1String(name)); }
@@ -389,7 +389,7 @@ TEST_F(HtmlReport, CommandWritesThePageChosenInTheSaveDialog)
     }
     EXPECT_EQ(vltest::FilesBelow(m_dir.file("out")), (QSet<QString>{"rep.html", "rep_files/rep_0001.jpg",
                                                                     "rep_files/rep_0002.jpg", "rep_files/rep_0003.jpg"}));
-    EXPECT_TRUE(theApp.GetProfile().GetProfileString("Settings", "HTML Export Directory").isEmpty());
+    EXPECT_TRUE(AppShell().GetProfile().GetProfileString("Settings", "HTML Export Directory").isEmpty());
 }
 
 class CountingPrompt : public MCAnonPrompt {
@@ -410,11 +410,11 @@ TEST_F(HtmlReport, CommandShowsTheCriticalFieldsAndBurnedInWarnings)
     // The switch goes back to its default however the test ends: a later test of this program
     // would meet the warning with nobody to answer it.
     struct RestoreSwitch {
-        ~RestoreSwitch() { theApp.GetProfile().DeleteProfileKey("Anonymizing Options", "PatientsName"); }
+        ~RestoreSwitch() { AppShell().GetProfile().DeleteProfileKey("Anonymizing Options", "PatientsName"); }
     } restore;
     auto doc = Open("burned.dcm");
     for (const int patientsName : {1, 0}) {
-        theApp.GetProfile().WriteProfileInt("Anonymizing Options", "PatientsName", patientsName);
+        AppShell().GetProfile().WriteProfileInt("Anonymizing Options", "PatientsName", patientsName);
         prompt.calls.clear();
         const QString name = QStringLiteral("b%1").arg(patientsName);
         vltest::ModalDriver driver({[this, name](QWidget* w) {

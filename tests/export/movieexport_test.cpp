@@ -4,10 +4,10 @@
 // that leave no file; the command through its sheet and the opening of the finished movie.
 #include "export/movieexport.h"
 
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "document/varlodicomdoc.h"
@@ -76,7 +76,7 @@ class MovieExport : public testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         ShowToggles(false);
         SetUiShell(&m_shell);
         AviWriterHooks() = MCAviWriterHooks();
@@ -102,8 +102,8 @@ protected:
     }
     static void ShowToggles(bool on)
     {
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = on;
-        theApp.m_bShowROIs = on;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = on;
+        AppShell().m_bShowROIs = on;
     }
     QString WriteFrames(const QString& name, int frames, int w, int h, const char* pi = "MONOCHROME2",
                         double frameTime = 0)
@@ -320,7 +320,7 @@ TEST_F(MovieExport, CommandThroughTheSheetOpensTheMovie)
     VLRegisterExportCommands();
     const QString folder = m_dir.file("movies/");
     ASSERT_TRUE(QDir().mkpath(folder));
-    theApp.GetProfile().WriteProfileString("Settings", "AVI Export Directory", folder);
+    AppShell().GetProfile().WriteProfileString("Settings", "AVI Export Directory", folder);
     CVarloDICOMDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(WriteFrames("clip.dcm", 3, 16, 12)));
     MCCmdUI ui(vlshell::kCmdExportMovie);

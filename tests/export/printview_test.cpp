@@ -3,9 +3,9 @@
 // the frame cells and listing rows where the preview draws them. Then the preview dialog.
 #include "export/printview.h"
 
+#include "app/base/appshell.h"
 #include "app/base/printers.h"
 #include "app/base/useroptions.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"
@@ -127,7 +127,7 @@ protected:
     void SetUp() override
     {
         m_savedOptions = g_pUserOptions;
-        m_options = std::make_unique<MCUserOptions>(theApp.GetProfile());
+        m_options = std::make_unique<MCUserOptions>(AppShell().GetProfile());
         m_options->DiscardOnDestruction();
         g_pUserOptions = m_options.get();
         QPrinter& printer = VLAppPrinter();

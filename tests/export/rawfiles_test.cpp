@@ -3,10 +3,10 @@
 // dialogs and remembered folders, and writes that fail leaving no partial file.
 #include "export/rawfiles.h"
 
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
 #include "imaging/mcimage.h"
@@ -72,7 +72,7 @@ class RawFiles : public testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
         ShowToggles(false);
         SetUiShell(&m_shell);
     }
@@ -83,8 +83,8 @@ protected:
     }
     static void ShowToggles(bool on)
     {
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = on;
-        theApp.m_bShowROIs = on;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = on;
+        AppShell().m_bShowROIs = on;
     }
     QString WriteFrames(const QString& name, int frames, int w, int h, int bits, int center = 2000,
                         int width = 4000, bool isSigned = false)
@@ -391,7 +391,7 @@ TEST_F(RawFiles, CommandsThroughTheirDialogs)
         EXPECT_TRUE(doc16.Commands().OnCommand(c.id));
         EXPECT_TRUE(driver.Done()) << c.id;
         if (c.key) {
-            EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", c.key), out) << c.key;
+            EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", c.key), out) << c.key;
         }
         EXPECT_EQ(GetCurrentFolderPath(), before);
     }

@@ -3,7 +3,7 @@
 // tools, and pixels left alone when no resizing is asked.
 #include "export/selectedframes.h"
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportpagerules.h"
 #include "support/qtapptest.h"
@@ -22,8 +22,8 @@ protected:
     void TearDown() override { ShowToggles(true); }
     static void ShowToggles(bool on)
     {
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = on;
-        theApp.m_bShowROIs = on;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = on;
+        AppShell().m_bShowROIs = on;
     }
     // Unsigned 8-bit grey frames without rescale.
     QString WriteFrames(int frames, int width, int height)

@@ -3,10 +3,10 @@
 // old file as it was.
 #include "export/vtkexport.h"
 
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
 #include "platform/pathparts.h"
@@ -47,7 +47,7 @@ ds.save_as(path, write_like_original=False)
 
 class VtkExport : public testing::Test {
 protected:
-    void SetUp() override { theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini"))); }
+    void SetUp() override { AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini"))); }
     QString WriteVolume(const QString& name, int frames, int w, int h)
     {
         const QString path = m_dir.file(name);
@@ -133,7 +133,7 @@ TEST_F(VtkExport, CommandAsksToReplaceAppendOrCancel)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"head.bin"});
     const QByteArray volume = vltest::ReadFileBytes(bin);
     EXPECT_EQ(volume.size(), 3 * 8 * 4 * 2);
-    EXPECT_EQ(theApp.GetProfile().GetProfileString("Settings", "VTK Export Directory"), folder);
+    EXPECT_EQ(AppShell().GetProfile().GetProfileString("Settings", "VTK Export Directory"), folder);
 
     QString question;
     run({SaveAs(folder + "head.vtk"), Answer(QMessageBox::No, &question)});

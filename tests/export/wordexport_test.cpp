@@ -4,9 +4,9 @@
 #include "export/wordexport.h"
 
 #include "app/base/appmessages.h"
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "export/exportcommands.h"
@@ -89,15 +89,15 @@ protected:
             return true;
         });
         VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_messages << text; });
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = false;
-        theApp.m_bShowROIs = false;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = false;
+        AppShell().m_bShowROIs = false;
     }
     void TearDown() override
     {
         SetOfficeDocumentOpener({});
         VLSetMessageHandler({});
-        theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = true;
-        theApp.m_bShowROIs = true;
+        AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = true;
+        AppShell().m_bShowROIs = true;
     }
     QString Write(int frames, const char* modality)
     {

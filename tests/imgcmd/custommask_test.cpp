@@ -7,10 +7,10 @@
 #include "imgcmd/masklistfile.h"
 
 #include "app/base/appmessages.h"
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "dialogtest.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -344,7 +344,7 @@ TEST(CustomMaskDialog, SavingWritesTheFileAndTheFolderKey)
     Choose(&dlg, "1024", 6);
     EXPECT_TRUE(dlg.SaveListTo(path));
     EXPECT_FALSE(dlg.ListChanged());
-    EXPECT_EQ(theApp.GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("Mask List Directory")),
+    EXPECT_EQ(AppShell().GetProfile().GetProfileString(QStringLiteral("Settings"), QStringLiteral("Mask List Directory")),
               dir.path() + QLatin1Char('/'));
     MCMaskList back;
     ASSERT_EQ(ReadMaskListFile(path, back), MCMaskListRead::Loaded);
@@ -376,7 +376,7 @@ TEST(CustomMaskDialog, TheFileDialogStartsInCustomMasksAndTheCurrentFolderStays)
     }});
     Press(&dlg, "356");
     EXPECT_TRUE(driver.Done());
-    EXPECT_EQ(shown, QFileInfo(QDir(theApp.GetDataFolder()).filePath(QStringLiteral("CustomMasks"))).absoluteFilePath());
+    EXPECT_EQ(shown, QFileInfo(QDir(AppShell().GetDataFolder()).filePath(QStringLiteral("CustomMasks"))).absoluteFilePath());
     EXPECT_EQ(name, QStringLiteral("customlist"));
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_TRUE(dlg.ListChanged());

@@ -14,10 +14,10 @@
 #include "imgcmd/processingroad.h"
 #include "imgcmd/imgcmd.h"
 
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
@@ -474,13 +474,13 @@ const char* const kKeys[] = {"Red Factor", "Green Factor", "Blue Factor"};
 void ClearFactors()
 {
     for (const char* key : kKeys)
-        theApp.GetProfile().DeleteProfileKey(kSettings, QString::fromLatin1(key));
+        AppShell().GetProfile().DeleteProfileKey(kSettings, QString::fromLatin1(key));
 }
 QStringList StoredFactors()
 {
     QStringList out;
     for (const char* key : kKeys)
-        out << theApp.GetProfile().GetProfileString(kSettings, QString::fromLatin1(key), QStringLiteral("-"));
+        out << AppShell().GetProfile().GetProfileString(kSettings, QString::fromLatin1(key), QStringLiteral("-"));
     return out;
 }
 QStringList Shown(MCDlgDiscolorationFactors& d)

@@ -3,8 +3,8 @@
 #include "imgcmd/dlgcanvassize.h"
 #include "imgcmd/dlgrotate.h"
 
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
-#include "app/varlodicomapp.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/smallcontrols.h"
@@ -71,7 +71,7 @@ TEST(CanvasSizeDialog, UnitsProportionsAndRefusedSizes)
 
 TEST(RotateDialog, AngleHeldTo90AndTheMethodKept)
 {
-    theApp.GetProfile().WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("Rotate Scaling Method"), 2);
+    AppShell().GetProfile().WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("Rotate Scaling Method"), 2);
     MCDlgRotate dialog;
     dialog.show();
     EXPECT_EQ(Child<QComboBox>(&dialog, "1048")->currentIndex(), 2);
@@ -86,5 +86,5 @@ TEST(RotateDialog, AngleHeldTo90AndTheMethodKept)
     Child<QComboBox>(&dialog, "1048")->setCurrentIndex(0);
     QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
     EXPECT_EQ(dialog.m_nAngle, 90u);
-    EXPECT_EQ(theApp.GetProfile().GetProfileInt(QStringLiteral("Settings"), QStringLiteral("Rotate Scaling Method"), -1), 0);
+    EXPECT_EQ(AppShell().GetProfile().GetProfileInt(QStringLiteral("Settings"), QStringLiteral("Rotate Scaling Method"), -1), 0);
 }

@@ -12,8 +12,8 @@
 #include <map>
 #include <vector>
 
+#include "app/base/appshell.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "overlays/overlaydrawing.h"
@@ -46,11 +46,11 @@ protected:
     void SetUp() override
     {
         RegisterOverlayPainters();
-        theApp.m_nCurrentTool = 1;
-        theApp.m_bShowSelections = theApp.m_bShowROIs = true;
-        theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = true;
+        AppShell().m_nCurrentTool = 1;
+        AppShell().m_bShowSelections = AppShell().m_bShowROIs = true;
+        AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = true;
     }
-    void TearDown() override { theApp.m_nCurrentTool = 1; }
+    void TearDown() override { AppShell().m_nCurrentTool = 1; }
 
     // A flat grey 100 x 50 picture in a 400 x 300 view: at zoom 1 image (0, 0) is client (150, 125).
     static MCImage* Flat() { return MakeGrey8(100, 50, [](uint32_t, uint32_t) { return uint8_t(100); }); }
@@ -171,7 +171,7 @@ TEST_F(Overlays, KeptSelectionsInTheirColoursNoneForTheWholeImage)
     EXPECT_EQ(shot.pixel(150 + 20, 125 + 20), image);
     // The whole-image one draws nothing along the image's border.
     for (int x : {150, 175, 249}) EXPECT_EQ(shot.pixel(x, 125), image) << x;
-    theApp.m_bShowROIs = false;
+    AppShell().m_bShowROIs = false;
     EXPECT_EQ(dv.Paint().pixel(150 + 20, 125 + 10), image);
 }
 
@@ -353,7 +353,7 @@ TEST_F(Overlays, UltrasoundLabelsAndRegionFrames)
     const QPoint r1 = Client(dv, {0, 0}), r2 = Client(dv, {64, 0}), r3 = Client(dv, {0, 48});
     const QRgb image = dv.Bitmap(0).pixel(0, 0);
     EXPECT_EQ(dv.Paint().pixel(r2.x() + 10, r2.y()), image);
-    theApp.m_nCurrentTool = 14;
+    AppShell().m_nCurrentTool = 14;
     h->m_USRegions.m_nCurrent = 1;
     const QImage shot = dv.Paint();
     EXPECT_EQ(QColor(shot.pixel(r1.x() + 10, r1.y())), QColor(255, 0, 0));

@@ -3,9 +3,9 @@
 // every-frame switch; the listing's proposed name and the file the command writes.
 #include "overlays/selectionexport.h"
 
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -104,10 +104,10 @@ protected:
         PythonFixtureSuite::SetUp();
         if (FixturesMissing())
             return;
-        theApp.m_bShowAnnotations = false;   // corner texts only where a test asks for them
-        theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = true;
+        AppShell().m_bShowAnnotations = false;   // corner texts only where a test asks for them
+        AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = true;
     }
-    void TearDown() override { theApp.m_bShowAnnotations = theApp.m_bShowTextsAndArrows = theApp.m_bShowMeasurements = true; }
+    void TearDown() override { AppShell().m_bShowAnnotations = AppShell().m_bShowTextsAndArrows = AppShell().m_bShowMeasurements = true; }
 
     std::unique_ptr<CVarloDICOMDoc> Open(const char* name)
     {
@@ -160,7 +160,7 @@ TEST_F(BurnIn, OnlyAnnotationPixelsChangeToTheColourInTheFramesFormatAndUndoRest
     options.crAnnoColor = 0x00FFFF;   // COLORREF yellow
     for (const Case& c : {Case{"ct.dcm", -1, false}, Case{"us.dcm", 226, true}}) {   // round(0.299 * 255 + 0.587 * 255)
         SCOPED_TRACE(c.file);
-        theApp.m_bShowAnnotations = c.cornerTexts;
+        AppShell().m_bShowAnnotations = c.cornerTexts;
         auto doc = Open(c.file);
         Annotate(*doc, 0, kYellow);
         MCEditableFrame* frame = doc->GetCurrentFrame();
@@ -204,7 +204,7 @@ TEST_F(BurnIn, BlackAnnotationsAndHiddenMeasurementsBurnNothing)
     // Measurements off: the arrow burns, the distance's row stays as it was.
     auto coloured = Open("ct.dcm");
     Annotate(*coloured, 0, kYellow);
-    theApp.m_bShowMeasurements = false;
+    AppShell().m_bShowMeasurements = false;
     coloured->OnWriteAnnotationsInImage();
     const QJsonObject burnt = Compare(*coloured, "ct.dcm", QStringLiteral("arrow.dcm"));
     EXPECT_GT(burnt["count"].toInt(), 100);
@@ -221,7 +221,7 @@ TEST_F(BurnIn, EveryFrameWithTheProcessingSwitchCornerTextsIncluded)
     Annotate(*doc, 1, kYellow);
     doc->m_bProcessingToAll = true;
     doc->m_ImageSet.m_nCurrentPosition = 1;
-    theApp.m_bShowAnnotations = true;
+    AppShell().m_bShowAnnotations = true;
     std::vector<QByteArray> before;
     for (uint32_t p = 0; p < 2; ++p) before.push_back(Pixels(doc->GetFrameAt(p)->GetImage()));
     doc->OnWriteAnnotationsInImage();

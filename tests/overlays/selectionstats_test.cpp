@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -180,13 +180,13 @@ TEST_F(SelectionStats, ProbesReportModalityValuesIn32Bits)
     EXPECT_EQ(v, 0);
 
     // The colour picker takes a grey value through the view's probe slot, in modality units.
-    const int tool = theApp.m_nCurrentTool;
-    theApp.m_nCurrentTool = 12;
+    const int tool = AppShell().m_nCurrentTool;
+    AppShell().m_nCurrentTool = 12;
     ct->view->show();
     int x = 1, y = 1;
     ct->view->ImageToClient(0, x, y);
     QTest::mouseClick(ct->view, Qt::LeftButton, {}, {x, y});
-    theApp.m_nCurrentTool = tool;
+    AppShell().m_nCurrentTool = tool;
     EXPECT_EQ(ct->doc->m_nBackgroundValue, 1001 - 1024);
 }
 

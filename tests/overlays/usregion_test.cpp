@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "overlays/dlgusregiondetails.h"
 #include "overlays/overlaydrawing.h"
@@ -112,7 +112,7 @@ TEST_F(USRegions, NotUltrasoundDisablesEverything)
 TEST_F(USRegions, DetailsDialogMakesTheChosenRegionCurrentAtOnce)
 {
     RegisterOverlayPainters();
-    theApp.m_nCurrentTool = 14;
+    AppShell().m_nCurrentTool = 14;
     MCDlgUSRegionDetails dlg(header, dv->view);
     ASSERT_TRUE(dlg.OnInitDialog());
     ASSERT_EQ(dlg.m_cmbRegion->count(), 3);
@@ -140,7 +140,7 @@ TEST_F(USRegions, DetailsDialogMakesTheChosenRegionCurrentAtOnce)
     dlg.adjustSize();
     const QString shots = qEnvironmentVariable("VL_SCREENSHOT_DIR");
     if (!shots.isEmpty()) dlg.grab().save(QDir(shots).filePath(QStringLiteral("usregiondetails.png")));
-    theApp.m_nCurrentTool = 1;
+    AppShell().m_nCurrentTool = 1;
 }
 
 TEST(USRegionDetails, WithoutHeaderEndsWithMinusOne)

@@ -3,8 +3,7 @@
 // mismatched codestreams give no frame.
 #include "codecfixtures.h"
 #include "pixeldata/j2kcodec.h"
-#include <cstdio>
-#include <cstring>
+#include "support/peakmemory.h"
 #include <malloc.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -189,20 +188,6 @@ TEST(J2KFrames, DamagedOrMismatchedCodestreamsGiveNoFrame)
 
 namespace {
 
-uint64_t StatusKiB(const char* field)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    uint64_t value = 0;
-    const size_t n = std::strlen(field);
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0)
-            value = std::strtoull(line + n + 1, nullptr, 10);
-    if (f)
-        std::fclose(f);
-    return value;
-}
-
 // The peak resident memory a child process adds while it decodes frame 0, in KiB; decoded
 // tells whether the frame came out of expectedLength bytes.
 uint64_t PeakOfDecodeInChild(const CDicomFile& file, uint64_t expectedLength, bool& decoded)
@@ -216,15 +201,12 @@ uint64_t PeakOfDecodeInChild(const CDicomFile& file, uint64_t expectedLength, bo
         ::close(fds[0]);
         ::malloc_trim(0);
         // From here the peak is this process's resident size, not the parent's.
-        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        const uint64_t before = StatusKiB("VmRSS:");
+        ResetPeak();
+        const uint64_t before = uint64_t(StatusKiB(0, "VmRSS"));
         MCDecodedFrame frame;
         uint64_t out[2] = {0, 0};
         out[1] = file.DecodeJ2KFrame(0, frame) && frame.length == expectedLength;
-        out[0] = StatusKiB("VmHWM:") - before;
+        out[0] = uint64_t(StatusKiB(0, "VmHWM")) - before;
         VLFree(frame.data);
         (void)!::write(fds[1], out, sizeof out);
         ::_exit(0);

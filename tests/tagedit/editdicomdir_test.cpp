@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QPushButton>
 
-#include "app/filewritecommands.h"
+#include "app/base/dicomdirwriteback.h"
 #include "dicom/dicomfile.h"
 #include "support/testsupport.h"
 #include "tagedit/dlgeditdicomdir.h"

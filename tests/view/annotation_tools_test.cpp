@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/annotatedframe.h"
 #include "frame/annotation.h"
@@ -96,17 +96,17 @@ protected:
         if (FixturesMissing()) return;
         RegisterOverlayPainters();
         RegisterTextAnnotationTool();
-        m_savedAnnotation = theApp.m_annotationStyle;
-        m_savedMeasurement = theApp.m_measurementStyle;
-        theApp.m_measurementStyle.m_strFaceName = QStringLiteral("DejaVu Sans");
-        theApp.m_measurementStyle.m_nHeight = 12;
-        theApp.m_bShowMeasurements = theApp.m_bShowTextsAndArrows = true;
+        m_savedAnnotation = AppShell().m_annotationStyle;
+        m_savedMeasurement = AppShell().m_measurementStyle;
+        AppShell().m_measurementStyle.m_strFaceName = QStringLiteral("DejaVu Sans");
+        AppShell().m_measurementStyle.m_nHeight = 12;
+        AppShell().m_bShowMeasurements = AppShell().m_bShowTextsAndArrows = true;
     }
     void TearDown() override
     {
-        theApp.m_nCurrentTool = 1;
-        theApp.m_annotationStyle = m_savedAnnotation;
-        theApp.m_measurementStyle = m_savedMeasurement;
+        AppShell().m_nCurrentTool = 1;
+        AppShell().m_annotationStyle = m_savedAnnotation;
+        AppShell().m_measurementStyle = m_savedMeasurement;
     }
 
     // A fixture shown at a zoom in a 500 x 400 view with a tool current.
@@ -121,7 +121,7 @@ protected:
     }
     static void UseTool(DocView& dv, int tool)
     {
-        theApp.m_nCurrentTool = tool;
+        AppShell().m_nCurrentTool = tool;
         dv.view->OnCancelTool();
     }
     static QPoint Client(DocView& dv, int x, int y)
@@ -379,8 +379,8 @@ TEST_F(AnnotationTools, EscapeAbandonsAnArrowOrAnAngle)
 TEST_F(AnnotationTools, RedStyleColoursDrawRed)
 {
     // Style colours keep red in the low byte.
-    theApp.m_measurementStyle.m_crDistanceColor = 0x0000FF;
-    theApp.m_annotationStyle.m_crColor = 0x0000FF;
+    AppShell().m_measurementStyle.m_crDistanceColor = 0x0000FF;
+    AppShell().m_annotationStyle.m_crColor = 0x0000FF;
     for (int tool : {14, 18}) {
         auto dv = Open("spacing.dcm", 1.0, tool);
         TwoClicks(*dv, {20, 130}, {180, 130});

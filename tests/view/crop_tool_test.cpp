@@ -3,7 +3,7 @@
 // border, the yellow outline and handles by pixel, and a click inside that crops a file
 // pydicom wrote and reads back, while a whole-image rectangle or an on-demand document
 // does not crop.
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "dicom/dicomfile.h"
 #include "document/imageset.h"
 #include "support/pythonsuite.h"
@@ -20,12 +20,12 @@ namespace {
 
 class CropToolState {
 public:
-    CropToolState() { theApp.m_nCurrentTool = 10; }
+    CropToolState() { AppShell().m_nCurrentTool = 10; }
     ~CropToolState()
     {
-        theApp.m_nCurrentTool = 1;
-        theApp.m_bCropFixed = false;
-        theApp.m_rcCrop = FixedSizeRect(0, 0);
+        AppShell().m_nCurrentTool = 1;
+        AppShell().m_bCropFixed = false;
+        AppShell().m_rcCrop = FixedSizeRect(0, 0);
     }
 };
 
@@ -112,8 +112,8 @@ TEST(CropTool, AFixedSizeGivesTenPixelsAtLeastCutAtTheBorder)
                           {{50, 20}, {180, 10}, {180, 10, 199, 29}}};
     for (const Case& c : cases) {
         CropToolState tool;
-        theApp.m_bCropFixed = true;
-        theApp.m_rcCrop = FixedSizeRect(c.fixed.width(), c.fixed.height());
+        AppShell().m_bCropFixed = true;
+        AppShell().m_rcCrop = FixedSizeRect(c.fixed.width(), c.fixed.height());
         auto dv = Picture(2.0);
         CVarloDICOMView* v = dv->view;
         QTest::mouseClick(v, Qt::LeftButton, {}, Client(v, c.click.x(), c.click.y()));

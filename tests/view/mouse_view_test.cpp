@@ -2,11 +2,11 @@
 // level-window drags and their history, pan at high zoom, the zoom tools, the right and middle
 // button tools, the cancel command, clicks in other tiles, probe mode, the handler table and
 // the cursor of every tool and modifier.
+#include "app/base/appshell.h"
 #include "app/base/commandregistry.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "app/base/useroptions.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "frame/annotation.h"
 #include "view/toolcursors.h"
@@ -30,15 +30,15 @@ namespace {
 class ToolScope {
 public:
     explicit ToolScope(int tool, int zoomMode = 0)
-        : m_tool(theApp.m_nCurrentTool), m_zoom(theApp.m_nZoomMode)
+        : m_tool(AppShell().m_nCurrentTool), m_zoom(AppShell().m_nZoomMode)
     {
-        theApp.m_nCurrentTool = tool;
-        theApp.m_nZoomMode = zoomMode;
+        AppShell().m_nCurrentTool = tool;
+        AppShell().m_nZoomMode = zoomMode;
     }
     ~ToolScope()
     {
-        theApp.m_nCurrentTool = m_tool;
-        theApp.m_nZoomMode = m_zoom;
+        AppShell().m_nCurrentTool = m_tool;
+        AppShell().m_nZoomMode = m_zoom;
     }
 
 private:
@@ -398,7 +398,7 @@ TEST(MouseView, ClickWhileCinePlaysStopsIt)
     EXPECT_EQ(v->m_nCursorId, kCursorStop);
     EXPECT_TRUE(ShowsCursor(v, kCursorStop));
     QTest::mousePress(v, Qt::LeftButton, {}, {100, 100});
-    EXPECT_EQ(theApp.m_nCurrentTool, 1);   // back to Pan Hand
+    EXPECT_EQ(AppShell().m_nCurrentTool, 1);   // back to Pan Hand
     QTest::mouseRelease(v, Qt::LeftButton, {}, {100, 100});
     v->Commands().OnCommand(vlshell::kCmdCancelTool);
     EXPECT_NE(QWidget::mouseGrabber(), v);

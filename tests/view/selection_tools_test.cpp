@@ -1,7 +1,7 @@
 // The selection tools under QTest: the mode of the keys held at the press, rectangles in
 // both drag directions, the fixed rectangle, the circle radius at zoom 2, a polygon of two
 // clicks, a circle centred in the tile margin and the wand's seed.
-#include "app/varlodicomapp.h"
+#include "app/base/appshell.h"
 #include "viewtest.h"
 
 #include <QTest>
@@ -14,11 +14,11 @@ namespace {
 
 class ToolState {
 public:
-    explicit ToolState(int tool) { theApp.m_nCurrentTool = tool; }
+    explicit ToolState(int tool) { AppShell().m_nCurrentTool = tool; }
     ~ToolState()
     {
-        theApp.m_nCurrentTool = 1;
-        theApp.m_bRectangleFixed = theApp.m_bCircleFixed = false;
+        AppShell().m_nCurrentTool = 1;
+        AppShell().m_bRectangleFixed = AppShell().m_bCircleFixed = false;
     }
 };
 
@@ -93,8 +93,8 @@ TEST(SelectionTools, ReversedDragsSelectTheSamePixels)
 TEST(SelectionTools, AFixedRectangleIsItsSizeAtAnyZoom)
 {
     ToolState tool(3);
-    theApp.m_bRectangleFixed = true;
-    theApp.m_rcRectangle = FixedSizeRect(100, 50);
+    AppShell().m_bRectangleFixed = true;
+    AppShell().m_rcRectangle = FixedSizeRect(100, 50);
     auto dv = Picture(2.0);
     QTest::mouseClick(dv->view, Qt::LeftButton, {}, Client(dv->view, 30, 40));
     const MCRegion& r = Selection(*dv);
@@ -105,7 +105,7 @@ TEST(SelectionTools, AFixedRectangleIsItsSizeAtAnyZoom)
     EXPECT_FALSE(r.Contains(130, 89));
 
     // The ellipse takes the same size: the click is its centre, the half axes 50 and 25.
-    theApp.m_nCurrentTool = 6;
+    AppShell().m_nCurrentTool = 6;
     QTest::mouseClick(dv->view, Qt::LeftButton, {}, Client(dv->view, 100, 75));
     EXPECT_TRUE(Selection(*dv).Contains(100, 75));
     EXPECT_TRUE(Selection(*dv).Contains(52, 75));
@@ -176,7 +176,7 @@ TEST(SelectionTools, TheWandRemembersOnlyAPlainClick)
     EXPECT_EQ(dv->doc->m_ptSeed, QPoint(5, 5));
     EXPECT_EQ(Selected(Selection(*dv)), 200 * 150 - 40 * 40);
     // The eyedropper subtracts with Ctrl.
-    theApp.m_nCurrentTool = 9;
+    AppShell().m_nCurrentTool = 9;
     dv->doc->SelectRectangle(70, 40, 129, 99);
     QTest::mouseClick(dv->view, Qt::LeftButton, Qt::ControlModifier, Client(dv->view, 100, 70));
     EXPECT_EQ(Selected(Selection(*dv)), 60 * 60 - 40 * 40);

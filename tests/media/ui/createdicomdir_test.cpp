@@ -1,11 +1,11 @@
 // Create DICOMDIR: the dialog's defaults and its refusal of an empty folder, and
 // File > New > DICOMDIR... over folders with and without an old DICOMDIR, its backup,
 // nothing to write and a write failing half-way, checked with dcdirdmp and pydicom.
+#include "app/base/appshell.h"
 #include "platform/pathparts.h"
 #include "app/base/appmessages.h"
 #include "app/base/commandregistry.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "media/ui/createdicomdir.h"
 #include "media/ui/dlgcreatedicomdir.h"
 #include "media/ui/mediadialogs.h"
@@ -62,7 +62,7 @@ protected:
             m_messages << text;
             m_icons << icon;
         });
-        theApp.Parts().showOpenDicomDirDialog = [this](const QString& path, bool newStyle) {
+        AppShell().Parts().showOpenDicomDirDialog = [this](const QString& path, bool newStyle) {
             m_opened << path;
             EXPECT_FALSE(newStyle);
         };
@@ -70,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        theApp.Parts().showOpenDicomDirDialog = nullptr;
+        AppShell().Parts().showOpenDicomDirDialog = nullptr;
         VLSetMessageHandler({});
     }
     // Runs the command with the dialog filled in and accepted.

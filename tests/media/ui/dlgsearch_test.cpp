@@ -2,10 +2,10 @@
 // the enabling of the buttons, "Close" during a search, the tag search's value editing.
 #include "media/ui/dlgsearch.h"
 
-#include "app/launchercommands.h"
+#include "app/base/appshell.h"
+#include "app/base/launcherfactories.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/searchtree.h"
 #include "media/ui/mediadialogs.h"
@@ -35,8 +35,8 @@ protected:
     {
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profile.file("profile.ini")));
-        theApp.SetWorkingFolder(Tree());
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_profile.file("profile.ini")));
+        AppShell().SetWorkingFolder(Tree());
         MCDlgSearchBase::s_fnShowPreview = nullptr;
     }
     void TearDown() override { MCDlgSearchBase::s_fnShowPreview = nullptr; }

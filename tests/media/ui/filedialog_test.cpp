@@ -4,9 +4,9 @@
 #include "app/base/favorites.h"
 #include "app/base/filedialog.h"
 
+#include "app/base/appshell.h"
 #include "app/base/profile.h"
 #include "app/base/shelldialogs.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "platform/pathparts.h"
 #include "support/pythonsuite.h"
@@ -109,7 +109,7 @@ protected:
     {
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profile.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_profile.file("profile.ini")));
         QFile json(s_dir->file("expected.json"));
         ASSERT_TRUE(json.open(QIODevice::ReadOnly));
         m_expected = QJsonDocument::fromJson(json.readAll()).object();
@@ -117,9 +117,9 @@ protected:
     }
     void TearDown() override
     {
-        CVarloDICOMApp::SetAvailableMemoryMBForTest(nullptr);
+        MCAppShell::SetAvailableMemoryMBForTest(nullptr);
         SetCurrentFolderPath(m_savedFolder);
-        theApp.UseProfile(nullptr);
+        AppShell().UseProfile(nullptr);
     }
 
     double EstimateMB(const char* name) const
@@ -235,7 +235,7 @@ TEST_F(FileDialogTest, RequiredMemoryEqualToTheAvailableBlinks)
     const double need = EstimateMB("one.dcm");
     struct Row { double available; bool blinks; };
     for (const Row r : {Row{need, true}, Row{need / 2, true}, Row{need + 0.01, false}}) {
-        CVarloDICOMApp::SetAvailableMemoryMBForTest([r] { return r.available; });
+        MCAppShell::SetAvailableMemoryMBForTest([r] { return r.available; });
         auto d = Open("one.dcm");
         EXPECT_EQ(Text(*d, "1634"), QString::asprintf("%.2fMB", r.available));
         EXPECT_EQ(d->Memory().IsBlinking(), r.blinks) << r.available;
@@ -317,7 +317,7 @@ TEST_F(FileDialogTest, EnableIconsIsKeptInTheProfile)
         auto d = Open();
         d->EnableIcons()->setChecked(false);
     }
-    EXPECT_EQ(theApp.GetProfile().GetProfileInt("Settings", "ShowPreview", -1), 0);
+    EXPECT_EQ(AppShell().GetProfile().GetProfileInt("Settings", "ShowPreview", -1), 0);
     auto d = std::make_unique<MCFileDialog>(true);
     EXPECT_FALSE(d->EnableIcons()->isChecked());
 }
@@ -328,13 +328,13 @@ class FavoritesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profile.file("profile.ini")));
+        AppShell().UseProfile(std::make_unique<MCProfile>(m_profile.file("profile.ini")));
         m_savedFolder = GetCurrentFolderPath();
     }
     void TearDown() override
     {
         SetCurrentFolderPath(m_savedFolder);
-        theApp.UseProfile(nullptr);
+        AppShell().UseProfile(nullptr);
     }
     QString Folder(const QString& name)
     {
@@ -374,20 +374,20 @@ TEST_F(FavoritesTest, AddingKeepsOneEntryPerExactSpelling)
     dialog.setDirectory(b);
     RunFavoritesCommand(&dialog, ID_ADD_FAVORITE);
     EXPECT_EQ(Stored(), (QStringList{a, other, b}));
-    EXPECT_EQ(theApp.GetProfile().GetProfileString("Favorite Directories", "0003"), b);
+    EXPECT_EQ(AppShell().GetProfile().GetProfileString("Favorite Directories", "0003"), b);
 
     // Removing moves the later ones down; the freed key goes.
     dialog.setDirectory(a);
     RunFavoritesCommand(&dialog, ID_REMOVE_FAVORITE);
     EXPECT_EQ(Stored(), (QStringList{other, b}));
-    EXPECT_TRUE(theApp.GetProfile().GetProfileString("Favorite Directories", "0003", "gone") == "gone");
+    EXPECT_TRUE(AppShell().GetProfile().GetProfileString("Favorite Directories", "0003", "gone") == "gone");
     RemoveFavoriteDirectory("/not/stored/");
     EXPECT_EQ(Stored(), (QStringList{other, b}));
 }
 
 TEST_F(FavoritesTest, MenuListsAtMost998AndEnablesRemoveOnAFavourite)
 {
-    MCProfile& p = theApp.GetProfile();
+    MCProfile& p = AppShell().GetProfile();
     const QString here = Folder("Here");
     p.WriteProfileInt("Favorite Directories", "Number", 999);
     for (int i = 1; i <= 999; ++i)

@@ -13,7 +13,7 @@
 #include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "view/folderframe.h"
-#include "viewtest.h"
+#include "view/viewtest.h"
 
 namespace {
 

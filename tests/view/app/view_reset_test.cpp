@@ -4,7 +4,7 @@
 
 #include "app/mainframe.h"
 #include "app/varlodicomapp.h"
-#include "viewtest.h"
+#include "view/viewtest.h"
 
 using namespace viewtest;
 

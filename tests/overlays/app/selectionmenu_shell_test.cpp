@@ -10,7 +10,7 @@
 #include "frame/editableframe.h"
 #include "overlays/overlays.h"
 #include "support/qtapptest.h"
-#include "view/shellpanes.h"
+#include "view/app/shellpanes.h"
 
 namespace {
 

@@ -3,16 +3,13 @@
 // they are decoded, cancelled or waited for, are those of the file decoded
 // whole; a frame that does not decode says so when it is reached; closing the
 // document while it decodes stops the workers.
-#include "app/mainframe.h"
-#include "app/base/profile.h"
-#include "app/base/useroptions.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
-#include "messagehost.h"
+#include "document/messagehost.h"
+#include "support/mainframesuite.h"
 #include "support/testsupport.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,46 +68,39 @@ QByteArray Pixels(const MCImage* image)
          + QByteArray::number(qHash(QByteArray(reinterpret_cast<const char*>(image->GetPixels()), int(h.pixelBytes))));
 }
 
-class FramesBehind : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class FramesBehind : public MainFrameSuite<FramesBehind> {
+public:
+    static bool MakeFiles(const ScratchDir& dir, std::string& error)
     {
-        s_dir = new ScratchDir;
-        ToolResult r = RunPython(kMake, {s_dir->path()});
-        s_ready = r.exitCode == 0;
-        s_error = r.err.toStdString();
-        if (s_ready) {
-            r = RunTool("dcmcrle", {s_dir->file("source.dcm"), s_dir->file("coded.dcm")});
-            s_ready = r.exitCode == 0 && RunPython(kDamage, {s_dir->file("coded.dcm"), s_dir->file("rle.dcm")}).exitCode == 0;
-            s_error += r.err.toStdString();
+        ToolResult r = RunPython(kMake, {dir.path()});
+        bool made = r.exitCode == 0;
+        error = r.err.toStdString();
+        if (made) {
+            r = RunTool("dcmcrle", {dir.file("source.dcm"), dir.file("coded.dcm")});
+            made = r.exitCode == 0 && RunPython(kDamage, {dir.file("coded.dcm"), dir.file("rle.dcm")}).exitCode == 0;
+            error += r.err.toStdString();
         }
+        return made;
     }
-    static void TearDownTestSuite()
+    static void RequireTools()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        VL_REQUIRE_PYDICOM();
+        VL_REQUIRE_TOOL("dcmcrle");
     }
+
+protected:
     void SetUp() override
     {
-        if (!s_ready) {
-            VL_REQUIRE_PYDICOM();
-            VL_REQUIRE_TOOL("dcmcrle");
-            FAIL() << "the fixtures could not be made: " << s_error;
-        }
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
-        m_main = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_main->LoadFrame());
+        MainFrameSuite::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         // The fixtures are small: every multi-frame file takes the road.
         MCImageSet::s_nDecodeBehindBytes = 0;
     }
     void TearDown() override
     {
         MCImageSet::s_nDecodeBehindBytes = m_nBehindBytes;
-        m_main.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        MainFrameSuite::TearDown();
     }
     // Every frame of path as the file decoded whole gives it.
     static std::vector<QByteArray> Whole(const QString& path)
@@ -122,16 +112,8 @@ protected:
             frames.push_back(Pixels(f.GetDecodedFrame(n)));
         return frames;
     }
-    static ScratchDir* s_dir;
-    static bool s_ready;
-    static std::string s_error;
-    ScratchDir m_dir;
-    std::unique_ptr<CMainFrame> m_main;
     const uint64_t m_nBehindBytes = MCImageSet::s_nDecodeBehindBytes;
 };
-ScratchDir* FramesBehind::s_dir = nullptr;
-bool FramesBehind::s_ready = false;
-std::string FramesBehind::s_error;
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "app/base/profile.h"
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
-#include "viewtest.h"
+#include "view/viewtest.h"
 
 using namespace viewtest;
 

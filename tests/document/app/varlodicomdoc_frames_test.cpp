@@ -3,17 +3,14 @@
 // the release of unshown frames, the apply-to-all switches, the frame status
 // in modality units, and the cine commands under the player's fake clock.
 #include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "app/toolcommands.h"
-#include "app/base/useroptions.h"
-#include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
+#include "support/mainframesuite.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 
@@ -74,33 +71,24 @@ public:
     std::vector<MCView*> m_views;
 };
 
-class DocFrames : public ::testing::Test {
+class DocFrames : public MainFrameSuite<DocFrames> {
+public:
+    static bool MakeFiles(const ScratchDir& dir, std::string& error)
+    {
+        const ToolResult r = RunPython(kMakeFrames, {dir.path()});
+        error = r.err.toStdString();
+        return r.exitCode == 0;
+    }
+    static void RequireTools() { VL_REQUIRE_PYDICOM(); }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        const ToolResult r = RunPython(kMakeFrames, {s_dir->path()});
-        s_ready = r.exitCode == 0;
-        s_error = r.err.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_ready) {
-            VL_REQUIRE_PYDICOM();
-            FAIL() << "the fixtures could not be made: " << s_error;
-        }
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
         theApp.m_nCurrentTool = 1;
         theApp.m_nCineMode = 0;
-        m_main = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_main->LoadFrame());
+        MainFrameSuite::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         Open("f20.dcm");
     }
     void TearDown() override
@@ -113,9 +101,7 @@ protected:
         m_extra.clear();
         m_view.reset();
         m_doc.reset();
-        m_main.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        MainFrameSuite::TearDown();
         theApp.m_nCurrentTool = 1;
         theApp.m_nCineMode = 0;
     }
@@ -159,17 +145,10 @@ protected:
         return ui;
     }
 
-    static ScratchDir* s_dir;
-    static bool s_ready;
-    static inline std::string s_error;
-    ScratchDir m_dir;
-    std::unique_ptr<CMainFrame> m_main;
     std::unique_ptr<CVarloDICOMDoc> m_doc;
     std::unique_ptr<CVarloDICOMView> m_view;
     std::vector<std::unique_ptr<FakeSecondary>> m_extra;
 };
-ScratchDir* DocFrames::s_dir = nullptr;
-bool DocFrames::s_ready = false;
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include "app/base/profile.h"
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
-#include "viewtest.h"
+#include "view/viewtest.h"
 
 using namespace viewtest;
 

@@ -1,5 +1,5 @@
 #pragma once
-// Peak resident memory for the benchmarks whose goal is memory: a process's VmHWM and VmRSS
+// Peak resident memory for the tests and benchmarks that bound it: a process's VmHWM and VmRSS
 // from /proc, and the reset of its high-water mark so that the peak is of one step.
 #include <QByteArray>
 #include <QFile>
