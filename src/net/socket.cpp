@@ -216,6 +216,8 @@ bool MCSocket::AdoptSocket(QTcpSocket* socket)
     socket->setParent(nullptr);
     // Qt's own buffer stays small too: past it the peer is held back by TCP itself.
     socket->setReadBufferSize(256 * 1024);
+    // An answer's small PDU must not wait for the acknowledgement of the one before it.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = socket;
     Wire(socket);
     m_nConnectState = 1;
@@ -480,30 +482,40 @@ void MCSocket::OnSocketThreadDo(const std::function<void()>& work)
 
 int64_t MCSocket::Send(const QByteArray& bytes)
 {
+    // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.
+    if (m_socket && !OnSocketThread()) return SendTaken(QByteArray(bytes.constData(), bytes.size()));
+    return WriteNow(bytes);
+}
+
+int64_t MCSocket::SendTaken(QByteArray&& bytes)
+{
+    if (!m_socket || OnSocketThread()) return WriteNow(bytes);
+    // Taken when queued while connected; the socket's thread writes it.
+    if (m_nConnectState != 1) {
+        m_nLastError = 10057;
+        return -1;
+    }
+    const int64_t size = bytes.size();
+    MCSocketSendQueue& q = *m_sendQueue;
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(q.lock);
+        wasEmpty = q.items.empty();
+        q.items.push_back({std::move(bytes), nullptr});
+        q.given += size;
+        q.busy = true;
+    }
+    if (QTimer* pump = q.wakePump.load(); wasEmpty && pump)
+        QMetaObject::invokeMethod(pump, [this] { PumpSendQueue(); }, Qt::QueuedConnection);
+    return size;
+}
+
+int64_t MCSocket::WriteNow(const QByteArray& bytes)
+{
     if (!m_socket) {
         m_nLastError = 10057;
         return -1;
     }
-    if (!OnSocketThread()) {
-        // Taken when queued while connected; the socket's thread writes it.
-        if (m_nConnectState != 1) {
-            m_nLastError = 10057;
-            return -1;
-        }
-        MCSocketSendQueue& q = *m_sendQueue;
-        bool wasEmpty = false;
-        {
-            std::lock_guard<std::mutex> lock(q.lock);
-            wasEmpty = q.items.empty();
-            q.items.push_back({QByteArray(bytes.constData(), bytes.size()), nullptr});
-            q.given += bytes.size();
-            q.busy = true;
-        }
-        if (QTimer* pump = q.wakePump.load(); wasEmpty && pump)
-            QMetaObject::invokeMethod(pump, [this] { PumpSendQueue(); }, Qt::QueuedConnection);
-        return bytes.size();
-    }
-    // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.
     const int64_t taken =
         m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes.constData(), bytes.size()) : -1;
     if (taken < 0)

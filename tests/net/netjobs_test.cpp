@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 using namespace nettest;
@@ -413,4 +414,110 @@ TEST(NetObjectBytes, MadeInMemoryEqualTheFileAndAreTakenOnce)
         ASSERT_TRUE(TakeObjectBytes(data, taken));
         EXPECT_EQ(taken, file);
     }
+}
+
+namespace {
+
+// One object made in memory for a feed, as the send makes it.
+MCNetThreadData MadeObject(const QString& instance)
+{
+    std::unique_ptr<CDicomFile> object = MakeObject(instance);
+    MCNetThreadData data;
+    data.m_strSOPClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.7");
+    data.m_strSOPInstanceUID = instance;
+    data.m_strSeriesUID = object->GetSeriesInstanceUID();
+    EXPECT_TRUE(SaveDicomFileToMemory(*object, data.m_bytes));
+    return data;
+}
+
+std::unique_ptr<MCNetJob> MakeFedJob(int port, const std::shared_ptr<MCNetObjectFeed>& feed)
+{
+    auto job = std::make_unique<MCNetJob>();
+    job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
+    job->m_strPeerAETitle = QStringLiteral("OWNSCP");
+    job->m_strHost = QStringLiteral("127.0.0.1");
+    job->m_nPort = port;
+    job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+    job->m_pFeed = feed;
+    return job;
+}
+
+// The texts "Sending File n from count" the job's requester showed, once each.
+QStringList g_sendingTexts;
+std::mutex g_sendingTextsLock;
+
+void RecordSendingText(MCSocket* socket)
+{
+    const QString text = socket->GetActivityText();
+    if (!text.startsWith(QLatin1String("Sending File"))) return;
+    const QString head = text.section(QLatin1String(" ("), 0, 0);
+    std::lock_guard<std::mutex> lock(g_sendingTextsLock);
+    if (!g_sendingTexts.contains(head)) g_sendingTexts << head;
+}
+
+}  // namespace
+
+// A job whose objects are still being made: it sends each as soon as it is handed over, in
+// order, while the next is not made yet (each is on the responder before the next is put); an
+// object that could not be made leaves the count, and the job ends once the feed is finished.
+TEST(NetJobsInProcess, AFedJobSendsEachObjectWhileTheNextIsMade)
+{
+    vltest::ScratchDir incoming;
+    MCSocketListener listener;
+    MCResponderSettings settings;
+    settings.m_strIncomingFolder = incoming.path();
+    settings.m_bAcceptKnownNodesOnly = false;
+    listener.SetSettings(settings);
+    const int port = FreeLoopbackPort();
+    ASSERT_TRUE(listener.Listen(port, QStringLiteral("OWNSCP")));
+    g_received.clear();
+    g_sendingTexts.clear();
+    NetStoreCallback = RecordReceived;
+    NetStatusCallback = RecordSendingText;
+
+    const auto feed = std::make_shared<MCNetObjectFeed>(QStringList{QStringLiteral("1.2.840.10008.5.1.4.1.1.7")}, 4);
+    MCNetJobs jobs;
+    MCNetJob* listed = jobs.AddJob(MakeFedJob(port, feed));
+    ASSERT_NE(listed, nullptr);
+    jobs.StartThread(listed, SendJobThreadProc);
+    QStringList put;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) feed->Drop();
+        const QString instance = QStringLiteral("1.2.826.0.1.3680043.8.498.6.%1").arg(i);
+        ASSERT_TRUE(feed->Put(MadeObject(instance)));
+        put << instance;
+        // The responder runs on this thread's events.
+        QDeadlineTimer arrived(10000);
+        while (g_received.size() < put.size() && !arrived.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(g_received, put) << "object " << i;
+    }
+    EXPECT_FALSE(listed->m_bDone);
+    feed->Finish();
+    EXPECT_TRUE(WaitUntilEmpty(jobs));
+    EXPECT_EQ(g_received, put);
+    {
+        std::lock_guard<std::mutex> lock(g_sendingTextsLock);
+        EXPECT_EQ(g_sendingTexts, QStringList({QStringLiteral("Sending File 1 from 4"),
+                                               QStringLiteral("Sending File 2 from 4"),
+                                               QStringLiteral("Sending File 3 from 3")}));
+    }
+    ResetNetCallbacks();
+    listener.Close();
+}
+
+// Once the job's connection is closed the feed takes no more objects, so the maker stops.
+TEST(NetJobsInProcess, AFedJobThatEndsStopsItsMaker)
+{
+    SilentPeer peer;
+    const auto feed = std::make_shared<MCNetObjectFeed>(QStringList{QStringLiteral("1.2.840.10008.5.1.4.1.1.7")}, 3);
+    MCNetJobs jobs;
+    MCNetJob* listed = jobs.AddJob(MakeFedJob(peer.port(), feed));
+    ASSERT_NE(listed, nullptr);
+    jobs.StartThread(listed, SendJobThreadProc);
+    EXPECT_FALSE(feed->Stopped());
+    jobs.CloseAll();
+    EXPECT_TRUE(WaitUntilEmpty(jobs));
+    EXPECT_TRUE(feed->Stopped());
+    EXPECT_FALSE(feed->Put(MadeObject(QStringLiteral("1.2.826.0.1.3680043.8.498.6.9"))));
 }
