@@ -8,6 +8,7 @@
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +16,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&) {}};
 std::atomic<NetStatusFunction> NetStatusCallback{[](MCSocket*) {}};
@@ -307,7 +311,11 @@ struct MCSocketSendQueue {
         Work* work = nullptr;
     };
 
-    ~MCSocketSendQueue() { delete pump; }
+    ~MCSocketSendQueue()
+    {
+        delete pump;   // its wake notifier with it
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
 
     std::mutex lock;
     std::condition_variable changed;
@@ -317,10 +325,12 @@ struct MCSocketSendQueue {
     std::atomic<bool> busy{false};    // something was queued since the pump last looked
     // The socket's thread only.
     QTimer* pump = nullptr;
-    // The pump as other threads see it, set once it exists: bytes queued into an empty queue
-    // ask it to write at once rather than at its next tick, which each object's last PDU
-    // (and so its response) would wait for.
-    std::atomic<QTimer*> wakePump{nullptr};
+    // The pump's wake-up as other threads see it, set once it exists: bytes queued into an
+    // empty queue ask it to write at once rather than at its next tick, which each object's
+    // last PDU (and so its response) would wait for. A counter file descriptor rather than a
+    // posted call: its write and read order the two threads with no allocation passed between.
+    int wakeFd = -1;
+    std::atomic<int> sharedWakeFd{-1};
     QTcpSocket* counted = nullptr;
     QMetaObject::Connection writtenConnection;
     int idleTurns = 0;
@@ -357,7 +367,16 @@ void MCSocket::StartSendPump()
         q.pump = new QTimer;
         q.pump->setTimerType(Qt::PreciseTimer);
         QObject::connect(q.pump, &QTimer::timeout, q.pump, [this] { PumpSendQueue(); });
-        q.wakePump = q.pump;
+        q.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (q.wakeFd >= 0) {
+            auto* wake = new QSocketNotifier(q.wakeFd, QSocketNotifier::Read, q.pump);
+            QObject::connect(wake, &QSocketNotifier::activated, q.pump, [this] {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_sendQueue->wakeFd, &count, sizeof count);
+                PumpSendQueue();
+            });
+            q.sharedWakeFd = q.wakeFd;
+        }
     }
     if (q.counted != m_socket) {
         // A request's last small PDU must not wait for the acknowledgement of the one before.
@@ -505,8 +524,10 @@ int64_t MCSocket::SendTaken(QByteArray&& bytes)
         q.given += size;
         q.busy = true;
     }
-    if (QTimer* pump = q.wakePump.load(); wasEmpty && pump)
-        QMetaObject::invokeMethod(pump, [this] { PumpSendQueue(); }, Qt::QueuedConnection);
+    if (const int wake = q.sharedWakeFd.load(); wasEmpty && wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+    }
     return size;
 }
 
