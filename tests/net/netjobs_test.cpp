@@ -250,8 +250,8 @@ std::unique_ptr<CDicomFile> MakeObject(const QString& instance)
     return file;
 }
 
-// A job of count such objects to 127.0.0.1:port, written into its private folder.
-std::unique_ptr<MCNetJob> MakeOwnJob(int port, int count, int tag, QStringList* sent = nullptr)
+// A send job to the own responder at 127.0.0.1:port, without objects yet.
+std::unique_ptr<MCNetJob> OwnNodeJob(int port)
 {
     auto job = std::make_unique<MCNetJob>();
     job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
@@ -259,6 +259,13 @@ std::unique_ptr<MCNetJob> MakeOwnJob(int port, int count, int tag, QStringList* 
     job->m_strHost = QStringLiteral("127.0.0.1");
     job->m_nPort = port;
     job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+    return job;
+}
+
+// A job of count such objects to 127.0.0.1:port, written into its private folder.
+std::unique_ptr<MCNetJob> MakeOwnJob(int port, int count, int tag, QStringList* sent = nullptr)
+{
+    std::unique_ptr<MCNetJob> job = OwnNodeJob(port);
     job->m_pTempFolder = std::make_unique<MCNetTempFolder>();
     for (int i = 0; i < count; ++i) {
         const QString instance = QStringLiteral("1.2.826.0.1.3680043.8.498.4.%1.%2").arg(tag).arg(i);
@@ -291,6 +298,21 @@ private:
     QTcpServer m_server;
     std::vector<std::unique_ptr<QTcpSocket>> m_taken;
 };
+
+// The program's own storage responder on a free loopback port, filing into incoming, each
+// object it receives recorded in g_received; the port, 0 when it cannot listen.
+int ListenAsOwnResponder(MCSocketListener& listener, const vltest::ScratchDir& incoming)
+{
+    MCResponderSettings settings;
+    settings.m_strIncomingFolder = incoming.path();
+    settings.m_bAcceptKnownNodesOnly = false;
+    listener.SetSettings(settings);
+    const int port = FreeLoopbackPort();
+    if (!listener.Listen(port, QStringLiteral("OWNSCP"))) return 0;
+    g_received.clear();
+    NetStoreCallback = RecordReceived;
+    return port;
+}
 
 }  // namespace
 
@@ -345,14 +367,8 @@ TEST(NetJobsInProcess, TwoJobsSendToTheOwnResponderAndAreReaped)
 {
     vltest::ScratchDir incoming;
     MCSocketListener listener;
-    MCResponderSettings settings;
-    settings.m_strIncomingFolder = incoming.path();
-    settings.m_bAcceptKnownNodesOnly = false;
-    listener.SetSettings(settings);
-    const int port = FreeLoopbackPort();
-    ASSERT_TRUE(listener.Listen(port, QStringLiteral("OWNSCP")));
-    g_received.clear();
-    NetStoreCallback = RecordReceived;
+    const int port = ListenAsOwnResponder(listener, incoming);
+    ASSERT_GT(port, 0);
 
     MCNetJobs jobs;
     QStringList sent;
@@ -432,12 +448,7 @@ MCNetThreadData MadeObject(const QString& instance)
 
 std::unique_ptr<MCNetJob> MakeFedJob(int port, const std::shared_ptr<MCNetObjectFeed>& feed)
 {
-    auto job = std::make_unique<MCNetJob>();
-    job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
-    job->m_strPeerAETitle = QStringLiteral("OWNSCP");
-    job->m_strHost = QStringLiteral("127.0.0.1");
-    job->m_nPort = port;
-    job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+    std::unique_ptr<MCNetJob> job = OwnNodeJob(port);
     job->m_pFeed = feed;
     return job;
 }
@@ -464,15 +475,9 @@ TEST(NetJobsInProcess, AFedJobSendsEachObjectWhileTheNextIsMade)
 {
     vltest::ScratchDir incoming;
     MCSocketListener listener;
-    MCResponderSettings settings;
-    settings.m_strIncomingFolder = incoming.path();
-    settings.m_bAcceptKnownNodesOnly = false;
-    listener.SetSettings(settings);
-    const int port = FreeLoopbackPort();
-    ASSERT_TRUE(listener.Listen(port, QStringLiteral("OWNSCP")));
-    g_received.clear();
+    const int port = ListenAsOwnResponder(listener, incoming);
+    ASSERT_GT(port, 0);
     g_sendingTexts.clear();
-    NetStoreCallback = RecordReceived;
     NetStatusCallback = RecordSendingText;
 
     const auto feed = std::make_shared<MCNetObjectFeed>(QStringList{QStringLiteral("1.2.840.10008.5.1.4.1.1.7")}, 4);
