@@ -36,11 +36,22 @@ public:
     int m_nCommandId;
 };
 
+// A worker's command event is made and posted under this lock, and the receiver takes it before
+// it reads any event: the event's bytes then pass from the worker in an order that a race
+// checker sees too (Qt's own queue locking is hidden from it, and a receiver already awake takes
+// the event without the wake-up that would order them).
+std::mutex& PostLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 class MCNetJobsTarget : public QObject {
 public:
     explicit MCNetJobsTarget(MCNetJobs* owner) : m_owner(owner) {}
     bool event(QEvent* e) override
     {
+        { const std::lock_guard<std::mutex> posted(PostLock()); }
         if (e->type() != MCNetCommandEvent::EventType()) return QObject::event(e);
         if (m_owner) m_owner->OnCommand(static_cast<MCNetCommandEvent*>(e)->m_nCommandId);
         return true;
@@ -206,7 +217,9 @@ void MCNetJob::DeleteTempFiles()
 
 void PostNetJobCommand(QObject* target, int commandId)
 {
-    if (target) QCoreApplication::postEvent(target, new MCNetCommandEvent(commandId));
+    if (!target) return;
+    const std::lock_guard<std::mutex> posted(PostLock());
+    QCoreApplication::postEvent(target, new MCNetCommandEvent(commandId));
 }
 
 MCNetJobs::MCNetJobs() : m_pTarget(std::make_unique<MCNetJobsTarget>(this)) {}
