@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "net/socketlistener.h"
 #include "net/socketscp.h"
 #include "net/transfervault.h"
+#include "peerport.h"
 #include "support/peakmemory.h"
 #include "support/testsupport.h"
 
@@ -138,16 +138,7 @@ Figures Storescp(const QString& file)
     storescp.setStandardErrorFile(QProcess::nullDevice());
     storescp.start(QStringLiteral("storescp"),
                    {QStringLiteral("-aet"), QStringLiteral("STORESCP"), QStringLiteral("-od"), out, QString::number(port)});
-    bool up = false;
-    const QDeadlineTimer deadline(20000);
-    while (!up && !deadline.hasExpired() && storescp.waitForStarted(1000)) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-        up = probe.waitForConnected(200);
-        if (!up)
-            QThread::msleep(50);
-    }
-    if (up) {
+    if (WaitForPeerPort(storescp, port)) {
         QThread::msleep(200);   // the probe's association attempt has ended
         ResetPeak(storescp.processId());
         f.before = StatusMb(storescp.processId(), "VmRSS");

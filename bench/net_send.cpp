@@ -12,9 +12,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -33,6 +30,7 @@
 #include "net/netjobs.h"
 #include "net/ui/dlgselectcstorescp.h"
 #include "besidepeer.h"
+#include "peerport.h"
 #include "runningprogram.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
@@ -117,7 +115,7 @@ double SendOurs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double SendStorescu(const QStringList& paths)
+double SendStorescu(const QStringList& paths, const QStringList& options = {})
 {
     QProcess storescu;
     storescu.setProcessEnvironment(NoDelayEnvironment());
@@ -125,7 +123,8 @@ double SendStorescu(const QStringList& paths)
     storescu.setStandardErrorFile(QProcess::nullDevice());
     const auto start = std::chrono::steady_clock::now();
     storescu.start(QStringLiteral("storescu"),
-                   QStringList{"-xi", "-aet", "VLBENCH", "-aec", "STORESCP", "127.0.0.1", QString::number(g_port)} + paths);
+                   QStringList{"-xi"} + options
+                       + QStringList{"-aet", "VLBENCH", "-aec", "STORESCP", "127.0.0.1", QString::number(g_port)} + paths);
     const bool ok =
         storescu.waitForFinished(600000) && storescu.exitStatus() == QProcess::NormalExit && storescu.exitCode() == 0;
     return ok ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() : -1;
@@ -143,13 +142,13 @@ void BM_Send500_Ours(benchmark::State& state)
     }
 }
 
-void BM_Send500_Storescu(benchmark::State& state)
+void Storescu(benchmark::State& state, const QStringList& options)
 {
     QStringList paths;
     const QDir dir(kRoot + QStringLiteral("/S"));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) paths << dir.filePath(name);
     for (auto _ : state) {
-        const double ms = SendStorescu(paths);
+        const double ms = SendStorescu(paths, options);
         if (ms < 0) {
             state.SkipWithError("storescu failed");
             return;
@@ -157,6 +156,11 @@ void BM_Send500_Storescu(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
     }
 }
+
+void BM_Send500_Storescu(benchmark::State& state) { Storescu(state, {}); }
+// The same with PDUs no longer than ours (4096 data bytes each), which the receiver reads four
+// times as many of as of storescu's own 16 KB: what that costs the peer shows beside.
+void BM_Send500_Storescu4K(benchmark::State& state) { Storescu(state, {"--max-send-pdu", "4108"}); }
 
 }  // namespace
 
@@ -184,14 +188,7 @@ int main(int argc, char** argv)
     storescp.setStandardOutputFile(QProcess::nullDevice());
     storescp.setStandardErrorFile(QProcess::nullDevice());
     storescp.start(QStringLiteral("storescp"), {"--ignore", "-aet", "STORESCP", QString::number(g_port)});
-    bool listening = false;
-    for (int i = 0; i < 100 && !listening; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(g_port));
-        listening = socket.waitForConnected(200);
-        if (!listening) QThread::msleep(100);
-    }
-    if (!listening) {
+    if (!WaitForPeerPort(storescp, g_port)) {
         std::fprintf(stderr, "storescp did not start\n");
         return 1;
     }
@@ -207,6 +204,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     BENCHMARK(BM_Send500_Storescu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
     BENCHMARK(BM_Send500_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
+    BENCHMARK(BM_Send500_Storescu4K)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRuns);
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -215,6 +213,9 @@ int main(int argc, char** argv)
     std::printf("sending %d open CT images of 512 x 512 to storescp: ours %.1f ms, storescu -xi %.1f ms (ratio %.2f, goal "
                 "<= 1: %s)\n",
                 kFiles, ours, peer, ratio, ratio < 0 ? "not run" : ratio <= 1.0 ? "met" : "NOT MET");
+    const double peer4k = reporter.MedianOfNameWith("BM_Send500_Storescu4K/");
+    std::printf("storescu -xi with PDUs of ours (--max-send-pdu 4108): %.1f ms (ours / it %.2f)\n", peer4k,
+                ours > 0 && peer4k > 0 ? ours / peer4k : -1.0);
     theApp.ExitInstance();
     storescp.terminate();
     storescp.waitForFinished(5000);

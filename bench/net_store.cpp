@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "app/base/profile.h"
 #include "app/varlodicomapp.h"
 #include "besidepeer.h"
+#include "peerport.h"
 #include "runningprogram.h"
 #include "support/testsupport.h"
 
@@ -190,16 +189,7 @@ void Storescp(benchmark::State& state, const QString& folder)
     storescp.setStandardErrorFile(QProcess::nullDevice());
     storescp.start(QStringLiteral("storescp"), {QStringLiteral("-aet"), QStringLiteral("STORESCP"), QStringLiteral("-od"), out,
                                                 QString::number(port)});
-    bool up = false;
-    const QDeadlineTimer deadline(20000);
-    while (!up && !deadline.hasExpired() && storescp.waitForStarted(1000)) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-        up = probe.waitForConnected(200);
-        if (!up)
-            QThread::msleep(50);
-    }
-    if (!up) {
+    if (!WaitForPeerPort(storescp, port)) {
         state.SkipWithError("storescp did not start");
         return;
     }

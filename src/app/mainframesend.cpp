@@ -1,5 +1,6 @@
-// Send To C-STORE SCP: the chosen documents' objects, as the user sees them, written to private
-// temporary files and sent in the foreground with the transfer window, or handed to network jobs.
+// Send To C-STORE SCP: the chosen documents' objects, as the user sees them, made in memory and
+// sent in the foreground with the transfer window, or by network jobs that send each object while
+// the next is made.
 #include "app/base/appmessages.h"
 #include "app/childframe.h"
 #include "app/base/commandregistry.h"
@@ -25,6 +26,7 @@
 #include <QEvent>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,21 +113,35 @@ void Show(MCDlgTransferFiles* dialog)
     PumpMessages();
 }
 
-// Writes every object of the document to the batch's folder, showing the file line.
-void WriteDocumentObjects(CVarloDICOMDoc* doc, MCSendBatch& batch, QPointer<MCDlgTransferFiles> dialog)
+// What a document sends: its files in order, then its scouts.
+struct MCSendSource {
+    CDicomFile* header;
+    int fileIndex;   // -1: a scout
+    QString sopClassUID;
+    QString sopInstanceUID;
+    bool Sendable() const { return !sopClassUID.isEmpty() && !sopInstanceUID.isEmpty(); }
+};
+
+std::vector<MCSendSource> DocumentSources(CVarloDICOMDoc* doc)
 {
     MCImageSet& set = doc->m_ImageSet;
-    struct Source {
-        CDicomFile* header;
-        int fileIndex;   // -1: a scout
+    std::vector<MCSendSource> sources;
+    const auto add = [&sources](CDicomFile* header, int fileIndex) {
+        sources.push_back({header, fileIndex, UidText(header, 0x0008, 0x0016), UidText(header, 0x0008, 0x0018)});
     };
-    std::vector<Source> sources;
     for (size_t i = 0; i < set.m_FileHeaders.size(); ++i)
-        if (set.m_FileHeaders[i]) sources.push_back({set.m_FileHeaders[i], static_cast<int>(i)});
-    if (set.m_pScout) sources.push_back({set.m_pScout, -1});
+        if (set.m_FileHeaders[i]) add(set.m_FileHeaders[i], static_cast<int>(i));
+    if (set.m_pScout) add(set.m_pScout, -1);
     for (CDicomFile* scout : set.m_pScouts)
-        if (scout) sources.push_back({scout, -1});
+        if (scout) add(scout, -1);
+    return sources;
+}
 
+// Makes every sendable object of the document in memory, showing the file line, and hands each
+// to take (a null object: one that could not be made); stops early when take returns false.
+void WriteDocumentObjects(CVarloDICOMDoc* doc, const std::vector<MCSendSource>& sources,
+                          QPointer<MCDlgTransferFiles> dialog, const std::function<bool(MCNetThreadData*)>& take)
+{
     const int count = static_cast<int>(sources.size());
     if (dialog) {
         dialog->m_progressFile.SetRange32(0, count);
@@ -138,15 +154,18 @@ void WriteDocumentObjects(CVarloDICOMDoc* doc, MCSendBatch& batch, QPointer<MCDl
             dialog->m_strFileText = QStringLiteral("Writing temporary file %1 from %2...").arg(k + 1).arg(count);
         }
         Show(dialog);
-        const Source& source = sources[static_cast<size_t>(k)];
+        const MCSendSource& source = sources[static_cast<size_t>(k)];
+        if (!source.Sendable()) continue;
         MCNetThreadData object;
-        object.m_strSOPClassUID = UidText(source.header, 0x0008, 0x0016);
-        object.m_strSOPInstanceUID = UidText(source.header, 0x0008, 0x0018);
-        if (object.m_strSOPClassUID.isEmpty() || object.m_strSOPInstanceUID.isEmpty()) continue;
+        object.m_strSOPClassUID = source.sopClassUID;
+        object.m_strSOPInstanceUID = source.sopInstanceUID;
         std::unique_ptr<CDicomFile> copy(source.fileIndex >= 0
                                              ? doc->BuildDicomFile(static_cast<uint32_t>(source.fileIndex), true)
                                              : CloneScoutToFile(source.header));
-        if (!copy) continue;
+        if (!copy) {
+            if (!take(nullptr)) break;
+            continue;
+        }
         const bool kept = copy->m_bKeepGroupLengths;
         copy->m_bKeepGroupLengths = true;
         copy->AddGroupLengths(kept);
@@ -157,7 +176,7 @@ void WriteDocumentObjects(CVarloDICOMDoc* doc, MCSendBatch& batch, QPointer<MCDl
             seriesSeen.append(object.m_strSeriesUID);
             object.m_pHeader = std::make_shared<CDicomFile>(copy.get());
         }
-        batch.objects.push_back(std::move(object));
+        if (!take(&object)) break;
     }
     if (dialog) {
         dialog->m_progressFile.SetRange32(0, 1);
@@ -197,8 +216,19 @@ void SendInForeground(MCSendBatch& batch, const MCRemoteServer& node, QPointer<M
     scu.Close();
 }
 
-void StartSendJob(MCNetJobs& jobs, MCSendBatch& batch, const MCRemoteServer& node)
+// The document's objects as a job: connected and started first, then each object made while the
+// job sends those before it.
+void SendDocumentAsJob(MCNetJobs& jobs, CVarloDICOMDoc* doc, const std::vector<MCSendSource>& sources,
+                       const MCRemoteServer& node, QPointer<MCDlgTransferFiles> dialog)
 {
+    QStringList classes;
+    int expected = 0;
+    for (const MCSendSource& source : sources) {
+        if (!source.Sendable()) continue;
+        ++expected;
+        if (!classes.contains(source.sopClassUID)) classes.append(source.sopClassUID);
+    }
+    if (expected == 0) return;
     auto job = std::make_unique<MCNetJob>();
     job->m_strLocalAETitle = theApp.GetClientAETitle();
     job->m_strPeerAETitle = node.m_strAETitle;
@@ -207,9 +237,21 @@ void StartSendJob(MCNetJobs& jobs, MCSendBatch& batch, const MCRemoteServer& nod
     job->m_strTransferSyntax = kNetSendTransferSyntax;
     job->m_nCommandId = kNetJobDoneCommand;
     job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
-    job->m_objects = std::move(batch.objects);
-    // Not connected: the job and its objects' bytes are gone with it.
-    if (MCNetJob* listed = jobs.AddJob(std::move(job))) jobs.StartThread(listed, SendJobThreadProc);
+    const auto feed = std::make_shared<MCNetObjectFeed>(classes, expected);
+    job->m_pFeed = feed;
+    // Not connected: the job is gone, and nothing is made.
+    MCNetJob* listed = jobs.AddJob(std::move(job));
+    if (!listed) return;
+    jobs.StartThread(listed, SendJobThreadProc);
+    // The job may end (and be reaped) while the objects are made: only the feed is used here.
+    WriteDocumentObjects(doc, sources, dialog, [&feed](MCNetThreadData* object) {
+        if (!object) {
+            feed->Drop();
+            return !feed->Stopped();
+        }
+        return feed->Put(std::move(*object));
+    });
+    feed->Finish();
 }
 
 }  // namespace
@@ -281,13 +323,17 @@ void CMainFrame::OnSendToCStoreSCP()
         CVarloDICOMDoc* doc = documents[static_cast<size_t>(i)];
         if (!doc || doc->m_ImageSet.m_FileHeaders.empty() || !doc->m_ImageSet.m_FileHeaders.front()) continue;
         if (UidText(doc->m_ImageSet.m_FileHeaders.front(), 0x0008, 0x0016).isEmpty()) continue;
+        const std::vector<MCSendSource> sources = DocumentSources(doc);
+        if (g_pUserOptions && g_pUserOptions->m_bUseAsynchronousCStore) {
+            SendDocumentAsJob(NetJobs(), doc, sources, node, dialog);
+            continue;
+        }
         MCSendBatch batch;
-        WriteDocumentObjects(doc, batch, dialog);
-        if (batch.objects.empty()) continue;
-        if (g_pUserOptions && g_pUserOptions->m_bUseAsynchronousCStore)
-            StartSendJob(NetJobs(), batch, node);
-        else
-            SendInForeground(batch, node, dialog);
+        WriteDocumentObjects(doc, sources, dialog, [&batch](MCNetThreadData* object) {
+            if (object) batch.objects.push_back(std::move(*object));
+            return true;
+        });
+        if (!batch.objects.empty()) SendInForeground(batch, node, dialog);
     }
     if (dialog) {
         dialog->DestroyWindow();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -35,11 +36,22 @@ public:
     int m_nCommandId;
 };
 
+// A worker's command event is made and posted under this lock, and the receiver takes it before
+// it reads any event: the event's bytes then pass from the worker in an order that a race
+// checker sees too (Qt's own queue locking is hidden from it, and a receiver already awake takes
+// the event without the wake-up that would order them).
+std::mutex& PostLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 class MCNetJobsTarget : public QObject {
 public:
     explicit MCNetJobsTarget(MCNetJobs* owner) : m_owner(owner) {}
     bool event(QEvent* e) override
     {
+        { const std::lock_guard<std::mutex> posted(PostLock()); }
         if (e->type() != MCNetCommandEvent::EventType()) return QObject::event(e);
         if (m_owner) m_owner->OnCommand(static_cast<MCNetCommandEvent*>(e)->m_nCommandId);
         return true;
@@ -122,6 +134,72 @@ bool TakeObjectBytes(MCNetThreadData& object, QByteArray& bytes)
     return ReadFileBytes(object.m_strFilePath, bytes);
 }
 
+// ---- the feed of a send whose objects are still being made ------------------------------------
+
+MCNetObjectFeed::MCNetObjectFeed(QStringList sopClasses, int expected)
+    : m_sopClasses(std::move(sopClasses)), m_nExpected(std::max(0, expected))
+{
+}
+
+bool MCNetObjectFeed::Put(MCNetThreadData&& object)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_bStopped) return false;
+        m_objects.push_back(std::move(object));
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void MCNetObjectFeed::Drop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_nExpected > 0) --m_nExpected;
+    }
+    m_changed.notify_all();
+}
+
+void MCNetObjectFeed::Finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bFinished = true;
+    }
+    m_changed.notify_all();
+}
+
+bool MCNetObjectFeed::Stopped() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bStopped;
+}
+
+bool MCNetObjectFeed::Next(MCNetThreadData& object, int& count, const std::function<bool()>& stop)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (m_objects.empty()) {
+        if (m_bFinished || m_bStopped || stop()) return false;
+        m_changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    object = std::move(m_objects.front());
+    m_objects.pop_front();
+    count = m_nExpected;
+    return true;
+}
+
+void MCNetObjectFeed::Stop()
+{
+    std::deque<MCNetThreadData> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bStopped = true;
+        dropped.swap(m_objects);
+    }
+    m_changed.notify_all();
+}
+
 // ---- jobs --------------------------------------------------------------------------------------
 
 MCNetJob::MCNetJob() = default;
@@ -139,7 +217,9 @@ void MCNetJob::DeleteTempFiles()
 
 void PostNetJobCommand(QObject* target, int commandId)
 {
-    if (target) QCoreApplication::postEvent(target, new MCNetCommandEvent(commandId));
+    if (!target) return;
+    const std::lock_guard<std::mutex> posted(PostLock());
+    QCoreApplication::postEvent(target, new MCNetCommandEvent(commandId));
 }
 
 MCNetJobs::MCNetJobs() : m_pTarget(std::make_unique<MCNetJobsTarget>(this)) {}
@@ -241,6 +321,11 @@ bool AssociateForSending(MCSocketCStoreSCU& scu, const std::vector<MCNetThreadDa
     QStringList classes;
     for (const MCNetThreadData& o : objects)
         if (!classes.contains(o.m_strSOPClassUID)) classes.append(o.m_strSOPClassUID);
+    return AssociateForSending(scu, classes);
+}
+
+bool AssociateForSending(MCSocketCStoreSCU& scu, const QStringList& classes)
+{
     if (classes.isEmpty()) return false;
     // One context per class: a node stores an object only on a context of its own class.
     scu.m_strTransferSyntax = kNetSendTransferSyntax;
@@ -254,9 +339,41 @@ bool SendObjectOfJob(MCSocketCStoreSCU& scu, const MCNetThreadData& o, int n, in
                         o.m_strSeriesUID, o.m_pHeader.get());
 }
 
+namespace {
+
+// The objects of the job's feed, each sent as soon as it is made.
+void SendFedObjects(MCNetJob* job, MCSocketCStoreSCU* scu)
+{
+    MCNetObjectFeed& feed = *job->m_pFeed;
+    if (scu && AssociateForSending(*scu, feed.SopClasses())) {
+        const auto down = [scu] { return scu->m_nConnectState != 1; };
+        MCNetThreadData o;
+        int count = 0;
+        for (int n = 1; scu->m_nConnectState == 1 && feed.Next(o, count, down); ++n) {
+            QByteArray bytes;
+            if (!TakeObjectBytes(o, bytes)) {
+                scu->AppendLog(QStringLiteral("#Cannot read file %1 \r\n").arg(o.m_strFilePath));
+                NetLogCallback.load()(scu->m_nConnection, scu->GetLogText());
+                continue;
+            }
+            if (!SendObjectOfJob(*scu, o, n, count, bytes)) break;
+        }
+        scu->Release(QStringLiteral("C-STORE"));
+    }
+    // The maker stops making what would not be sent.
+    feed.Stop();
+}
+
+}  // namespace
+
 void SendJobThreadProc(MCNetJob* job)
 {
     auto* scu = dynamic_cast<MCSocketCStoreSCU*>(job->m_pSocket.get());
+    if (job->m_pFeed) {
+        SendFedObjects(job, scu);
+        FinishJob(job);
+        return;
+    }
     if (scu && !job->m_objects.empty() && AssociateForSending(*scu, job->m_objects)) {
         const int count = static_cast<int>(job->m_objects.size());
         for (int i = 0; i < count && scu->m_nConnectState == 1; ++i) {

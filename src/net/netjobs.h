@@ -10,9 +10,12 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -72,6 +75,42 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes);
 // when it has neither.
 bool TakeObjectBytes(MCNetThreadData& object, QByteArray& bytes);
 
+// The objects of a send still being made: the maker hands each over once it is made while the
+// job's thread sends those before it. Built for one maker and one sender; the classes and the
+// count expected are fixed first, so the association can be asked for before the first object.
+class MCNetObjectFeed {
+public:
+    MCNetObjectFeed(QStringList sopClasses, int expected);
+    MCNetObjectFeed(const MCNetObjectFeed&) = delete;
+    MCNetObjectFeed& operator=(const MCNetObjectFeed&) = delete;
+
+    // The SOP classes of the objects expected (fixed).
+    const QStringList& SopClasses() const { return m_sopClasses; }
+    // Maker: one object made; false once the sender has stopped (the object is dropped).
+    bool Put(MCNetThreadData&& object);
+    // Maker: an object expected that could not be made.
+    void Drop();
+    // Maker: no more objects come.
+    void Finish();
+    // Maker: whether the sender has stopped, so nothing more need be made.
+    bool Stopped() const;
+
+    // Sender: the next object in order, waiting while it is made; false once none comes any
+    // more or stop() holds (looked at every 10 ms). count: the objects expected by then.
+    bool Next(MCNetThreadData& object, int& count, const std::function<bool()>& stop);
+    // Sender: takes no more objects (those waiting go).
+    void Stop();
+
+private:
+    const QStringList m_sopClasses;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<MCNetThreadData> m_objects;
+    int m_nExpected;
+    bool m_bFinished = false;
+    bool m_bStopped = false;
+};
+
 class MCNetJob {
 public:
     MCNetJob();
@@ -97,6 +136,8 @@ public:
     QStringList m_transferSyntaxes;    // what a retrieve proposes
     QObject* m_pNotifyWindow = nullptr;   // receives the posted command (MCNetJobs::NotifyTarget)
     std::unique_ptr<MCNetTempFolder> m_pTempFolder;
+    // A send whose objects are made while it runs takes them from here, not from m_objects.
+    std::shared_ptr<MCNetObjectFeed> m_pFeed;
 };
 
 // The running jobs in order of addition. A finished job's thread posts its command to the
@@ -149,12 +190,14 @@ void PostNetJobCommand(QObject* target, int commandId);
 // The association of a send over its requester: one presentation context for each SOP class of
 // the objects, implicit VR little endian; true when accepted.
 bool AssociateForSending(MCSocketCStoreSCU& scu, const std::vector<MCNetThreadData>& objects);
+// The same for the SOP classes given (each once, in order).
+bool AssociateForSending(MCSocketCStoreSCU& scu, const QStringList& sopClasses);
 // Sends object n of count (1-based) with its bytes; true when its C-STORE-RSP arrived.
 bool SendObjectOfJob(MCSocketCStoreSCU& scu, const MCNetThreadData& object, int n, int count,
                      const QByteArray& bytes);
 
-// The thread procedures: the send of the job's objects over its C-STORE requester, and the
-// retrieve of its identifier over its C-MOVE requester. Each ends by setting the done flag and
-// posting the job's command.
+// The thread procedures: the send of the job's objects (or its feed's) over its C-STORE
+// requester, and the retrieve of its identifier over its C-MOVE requester. Each ends by setting
+// the done flag and posting the job's command.
 void SendJobThreadProc(MCNetJob* job);
 void MoveJobThreadProc(MCNetJob* job);

@@ -362,6 +362,25 @@ std::vector<uint8_t> BuildPDataTf(uint8_t contextId, bool command, bool last, co
     return out;
 }
 
+void AppendDataPdu(QByteArray& out, uint8_t contextId, bool last, const uint8_t* value, uint32_t n)
+{
+    const uint32_t pdu = n + 6, item = n + 2;
+    const char head[12] = {0x04,
+                           0,
+                           char(pdu >> 24),
+                           char(pdu >> 16),
+                           char(pdu >> 8),
+                           char(pdu),
+                           char(item >> 24),
+                           char(item >> 16),
+                           char(item >> 8),
+                           char(item),
+                           char(contextId),
+                           char(last ? 0x02 : 0x00)};
+    out.append(head, sizeof head);
+    if (n) out.append(reinterpret_cast<const char*>(value), qsizetype(n));
+}
+
 std::unique_ptr<MCNetData> BuildPDataPdus(const QString& sopClassUID, const QString& sopInstanceUID,
                                           const uint8_t* data, uint32_t length, bool withCommand, bool last,
                                           uint16_t messageId, uint32_t peerMaxPduLength)

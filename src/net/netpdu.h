@@ -107,6 +107,9 @@ std::vector<uint8_t> BuildPDataTf(uint8_t contextId, bool command, bool last, co
                                   uint64_t length, uint32_t peerMaxPduLength = 0);
 // Data bytes per PDV for the peer's maximum PDU length.
 uint32_t NetMaxPdvData(uint32_t peerMaxPduLength);
+// Appends to out the one P-DATA-TF PDU of a data fragment of n bytes (n at most NetMaxPdvData
+// of the peer's maximum): the bytes BuildPDataTf gives for it, written in place.
+void AppendDataPdu(QByteArray& out, uint8_t contextId, bool last, const uint8_t* value, uint32_t n);
 
 // One step of a C-STORE request: the command (with the command flag), then
 // the data; the last fragment of the data carries the last bit when `last`

@@ -8,6 +8,7 @@
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +16,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&) {}};
 std::atomic<NetStatusFunction> NetStatusCallback{[](MCSocket*) {}};
@@ -216,6 +220,8 @@ bool MCSocket::AdoptSocket(QTcpSocket* socket)
     socket->setParent(nullptr);
     // Qt's own buffer stays small too: past it the peer is held back by TCP itself.
     socket->setReadBufferSize(256 * 1024);
+    // An answer's small PDU must not wait for the acknowledgement of the one before it.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = socket;
     Wire(socket);
     m_nConnectState = 1;
@@ -305,7 +311,11 @@ struct MCSocketSendQueue {
         Work* work = nullptr;
     };
 
-    ~MCSocketSendQueue() { delete pump; }
+    ~MCSocketSendQueue()
+    {
+        delete pump;   // its wake notifier with it
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
 
     std::mutex lock;
     std::condition_variable changed;
@@ -315,10 +325,12 @@ struct MCSocketSendQueue {
     std::atomic<bool> busy{false};    // something was queued since the pump last looked
     // The socket's thread only.
     QTimer* pump = nullptr;
-    // The pump as other threads see it, set once it exists: bytes queued into an empty queue
-    // ask it to write at once rather than at its next tick, which each object's last PDU
-    // (and so its response) would wait for.
-    std::atomic<QTimer*> wakePump{nullptr};
+    // The pump's wake-up as other threads see it, set once it exists: bytes queued into an
+    // empty queue ask it to write at once rather than at its next tick, which each object's
+    // last PDU (and so its response) would wait for. A counter file descriptor rather than a
+    // posted call: its write and read order the two threads with no allocation passed between.
+    int wakeFd = -1;
+    std::atomic<int> sharedWakeFd{-1};
     QTcpSocket* counted = nullptr;
     QMetaObject::Connection writtenConnection;
     int idleTurns = 0;
@@ -355,7 +367,16 @@ void MCSocket::StartSendPump()
         q.pump = new QTimer;
         q.pump->setTimerType(Qt::PreciseTimer);
         QObject::connect(q.pump, &QTimer::timeout, q.pump, [this] { PumpSendQueue(); });
-        q.wakePump = q.pump;
+        q.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (q.wakeFd >= 0) {
+            auto* wake = new QSocketNotifier(q.wakeFd, QSocketNotifier::Read, q.pump);
+            QObject::connect(wake, &QSocketNotifier::activated, q.pump, [this] {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_sendQueue->wakeFd, &count, sizeof count);
+                PumpSendQueue();
+            });
+            q.sharedWakeFd = q.wakeFd;
+        }
     }
     if (q.counted != m_socket) {
         // A request's last small PDU must not wait for the acknowledgement of the one before.
@@ -480,30 +501,42 @@ void MCSocket::OnSocketThreadDo(const std::function<void()>& work)
 
 int64_t MCSocket::Send(const QByteArray& bytes)
 {
+    // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.
+    if (m_socket && !OnSocketThread()) return SendTaken(QByteArray(bytes.constData(), bytes.size()));
+    return WriteNow(bytes);
+}
+
+int64_t MCSocket::SendTaken(QByteArray&& bytes)
+{
+    if (!m_socket || OnSocketThread()) return WriteNow(bytes);
+    // Taken when queued while connected; the socket's thread writes it.
+    if (m_nConnectState != 1) {
+        m_nLastError = 10057;
+        return -1;
+    }
+    const int64_t size = bytes.size();
+    MCSocketSendQueue& q = *m_sendQueue;
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(q.lock);
+        wasEmpty = q.items.empty();
+        q.items.push_back({std::move(bytes), nullptr});
+        q.given += size;
+        q.busy = true;
+    }
+    if (const int wake = q.sharedWakeFd.load(); wasEmpty && wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+    }
+    return size;
+}
+
+int64_t MCSocket::WriteNow(const QByteArray& bytes)
+{
     if (!m_socket) {
         m_nLastError = 10057;
         return -1;
     }
-    if (!OnSocketThread()) {
-        // Taken when queued while connected; the socket's thread writes it.
-        if (m_nConnectState != 1) {
-            m_nLastError = 10057;
-            return -1;
-        }
-        MCSocketSendQueue& q = *m_sendQueue;
-        bool wasEmpty = false;
-        {
-            std::lock_guard<std::mutex> lock(q.lock);
-            wasEmpty = q.items.empty();
-            q.items.push_back({QByteArray(bytes.constData(), bytes.size()), nullptr});
-            q.given += bytes.size();
-            q.busy = true;
-        }
-        if (QTimer* pump = q.wakePump.load(); wasEmpty && pump)
-            QMetaObject::invokeMethod(pump, [this] { PumpSendQueue(); }, Qt::QueuedConnection);
-        return bytes.size();
-    }
-    // Copied: a QByteArray would be kept by reference, and callers hand raw views of their PDUs.
     const int64_t taken =
         m_socket->state() == QAbstractSocket::ConnectedState ? m_socket->write(bytes.constData(), bytes.size()) : -1;
     if (taken < 0)

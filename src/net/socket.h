@@ -79,6 +79,9 @@ protected:
     // its bytes are queued (and counted as taken) for the socket's thread to write; it learns
     // of their progress from SendBacklog.
     int64_t Send(const QByteArray& bytes);
+    // The same for bytes the caller gives up (never a raw view of its own buffer): another
+    // thread's are queued as they are, without a copy.
+    int64_t SendTaken(QByteArray&& bytes);
     // Bytes given to Send that the system has not taken yet.
     int64_t SendBacklog() const;
     // True once the backlog is at most limit; false when the connection is no longer up or
@@ -126,5 +129,7 @@ private:
     bool m_bConnecting = false;
     std::atomic<int> m_nLastError{0};
     void PumpSendQueue();
+    // The socket's thread's write of Send and SendTaken.
+    int64_t WriteNow(const QByteArray& bytes);
     std::unique_ptr<MCSocketSendQueue> m_sendQueue;
 };

@@ -3,6 +3,9 @@
 #include "dicom/dicomfile.h"
 #include "net/netcallbacks.h"
 #include "net/netdimse.h"
+#include "net/netpdu.h"
+
+#include <utility>
 
 namespace {
 
@@ -54,17 +57,19 @@ bool MCSocketCStoreSCU::SendFile(int n, int count, const QString& sopClassUID, c
     if (context.m_nID == 0) return notSent(QStringLiteral("its SOP class has no accepted presentation context"));
     if (!bytes || length == 0) return notSent(QStringLiteral("it has no data"));
     const uint32_t pieceMax = NetMaxPdvData(m_nPeerMaxPduLength);
+    const std::unique_ptr<MCNetData> command = BuildCStorePdus(context.m_nID, sopClassUID, sopInstanceUID, nullptr, 0,
+                                                               true, false, m_nMessageId, m_nPeerMaxPduLength);
+    if (!command->m_nLength) return notSent(QStringLiteral("its C-STORE-RQ could not be built"));
     // The PDUs go to the socket a batch at a time: one hand-over (and one system write) per
-    // piece cost more than the bytes.
+    // piece cost more than the bytes. Each batch is written in place and handed over whole.
+    const qsizetype batchRoom = kSendBatch + qsizetype(pieceMax) + 12 + qsizetype(command->m_nLength);
     QByteArray batch;
+    batch.reserve(batchRoom);
+    batch.append(reinterpret_cast<const char*>(command->m_pBuffer.get()), qsizetype(command->m_nLength));
     for (uint64_t offset = 0; offset < length;) {
         const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(pieceMax, length - offset));
         const bool last = offset + piece == length;
-        const std::unique_ptr<MCNetData> pdus =
-            BuildCStorePdus(context.m_nID, sopClassUID, sopInstanceUID, bytes + offset, piece, offset == 0, last,
-                            m_nMessageId, m_nPeerMaxPduLength);
-        if (!pdus->m_nLength) return notSent(QStringLiteral("its C-STORE-RQ could not be built"));
-        batch.append(reinterpret_cast<const char*>(pdus->m_pBuffer.get()), qsizetype(pdus->m_nLength));
+        AppendDataPdu(batch, context.m_nID, last, bytes + offset, piece);
         offset += piece;
         // The row still counts every piece.
         SetActivityText(QString::asprintf("Sending File %d from %d (%.2f%%)", n, count,
@@ -73,11 +78,12 @@ bool MCSocketCStoreSCU::SendFile(int n, int count, const QString& sopClassUID, c
         if (!last && batch.size() < kSendBatch) continue;
         if (last) m_nPhase = 2;
         const int32_t start = NetSeconds();
-        if (Send(batch) != batch.size() || !WaitForSendBacklog(kSendWindow, start)) {
+        const qsizetype size = batch.size();
+        if (SendTaken(std::exchange(batch, QByteArray())) != size || !WaitForSendBacklog(kSendWindow, start)) {
             m_bObjectFailed = true;
             return false;
         }
-        batch.clear();
+        if (!last) batch.reserve(batchRoom);
     }
     // The response can only follow the request: nothing received before it is waited for.
     Wait(false);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 using namespace nettest;
@@ -249,8 +250,8 @@ std::unique_ptr<CDicomFile> MakeObject(const QString& instance)
     return file;
 }
 
-// A job of count such objects to 127.0.0.1:port, written into its private folder.
-std::unique_ptr<MCNetJob> MakeOwnJob(int port, int count, int tag, QStringList* sent = nullptr)
+// A send job to the own responder at 127.0.0.1:port, without objects yet.
+std::unique_ptr<MCNetJob> OwnNodeJob(int port)
 {
     auto job = std::make_unique<MCNetJob>();
     job->m_strLocalAETitle = QStringLiteral("VARLOTEST");
@@ -258,6 +259,13 @@ std::unique_ptr<MCNetJob> MakeOwnJob(int port, int count, int tag, QStringList* 
     job->m_strHost = QStringLiteral("127.0.0.1");
     job->m_nPort = port;
     job->m_pSocket = std::make_unique<MCSocketCStoreSCU>(job->m_strLocalAETitle, job->m_strPeerAETitle);
+    return job;
+}
+
+// A job of count such objects to 127.0.0.1:port, written into its private folder.
+std::unique_ptr<MCNetJob> MakeOwnJob(int port, int count, int tag, QStringList* sent = nullptr)
+{
+    std::unique_ptr<MCNetJob> job = OwnNodeJob(port);
     job->m_pTempFolder = std::make_unique<MCNetTempFolder>();
     for (int i = 0; i < count; ++i) {
         const QString instance = QStringLiteral("1.2.826.0.1.3680043.8.498.4.%1.%2").arg(tag).arg(i);
@@ -290,6 +298,21 @@ private:
     QTcpServer m_server;
     std::vector<std::unique_ptr<QTcpSocket>> m_taken;
 };
+
+// The program's own storage responder on a free loopback port, filing into incoming, each
+// object it receives recorded in g_received; the port, 0 when it cannot listen.
+int ListenAsOwnResponder(MCSocketListener& listener, const vltest::ScratchDir& incoming)
+{
+    MCResponderSettings settings;
+    settings.m_strIncomingFolder = incoming.path();
+    settings.m_bAcceptKnownNodesOnly = false;
+    listener.SetSettings(settings);
+    const int port = FreeLoopbackPort();
+    if (!listener.Listen(port, QStringLiteral("OWNSCP"))) return 0;
+    g_received.clear();
+    NetStoreCallback = RecordReceived;
+    return port;
+}
 
 }  // namespace
 
@@ -344,14 +367,8 @@ TEST(NetJobsInProcess, TwoJobsSendToTheOwnResponderAndAreReaped)
 {
     vltest::ScratchDir incoming;
     MCSocketListener listener;
-    MCResponderSettings settings;
-    settings.m_strIncomingFolder = incoming.path();
-    settings.m_bAcceptKnownNodesOnly = false;
-    listener.SetSettings(settings);
-    const int port = FreeLoopbackPort();
-    ASSERT_TRUE(listener.Listen(port, QStringLiteral("OWNSCP")));
-    g_received.clear();
-    NetStoreCallback = RecordReceived;
+    const int port = ListenAsOwnResponder(listener, incoming);
+    ASSERT_GT(port, 0);
 
     MCNetJobs jobs;
     QStringList sent;
@@ -413,4 +430,99 @@ TEST(NetObjectBytes, MadeInMemoryEqualTheFileAndAreTakenOnce)
         ASSERT_TRUE(TakeObjectBytes(data, taken));
         EXPECT_EQ(taken, file);
     }
+}
+
+namespace {
+
+// One object made in memory for a feed, as the send makes it.
+MCNetThreadData MadeObject(const QString& instance)
+{
+    std::unique_ptr<CDicomFile> object = MakeObject(instance);
+    MCNetThreadData data;
+    data.m_strSOPClassUID = QStringLiteral("1.2.840.10008.5.1.4.1.1.7");
+    data.m_strSOPInstanceUID = instance;
+    data.m_strSeriesUID = object->GetSeriesInstanceUID();
+    EXPECT_TRUE(SaveDicomFileToMemory(*object, data.m_bytes));
+    return data;
+}
+
+std::unique_ptr<MCNetJob> MakeFedJob(int port, const std::shared_ptr<MCNetObjectFeed>& feed)
+{
+    std::unique_ptr<MCNetJob> job = OwnNodeJob(port);
+    job->m_pFeed = feed;
+    return job;
+}
+
+// The texts "Sending File n from count" the job's requester showed, once each.
+QStringList g_sendingTexts;
+std::mutex g_sendingTextsLock;
+
+void RecordSendingText(MCSocket* socket)
+{
+    const QString text = socket->GetActivityText();
+    if (!text.startsWith(QLatin1String("Sending File"))) return;
+    const QString head = text.section(QLatin1String(" ("), 0, 0);
+    std::lock_guard<std::mutex> lock(g_sendingTextsLock);
+    if (!g_sendingTexts.contains(head)) g_sendingTexts << head;
+}
+
+}  // namespace
+
+// A job whose objects are still being made: it sends each as soon as it is handed over, in
+// order, while the next is not made yet (each is on the responder before the next is put); an
+// object that could not be made leaves the count, and the job ends once the feed is finished.
+TEST(NetJobsInProcess, AFedJobSendsEachObjectWhileTheNextIsMade)
+{
+    vltest::ScratchDir incoming;
+    MCSocketListener listener;
+    const int port = ListenAsOwnResponder(listener, incoming);
+    ASSERT_GT(port, 0);
+    g_sendingTexts.clear();
+    NetStatusCallback = RecordSendingText;
+
+    const auto feed = std::make_shared<MCNetObjectFeed>(QStringList{QStringLiteral("1.2.840.10008.5.1.4.1.1.7")}, 4);
+    MCNetJobs jobs;
+    MCNetJob* listed = jobs.AddJob(MakeFedJob(port, feed));
+    ASSERT_NE(listed, nullptr);
+    jobs.StartThread(listed, SendJobThreadProc);
+    QStringList put;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) feed->Drop();
+        const QString instance = QStringLiteral("1.2.826.0.1.3680043.8.498.6.%1").arg(i);
+        ASSERT_TRUE(feed->Put(MadeObject(instance)));
+        put << instance;
+        // The responder runs on this thread's events.
+        QDeadlineTimer arrived(10000);
+        while (g_received.size() < put.size() && !arrived.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(g_received, put) << "object " << i;
+    }
+    EXPECT_FALSE(listed->m_bDone);
+    feed->Finish();
+    EXPECT_TRUE(WaitUntilEmpty(jobs));
+    EXPECT_EQ(g_received, put);
+    {
+        std::lock_guard<std::mutex> lock(g_sendingTextsLock);
+        EXPECT_EQ(g_sendingTexts, QStringList({QStringLiteral("Sending File 1 from 4"),
+                                               QStringLiteral("Sending File 2 from 4"),
+                                               QStringLiteral("Sending File 3 from 3")}));
+    }
+    ResetNetCallbacks();
+    listener.Close();
+}
+
+// Once the job's connection is closed the feed takes no more objects, so the maker stops.
+TEST(NetJobsInProcess, AFedJobThatEndsStopsItsMaker)
+{
+    SilentPeer peer;
+    const auto feed = std::make_shared<MCNetObjectFeed>(QStringList{QStringLiteral("1.2.840.10008.5.1.4.1.1.7")}, 3);
+    MCNetJobs jobs;
+    MCNetJob* listed = jobs.AddJob(MakeFedJob(peer.port(), feed));
+    ASSERT_NE(listed, nullptr);
+    jobs.StartThread(listed, SendJobThreadProc);
+    EXPECT_FALSE(feed->Stopped());
+    jobs.CloseAll();
+    EXPECT_TRUE(WaitUntilEmpty(jobs));
+    EXPECT_TRUE(feed->Stopped());
+    EXPECT_FALSE(feed->Put(MadeObject(QStringLiteral("1.2.826.0.1.3680043.8.498.6.9"))));
 }

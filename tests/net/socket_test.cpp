@@ -4,14 +4,21 @@
 #include "net/netdimse.h"
 #include "net/netpeers.h"
 #include "net/socketcechoscu.h"
+#include "net/socketlistener.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace nettest;
 
@@ -213,4 +220,57 @@ TEST(SocketSCU, WorkerThreadWaitsWhileTheSocketsThreadRunsItsNotifications)
     EXPECT_TRUE(echoed) << echo.GetLogText().toStdString();
     EXPECT_EQ(MissingInOrder(echo.GetLogText(), SuccessfulEchoLines(peer->port, QStringLiteral("RAWPEER"))), QString())
         << echo.GetLogText().toStdString();
+}
+
+namespace {
+
+// TCP_NODELAY of this process's TCP socket whose own port is localPort and whose peer's is
+// peerPort, read from the system; -1 when no such socket is open.
+int NoDelayOfSocket(quint16 localPort, quint16 peerPort)
+{
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok) continue;
+        sockaddr_storage self{}, peer{};
+        socklen_t selfLength = sizeof self, peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        const auto port = [](const sockaddr_storage& a) -> int {
+            if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+            if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+            return -1;
+        };
+        if (port(self) != localPort || port(peer) != peerPort) continue;
+        int value = 0;
+        socklen_t length = sizeof value;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) != 0) return -1;
+        return value != 0 ? 1 : 0;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The responder's accepted connections send their small answers without waiting for the
+// acknowledgement of what went before (Nagle's algorithm off), as its requesters do.
+TEST(SocketListener, AcceptedConnectionsSendWithoutDelay)
+{
+    MCSocketListener listener;
+    const int port = FreeLoopbackPort();
+    ASSERT_TRUE(listener.Listen(port, QStringLiteral("OWNSCP")));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    ASSERT_TRUE(client.waitForConnected(5000));
+    QDeadlineTimer accepted(5000);
+    while (listener.m_connections.empty() && !accepted.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(listener.m_connections.size(), 1u);
+    // The client's own socket keeps the system's default: the check reads the accepted one.
+    EXPECT_EQ(NoDelayOfSocket(client.localPort(), quint16(port)), 0);
+    EXPECT_EQ(NoDelayOfSocket(quint16(port), client.localPort()), 1);
+    client.abort();
+    listener.Close();
 }
