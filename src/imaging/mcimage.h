@@ -312,6 +312,8 @@ private:
 
 // New heap image of 8, 16 (filled with value), 24 or 32 bits; null otherwise.
 MCImage* NewMCImage(uint32_t width, uint32_t height, int bitsPerPixel, int32_t value);
+// The same with its pixels left unwritten, for a writer that sets every one of them.
+MCImage* NewMCImageUncleared(uint32_t width, uint32_t height, int bitsPerPixel);
 
 // ---- block converters -------------------------------------------------------
 

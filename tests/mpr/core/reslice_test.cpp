@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 #include <gtest/gtest.h>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 using mprtest::LazySeries;
@@ -324,6 +325,64 @@ TEST(ResliceFrames, PointsOutsidePositionZeroAreNotRead)
     EXPECT_TRUE(RowIsZero(first, 1));
     EXPECT_TRUE(RowIsZero(second, 1));
 }
+
+// A column plane long enough to be sampled in many chunks shared by the workers, in either
+// order of the stack, with frames of another shape at chunk edges and at the end, checked
+// sample by sample against the frames themselves. The planes of an earlier reslicing are
+// freed first, so that a row left unwritten would show their samples instead of zero.
+struct ManyChunksCase {
+    const char* name;
+    bool reversed;
+    int workers;
+};
+
+class ResliceManyChunks : public testing::TestWithParam<ManyChunksCase> {};
+
+TEST_P(ResliceManyChunks, ColumnPlaneMatchesTheFramesSampleBySample)
+{
+    const ManyChunksCase& c = GetParam();
+    constexpr uint32_t kWidth = 128, kHeight = 512, kPositions = 130;
+    const std::vector<uint32_t> odd = {1, 2, 63, 64, kPositions - 1};
+    MemoryStack full, mixed;
+    for (uint32_t i = 0; i < kPositions; ++i) {
+        full.Add(MakeFrame(kWidth, kHeight, 16, 7 * i + 1));
+        const bool other = std::find(odd.begin(), odd.end(), i) != odd.end();
+        mixed.Add(other ? MakeFrame(kHeight, kWidth, 16, 3) : MakeFrame(kWidth, kHeight, 16, 7 * i + 1));
+    }
+    full.stack.reversed = mixed.stack.reversed = c.reversed;
+    full.stack.current = mixed.stack.current = 0;
+    const int x = 77, y = 300;
+    MCCutLineList lines;
+    MCReslicePoints points;
+    {
+        Planes earlier;
+        ASSERT_EQ(ResliceStack(full.stack, x, y, true, lines, points, earlier.frames, c.workers),
+                  MCResliceResult::Resliced);
+    }
+    Planes planes;
+    ASSERT_EQ(ResliceStack(mixed.stack, x, y, true, lines, points, planes.frames, c.workers), MCResliceResult::Resliced);
+    const MCImage* row = PlaneImage(planes.frames[0]);
+    const MCImage* column = PlaneImage(planes.frames[1]);
+    ASSERT_TRUE(row && column);
+    ASSERT_EQ(column->GetWidth(), kHeight);
+    ASSERT_EQ(column->GetHeight(), kPositions);
+    ASSERT_EQ(row->GetWidth(), kWidth);
+    for (uint32_t r = 0; r < kPositions; ++r) {
+        const uint32_t position = c.reversed ? kPositions - 1 - r : r;
+        const MCImage* frame = mixed.stack.positions[position]->GetImage();
+        const bool read = frame->GetWidth() == kWidth;
+        for (uint32_t j = 0; j < kHeight; ++j)
+            ASSERT_EQ(At16(column, j, r), read ? At16(frame, x, j) : 0) << "row " << r << " sample " << j;
+        for (uint32_t j = 0; j < kWidth; ++j)
+            ASSERT_EQ(At16(row, j, r), read ? At16(frame, j, y) : 0) << "row " << r << " sample " << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ResliceManyChunks,
+                         testing::Values(ManyChunksCase{"forward two workers", false, 2},
+                                         ManyChunksCase{"reversed two workers", true, 2},
+                                         ManyChunksCase{"forward one thread", false, 1}),
+                         vltest::CaseName());
 
 TEST(ResliceFrames, APlaneWithoutMemoryIsReportedAndTheOtherIsBuilt)
 {
