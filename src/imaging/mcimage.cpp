@@ -260,19 +260,27 @@ void UpdateImageBlockRange(MCImageBlock* block)
     if (!block)
         return;
     using namespace MCBlockOffset;
-    int32_t mn = 0, mx = 255;
     if (GetBlockField<uint8_t>(block, Bits) == 16 && GetBlockField<uint32_t>(block, PaletteEntries) == 0) {
-        const bool isSigned = GetBlockField<uint8_t>(block, Signed) != 0;
-        Range16(block, isSigned, mn, mx);
-        if (!isSigned) {
-            if (mx < 255)
-                mx = 255;
-            if (mx == 255 || mn > mx)
-                mn = 0;
-        }
+        int32_t mn = 0, mx = 0;
+        Range16(block, GetBlockField<uint8_t>(block, Signed) != 0, mn, mx);
+        SetImageBlockRange16(block, mn, mx);
+        return;
     }
-    SetBlockField<int32_t>(block, Minimum, mn);
-    SetBlockField<int32_t>(block, Maximum, mx);
+    SetBlockField<int32_t>(block, Minimum, 0);
+    SetBlockField<int32_t>(block, Maximum, 255);
+}
+
+void SetImageBlockRange16(MCImageBlock* block, int32_t lowest, int32_t highest)
+{
+    using namespace MCBlockOffset;
+    if (GetBlockField<uint8_t>(block, Signed) == 0) {
+        if (highest < 255)
+            highest = 255;
+        if (highest == 255 || lowest > highest)
+            lowest = 0;
+    }
+    SetBlockField<int32_t>(block, Minimum, lowest);
+    SetBlockField<int32_t>(block, Maximum, highest);
 }
 
 // ---- luminance -------------------------------------------------------------------

@@ -147,6 +147,9 @@ MCImageBlock* NewRGB32Block(uint32_t width, uint32_t height);
 
 // Recomputes minimum and maximum; leaves the window untouched.
 void UpdateImageBlockRange(MCImageBlock* block);
+// Minimum and maximum of a 16-bit grey block from its samples' lowest and highest found
+// elsewhere (as the range scan starts: 65535 and 0, or -65535 when signed), as UpdateImageBlockRange sets them.
+void SetImageBlockRange16(MCImageBlock* block, int32_t lowest, int32_t highest);
 
 // ---- luminance table ------------------------------------------------------
 

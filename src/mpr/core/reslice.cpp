@@ -4,6 +4,7 @@
 #include "dicom/dicomtag.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
+#include "imaging/samplerange.h"
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,10 @@ struct MCResliceJob {
     std::atomic<uint32_t> nextChunk{0};
     std::atomic<uint32_t> chunksDone{0};
     std::atomic<bool> sampleFailed{false};
+    // Of a 16-bit plane, found by each worker in the rows it has just written.
+    bool rangeSigned = false;
+    std::atomic<int32_t> lowest{65535};
+    std::atomic<int32_t> highest{0};
     bool outOfMemory = false;
     MCImage* result = nullptr;          // the finished image when there is no slot
 };
@@ -193,6 +198,8 @@ bool PrepareJob(MCResliceJob& job)
         job.outOfMemory = true;
         return false;
     }
+    job.rangeSigned = job.model->IsSigned();
+    job.highest.store(job.rangeSigned ? -65535 : 0, std::memory_order_relaxed);
     job.contiguous = true;
     const std::vector<QPoint>& path = job.line->GetPath();
     for (uint32_t j = 0; j < n; ++j) {
@@ -245,6 +252,22 @@ void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end, uint32_t after)
     }
 }
 
+// Widens the job's range to the samples of rows [first, end), read while they are still in
+// this worker's cache rather than by one more pass over the plane.
+void NarrowRange(MCResliceJob& job, uint32_t first, uint32_t end)
+{
+    const size_t n = job.offsets.size();
+    int32_t lo = 65535, hi = job.rangeSigned ? -65535 : 0;
+    NarrowToSampleRange16(job.image->GetPixels() + size_t(first) * n * 2, uint64_t(end - first) * n, job.rangeSigned,
+                          lo, hi);
+    for (int32_t seen = job.lowest.load(std::memory_order_relaxed);
+         lo < seen && !job.lowest.compare_exchange_weak(seen, lo, std::memory_order_relaxed);) {
+    }
+    for (int32_t seen = job.highest.load(std::memory_order_relaxed);
+         hi > seen && !job.highest.compare_exchange_weak(seen, hi, std::memory_order_relaxed);) {
+    }
+}
+
 // Palette, sign, window and range of the sampled image, the line's display size, the resize
 // unless raw, and the frame with its display bitmap when the job has a slot.
 void FinishJob(MCResliceJob& job)
@@ -269,7 +292,11 @@ void FinishJob(MCResliceJob& job)
         SetBlockField<int32_t>(block, MCBlockOffset::WindowCenter, current->m_WindowLevel.nCenter);
         SetBlockField<int32_t>(block, MCBlockOffset::WindowWidth, current->m_WindowLevel.nWidth);
     }
-    UpdateImageBlockRange(block);
+    if (job.bytes == 2)
+        SetImageBlockRange16(block, job.lowest.load(std::memory_order_relaxed),
+                             job.highest.load(std::memory_order_relaxed));
+    else
+        UpdateImageBlockRange(block);
 
     MCCutLine& line = *job.line;
     const int64_t n = line.GetPathCount();
@@ -315,6 +342,8 @@ void WorkOn(MCResliceJob& job, std::atomic<int>* finished)
         const uint32_t first = chunk * job.rowsPerChunk, end = std::min(count, first + job.rowsPerChunk);
         try {
             SampleRows(job, first, end, next < job.chunks ? next * job.rowsPerChunk : count);
+            if (job.bytes == 2)
+                NarrowRange(job, first, end);
         } catch (const std::bad_alloc&) {
             // A frame that could not be decoded for want of memory: the plane is dropped.
             job.sampleFailed.store(true, std::memory_order_relaxed);
