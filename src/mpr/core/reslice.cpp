@@ -390,9 +390,10 @@ struct MCResliceBatch {
     MCResliceWorker roles[2];
 };
 
-// One helper thread for every reslicing, started on first use and kept sleeping between
-// them: the scheduler wakes a sleeper at once where a new thread waits its turn behind the
-// machine's load. Batches it reaches late hold no work; it only lets go of them.
+// One helper thread for every reslicing, started on first use, kept between them and
+// sleeping once none has come for a while: the scheduler wakes a sleeper sooner than a new
+// thread gets its turn behind the machine's load. Batches it reaches late hold no work; it
+// only lets go of them.
 struct HelperQueue {
     std::mutex mutex;
     std::condition_variable wake;
