@@ -63,16 +63,20 @@ int32_t SegmentLength(QPoint a, QPoint b)
     return static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) + 0.5);
 }
 
-// A column of a frame touches one cache line per sample: fetching a few samples ahead
-// keeps several misses in flight, where the stride alone would wait for each.
-constexpr uint32_t kPrefetchAhead = 32;
+// A column of a frame touches one cache line per sample: fetching samples well ahead keeps
+// many misses in flight, where the stride alone would wait for each. They are fetched into
+// the core's second-level cache only: the first level has too few slots for outstanding
+// misses to hold this many.
+constexpr uint32_t kPrefetchAhead = 96;
+
+inline void PrefetchToSecondLevel(const unsigned char* p) { __builtin_prefetch(p, 0, 1); }
 
 template <size_t B>
 void Gather(unsigned char* dst, const unsigned char* src, const int64_t* offsets, uint32_t n)
 {
     for (uint32_t j = 0; j < n; ++j) {
         if (j + kPrefetchAhead < n && offsets[j + kPrefetchAhead] >= 0)
-            __builtin_prefetch(src + offsets[j + kPrefetchAhead]);
+            PrefetchToSecondLevel(src + offsets[j + kPrefetchAhead]);
         if (offsets[j] >= 0)
             std::memcpy(dst + size_t(j) * B, src + offsets[j], B);
         else
@@ -90,12 +94,12 @@ void GatherStrided(unsigned char* dst, const unsigned char* src, int64_t stride,
     const int64_t distance = stride * int64_t(ahead);
     uint32_t j = 0;
     for (; j + ahead < n; ++j, src += stride) {
-        __builtin_prefetch(src + distance);
+        PrefetchToSecondLevel(src + distance);
         std::memcpy(dst + size_t(j) * B, src, B);
     }
     if (next) {
         for (; j < n; ++j, src += stride, next += stride) {
-            __builtin_prefetch(next);
+            PrefetchToSecondLevel(next);
             std::memcpy(dst + size_t(j) * B, src, B);
         }
     }
@@ -402,6 +406,17 @@ struct HelperQueue {
 };
 
 constexpr std::chrono::microseconds kHelperSpin{2000};
+constexpr std::chrono::microseconds kFinishSpin{200};
+
+// A short wait that leaves the core's other work to go on, between looks at a flag.
+inline void Pause()
+{
+    for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
 
 HelperQueue* StartHelper()
 {
@@ -417,13 +432,8 @@ HelperQueue* StartHelper()
                 // than the sampling itself on a loaded machine.
                 const auto until = std::chrono::steady_clock::now() + kHelperSpin;
                 while (queue->posted.load(std::memory_order_acquire) == taken
-                       && std::chrono::steady_clock::now() < until) {
-                    for (int i = 0; i < 64; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-                        __builtin_ia32_pause();
-#endif
-                    }
-                }
+                       && std::chrono::steady_clock::now() < until)
+                    Pause();
                 std::shared_ptr<MCResliceBatch> batch;
                 {
                     std::unique_lock<std::mutex> lock(queue->mutex);
@@ -479,7 +489,11 @@ void RunJobs(const std::shared_ptr<MCResliceBatch>& batch, int count, int worker
         }
     }
     ResliceThreadProc(&batch->roles[0]);
-    // The helper may still be sampling the last chunk it claimed.
+    // The helper may still be sampling the last chunk it claimed, a few microseconds of work:
+    // watched for before sleeping, as a sleeper's wake can take longer under load.
+    for (const auto until = std::chrono::steady_clock::now() + kFinishSpin;
+         batch->finished.load(std::memory_order_acquire) < count && std::chrono::steady_clock::now() < until;)
+        Pause();
     for (int seen = batch->finished.load(std::memory_order_acquire); seen < count;
          seen = batch->finished.load(std::memory_order_acquire))
         batch->finished.wait(seen, std::memory_order_acquire);
