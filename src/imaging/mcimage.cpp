@@ -143,7 +143,8 @@ bool ImageBlockPixelBytes(uint64_t width, uint64_t height, unsigned bits, uint32
     return true;
 }
 
-MCImageBlock* AllocImageBlock(uint64_t headerBytes, uint64_t pixelBytes)
+// The header always zeroed, the pixels only when clearPixels.
+static MCImageBlock* AllocBlock(uint64_t headerBytes, uint64_t pixelBytes, bool clearPixels)
 {
     if (headerBytes < kImageBlockHeaderBytes)
         return nullptr;
@@ -152,7 +153,17 @@ MCImageBlock* AllocImageBlock(uint64_t headerBytes, uint64_t pixelBytes)
         return nullptr;
     // Block workers read the luminance table; blocks can exist without any image.
     BuildLuminanceTable();
-    return static_cast<MCImageBlock*>(VLAllocZero(std::size_t(total)));
+    if (clearPixels)
+        return static_cast<MCImageBlock*>(VLAllocZero(std::size_t(total)));
+    auto* b = static_cast<MCImageBlock*>(VLAlloc(std::size_t(total)));
+    if (b)
+        std::memset(b, 0, std::size_t(headerBytes));
+    return b;
+}
+
+MCImageBlock* AllocImageBlock(uint64_t headerBytes, uint64_t pixelBytes)
+{
+    return AllocBlock(headerBytes, pixelBytes, true);
 }
 
 MCImageBlock* CopyImageBlock(const MCImageBlock* block)
@@ -173,12 +184,12 @@ static void WriteGreyRamp(unsigned char* palette)
 
 static MCImageBlock* NewBlock(uint32_t width, uint32_t height, unsigned bits, int32_t kind,
                               uint32_t paletteEntries, uint64_t headerBytes, int32_t centre,
-                              int32_t windowWidth, int32_t minimum, int32_t maximum)
+                              int32_t windowWidth, int32_t minimum, int32_t maximum, bool clearPixels = true)
 {
     uint32_t pixelBytes = 0;
     if (!ImageBlockPixelBytes(width, height, bits, pixelBytes))
         return nullptr;
-    MCImageBlock* b = AllocImageBlock(headerBytes, pixelBytes);
+    MCImageBlock* b = AllocBlock(headerBytes, pixelBytes, clearPixels);
     if (!b)
         return nullptr;
     MCImageHeader h;
@@ -196,14 +207,16 @@ static MCImageBlock* NewBlock(uint32_t width, uint32_t height, unsigned bits, in
     return b;
 }
 
-MCImageBlock* NewGray8Block(uint32_t width, uint32_t height)
+static MCImageBlock* NewGray8BlockCleared(uint32_t width, uint32_t height, bool clearPixels)
 {
     MCImageBlock* b = NewBlock(width, height, 8, MCImageKindGray8, 256, kImageBlock8HeaderBytes,
-                               128, 256, 0, 255);
+                               128, 256, 0, 255, clearPixels);
     if (b)
         WriteGreyRamp(BlockBytes(b) + kImageBlockHeaderBytes);
     return b;
 }
+
+MCImageBlock* NewGray8Block(uint32_t width, uint32_t height) { return NewGray8BlockCleared(width, height, true); }
 
 MCImageBlock* NewGray16Block(uint32_t width, uint32_t height, int32_t value)
 {
@@ -247,19 +260,27 @@ void UpdateImageBlockRange(MCImageBlock* block)
     if (!block)
         return;
     using namespace MCBlockOffset;
-    int32_t mn = 0, mx = 255;
     if (GetBlockField<uint8_t>(block, Bits) == 16 && GetBlockField<uint32_t>(block, PaletteEntries) == 0) {
-        const bool isSigned = GetBlockField<uint8_t>(block, Signed) != 0;
-        Range16(block, isSigned, mn, mx);
-        if (!isSigned) {
-            if (mx < 255)
-                mx = 255;
-            if (mx == 255 || mn > mx)
-                mn = 0;
-        }
+        int32_t mn = 0, mx = 0;
+        Range16(block, GetBlockField<uint8_t>(block, Signed) != 0, mn, mx);
+        SetImageBlockRange16(block, mn, mx);
+        return;
     }
-    SetBlockField<int32_t>(block, Minimum, mn);
-    SetBlockField<int32_t>(block, Maximum, mx);
+    SetBlockField<int32_t>(block, Minimum, 0);
+    SetBlockField<int32_t>(block, Maximum, 255);
+}
+
+void SetImageBlockRange16(MCImageBlock* block, int32_t lowest, int32_t highest)
+{
+    using namespace MCBlockOffset;
+    if (GetBlockField<uint8_t>(block, Signed) == 0) {
+        if (highest < 255)
+            highest = 255;
+        if (highest == 255 || lowest > highest)
+            lowest = 0;
+    }
+    SetBlockField<int32_t>(block, Minimum, lowest);
+    SetBlockField<int32_t>(block, Maximum, highest);
 }
 
 // ---- luminance -------------------------------------------------------------------
@@ -584,6 +605,17 @@ bool MCImage::IsSigned() const
 
 MCImageBlock* MCImage::CopyBlock() const { return CopyImageBlock(m_pBlock); }
 
+// The image owning b, or null (b freed) when there is none.
+static MCImage* ImageOwning(MCImageBlock* b)
+{
+    if (!b)
+        return nullptr;
+    MCImage* image = new (std::nothrow) MCImage(b);
+    if (!image)
+        VLFree(b);
+    return image;
+}
+
 MCImage* NewMCImage(uint32_t width, uint32_t height, int bits, int32_t value)
 {
     BuildLuminanceTable();
@@ -595,10 +627,18 @@ MCImage* NewMCImage(uint32_t width, uint32_t height, int bits, int32_t value)
     case 32: b = NewRGB32Block(width, height); break;
     default: return nullptr;
     }
-    if (!b)
-        return nullptr;
-    MCImage* image = new (std::nothrow) MCImage(b);
-    if (!image)
-        VLFree(b);
-    return image;
+    return ImageOwning(b);
+}
+
+MCImage* NewMCImageUncleared(uint32_t width, uint32_t height, int bits)
+{
+    MCImageBlock* b = nullptr;
+    switch (bits) {
+    case 8: b = NewGray8BlockCleared(width, height, false); break;
+    case 16: b = NewBlock(width, height, 16, MCImageKindGray16, 0, kImageBlockHeaderBytes, 0, 0, 0, 0, false); break;
+    case 24: b = NewBlock(width, height, 24, MCImageKindRGB24, 0, kImageBlockHeaderBytes, 128, 256, 0, 255, false); break;
+    case 32: b = NewBlock(width, height, 32, MCImageKindRGB32, 0, kImageBlockHeaderBytes, 128, 256, 0, 255, false); break;
+    default: return nullptr;
+    }
+    return ImageOwning(b);
 }

@@ -147,6 +147,9 @@ MCImageBlock* NewRGB32Block(uint32_t width, uint32_t height);
 
 // Recomputes minimum and maximum; leaves the window untouched.
 void UpdateImageBlockRange(MCImageBlock* block);
+// Minimum and maximum of a 16-bit grey block from its samples' lowest and highest found
+// elsewhere (as the range scan starts: 65535 and 0, or -65535 when signed), as UpdateImageBlockRange sets them.
+void SetImageBlockRange16(MCImageBlock* block, int32_t lowest, int32_t highest);
 
 // ---- luminance table ------------------------------------------------------
 
@@ -312,6 +315,8 @@ private:
 
 // New heap image of 8, 16 (filled with value), 24 or 32 bits; null otherwise.
 MCImage* NewMCImage(uint32_t width, uint32_t height, int bitsPerPixel, int32_t value);
+// The same with its pixels left unwritten, for a writer that sets every one of them.
+MCImage* NewMCImageUncleared(uint32_t width, uint32_t height, int bitsPerPixel);
 
 // ---- block converters -------------------------------------------------------
 

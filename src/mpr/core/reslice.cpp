@@ -4,11 +4,13 @@
 #include "dicom/dicomtag.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
+#include "imaging/samplerange.h"
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -61,37 +63,52 @@ int32_t SegmentLength(QPoint a, QPoint b)
     return static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) + 0.5);
 }
 
-// A column of a frame touches one cache line per sample: fetching a few samples ahead
-// keeps several misses in flight, where the stride alone would wait for each.
-constexpr uint32_t kPrefetchAhead = 16;
+// A column of a frame touches one cache line per sample: fetching samples well ahead keeps
+// many misses in flight, where the stride alone would wait for each. They are fetched into
+// the core's second-level cache only: the first level has too few slots for outstanding
+// misses to hold this many.
+constexpr uint32_t kPrefetchAhead = 96;
+
+inline void PrefetchToSecondLevel(const unsigned char* p) { __builtin_prefetch(p, 0, 1); }
 
 template <size_t B>
 void Gather(unsigned char* dst, const unsigned char* src, const int64_t* offsets, uint32_t n)
 {
     for (uint32_t j = 0; j < n; ++j) {
         if (j + kPrefetchAhead < n && offsets[j + kPrefetchAhead] >= 0)
-            __builtin_prefetch(src + offsets[j + kPrefetchAhead]);
+            PrefetchToSecondLevel(src + offsets[j + kPrefetchAhead]);
         if (offsets[j] >= 0)
             std::memcpy(dst + size_t(j) * B, src + offsets[j], B);
+        else
+            std::memset(dst + size_t(j) * B, 0, B);
     }
 }
 
 // A path of evenly spaced points wholly inside the frame (a column): no table, no checks.
+// The prefetch runs on into the next row's frame (next, or null), so that the misses in
+// flight do not drain at the end of every row.
 template <size_t B>
-void GatherStrided(unsigned char* dst, const unsigned char* src, int64_t stride, uint32_t n)
+void GatherStrided(unsigned char* dst, const unsigned char* src, int64_t stride, uint32_t n, const unsigned char* next)
 {
-    const int64_t ahead = stride * int64_t(kPrefetchAhead);
+    const uint32_t ahead = std::min(kPrefetchAhead, n);
+    const int64_t distance = stride * int64_t(ahead);
     uint32_t j = 0;
-    for (; j + kPrefetchAhead < n; ++j, src += stride) {
-        __builtin_prefetch(src + ahead);
+    for (; j + ahead < n; ++j, src += stride) {
+        PrefetchToSecondLevel(src + distance);
         std::memcpy(dst + size_t(j) * B, src, B);
+    }
+    if (next) {
+        for (; j < n; ++j, src += stride, next += stride) {
+            PrefetchToSecondLevel(next);
+            std::memcpy(dst + size_t(j) * B, src, B);
+        }
     }
     for (; j < n; ++j, src += stride)
         std::memcpy(dst + size_t(j) * B, src, B);
 }
 
 void GatherRow(unsigned char* dst, const unsigned char* src, const std::vector<int64_t>& offsets, size_t bytes,
-               bool contiguous, int64_t stride)
+               bool contiguous, int64_t stride, const unsigned char* next)
 {
     const uint32_t n = static_cast<uint32_t>(offsets.size());
     if (contiguous) {
@@ -99,11 +116,12 @@ void GatherRow(unsigned char* dst, const unsigned char* src, const std::vector<i
         return;
     }
     if (stride != 0) {
+        const unsigned char* on = next ? next + offsets[0] : nullptr;
         switch (bytes) {
-        case 1: GatherStrided<1>(dst, src + offsets[0], stride, n); return;
-        case 2: GatherStrided<2>(dst, src + offsets[0], stride, n); return;
-        case 3: GatherStrided<3>(dst, src + offsets[0], stride, n); return;
-        default: GatherStrided<4>(dst, src + offsets[0], stride, n); return;
+        case 1: GatherStrided<1>(dst, src + offsets[0], stride, n, on); return;
+        case 2: GatherStrided<2>(dst, src + offsets[0], stride, n, on); return;
+        case 3: GatherStrided<3>(dst, src + offsets[0], stride, n, on); return;
+        default: GatherStrided<4>(dst, src + offsets[0], stride, n, on); return;
         }
     }
     switch (bytes) {
@@ -123,6 +141,9 @@ bool SameShape(const MCImage* a, const MCImage* b)
 // Rows of a plane are sampled in chunks that either worker may claim, so that the cheap
 // row plane's worker helps with the column plane, which fetches a cache line per sample.
 constexpr uint32_t kRowsPerChunk = 16;
+// A strided row's chunk: about two columns of a 512-pixel frame, so that neither worker is
+// left alone with a long last chunk.
+constexpr uint32_t kStridedSamplesPerChunk = 1024;
 
 }  // namespace
 
@@ -139,10 +160,15 @@ struct MCResliceJob {
     bool contiguous = false;
     int64_t stride = 0;                 // of evenly spaced path points all inside the frame; else 0
     size_t bytes = 0;
+    uint32_t rowsPerChunk = 0;
     uint32_t chunks = 0;
     std::atomic<uint32_t> nextChunk{0};
     std::atomic<uint32_t> chunksDone{0};
     std::atomic<bool> sampleFailed{false};
+    // Of a 16-bit plane, found by each worker in the rows it has just written.
+    bool rangeSigned = false;
+    std::atomic<int32_t> lowest{65535};
+    std::atomic<int32_t> highest{0};
     bool outOfMemory = false;
     MCImage* result = nullptr;          // the finished image when there is no slot
 };
@@ -162,7 +188,8 @@ bool PrepareJob(MCResliceJob& job)
         return false;
     const uint32_t w0 = job.model->GetWidth(), h0 = job.model->GetHeight();
     job.bytes = size_t(job.model->GetBitsPerPixel()) / 8;
-    job.image = NewMCImage(n, count, job.model->GetBitsPerPixel(), 0);
+    // Sampling writes every byte, the rows it cannot read as zero.
+    job.image = NewMCImageUncleared(n, count, job.model->GetBitsPerPixel());
     try {
         job.offsets.resize(n);
     } catch (const std::bad_alloc&) {
@@ -175,6 +202,8 @@ bool PrepareJob(MCResliceJob& job)
         job.outOfMemory = true;
         return false;
     }
+    job.rangeSigned = job.model->IsSigned();
+    job.highest.store(job.rangeSigned ? -65535 : 0, std::memory_order_relaxed);
     job.contiguous = true;
     const std::vector<QPoint>& path = job.line->GetPath();
     for (uint32_t j = 0; j < n; ++j) {
@@ -188,23 +217,58 @@ bool PrepareJob(MCResliceJob& job)
         if (job.offsets[j] < 0 || job.offsets[j] != job.offsets[0] + int64_t(j) * job.stride)
             job.stride = 0;
     }
-    job.chunks = (count + kRowsPerChunk - 1) / kRowsPerChunk;
+    // A strided row waits on a miss per sample: small chunks, so that the workers end together.
+    job.rowsPerChunk = job.stride != 0 ? std::max<uint32_t>(1, kStridedSamplesPerChunk / n) : kRowsPerChunk;
+    job.chunks = (count + job.rowsPerChunk - 1) / job.rowsPerChunk;
     return true;
 }
 
-void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end)
+// The pixels row i of the plane reads, or null where its frame is missing or of another
+// size or depth (it would be read past its end or misread: the row stays 0).
+const unsigned char* RowSource(const MCResliceJob& job, uint32_t i)
+{
+    const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
+    const uint32_t position = job.stack->reversed ? count - 1 - i : i;
+    MCEditableFrame* frame = job.stack->positions[position];
+    const MCImage* source = position == 0 ? job.model : frame ? frame->GetImage() : nullptr;
+    return source && SameShape(source, job.model) ? source->GetPixels() : nullptr;
+}
+
+// Rows [first, end); a strided walk prefetches on into row after (the worker's next rows, or
+// count when it has none).
+void SampleRows(MCResliceJob& job, uint32_t first, uint32_t end, uint32_t after)
 {
     unsigned char* out = job.image->GetPixels();
     const size_t rowBytes = job.offsets.size() * job.bytes;
     const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
+    const unsigned char* source = first < end ? RowSource(job, first) : nullptr;
     for (uint32_t i = first; i < end; ++i) {
-        const uint32_t position = job.stack->reversed ? count - 1 - i : i;
-        MCEditableFrame* frame = job.stack->positions[position];
-        const MCImage* source = position == 0 ? job.model : frame ? frame->GetImage() : nullptr;
-        // A frame of another size or depth would be read past its end or misread: its row stays 0.
-        if (source && SameShape(source, job.model))
-            GatherRow(out + size_t(i) * rowBytes, source->GetPixels(), job.offsets, job.bytes, job.contiguous,
-                      job.stride);
+        const unsigned char* next = nullptr;
+        if (job.stride != 0) {
+            const uint32_t following = i + 1 < end ? i + 1 : after;
+            next = following < count ? RowSource(job, following) : nullptr;
+        }
+        if (source)
+            GatherRow(out + size_t(i) * rowBytes, source, job.offsets, job.bytes, job.contiguous, job.stride, next);
+        else
+            std::memset(out + size_t(i) * rowBytes, 0, rowBytes);
+        source = job.stride != 0 ? next : i + 1 < end ? RowSource(job, i + 1) : nullptr;
+    }
+}
+
+// Widens the job's range to the samples of rows [first, end), read while they are still in
+// this worker's cache rather than by one more pass over the plane.
+void NarrowRange(MCResliceJob& job, uint32_t first, uint32_t end)
+{
+    const size_t n = job.offsets.size();
+    int32_t lo = 65535, hi = job.rangeSigned ? -65535 : 0;
+    NarrowToSampleRange16(job.image->GetPixels() + size_t(first) * n * 2, uint64_t(end - first) * n, job.rangeSigned,
+                          lo, hi);
+    for (int32_t seen = job.lowest.load(std::memory_order_relaxed);
+         lo < seen && !job.lowest.compare_exchange_weak(seen, lo, std::memory_order_relaxed);) {
+    }
+    for (int32_t seen = job.highest.load(std::memory_order_relaxed);
+         hi > seen && !job.highest.compare_exchange_weak(seen, hi, std::memory_order_relaxed);) {
     }
 }
 
@@ -232,7 +296,11 @@ void FinishJob(MCResliceJob& job)
         SetBlockField<int32_t>(block, MCBlockOffset::WindowCenter, current->m_WindowLevel.nCenter);
         SetBlockField<int32_t>(block, MCBlockOffset::WindowWidth, current->m_WindowLevel.nWidth);
     }
-    UpdateImageBlockRange(block);
+    if (job.bytes == 2)
+        SetImageBlockRange16(block, job.lowest.load(std::memory_order_relaxed),
+                             job.highest.load(std::memory_order_relaxed));
+    else
+        UpdateImageBlockRange(block);
 
     MCCutLine& line = *job.line;
     const int64_t n = line.GetPathCount();
@@ -267,17 +335,24 @@ void FinishJob(MCResliceJob& job)
 // nothing and touches nothing but the job's counter.
 void WorkOn(MCResliceJob& job, std::atomic<int>* finished)
 {
-    for (;;) {
-        const uint32_t chunk = job.nextChunk.fetch_add(1, std::memory_order_relaxed);
-        if (chunk >= job.chunks)
-            return;
+    const auto claim = [&job] { return job.nextChunk.fetch_add(1, std::memory_order_relaxed); };
+    uint32_t chunk = claim();
+    while (chunk < job.chunks) {
+        // The stack is the caller's: read only while a claimed chunk keeps the caller waiting.
         const uint32_t count = static_cast<uint32_t>(job.stack->positions.size());
+        // The next chunk is claimed before this one is sampled, so that the walk's prefetch
+        // runs on into rows this worker will read.
+        const uint32_t next = job.stride != 0 ? claim() : job.chunks;
+        const uint32_t first = chunk * job.rowsPerChunk, end = std::min(count, first + job.rowsPerChunk);
         try {
-            SampleRows(job, chunk * kRowsPerChunk, std::min(count, (chunk + 1) * kRowsPerChunk));
+            SampleRows(job, first, end, next < job.chunks ? next * job.rowsPerChunk : count);
+            if (job.bytes == 2)
+                NarrowRange(job, first, end);
         } catch (const std::bad_alloc&) {
             // A frame that could not be decoded for want of memory: the plane is dropped.
             job.sampleFailed.store(true, std::memory_order_relaxed);
         }
+        // The last chunk done is never one with a claimed successor still to sample.
         if (job.chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == job.chunks) {
             if (job.sampleFailed.load(std::memory_order_relaxed)) {
                 delete job.image;
@@ -295,6 +370,7 @@ void WorkOn(MCResliceJob& job, std::atomic<int>* finished)
             }
             return;
         }
+        chunk = job.stride != 0 ? next : claim();
     }
 }
 
@@ -318,14 +394,29 @@ struct MCResliceBatch {
     MCResliceWorker roles[2];
 };
 
-// One helper thread for every reslicing, started on first use and kept sleeping between
-// them: the scheduler wakes a sleeper at once where a new thread waits its turn behind the
-// machine's load. Batches it reaches late hold no work; it only lets go of them.
+// One helper thread for every reslicing, started on first use, kept between them and
+// sleeping once none has come for a while: the scheduler wakes a sleeper sooner than a new
+// thread gets its turn behind the machine's load. Batches it reaches late hold no work; it
+// only lets go of them.
 struct HelperQueue {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::shared_ptr<MCResliceBatch>> batches;
+    std::atomic<uint32_t> posted{0};   // batches pushed, read by the helper while it spins
 };
+
+constexpr std::chrono::microseconds kHelperSpin{2000};
+constexpr std::chrono::microseconds kFinishSpin{200};
+
+// A short wait that leaves the core's other work to go on, between looks at a flag.
+inline void Pause()
+{
+    for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
 
 HelperQueue* StartHelper()
 {
@@ -334,7 +425,15 @@ HelperQueue* StartHelper()
         return nullptr;
     try {
         std::thread([queue] {
+            uint32_t taken = 0;
             for (;;) {
+                // A drag reslices again within a few milliseconds: the helper watches for the
+                // next batch a while before it sleeps, since waking a sleeper can take longer
+                // than the sampling itself on a loaded machine.
+                const auto until = std::chrono::steady_clock::now() + kHelperSpin;
+                while (queue->posted.load(std::memory_order_acquire) == taken
+                       && std::chrono::steady_clock::now() < until)
+                    Pause();
                 std::shared_ptr<MCResliceBatch> batch;
                 {
                     std::unique_lock<std::mutex> lock(queue->mutex);
@@ -342,6 +441,7 @@ HelperQueue* StartHelper()
                     batch = std::move(queue->batches.front());
                     queue->batches.pop_front();
                 }
+                ++taken;
                 ResliceThreadProc(&batch->roles[1]);
             }
         }).detach();
@@ -361,6 +461,7 @@ bool PostToHelper(const std::shared_ptr<MCResliceBatch>& batch)
     try {
         std::lock_guard<std::mutex> lock(queue->mutex);
         queue->batches.push_back(batch);
+        queue->posted.fetch_add(1, std::memory_order_release);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -388,7 +489,11 @@ void RunJobs(const std::shared_ptr<MCResliceBatch>& batch, int count, int worker
         }
     }
     ResliceThreadProc(&batch->roles[0]);
-    // The helper may still be sampling the last chunk it claimed.
+    // The helper may still be sampling the last chunk it claimed, a few microseconds of work:
+    // watched for before sleeping, as a sleeper's wake can take longer under load.
+    for (const auto until = std::chrono::steady_clock::now() + kFinishSpin;
+         batch->finished.load(std::memory_order_acquire) < count && std::chrono::steady_clock::now() < until;)
+        Pause();
     for (int seen = batch->finished.load(std::memory_order_acquire); seen < count;
          seen = batch->finished.load(std::memory_order_acquire))
         batch->finished.wait(seen, std::memory_order_acquire);

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 #include <gtest/gtest.h>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 using mprtest::LazySeries;
@@ -324,6 +325,87 @@ TEST(ResliceFrames, PointsOutsidePositionZeroAreNotRead)
     EXPECT_TRUE(RowIsZero(first, 1));
     EXPECT_TRUE(RowIsZero(second, 1));
 }
+
+// A column plane long enough to be sampled in many chunks shared by the workers, in either
+// order of the stack, with frames of another shape at chunk edges and at the end, checked
+// sample by sample against the frames themselves, and its range against a scan of the whole
+// plane. The planes of an earlier reslicing are freed first, so that a row left unwritten
+// would show their samples instead of zero.
+struct ManyChunksCase {
+    const char* name;
+    bool reversed;
+    int workers;
+    bool isSigned;
+};
+
+MCEditableFrame* MakeFrame16(uint32_t width, uint32_t height, uint32_t value, bool isSigned)
+{
+    std::vector<uint16_t> pixels(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(value + i);
+    return new MCEditableFrame(new MCImage(pixels.data(), width, height, 16, isSigned, 128, 256));
+}
+
+// The plane's minimum and maximum beside those a scan of all its samples gives.
+void ExpectRangeOfAllSamples(const MCImage* plane)
+{
+    using namespace MCBlockOffset;
+    MCImage scanned(CopyImageBlock(plane->GetBlock()));
+    UpdateImageBlockRange(scanned.GetBlock());
+    EXPECT_EQ(GetBlockField<int32_t>(plane->GetBlock(), Minimum), GetBlockField<int32_t>(scanned.GetBlock(), Minimum));
+    EXPECT_EQ(GetBlockField<int32_t>(plane->GetBlock(), Maximum), GetBlockField<int32_t>(scanned.GetBlock(), Maximum));
+}
+
+class ResliceManyChunks : public testing::TestWithParam<ManyChunksCase> {};
+
+TEST_P(ResliceManyChunks, ColumnPlaneMatchesTheFramesSampleBySample)
+{
+    const ManyChunksCase& c = GetParam();
+    constexpr uint32_t kWidth = 128, kHeight = 512, kPositions = 130;
+    const std::vector<uint32_t> odd = {1, 2, 63, 64, kPositions - 1};
+    MemoryStack full, mixed;
+    for (uint32_t i = 0; i < kPositions; ++i) {
+        full.Add(MakeFrame16(kWidth, kHeight, 7 * i + 1, c.isSigned));
+        const bool other = std::find(odd.begin(), odd.end(), i) != odd.end();
+        mixed.Add(MakeFrame16(other ? kHeight : kWidth, other ? kWidth : kHeight, other ? 3 : 7 * i + 1, c.isSigned));
+    }
+    full.stack.reversed = mixed.stack.reversed = c.reversed;
+    full.stack.current = mixed.stack.current = 0;
+    const int x = 77, y = 300;
+    MCCutLineList lines;
+    MCReslicePoints points;
+    {
+        Planes earlier;
+        ASSERT_EQ(ResliceStack(full.stack, x, y, true, lines, points, earlier.frames, c.workers),
+                  MCResliceResult::Resliced);
+    }
+    Planes planes;
+    ASSERT_EQ(ResliceStack(mixed.stack, x, y, true, lines, points, planes.frames, c.workers), MCResliceResult::Resliced);
+    const MCImage* row = PlaneImage(planes.frames[0]);
+    const MCImage* column = PlaneImage(planes.frames[1]);
+    ASSERT_TRUE(row && column);
+    ASSERT_EQ(column->GetWidth(), kHeight);
+    ASSERT_EQ(column->GetHeight(), kPositions);
+    ASSERT_EQ(row->GetWidth(), kWidth);
+    for (uint32_t r = 0; r < kPositions; ++r) {
+        const uint32_t position = c.reversed ? kPositions - 1 - r : r;
+        const MCImage* frame = mixed.stack.positions[position]->GetImage();
+        const bool read = frame->GetWidth() == kWidth;
+        for (uint32_t j = 0; j < kHeight; ++j)
+            ASSERT_EQ(At16(column, j, r), read ? At16(frame, x, j) : 0) << "row " << r << " sample " << j;
+        for (uint32_t j = 0; j < kWidth; ++j)
+            ASSERT_EQ(At16(row, j, r), read ? At16(frame, j, y) : 0) << "row " << r << " sample " << j;
+    }
+    ExpectRangeOfAllSamples(row);
+    ExpectRangeOfAllSamples(column);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ResliceManyChunks,
+                         testing::Values(ManyChunksCase{"forward two workers", false, 2, false},
+                                         ManyChunksCase{"reversed two workers", true, 2, false},
+                                         ManyChunksCase{"signed two workers", false, 2, true},
+                                         ManyChunksCase{"forward one thread", false, 1, false}),
+                         vltest::CaseName());
 
 TEST(ResliceFrames, APlaneWithoutMemoryIsReportedAndTheOtherIsBuilt)
 {
