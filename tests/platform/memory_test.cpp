@@ -110,6 +110,18 @@ std::string MappingFlags(const void* p)
     return flags;
 }
 
+// Under AddressSanitizer frames are malloc's blocks, so that a freed one stays poisoned.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(VL_TEST_ASAN)
+constexpr bool kFramesPooled = true;
+#else
+constexpr bool kFramesPooled = false;
+#endif
+
 }  // namespace
 
 // Frame-sized blocks (a series' frames) lie one after another in memory advised for huge pages;
@@ -130,10 +142,12 @@ TEST(Memory, FrameSizedBlocksLieTogetherOnHugePages)
         EXPECT_GE(VLBlockSize(p), frame);
         frames.push_back(p);
     }
-    EXPECT_NE(MappingFlags(frames[3]).find(" hg"), std::string::npos) << MappingFlags(frames[3]);
-    // Consecutive frames are neighbours: a plane across them crosses few pages' worth of gaps.
-    for (int i = 1; i < 8; ++i)
-        EXPECT_LT(frames[i] - frames[i - 1], ptrdiff_t(frame + 4096)) << i;
+    if (kFramesPooled) {
+        EXPECT_NE(MappingFlags(frames[3]).find(" hg"), std::string::npos) << MappingFlags(frames[3]);
+        // Consecutive frames are neighbours: a plane across them crosses few pages' worth of gaps.
+        for (int i = 1; i < 8; ++i)
+            EXPECT_LT(frames[i] - frames[i - 1], ptrdiff_t(frame + 4096)) << i;
+    }
     for (int i = 0; i < 8; ++i)
         ASSERT_EQ(frames[i][frame - 1], 0x5A + i);
     // Freed, then asked for zeroed again: no byte of the old frames shows.
