@@ -253,6 +253,14 @@ int IntOf(const CDicomHeader& h, uint16_t group, uint16_t element)
 
 bool IsReversal(const MCWrittenValues& v) { return v.flip != 0 && v.flip == v.mask; }
 bool IsSignOffset(const MCWrittenValues& v) { return v.flip != 0 && v.mask == 2 * v.flip - 1; }
+// Offset by the sign bit, then reversed: v + sign as top - (v + sign), which flips every bit but the sign's.
+bool IsReversedOffset(const MCWrittenValues& v)
+{
+    return v.mask >= 3 && (v.mask & (v.mask + 1)) == 0 && v.flip == v.mask >> 1;
+}
+bool Reverses(const MCWrittenValues& v) { return IsReversal(v) || IsReversedOffset(v); }
+// The offset that makes signed values unsigned, or 0.
+int SignOf(const MCWrittenValues& v) { return IsSignOffset(v) ? v.flip : IsReversedOffset(v) ? v.flip + 1 : 0; }
 
 // The pixels as written: the multi-frame classes of secondary capture hold unsigned grey values
 // of 8 bits or 9 to 16 bits in 16 as MONOCHROME2, or interleaved 8-bit colour. MONOCHROME1 values
@@ -262,15 +270,15 @@ const char* SecondaryCaptureClassOf(const CDicomHeader& h, const MCWrittenValues
     const int samples = IntOf(h, 0x0028, 0x0002), allocated = IntOf(h, 0x0028, 0x0100);
     const int stored = IntOf(h, 0x0028, 0x0101), high = IntOf(h, 0x0028, 0x0102);
     const int representation = IntOf(h, 0x0028, 0x0103);
-    if (!(representation == 0 || (representation == 1 && IsSignOffset(written))) || high != stored - 1)
+    if (!(representation == 0 || (representation == 1 && SignOf(written))) || high != stored - 1)
         return nullptr;
     const QByteArray photometric = TextOf(h, 0x0028, 0x0004);
-    const bool reversed = IsReversal(written);
+    const bool reversed = Reverses(written);
     if (written.asRGB && samples == 1 && photometric == "PALETTE COLOR" && (allocated == 8 || allocated == 16))
         return kTrueColorSC;   // its colours, as they will be written
     if (samples == 1 && (photometric == "MONOCHROME2" || (photometric == "MONOCHROME1" && reversed))) {
         if (allocated == 8 && stored == 8)
-            return kGrayscaleByteSC;
+            return written.widen ? kGrayscaleWordSC : kGrayscaleByteSC;
         if (allocated == 16 && stored >= 9 && stored <= 16)
             return kGrayscaleWordSC;
         return nullptr;
@@ -425,11 +433,12 @@ QByteArray WindowText(double value)
 // any reader: the windows move with the values (for the linear function the centre c goes to
 // top + 1 - c, for the exact and sigmoid ones to top - c: either maps each window's output onto its
 // reverse), the value ranges the header tells are reversed and the intensity relationship's sign
-// flips. A VOI LUT or real world mapping over the old values goes.
+// flips. A VOI LUT or real world mapping over the old values goes. Signed values are offset by
+// sign first, those of the ranges too.
 bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames, const MCWrittenValues& written,
               Elements& out)
 {
-    const int top = written.mask;
+    const int top = written.mask, sign = SignOf(written);
     for (const CDicomHeader* h : frames)
         if (h->FindTag(0x0028, 0x3000))
             return false;   // a modality LUT over the stored values
@@ -468,8 +477,20 @@ bool Reversal(const CDicomHeader& merged, const std::vector<const CDicomHeader*>
             continue;
         if (t->GetLength() != 2 || !t->GetData())
             return false;
-        const uint32_t v = t->GetUnsignedValue();
-        Add(out, word(*t, to, top - int(v > uint32_t(top) ? uint32_t(top) : v)));
+        int v = 0;
+        if (sign) {
+            const uint8_t* d = t->GetData();
+            v = int16_t(uint16_t(d[0] | (d[1] << 8))) + sign;
+            if (v < 0 || v > top)
+                return false;
+        } else {
+            const uint32_t u = t->GetUnsignedValue();
+            v = int(u > uint32_t(top) ? uint32_t(top) : u);
+        }
+        CDicomTag* reversed = word(*t, to, top - v);
+        if (sign)
+            reversed->SetVR(QStringLiteral("US"));
+        Add(out, reversed);
         if (from != to && !merged.FindTag(0x0028, to))
             Drop(out, 0x00280000u | from);
     }
@@ -491,22 +512,25 @@ bool ExactDecimal(double value, QByteArray& text)
 
 // Signed values written unsigned, each v as v + 2^(bits - 1) (its sign bit flipped), with the
 // intercept moved the other way: every rescaled value, and so every window over them, stays as
-// it was. The stored values the header tells move with them; a mapping to real world values
-// over the old ones cannot be kept.
+// it was. The stored values the header tells move with them (unless a reversal moved them
+// already); a mapping to real world values over the old ones cannot be kept.
 bool SignOffset(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
-                const MCWrittenValues& written, Elements& out)
+                const MCWrittenValues& written, bool ranges, Elements& out)
 {
     for (const CDicomHeader* h : frames)
         if (h->FindTag(0x0040, 0x9096))
             return false;
+    const int sign = SignOf(written);
     for (const uint16_t element : {0x0106, 0x0107, 0x0108, 0x0109, 0x0120, 0x0121}) {
+        if (!ranges)
+            break;
         const CDicomTag* t = merged.FindTag(0x0028, element);
         if (!t)
             continue;
         if (t->GetLength() != 2 || !t->GetData())
             return false;
         const uint8_t* d = t->GetData();
-        const int v = int16_t(uint16_t(d[0] | (d[1] << 8))) + written.flip;
+        const int v = int16_t(uint16_t(d[0] | (d[1] << 8))) + sign;
         if (v < 0 || v > written.mask)
             return false;
         const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
@@ -536,22 +560,28 @@ bool SecondaryCapture(const CDicomHeader& merged, const std::vector<const CDicom
             if (f->FindTag(0x0028, 0x3000))
                 return false;   // a modality LUT, which no such class holds
         }
-        const double m = slope ? slope->GetDSValue() : 1.0;
-        const bool offset = IsSignOffset(written);
-        const double b = (intercept ? intercept->GetDSValue() : 0.0) - (offset ? m * written.flip : 0.0);
-        const bool identity = m == 1.0 && b == 0.0;
+        const double m = slope ? slope->GetDSValue() : 1.0, given = intercept ? intercept->GetDSValue() : 0.0;
+        const int sign = SignOf(written);
         const bool reversed = TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1";
-        if (!identity && (reversed || std::strcmp(sc, kGrayscaleWordSC) != 0))
+        // Reversed values keep no rescale's meaning, so only values shown as stored reverse: each
+        // r as top - r, which signed ones offset first reach through an intercept of the offset.
+        if (reversed && !(m == 1.0 && given == 0.0))
+            return false;
+        const double b = reversed ? double(sign) : given - m * sign;
+        const bool identity = m == 1.0 && b == 0.0;
+        if (!identity && std::strcmp(sc, kGrayscaleWordSC) != 0)
             return false;
         const QByteArray shape = TextOf(merged, 0x2050, 0x0020);
         if (reversed) {
-            if (!IsReversal(written) || !Reversal(merged, frames, written, out))
+            if (!Reverses(written) || !Reversal(merged, frames, written, out))
                 return false;
         } else if (!shape.isEmpty() && shape != "IDENTITY") {
             return false;
         }
-        if (offset && !SignOffset(merged, frames, written, out))
+        if (sign && !SignOffset(merged, frames, written, !reversed, out))
             return false;
+        if (written.widen)
+            out.written = written;   // the word class's samples
         QByteArray rescaleType = TextOf(merged, 0x0028, 0x1054);
         if (identity || rescaleType.isEmpty())
             rescaleType = "US";
@@ -628,7 +658,8 @@ bool Plan(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& fr
     }
     out.written.asRGB = written.asRGB && target == kTrueColorSC;
     // Values changed for a class that shows them so, or none.
-    return out.written.mask == written.mask && out.written.flip == written.flip && out.written.asRGB == written.asRGB;
+    return out.written.mask == written.mask && out.written.flip == written.flip && out.written.asRGB == written.asRGB
+           && out.written.widen == written.widen;
 }
 
 // Every index of the file's palette has an entry of its own, each an 8-bit colour exactly (8 bits,
@@ -688,9 +719,11 @@ MCWrittenValues MultiFrameValuesOf(const CDicomHeader& merged, const std::vector
         return {};
     const auto mask = uint16_t((1u << stored) - 1);
     MCWrittenValues written;
-    if (TextOf(merged, 0x0028, 0x0004) == "MONOCHROME1") {
-        written = {mask, mask};
-    } else if (IntOf(merged, 0x0028, 0x0103) == 1) {
+    const QByteArray photometric = TextOf(merged, 0x0028, 0x0004);
+    const bool signedValues = IntOf(merged, 0x0028, 0x0103) == 1;
+    if (photometric == "MONOCHROME1") {
+        written = {mask, uint16_t(signedValues ? mask >> 1 : mask)};
+    } else if (signedValues) {
         written = {mask, uint16_t(1u << (stored - 1))};
     } else if (TextOf(merged, 0x0028, 0x0004) == "PALETTE COLOR") {
         // Each frame shows its own file's palette.
@@ -699,7 +732,17 @@ MCWrittenValues MultiFrameValuesOf(const CDicomHeader& merged, const std::vector
             written.asRGB = written.asRGB && PaletteIsExactRGB(*f);
     }
     Elements out;
-    return (written.flip || written.asRGB) && Plan(merged, frames, written, out) ? written : MCWrittenValues();
+    if (Plan(merged, frames, written, out))
+        return written;
+    // 8-bit grey the byte class cannot show as written fits the word class's samples.
+    if (!written.asRGB && photometric.startsWith("MONOCHROME") && IntOf(merged, 0x0028, 0x0100) == 8 && stored == 8) {
+        written.mask = mask;
+        written.widen = true;
+        Elements wide;
+        if (Plan(merged, frames, written, wide))
+            return written;
+    }
+    return {};
 }
 
 bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
@@ -709,7 +752,7 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
     if (sopClass.isEmpty())
         return false;
     if (IsConvertedToLegacyEnhanced(sopClass))
-        return !written.flip && !written.asRGB && ToLegacyConvertedEnhanced(merged, frames);
+        return !written.flip && !written.asRGB && !written.widen && ToLegacyConvertedEnhanced(merged, frames);
     Elements out;
     if (!Plan(merged, frames, written, out))
         return false;

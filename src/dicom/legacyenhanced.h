@@ -14,11 +14,13 @@ class CDicomHeader;
 bool ToLegacyConvertedEnhanced(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames);
 
 // How the stored values of merged frames are written: each value v as (v & mask) ^ flip (flip 0
-// leaves them as they are), palette indices as the 8-bit RGB colours of their entries when asRGB.
+// leaves them as they are), palette indices as the 8-bit RGB colours of their entries when asRGB,
+// 8-bit grey values in 16-bit words (9 bits stored) when widen.
 struct MCWrittenValues {
     uint16_t mask = 0;
     uint16_t flip = 0;
     bool asRGB = false;
+    bool widen = false;
 };
 
 // As ToLegacyConvertedEnhanced for CT, MR and PET; an ultrasound image becomes an Ultrasound
@@ -29,7 +31,8 @@ struct MCWrittenValues {
 // they are written (unsigned grey of 8 bits, or of 9-16 bits with any one rescale, or 8-bit
 // colour). merged holds its pixel data already, written as MultiFrameValuesOf asked. False, with
 // merged unchanged, when no such class holds the pixels as written (rescales that differ between
-// the files, rescaled 8-bit grey, MONOCHROME1, signed or palette values left as they were, ...).
+// the files, rescaled 8-bit grey left in bytes, MONOCHROME1, signed or palette values left as they
+// were, ...).
 bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames,
                         const MCWrittenValues& written = {});
 
@@ -37,7 +40,9 @@ bool ToMultiFrameObject(CDicomHeader& merged, const std::vector<const CDicomHead
 // grey values or palette colour as they are: MONOCHROME1 is written reversed (flip = mask) as
 // MONOCHROME2 with its windows moved, the picture unchanged; signed values offset into unsigned
 // ones (flip = the sign bit) with the intercept moved the other way, every rescaled value
-// unchanged; palette colour as RGB where every index has an entry of 8 bits (or of 16 that is an
-// 8-bit colour exactly). Nothing to change when ToMultiFrameObject holds the values as they are,
-// or holds them in no way.
+// unchanged; signed MONOCHROME1 without a rescale both ways (flip = mask ^ the sign bit), each
+// rescaled value r then top - r; palette colour as RGB where every index has an entry of 8 bits
+// (or of 16 that is an 8-bit colour exactly). 8-bit grey the byte class cannot show as it is
+// (rescaled, or offset) is widened into the word class's 16 bits. Nothing to change when
+// ToMultiFrameObject holds the values as they are, or holds them in no way.
 MCWrittenValues MultiFrameValuesOf(const CDicomHeader& merged, const std::vector<const CDicomHeader*>& frames);

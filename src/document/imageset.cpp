@@ -876,8 +876,8 @@ void TakeFileGeometry(CDicomFile& common, const std::vector<CDicomFile*>& files)
 }
 
 
-// Copies of grey frames with each value v as (v & mask) ^ flip, unsigned; none when a frame is not
-// grey of 8 or 16 bits.
+// Copies of grey frames with each value v as (v & mask) ^ flip, unsigned, 8-bit ones in 16 bits when
+// widened; none when a frame is not grey of 8 or 16 bits (of 8 when widened).
 std::vector<std::unique_ptr<MCImage>> WrittenFrames(const std::vector<MCImage*>& images, const MCWrittenValues& written)
 {
     std::vector<std::unique_ptr<MCImage>> out;
@@ -892,6 +892,24 @@ std::vector<std::unique_ptr<MCImage>> WrittenFrames(const std::vector<MCImage*>&
         if (GetBlockField<uint32_t>(block, MCBlockOffset::PixelBytes) < count * uint64_t(bits / 8))
             return {};
         uint8_t* p = copy->GetPixels();
+        if (written.widen) {
+            if (bits != 8)
+                return {};
+            std::vector<uint16_t> wide;
+            try {
+                wide.resize(size_t(count));
+            } catch (const std::bad_alloc&) {
+                return {};
+            }
+            for (uint64_t i = 0; i < count; ++i)
+                wide[size_t(i)] = uint16_t((p[i] & mask) ^ flip);
+            const uint32_t width = copy->GetWidth(), height = copy->GetHeight();
+            copy.reset(new (std::nothrow) MCImage(wide.data(), width, height, 16, false, 256, 512));
+            if (!copy || !copy->GetBlock())
+                return {};
+            out.push_back(std::move(copy));
+            continue;
+        }
         if (bits == 8) {
             for (uint64_t i = 0; i < count; ++i)
                 p[i] = uint8_t((p[i] & mask) ^ flip);
@@ -981,20 +999,32 @@ bool MCImageSet::SaveDicomFile(const QString& path)
             copyCommon();
     }
     bool encoded = false;
-    // A class that holds MONOCHROME1, signed or palette values only changed gets them so before
-    // they are encoded, whatever the syntax; should the pixels as encoded not fit it after all,
-    // they are written as they were, in the files' class.
+    // A class that holds MONOCHROME1, signed, palette or 8-bit rescaled values only changed gets
+    // them so before they are encoded, whatever the syntax; should the pixels as encoded not fit
+    // it after all, they are written as they were, in the files' class.
     const MCWrittenValues written = converted ? MultiFrameValuesOf(*converted, sources) : MCWrittenValues();
-    if (written.flip || written.asRGB) {
+    if (written.flip || written.asRGB || written.widen) {
         std::vector<std::unique_ptr<MCImage>> changed;
         std::vector<MCImage*> frames = images;
-        if (written.flip) {
+        if (written.flip || written.widen) {
             changed = WrittenFrames(images, written);
             frames.clear();
             for (const std::unique_ptr<MCImage>& image : changed)
                 frames.push_back(image.get());
         }
         converted->m_nPixelRepresentation = 0;   // the encoders code the values unsigned
+        if (written.widen) {
+            // 8-bit values in the fewest bits a word of the class holds.
+            for (const auto& [element, value] :
+                 {std::pair{uint16_t(0x0100), 16}, {uint16_t(0x0101), 9}, {uint16_t(0x0102), 8}}) {
+                const uint8_t bytes[2] = {uint8_t(value), 0};
+                const CDicomTag bits(0x0028, element, 2, bytes);
+                converted->InsertTag(&bits);
+            }
+            converted->m_nBitsAllocated = 16;
+            converted->m_nBitsStored = 9;
+            converted->m_nHighBit = 8;
+        }
         if (written.asRGB) {
             // The encoders take each frame's colours from its own palette.
             converted->SetRGBPixelModule();

@@ -521,7 +521,8 @@ from pydicom.uid import ExplicitVRLittleEndian, generate_uid
 folder, kind = sys.argv[1], sys.argv[2]
 CLASS = {'CR': '1.2.840.10008.5.1.4.1.1.1', 'DX': '1.2.840.10008.5.1.4.1.1.1.1', 'MG': '1.2.840.10008.5.1.4.1.1.1.2',
          'CR1': '1.2.840.10008.5.1.4.1.1.1', 'DX1': '1.2.840.10008.5.1.4.1.1.1.1', 'CRS': '1.2.840.10008.5.1.4.1.1.1',
-         'SCR': '1.2.840.10008.5.1.4.1.1.7', 'SCPAL': '1.2.840.10008.5.1.4.1.1.7', 'SCPAL16': '1.2.840.10008.5.1.4.1.1.7',
+         'SCR': '1.2.840.10008.5.1.4.1.1.7', 'CR8R': '1.2.840.10008.5.1.4.1.1.1', 'SC8S': '1.2.840.10008.5.1.4.1.1.7',
+         'CR1S': '1.2.840.10008.5.1.4.1.1.1', 'SCPAL': '1.2.840.10008.5.1.4.1.1.7', 'SCPAL16': '1.2.840.10008.5.1.4.1.1.7',
          'US': '1.2.840.10008.5.1.4.1.1.6.1', 'USRGB': '1.2.840.10008.5.1.4.1.1.6.1', 'PT': '1.2.840.10008.5.1.4.1.1.128',
          'SC8': '1.2.840.10008.5.1.4.1.1.7', 'SCRGB': '1.2.840.10008.5.1.4.1.1.7', 'XA': '1.2.840.10008.5.1.4.1.1.12.1',
          'XA0': '1.2.840.10008.5.1.4.1.1.12.1', 'RF': '1.2.840.10008.5.1.4.1.1.12.2', 'NM': '1.2.840.10008.5.1.4.1.1.20'}
@@ -535,7 +536,7 @@ for k in range(3):
     ds.SpecificCharacterSet = 'ISO_IR 100'; ds.ImageType = ['ORIGINAL', 'PRIMARY']
     ds.StudyDate = '20240101'; ds.StudyTime = '101010'; ds.AccessionNumber = ''; ds.ReferringPhysicianName = ''
     ds.Modality = {'USRGB': 'US', 'SC8': 'OT', 'SCRGB': 'OT', 'SCR': 'OT', 'SCPAL': 'OT', 'SCPAL16': 'OT', 'XA0': 'XA',
-                   'CR1': 'CR', 'CRS': 'CR', 'DX1': 'DX'}.get(kind, kind)
+                   'CR1': 'CR', 'CRS': 'CR', 'DX1': 'DX', 'CR8R': 'CR', 'SC8S': 'OT', 'CR1S': 'CR'}.get(kind, kind)
     ds.Manufacturer = 'M'; ds.PatientName = 'Merge^Kind'; ds.PatientID = 'P'; ds.PatientBirthDate = ''
     ds.PatientSex = ''; ds.StudyID = '1'; ds.SeriesNumber = 1; ds.InstanceNumber = k + 1
     ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series; ds.PatientOrientation = ''; ds.Laterality = 'R'
@@ -543,12 +544,12 @@ for k in range(3):
     ds.SamplesPerPixel = 1; ds.PhotometricInterpretation = 'MONOCHROME2'; ds.Rows, ds.Columns = 8, 10
     ds.BitsAllocated = 16; ds.BitsStored = 12; ds.HighBit = 11; ds.PixelRepresentation = 0
     px = (x * 10 + y + 100 * k).astype(np.uint16)
-    if kind in ('US', 'USRGB', 'SC8', 'SCRGB', 'XA', 'XA0', 'RF', 'CR1'):
+    if kind in ('US', 'USRGB', 'SC8', 'SCRGB', 'XA', 'XA0', 'RF', 'CR1', 'CR8R', 'SC8S'):
         ds.BitsAllocated = ds.BitsStored = 8; ds.HighBit = 7; px = (x * 10 + y + 30 * k).astype(np.uint8)
     if kind in ('USRGB', 'SCRGB'):
         ds.SamplesPerPixel = 3; ds.PhotometricInterpretation = 'RGB'; ds.PlanarConfiguration = 0
         px = np.stack([px, 255 - px, px // 2], axis=-1).astype(np.uint8)
-    if kind in ('CR', 'CR1', 'CRS'):
+    if kind in ('CR', 'CR1', 'CRS', 'CR8R', 'CR1S'):
         del ds.Laterality; ds.BodyPartExamined = 'CHEST'; ds.ViewPosition = 'PA'; ds.ImagerPixelSpacing = [0.2, 0.2]
     if kind == 'CR1':   # 8 bits shown inverted through a narrow window
         ds.PhotometricInterpretation = 'MONOCHROME1'; ds.WindowCenter = 60; ds.WindowWidth = 41
@@ -557,6 +558,17 @@ for k in range(3):
         ds.PixelRepresentation = 1; px = (x * 100 + y - 500 + 100 * k).astype(np.int16)
         ds.RescaleIntercept = -100; ds.RescaleSlope = 1; ds.RescaleType = 'US'; ds.WindowCenter = 100; ds.WindowWidth = 401
         ds.SmallestImagePixelValue = -500; ds.LargestImagePixelValue = 1000; ds.PixelPaddingValue = -2000
+    if kind == 'CR8R':   # 8 bits of two units each
+        ds.RescaleIntercept = -10; ds.RescaleSlope = 2; ds.RescaleType = 'US'; ds.WindowCenter = 150; ds.WindowWidth = 201
+        ds.SmallestImagePixelValue = 0; ds.LargestImagePixelValue = 200; ds.PixelPaddingValue = 250
+    if kind == 'SC8S':   # signed 8 bits, windowed
+        ds.PixelRepresentation = 1; px = (x * 10 + y - 80 + 30 * k).astype(np.int8)
+        ds.WindowCenter = [0, -40.5]; ds.WindowWidth = [101, 60]
+        ds.SmallestImagePixelValue = -80; ds.LargestImagePixelValue = 100; ds.PixelPaddingValue = -128
+    if kind == 'CR1S':   # signed 12 bits shown inverted through two windows
+        ds.PhotometricInterpretation = 'MONOCHROME1'; ds.PixelRepresentation = 1
+        px = (x * 100 + y - 500 + 100 * k).astype(np.int16); ds.WindowCenter = [100, -200.5]; ds.WindowWidth = [401, 100]
+        ds.SmallestImagePixelValue = -500; ds.LargestImagePixelValue = 1200; ds.PixelPaddingValue = -2000
     if kind in ('DX', 'MG', 'DX1'):
         del ds.Laterality; ds.ImageType = ['ORIGINAL', 'PRIMARY', '']; ds.BodyPartExamined = 'CHEST'
         ds.PresentationIntentType = 'FOR PRESENTATION'; ds.BurnedInAnnotation = 'NO'; ds.LossyImageCompression = '00'
@@ -639,7 +651,9 @@ for k in range(3):
 // rest, and X-ray images with no time between them, the multi-frame secondary capture class of
 // their pixels), which dciodvfy finds no error in that the inputs lack, with every frame's
 // pixels as they were. MONOCHROME1 values, which no such class holds, are written reversed as
-// MONOCHROME2 with their windows moved to show the same picture.
+// MONOCHROME2 with their windows moved to show the same picture; rescaled or signed 8-bit grey
+// in the word class's 16 bits, every rescaled value and window as it was; signed MONOCHROME1
+// offset and reversed.
 TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses)
 {
     for (const char* tool : {"dciodvfy", "dcmcjpeg", "dcmdjpeg", "dcmcrle", "dcmdrle", "gdcmconv"})
@@ -683,6 +697,15 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
          "assert (m.RescaleIntercept, m.RescaleSlope) == (-2148, 1) and (m.SmallestImagePixelValue,"
          " m.LargestImagePixelValue, m.PixelPaddingValue) == (1548, 3048, 48) and m['PixelPaddingValue'].VR == 'US'"},
         {"SCPAL", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.SamplesPerPixel == 3 and m.PlanarConfiguration == 0"},
+        {"CR8R", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert (m.BitsAllocated, m.BitsStored, m.HighBit) == (16, 9, 8) and (m.RescaleIntercept, m.RescaleSlope) == (-10, 2)"
+         " and (m.SmallestImagePixelValue, m.LargestImagePixelValue, m.PixelPaddingValue) == (0, 200, 250)"},
+        {"SC8S", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert (m.BitsStored, m.PixelRepresentation, m.RescaleIntercept, m.RescaleSlope) == (9, 0, -128, 1) and"
+         " (m.SmallestImagePixelValue, m.LargestImagePixelValue, m.PixelPaddingValue) == (48, 228, 0)"},
+        {"CR1S", "1.2.840.10008.5.1.4.1.1.7.3",
+         "assert (m.RescaleIntercept, m.RescaleSlope, m.BitsStored) == (2048, 1, 12) and (m.SmallestImagePixelValue,"
+         " m.LargestImagePixelValue, m.PixelPaddingValue) == (847, 2547, 4047) and m['PixelPaddingValue'].VR == 'US'"},
         {"SCPAL16", "1.2.840.10008.5.1.4.1.1.7.4", "assert 'RedPaletteColorLookupTableDescriptor' not in m"},
         {"SCPAL", "1.2.840.10008.5.1.4.1.1.7.4", "assert m.BitsStored == 8", 0, "gdcmconv --rle", "dcmdrle",
          "1.2.840.10008.1.2.5"},
@@ -696,6 +719,12 @@ TEST_F(DicomCopies, MergedImagesOfEveryClassBecomeAMultiFrameClassDciodvfyPasses
          "1.2.840.10008.1.2.5"},
         {"CR1", "1.2.840.10008.5.1.4.1.1.7.2", "assert m.SmallestImagePixelValue == 55", 0, "gdcmconv --j2k",
          "gdcmconv --raw", "1.2.840.10008.1.2.4.90"},
+        {"CR8R", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BitsAllocated == 16 and m.PixelPaddingValue == 250", 0,
+         "dcmcjpeg +e1", "dcmdjpeg", "1.2.840.10008.1.2.4.70"},
+        {"SC8S", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.BitsAllocated == 16 and m.PixelPaddingValue == 0", 0,
+         "dcmcrle", "dcmdrle", "1.2.840.10008.1.2.5"},
+        {"CR1S", "1.2.840.10008.5.1.4.1.1.7.3", "assert m.PixelPaddingValue == 4047", 0, "dcmcrle", "dcmdrle",
+         "1.2.840.10008.1.2.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + (c.compressor ? c.compressor : ""));
@@ -723,6 +752,11 @@ m = dcmread(sys.argv[1])
 assert m.SOPClassUID == sys.argv[3] == m.file_meta.MediaStorageSOPClassUID, m.SOPClassUID
 assert m.NumberOfFrames == 3
 from pydicom.pixel_data_handlers.util import apply_color_lut, apply_modality_lut, apply_windowing
+def shown(values, ds, w):
+    # The window's output as a fraction of its own range, whatever depth it is written at.
+    y = apply_windowing(np.asarray(values, dtype=np.float64), ds, w)
+    lo, hi = (apply_windowing(np.array([v]), ds, w)[0] for v in (-1e12, 1e12))
+    return (y - lo) / (hi - lo)
 for k in range(3):
     f = dcmread(sys.argv[2] + '/IM%d' % (k + 1))
     if f.PhotometricInterpretation == 'PALETTE COLOR':
@@ -742,7 +776,21 @@ for k in range(3):
             before, after = apply_modality_lut(f.pixel_array, f), apply_modality_lut(m.pixel_array[k], m)
             assert np.array_equal(before, after), (k, np.abs(before - after).max())
             for w in range(f['WindowCenter'].VM if 'WindowCenter' in f else 0):
-                assert np.array_equal(apply_windowing(before, f, w), apply_windowing(after, m, w)), (k, w)
+                if m.BitsStored == f.BitsStored:
+                    assert np.array_equal(apply_windowing(before, f, w), apply_windowing(after, m, w)), (k, w)
+                else:   # written deeper: the same picture over the wider range
+                    assert np.abs(shown(before, f, w) - shown(after, m, w)).max() < 1e-9, (k, w)
+        continue
+    if f.PixelRepresentation == 1:
+        # Offset into unsigned values and reversed: every rescaled value r as top - r, the same
+        # picture through each window.
+        top = 2 ** f.BitsStored - 1
+        before, after = apply_modality_lut(f.pixel_array, f), apply_modality_lut(m.pixel_array[k], m)
+        assert m.PhotometricInterpretation == 'MONOCHROME2' and m.PixelRepresentation == 0
+        assert np.array_equal(after, top - before), k
+        assert list(np.ravel(m.WindowWidth)) == list(np.ravel(f.WindowWidth))
+        for w in range(f['WindowCenter'].VM):
+            assert np.abs((1 - shown(before, f, w)) - shown(after, m, w)).max() < 1e-9, (k, w)
         continue
     # Values reversed into MONOCHROME2 and windows moved with them: the same picture through each window.
     top = 2 ** f.BitsStored - 1
