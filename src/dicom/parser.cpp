@@ -775,8 +775,10 @@ bool CDicomHeader::ParseDataset()
         if (number == 0x0000)
             m_bKeepGroupLengths = true;
         const bool pixelData = IsPixelDataTag(group, number);
-        if (m_bHeaderOnly && pixelData)
+        if (m_bHeaderOnly && pixelData) {
+            m_nPixelTagOffset = m_nReadCursor - 4;
             return true;
+        }
         if ((size() > 50 && group == 0x0000) || group == 0x8000 || !CountElement(*this))
             return false;
         CDicomTag* tag;
