@@ -30,12 +30,14 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -198,13 +200,18 @@ bool ReadSingleFrameHeader(CDicomFile& file, const QString& path, uint64_t& valu
                               * uint16_t(file.GetSamplesPerPixel()) / 8;
     if (frameBytes == 0)
         return false;
-    // The element's own tag, VR and length, as a whole read takes them.
-    uint8_t b[12] = {};
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const ssize_t got = ::pread(fd, b, sizeof b, off_t(file.m_nPixelTagOffset));
-    ::close(fd);
+    // The element's own tag, VR and length, as a whole read takes them: from what the read
+    // held already, else from the file.
+    uint8_t b[12] = {0xE0, 0x7F, 0x10, 0x00};
+    ssize_t got = 4 + file.m_nPixelElementHeadBytes;
+    std::memcpy(b + 4, file.m_PixelElementHead, file.m_nPixelElementHeadBytes);
+    if (got < 12) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        got = ::pread(fd, b, sizeof b, off_t(file.m_nPixelTagOffset));
+        ::close(fd);
+    }
     if (got < 8)
         return false;
     auto u16 = [&b](int at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; };
@@ -625,26 +632,42 @@ void MCImageSet::BuildCommonHeader()
         return true;
     };
     const bool firstInOrder = inOrder(*first);
-    for (size_t f = 1; f < m_FileHeaders.size(); ++f) {
-        const CDicomFile& other = *m_FileHeaders[f];
-        const bool walk = firstInOrder && inOrder(other);
-        size_t at = 0;
-        for (size_t t = 0; t < n; ++t) {
-            const CDicomTag* tag = first->GetTagAt(t);
-            if (!common[t] || !tag || tag->GetGroup() == 0x7FE0)
-                continue;
-            const CDicomTag* match = nullptr;
-            if (walk) {
-                while (at < other.GetTagCount() && other.GetTagAt(at)->GetTagKey() < tag->GetTagKey())
-                    ++at;
-                if (at < other.GetTagCount() && other.GetTagAt(at)->GetTagKey() == tag->GetTagKey())
-                    match = other.GetTagAt(at);
-            } else {
-                match = other.FindTag(tag->GetGroup(), tag->GetElement());
+    // Runs of files compared side by side, each run marking the elements it holds alike.
+    constexpr size_t kRun = 64;
+    const size_t runs = (m_FileHeaders.size() - 1 + kRun - 1) / kRun;
+    std::vector<std::vector<uint8_t>> alike(runs, common);
+    std::vector<uint8_t> compared(runs, 0);
+    auto compareRun = [&](uint32_t run) {
+        std::vector<uint8_t>& mine = alike[run];
+        for (size_t f = 1 + run * kRun; f < std::min(m_FileHeaders.size(), 1 + (run + 1) * kRun); ++f) {
+            const CDicomFile& other = *m_FileHeaders[f];
+            const bool walk = firstInOrder && inOrder(other);
+            size_t at = 0;
+            for (size_t t = 0; t < n; ++t) {
+                const CDicomTag* tag = first->GetTagAt(t);
+                if (!mine[t] || !tag || tag->GetGroup() == 0x7FE0)
+                    continue;
+                const CDicomTag* match = nullptr;
+                if (walk) {
+                    while (at < other.GetTagCount() && other.GetTagAt(at)->GetTagKey() < tag->GetTagKey())
+                        ++at;
+                    if (at < other.GetTagCount() && other.GetTagAt(at)->GetTagKey() == tag->GetTagKey())
+                        match = other.GetTagAt(at);
+                } else {
+                    match = other.FindTag(tag->GetGroup(), tag->GetElement());
+                }
+                mine[t] = match && TagsEqual(tag, match);
             }
-            common[t] = match && TagsEqual(tag, match);
         }
-    }
+        compared[run] = 1;
+    };
+    RunFramesInParallel(uint32_t(runs), 0, compareRun);
+    for (uint32_t run = 0; run < runs; ++run)
+        if (!compared[run])
+            compareRun(run);   // a run a worker left (it threw): compared here
+    for (const std::vector<uint8_t>& mine : alike)
+        for (size_t t = 0; t < n; ++t)
+            common[t] = common[t] && mine[t];
     for (size_t t = 0; t < n; ++t) {
         const CDicomTag* tag = first->GetTagAt(t);
         if (!tag || tag->GetGroup() == 0x7FE0)
@@ -677,10 +700,11 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
     qint64 totalBytes = 0;
     bool anyExists = false;
     for (const QString& p : paths) {
-        const QFileInfo info(p);
-        if (info.isFile()) {
+        // A plain stat: a file info object per file cost more than the headers' reading.
+        struct stat info {};
+        if (::stat(QFile::encodeName(p).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
             anyExists = true;
-            totalBytes += info.size();
+            totalBytes += qint64(info.st_size);
         }
     }
     if (!anyExists) {
@@ -765,7 +789,6 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
     struct HeaderRead {
         uint64_t offset = 0;
         uint64_t length = 0;
-        std::unique_ptr<CDicomFile> copy;      // what the workers read
         std::unique_ptr<CDicomFile> initial;   // the file's initial header
     };
     std::vector<HeaderRead> headerReads;
@@ -779,24 +802,28 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
         } catch (const std::bad_alloc&) {
             return fail(true);
         }
+        auto readOne = [&](uint32_t k) {
+            auto* file = new (std::nothrow) CDicomFile();
+            HeaderRead& read = headerReads[k];
+            if (!file || !ReadSingleFrameHeader(*file, paths[int(k)], read.offset, read.length)) {
+                delete file;   // read whole below, as before
+                return;
+            }
+            read.initial.reset(new (std::nothrow) CDicomFile(file));
+            if (!read.initial) {
+                delete file;
+                return;
+            }
+            opened[k] = file;
+        };
+        // A header takes microseconds: handed out a run of files at a time, so that the
+        // caller's thread is not woken for every one.
+        constexpr uint32_t kRun = 32;
         RunFramesInParallel(
-            uint32_t(count), 0,
-            [&](uint32_t k) {
-                auto* file = new (std::nothrow) CDicomFile();
-                HeaderRead& read = headerReads[k];
-                if (!file || !ReadSingleFrameHeader(*file, paths[int(k)], read.offset, read.length)) {
-                    delete file;   // read whole below, as before
-                    return;
-                }
-                read.copy.reset(new (std::nothrow) CDicomFile(file));
-                read.initial.reset(new (std::nothrow) CDicomFile(file));
-                if (!read.copy || !read.initial) {
-                    delete file;
-                    return;
-                }
-                // The palette tables too, which the copy does not read again.
-                static_cast<CPixelModule&>(*read.copy) = static_cast<const CPixelModule&>(*file);
-                opened[k] = file;
+            (uint32_t(count) + kRun - 1) / kRun, 0,
+            [&](uint32_t run) {
+                for (uint32_t k = run * kRun; k < std::min(uint32_t(count), (run + 1) * kRun); ++k)
+                    readOne(k);
             },
             [&](uint32_t) {
                 host.Pump();
@@ -901,7 +928,7 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
             if (read != readOf.end()) {
                 HeaderRead& r = headerReads[read->second];
                 try {
-                    sources.push_back({std::move(r.copy), file->GetFilePath(), r.offset, r.length});
+                    sources.push_back({file->GetFilePath(), r.offset, r.length});
                     frameOfSource.push_back(uint32_t(m_Frames.size() - 1));
                     m_FileFactsFile.push_back(i);
                 } catch (const std::bad_alloc&) {

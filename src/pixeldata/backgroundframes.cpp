@@ -379,7 +379,8 @@ MCBackgroundFileFacts::Facts MCBackgroundFileFacts::Build(uint32_t n) const
 {
     Facts out;
     const Source& source = m_Sources[n];
-    if (!source.header || source.valueLength == 0)
+    CDicomFile header;
+    if (source.valueLength == 0 || !header.ReadHeaderOnly(source.path))
         return out;
     const int fd = ::open(QFile::encodeName(source.path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -388,7 +389,7 @@ MCBackgroundFileFacts::Facts MCBackgroundFileFacts::Build(uint32_t n) const
     MCImage* image = nullptr;
     // As a frame decoded on demand: no aspect correction.
     if (bytes && ReadFully(fd, bytes, source.valueLength, source.valueOffset))
-        image = BuildNativeFrameFromBytes(*source.header, bytes, source.valueLength, out.file, false);
+        image = BuildNativeFrameFromBytes(header, bytes, source.valueLength, out.file, false);
     VLFree(bytes);
     ::close(fd);
     if (image && image->GetBlock()) {

@@ -89,13 +89,13 @@ private:
 // demand), each decoded behind the first shown only for what its frame and
 // file learn from it: the image's size, its block header (window and value
 // range) and the file's frame facts; the image goes at once, so memory holds
-// one frame per worker. Workers read their own header copies and the files
-// from disk; the owner's thread takes each file's facts when it needs them.
+// one frame per worker. Workers read each file's header and pixels again from
+// disk, never the owner's objects; the owner's thread takes each file's facts
+// when it needs them.
 class MCBackgroundFileFacts {
 public:
     struct Source {
-        std::unique_ptr<CDicomFile> header;   // a copy the workers read
-        QString path;
+        QString path;                          // its header read again by the worker
         uint64_t valueOffset = 0;              // the pixel data's value in the file
         uint64_t valueLength = 0;
     };
