@@ -952,7 +952,8 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
         if (!m_pFileFacts)
             return fail(true);
         // The first image shown learns its facts now; the others as they come or are reached.
-        GetFrameAt(0);
+        if (!m_FrameOrder.empty() && FileFactsPending(m_FrameOrder[0].nFrameIndex))
+            SettleFileFacts(m_FrameOrder[0].nFrameIndex);
     }
     progress.End();
     if (m_nFileCount == 0) {
@@ -1212,8 +1213,11 @@ MCEditableFrame* MCImageSet::GetFrameAt(uint32_t position) const
         return nullptr;
     if (m_pBehind && index < m_FrameSettled.size() && m_FrameSettled[index] != kSettled)
         SettleFrame(index, true);
-    if (m_pFileFacts && FileFactsPending(index))
+    if (m_pFileFacts && FileFactsPending(index)) {
+        // A frame past the first one shown is wanted: the workers go ahead of it.
+        m_pFileFacts->Begin();
         SettleFileFacts(index);
+    }
     return m_Frames[index];
 }
 
