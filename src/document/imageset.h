@@ -129,6 +129,8 @@ public:
     void FinishFileFacts();
     // The workers that learn them start (after the first image is shown).
     void BeginFileFacts();
+    // Some file's facts are still to come: the series' window limits are not known yet.
+    bool IsLearningFileFacts() const { return m_pFileFacts != nullptr; }
     // Every frame's window/level limits become those of the whole series, so that the
     // level-window controls cover all its frames (once every file's facts are in).
     void ShareWindowLevelLimits();

@@ -4,6 +4,7 @@
 // a load that decoded every file first gives: the same frames, windows, shared
 // limits (pydicom's value range of the files), headers and pixels.
 #include "dicom/dicomfile.h"
+#include "document/dlglevelwindow.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
@@ -13,6 +14,8 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QSlider>
+#include <QTest>
 #include <QPointer>
 #include <cstring>
 #include <limits>
@@ -196,5 +199,51 @@ TEST(SeriesFirstImage, DecodesOneFileBeforeItAndEndsAsAWholeLoad)
     MCImageSet::s_nFileFactsBehindBytes = threshold;
     Dispose(behind);
     Dispose(whole);
+    SetImageSetHost(nullptr);
+}
+
+// The level-window pane of a series still learning its files' ranges neither waits for them
+// (the first image is not held back) nor shows other limits: it is disabled until they are in,
+// then shows the series' own (pydicom's range of every file).
+TEST(SeriesFirstImage, LevelWindowPaneWaitsForTheSeriesLimits)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    constexpr int kCount = 12;
+    const ToolResult made = RunPython(kWriter, {dir.path(), QString::number(kCount)});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    const QStringList range = QString::fromUtf8(made.out).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(range.size(), 2);
+    const int lowest = range[0].toInt() - 1024, highest = range[1].trimmed().toInt() - 1024;
+    CDicomDir model;
+    ASSERT_TRUE(model.ScanFolder(dir.path(), false, QString(), false));
+    Host host;
+    SetImageSetHost(&host);
+    const uint64_t threshold = MCImageSet::s_nFileFactsBehindBytes;
+    MCImageSet::s_nFileFactsBehindBytes = 1;
+    MCBackgroundFileFacts::HoldWorkers(true);
+    Load behind = Open(model);
+    ASSERT_TRUE(behind.set && behind.set->IsLearningFileFacts());
+
+    MCDlgLevelWindow pane(nullptr, nullptr);
+    auto* centre = pane.findChildren<QSlider*>().value(0);
+    ASSERT_NE(centre, nullptr);
+    pane.SetDocument(behind.doc);
+    EXPECT_TRUE(behind.set->IsLearningFileFacts());   // not waited for
+    EXPECT_FALSE(pane.isEnabled());
+
+    // The workers let go, the document's timer takes their facts, the pane its limits.
+    MCBackgroundFileFacts::HoldWorkers(false);
+    behind.set->BeginFileFacts();
+    QTRY_VERIFY_WITH_TIMEOUT(pane.isEnabled(), 60000);
+    EXPECT_FALSE(behind.set->IsLearningFileFacts());
+    EXPECT_EQ(centre->minimum(), lowest);
+    EXPECT_EQ(centre->maximum(), highest);
+    EXPECT_EQ(behind.doc->GetWindowCenterMin(), lowest);
+    EXPECT_EQ(behind.doc->GetWindowCenterMax(), highest);
+
+    pane.SetDocument(nullptr);
+    MCImageSet::s_nFileFactsBehindBytes = threshold;
+    Dispose(behind);
     SetImageSetHost(nullptr);
 }
