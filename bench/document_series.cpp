@@ -2,14 +2,17 @@
 // document's series route (a new document of the template filled by
 // CVarloDICOMDoc::LoadSeries): the time to its first image, from a model and
 // from the folder, and the memory held after stepping through every frame
-// with the document's own frame navigation. The files are made once under
-// /tmp by pydicom.
+// with the document's own frame navigation. The bound beside it: header-only
+// reads of the same files with our reader (what sorting and placing the files
+// needs at least), itself beside gdcmscanner reading the same folder's headers.
+// The files are made once under /tmp by pydicom.
 #include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/base/mdidocument.h"
 #include "app/base/profile.h"
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "dicom/dicomheader.h"
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
@@ -17,6 +20,7 @@
 #include "media/dicomdir.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
+#include "besidepeer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,6 +193,42 @@ void BM_FolderToFirstImage(benchmark::State& state)
     }
 }
 
+QStringList SeriesFiles()
+{
+    QStringList paths;
+    for (const QString& name : QDir(kFolder).entryList(QDir::Files, QDir::Name))
+        paths << kFolder + QLatin1Char('/') + name;
+    return paths;
+}
+
+// The bound: every file's header read (pixel data left on disk) with our reader, one after another.
+void BM_HeaderOnlyReads(benchmark::State& state)
+{
+    const QStringList paths = SeriesFiles();
+    for (auto _ : state) {
+        for (const QString& path : paths) {
+            CDicomHeader header;
+            if (!header.ReadHeaderOnly(path)) {
+                state.SkipWithError("a header did not read");
+                return;
+            }
+        }
+    }
+    state.counters["files"] = double(paths.size());
+}
+
+// The independent peer of the bound: gdcmscanner reading the instance numbers of the folder's files.
+void BM_HeaderOnlyReadsGdcmScanner(benchmark::State& state)
+{
+    const QStringList args{"-d", kFolder, "-t", "0020,0013"};
+    for (auto _ : state) {
+        if (!RunPeerQuietly(QStringLiteral("gdcmscanner"), args, 600000)) {
+            state.SkipWithError("gdcmscanner failed (Debian package libgdcm-tools)");
+            return;
+        }
+    }
+}
+
 // Every frame made current in turn and painted, as scrolling does.
 void BM_ScrollThrough(benchmark::State& state)
 {
@@ -229,6 +269,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (!PrepareSeries())
         return 1;
+    if (!vltest::HaveTool(QStringLiteral("gdcmscanner"))) {
+        std::fprintf(stderr, "%s\n", vltest::MissingTool(QStringLiteral("gdcmscanner")).c_str());
+        return 1;
+    }
     // The shell around the documents: a profile of its own, the main frame, the template.
     vltest::ScratchDir profile;
     theApp.UseProfile(std::make_unique<MCProfile>(profile.file("profile.ini")));
@@ -249,8 +293,16 @@ int main(int argc, char** argv)
     BENCHMARK(BM_ImageSetLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     BENCHMARK(BM_FolderToFirstImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     BENCHMARK(BM_ScrollThrough)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RunSpecifiedBenchmarks();
+    BENCHMARK(BM_HeaderOnlyReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    BENCHMARK(BM_HeaderOnlyReadsGdcmScanner)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    MedianCollector medians;
+    benchmark::RunSpecifiedBenchmarks(&medians);
     benchmark::Shutdown();
+    const double headers = medians.MedianOfNameWith("BM_HeaderOnlyReads/");
+    PrintRatioLine("series model to first image beside header-only reads of its files",
+                   medians.MedianOfNameWith("BM_ModelToFirstImage"), "header-only reads", headers, 1.5);
+    PrintRatioLine("header-only reads of the series beside gdcmscanner", headers, "gdcmscanner",
+                   medians.MedianOfNameWith("BM_HeaderOnlyReadsGdcmScanner"), 1.0);
     theApp.m_pDocTemplate.reset();
     CloseAll(*main);
     main.reset();

@@ -56,6 +56,8 @@ void CDicomHeader::Clear()
     std::memset(m_Preamble, 0, sizeof m_Preamble);
     std::memset(m_szPrefix, 0, sizeof m_szPrefix);
     m_bHeaderOnly = false;
+    m_nPixelTagOffset = 0;
+    m_nPixelElementHeadBytes = 0;
     m_bFirstFrameOnly = false;
     m_nOpenPastEnd = 0;
     m_bDataEnded = false;

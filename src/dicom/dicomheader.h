@@ -353,6 +353,9 @@ public:
     bool m_bDataEnded = false;
     uint64_t m_nElementsRead = 0;       // elements, items and fragments made by this parse
     bool m_bHeaderOnly = false;         // the read stopped at (7FE0,0010)
+    uint64_t m_nPixelTagOffset = 0;     // where it stopped: the offset of that element's tag
+    uint8_t m_PixelElementHead[8] = {}; // and the bytes after the tag, as far as the read had them
+    uint8_t m_nPixelElementHeadBytes = 0;
     bool m_bFirstFrameOnly = false;     // the read took only the first native frame
     uint16_t m_nCompressionQuality = kDefaultCompressionQuality;
     uint64_t m_nDecodedSizeEstimate = 0;

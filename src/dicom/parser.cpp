@@ -775,8 +775,17 @@ bool CDicomHeader::ParseDataset()
         if (number == 0x0000)
             m_bKeepGroupLengths = true;
         const bool pixelData = IsPixelDataTag(group, number);
-        if (m_bHeaderOnly && pixelData)
+        if (m_bHeaderOnly && pixelData) {
+            m_nPixelTagOffset = m_nReadCursor - 4;
+            // The VR and length that follow, when the window holds them already.
+            const uint64_t at = m_nReadCursor;
+            if (m_pReadBuffer && at >= m_nBufferStart && at <= m_nBufferFill) {
+                m_nPixelElementHeadBytes =
+                    uint8_t(std::min<uint64_t>(sizeof m_PixelElementHead, m_nBufferFill - at));
+                std::memcpy(m_PixelElementHead, m_pReadBuffer + (at - m_nBufferStart), m_nPixelElementHeadBytes);
+            }
             return true;
+        }
         if ((size() > 50 && group == 0x0000) || group == 0x8000 || !CountElement(*this))
             return false;
         CDicomTag* tag;

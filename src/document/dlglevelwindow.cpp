@@ -8,8 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -173,7 +175,15 @@ void MCDlgLevelWindow::SetWidthRange(int32_t a, int32_t b, int32_t value)
 void MCDlgLevelWindow::SetDocument(MCDocument* document)
 {
     m_pDocument = qobject_cast<CVarloDICOMDoc*>(document);
-    if (HasGreyImage()) {
+    // A series whose files' value ranges are still coming has no limits to show yet: the
+    // pane waits, disabled, rather than holding the first image back or showing others.
+    const bool waiting = m_pDocument && m_pDocument->m_ImageSet.IsLearningFileFacts();
+    if (waiting)
+        QTimer::singleShot(50, this, [this, doc = QPointer<CVarloDICOMDoc>(m_pDocument)] {
+            if (doc && doc == m_pDocument)
+                SetDocument(doc);
+        });
+    if (!waiting && HasGreyImage()) {
         CVarloDICOMDoc* doc = m_pDocument;
         setEnabled(true);
         m_pCenterSlider->setEnabled(true);
@@ -205,7 +215,7 @@ void MCDlgLevelWindow::SetDocument(MCDocument* document)
 
 void MCDlgLevelWindow::ShowWindowLevel(int centre, int width)
 {
-    if (!HasGreyImage()) return;
+    if (!HasGreyImage() || m_pDocument->m_ImageSet.IsLearningFileFacts()) return;
     CVarloDICOMDoc* doc = m_pDocument;
     const auto clamp = [](int v, int a, int b) { return std::clamp(v, std::min(a, b), std::max(a, b)); };
     m_nCenter = clamp(centre, doc->GetWindowCenterMin(), doc->GetWindowCenterMax());

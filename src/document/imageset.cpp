@@ -12,6 +12,7 @@
 #include "imaging/mcimage.h"
 #include "mpr/core/planeorientation.h"
 #include "pixeldata/backgroundframes.h"
+#include "pixeldata/framebuild.h"
 #include "pixeldata/framelimits.h"
 #include "pixeldata/parallelframes.h"
 #include "pixeldata/pixelsupport.h"
@@ -33,7 +34,11 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +184,70 @@ double DecodedSizeMB(const CDicomFile& header)
 // the frames its data holds.
 uint32_t FramesHeld(const CDicomFile* file) { return std::min(file->m_nFrames, file->m_nFrameCount); }
 
+// A file whose single native frame ends it, read without its pixels: nothing follows the
+// pixel data (no trailing elements), so a whole read gives this header and exactly one
+// frame of bytes, which decode (the layout is one the decoder takes). Left as an on-demand
+// file whose frame is read from the file when needed, as after a whole read. False for any
+// other file, which is read whole as before.
+bool ReadSingleFrameHeader(CDicomFile& file, const QString& path, uint64_t& valueOffset, uint64_t& valueLength)
+{
+    bool native = false;
+    if (!file.ReadHeaderOnly(path) || !file.m_bHeaderOnly || file.m_nPixelTagOffset == 0 || file.m_nFrames != 1
+        || !file.m_bLittleEndian || !file.IsCompressionName("NONE") || file.IsYBRFull422()
+        || !FramesBuildable(file, native) || !native || !UnsupportedRefusal(file).isEmpty())
+        return false;
+    const uint64_t frameBytes = uint64_t(file.m_nRows) * file.m_nColumns * uint64_t(std::max<int>(0, file.m_nBitsAllocated))
+                              * uint16_t(file.GetSamplesPerPixel()) / 8;
+    if (frameBytes == 0)
+        return false;
+    // The element's own tag, VR and length, as a whole read takes them: from what the read
+    // held already, else from the file.
+    uint8_t b[12] = {0xE0, 0x7F, 0x10, 0x00};
+    ssize_t got = 4 + file.m_nPixelElementHeadBytes;
+    std::memcpy(b + 4, file.m_PixelElementHead, file.m_nPixelElementHeadBytes);
+    if (got < 12) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        got = ::pread(fd, b, sizeof b, off_t(file.m_nPixelTagOffset));
+        ::close(fd);
+    }
+    if (got < 8)
+        return false;
+    auto u16 = [&b](int at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; };
+    auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    if (u16(0) != 0x7FE0 || u16(2) != 0x0010)
+        return false;
+    uint64_t length = 0;
+    uint64_t at = file.m_nPixelTagOffset;
+    if (file.m_bExplicitVR) {
+        const bool otherWord = b[4] == 'O' && (b[5] == 'W' || b[5] == 'B');
+        if (got < 12 || !otherWord || u16(6) != 0)
+            return false;
+        length = u32(8);
+        at += 12;
+    } else {
+        length = u32(4);
+        at += 8;
+    }
+    if (length != frameBytes || at + length != file.m_nFileSize)
+        return false;
+    // As an on-demand open leaves a single native frame once its pixel data went.
+    auto** frameSlots = static_cast<MCImage**>(VLAllocZero(sizeof(MCImage*)));
+    if (!frameSlots)
+        return false;
+    file.m_ppFrameImages = frameSlots;
+    file.m_nFrameCount = 1;
+    file.m_bHeaderOnly = false;
+    file.m_bDropPixelData = false;
+    file.m_bOnDemand = true;
+    file.m_bKeepPixelData = false;
+    file.m_bOwnsImages = false;
+    valueOffset = at;
+    valueLength = length;
+    return true;
+}
+
 bool ContainsLocalizerWord(const QString& text)
 {
     const QString t = text.toLower();
@@ -230,6 +299,11 @@ void MCImageSet::Clear()
     m_pBehind.reset();
     m_FrameSettled.clear();
     m_nFramesSettled = 0;
+    m_pFileFacts.reset();
+    m_FileFactsOfFrame.clear();
+    m_FileFactsFile.clear();
+    m_nFileFactsPending = 0;
+    m_bShareLimitsWhenFactsIn = false;
     m_nPatientIndex = m_nStudyIndex = m_nSeriesIndex = 0;
     // Frames first: an on-demand frame shares its file's header.
     DeleteFrames();
@@ -482,6 +556,42 @@ bool MCImageSet::LoadDicomFile(const QString& path)
     return true;
 }
 
+void MCImageSet::ShareWindowLevelLimits()
+{
+    m_bShareLimitsWhenFactsIn = m_pFileFacts != nullptr;
+    if (m_pFileFacts)
+        return;   // shared once every file's facts are in
+    bool any = false;
+    MCWindowLevelState limits;
+    for (uint32_t p = 0; p < m_nFrameCount; ++p) {
+        const MCEditableFrame* f = GetFrameAt(p);
+        if (!f)
+            continue;
+        const MCWindowLevelState& w = f->m_WindowLevel;
+        if (!any) {
+            limits = w;
+            any = true;
+            continue;
+        }
+        limits.nHighestCenter = std::max(limits.nHighestCenter, w.nHighestCenter);
+        limits.nLowestCenter = std::min(limits.nLowestCenter, w.nLowestCenter);
+        limits.nHighestWidth = std::max(limits.nHighestWidth, w.nHighestWidth);
+        limits.nLowestWidth = std::min(limits.nLowestWidth, w.nLowestWidth);
+    }
+    if (!any)
+        return;
+    for (MCEditableFrame* f : m_Frames) {
+        if (!f)
+            continue;
+        f->m_WindowLevel.nHighestCenter = limits.nHighestCenter;
+        f->m_WindowLevel.nLowestCenter = limits.nLowestCenter;
+        f->m_WindowLevel.nHighestWidth = limits.nHighestWidth;
+        f->m_WindowLevel.nLowestWidth = limits.nLowestWidth;
+        if (f->m_pLayer)
+            f->m_pLayer->SetWindowLevelState(f->m_WindowLevel);
+    }
+}
+
 void MCImageSet::SortFilesByInstanceNumber()
 {
     const size_t n = m_FileHeaders.size();
@@ -509,16 +619,60 @@ void MCImageSet::BuildCommonHeader()
     m_pCommonHeaderCopy = m_pCommonHeader ? new (std::nothrow) CDicomFile(m_pCommonHeader) : nullptr;
     if (!m_pCommonHeader || !m_pCommonHeaderCopy || m_FileHeaders.size() < 2)
         return;
-    for (size_t t = 0; t < first->GetTagCount(); ++t) {
+    // Each element of the first file is common while every other file holds it alike. The
+    // files' elements are in tag order as a rule: one walk along both lists a file, rather
+    // than a search per element and file; a file out of order is searched element by element.
+    const size_t n = first->GetTagCount();
+    std::vector<uint8_t> common(n, 1);
+    auto inOrder = [](const CDicomFile& file) {
+        for (size_t k = 1; k < file.GetTagCount(); ++k)
+            if (!file.GetTagAt(k - 1) || !file.GetTagAt(k)
+                || file.GetTagAt(k - 1)->GetTagKey() >= file.GetTagAt(k)->GetTagKey())
+                return false;
+        return true;
+    };
+    const bool firstInOrder = inOrder(*first);
+    // Runs of files compared side by side, each run marking the elements it holds alike.
+    constexpr size_t kRun = 64;
+    const size_t runs = (m_FileHeaders.size() - 1 + kRun - 1) / kRun;
+    std::vector<std::vector<uint8_t>> alike(runs, common);
+    std::vector<uint8_t> compared(runs, 0);
+    auto compareRun = [&](uint32_t run) {
+        std::vector<uint8_t>& mine = alike[run];
+        for (size_t f = 1 + run * kRun; f < std::min(m_FileHeaders.size(), 1 + (run + 1) * kRun); ++f) {
+            const CDicomFile& other = *m_FileHeaders[f];
+            const bool walk = firstInOrder && inOrder(other);
+            size_t at = 0;
+            for (size_t t = 0; t < n; ++t) {
+                const CDicomTag* tag = first->GetTagAt(t);
+                if (!mine[t] || !tag || tag->GetGroup() == 0x7FE0)
+                    continue;
+                const CDicomTag* match = nullptr;
+                if (walk) {
+                    while (at < other.GetTagCount() && other.GetTagAt(at)->GetTagKey() < tag->GetTagKey())
+                        ++at;
+                    if (at < other.GetTagCount() && other.GetTagAt(at)->GetTagKey() == tag->GetTagKey())
+                        match = other.GetTagAt(at);
+                } else {
+                    match = other.FindTag(tag->GetGroup(), tag->GetElement());
+                }
+                mine[t] = match && TagsEqual(tag, match);
+            }
+        }
+        compared[run] = 1;
+    };
+    RunFramesInParallel(uint32_t(runs), 0, compareRun);
+    for (uint32_t run = 0; run < runs; ++run)
+        if (!compared[run])
+            compareRun(run);   // a run a worker left (it threw): compared here
+    for (const std::vector<uint8_t>& mine : alike)
+        for (size_t t = 0; t < n; ++t)
+            common[t] = common[t] && mine[t];
+    for (size_t t = 0; t < n; ++t) {
         const CDicomTag* tag = first->GetTagAt(t);
         if (!tag || tag->GetGroup() == 0x7FE0)
             continue;
-        bool common = true;
-        for (size_t f = 1; f < m_FileHeaders.size() && common; ++f) {
-            const CDicomTag* other = m_FileHeaders[f]->FindTag(tag->GetGroup(), tag->GetElement());
-            common = other && TagsEqual(tag, other);
-        }
-        if (!common) {
+        if (!common[t]) {
             m_pCommonHeader->DeleteTag(tag->GetGroup(), tag->GetElement());
             m_pCommonHeaderCopy->DeleteTag(tag->GetGroup(), tag->GetElement());
             // Files that disagree on the frame time leave the series without one.
@@ -546,10 +700,11 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
     qint64 totalBytes = 0;
     bool anyExists = false;
     for (const QString& p : paths) {
-        const QFileInfo info(p);
-        if (info.isFile()) {
+        // A plain stat: a file info object per file cost more than the headers' reading.
+        struct stat info {};
+        if (::stat(QFile::encodeName(p).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
             anyExists = true;
-            totalBytes += info.size();
+            totalBytes += qint64(info.st_size);
         }
     }
     if (!anyExists) {
@@ -628,6 +783,53 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
         if (noMemory)
             return fail(true);
     }
+    // On demand, a file whose single frame ends it is read without its pixels, the files
+    // side by side; what its frame learns from the pixels (size, window, value range) is
+    // learnt behind the first image.
+    struct HeaderRead {
+        uint64_t offset = 0;
+        uint64_t length = 0;
+        std::unique_ptr<CDicomFile> initial;   // the file's initial header
+    };
+    std::vector<HeaderRead> headerReads;
+    std::unordered_map<CDicomFile*, size_t> readOf;
+    const bool factsBehind = m_bLargeDataset && uint64_t(totalBytes) >= s_nFileFactsBehindBytes;
+    if (factsBehind) {
+        try {
+            opened.assign(size_t(count), nullptr);
+            headerReads.resize(size_t(count));
+            readOf.reserve(size_t(count));
+        } catch (const std::bad_alloc&) {
+            return fail(true);
+        }
+        auto readOne = [&](uint32_t k) {
+            auto* file = new (std::nothrow) CDicomFile();
+            HeaderRead& read = headerReads[k];
+            if (!file || !ReadSingleFrameHeader(*file, paths[int(k)], read.offset, read.length)) {
+                delete file;   // read whole below, as before
+                return;
+            }
+            read.initial.reset(new (std::nothrow) CDicomFile(file));
+            if (!read.initial) {
+                delete file;
+                return;
+            }
+            opened[k] = file;
+        };
+        // A header takes microseconds: handed out a run of files at a time, so that the
+        // caller's thread is not woken for every one.
+        constexpr uint32_t kRun = 32;
+        RunFramesInParallel(
+            (uint32_t(count) + kRun - 1) / kRun, 0,
+            [&](uint32_t run) {
+                for (uint32_t k = run * kRun; k < std::min(uint32_t(count), (run + 1) * kRun); ++k)
+                    readOne(k);
+            },
+            [&](uint32_t) {
+                host.Pump();
+                return !progress.Cancelled();
+            });
+    }
     QString firstRefusal;
     for (int k = 0; k < count; ++k) {
         if (m_bLargeDataset) {
@@ -638,9 +840,13 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
             return fail(false);
         CDicomFile* file = nullptr;
         bool ok = false;
+        bool headerRead = false;
         if (!m_bLargeDataset) {
             std::swap(file, opened[size_t(k)]);
             ok = file != nullptr;
+        } else if (factsBehind && opened[size_t(k)]) {
+            std::swap(file, opened[size_t(k)]);
+            ok = headerRead = true;
         } else {
             if (!QFileInfo(paths[k]).isFile())
                 continue;
@@ -654,8 +860,9 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
             continue;
         }
         // A file whose frames cannot be built is skipped like one that does not
-        // open; when no file is left, the first such reason is the message.
-        if (const QString refusal = RefusalOfOpenedFile(*file); !refusal.isEmpty()) {
+        // open; when no file is left, the first such reason is the message. (One read
+        // without its pixels has none: its frame was found to decode.)
+        if (const QString refusal = headerRead ? QString() : RefusalOfOpenedFile(*file); !refusal.isEmpty()) {
             if (firstRefusal.isEmpty())
                 firstRefusal = refusal;
             delete file;
@@ -670,8 +877,15 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
         if (m_bLargeDataset) {
             try {
                 std::vector<MCEditableFrame*>& frames = pending[file];
-                if (!PrepareOnDemandFrames(file, frames))
+                if (headerRead) {
+                    readOf[file] = size_t(k);
+                    auto* frame = new (std::nothrow) MCEditableFrame(file, nullptr, 0, true);
+                    if (!frame)
+                        return fail(true);
+                    frames.push_back(frame);
+                } else if (!PrepareOnDemandFrames(file, frames)) {
                     return fail(true);
+                }
             } catch (const std::bad_alloc&) {
                 return fail(true);
             }
@@ -681,13 +895,18 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
     m_nFileCount = static_cast<uint32_t>(m_FileHeaders.size());
     m_nMissingFiles = static_cast<uint32_t>(count) - m_nFileCount;
     SortFilesByInstanceNumber();
+    std::vector<MCBackgroundFileFacts::Source> sources;
+    std::vector<uint32_t> frameOfSource;
     for (uint32_t i = 0; i < m_nFileCount; ++i) {
         progress.Set(static_cast<int>(i), QStringLiteral("Create Images..."));
         host.Pump();
         if (progress.Cancelled())
             return fail(false);
         CDicomFile* file = m_FileHeaders[i];
-        auto* initial = new (std::nothrow) CDicomFile(file);
+        const auto read = readOf.find(file);
+        // A file read without its pixels got its initial copy beside its read.
+        auto* initial = read != readOf.end() ? headerReads[read->second].initial.release()
+                                             : new (std::nothrow) CDicomFile(file);
         if (!initial)
             return fail(true);
         m_InitialHeaders.push_back(initial);
@@ -706,9 +925,35 @@ bool MCImageSet::LoadSeriesFiles(const QStringList& paths, MCDlgWaitForDICOMDIR*
                 }
                 host.Pump();
             }
+            if (read != readOf.end()) {
+                HeaderRead& r = headerReads[read->second];
+                try {
+                    sources.push_back({file->GetFilePath(), r.offset, r.length});
+                    frameOfSource.push_back(uint32_t(m_Frames.size() - 1));
+                    m_FileFactsFile.push_back(i);
+                } catch (const std::bad_alloc&) {
+                    return fail(true);
+                }
+            }
         } else if (!BuildFramesOfFile(file, static_cast<int32_t>(i))) {
             return fail(true);
         }
+    }
+    if (!sources.empty()) {
+        try {
+            m_FileFactsOfFrame.assign(m_Frames.size(), -1);
+        } catch (const std::bad_alloc&) {
+            return fail(true);
+        }
+        for (size_t n = 0; n < frameOfSource.size(); ++n)
+            m_FileFactsOfFrame[frameOfSource[n]] = int32_t(n);
+        m_nFileFactsPending = uint32_t(sources.size());
+        m_pFileFacts = MCBackgroundFileFacts::Create(std::move(sources));
+        if (!m_pFileFacts)
+            return fail(true);
+        // The first image shown learns its facts now; the others as they come or are reached.
+        if (!m_FrameOrder.empty() && FileFactsPending(m_FrameOrder[0].nFrameIndex))
+            SettleFileFacts(m_FrameOrder[0].nFrameIndex);
     }
     progress.End();
     if (m_nFileCount == 0) {
@@ -1064,7 +1309,51 @@ MCEditableFrame* MCImageSet::GetFrameAt(uint32_t position) const
         return nullptr;
     if (m_pBehind && index < m_FrameSettled.size() && m_FrameSettled[index] != kSettled)
         SettleFrame(index, true);
+    if (m_pFileFacts && FileFactsPending(index)) {
+        // A frame past the first one shown is wanted: the workers go ahead of it.
+        m_pFileFacts->Begin();
+        SettleFileFacts(index);
+    }
     return m_Frames[index];
+}
+
+// Frame index (of a file read without its pixels) takes what its file's frame shows of
+// itself, waiting for it when it is not learnt yet; the last one in shares the limits.
+void MCImageSet::SettleFileFacts(uint32_t index) const
+{
+    auto* self = const_cast<MCImageSet*>(this);
+    const auto source = uint32_t(m_FileFactsOfFrame[index]);
+    self->m_FileFactsOfFrame[index] = -1;
+    const MCBackgroundFileFacts::Facts facts = m_pFileFacts->Take(source);
+    const uint32_t file = m_FileFactsFile[source];
+    // The file and its initial copy as decoding its frame leaves them.
+    for (CDicomFile* h : {file < m_FileHeaders.size() ? m_FileHeaders[file] : nullptr,
+                          file < m_InitialHeaders.size() ? m_InitialHeaders[file] : nullptr})
+        if (h)
+            ApplyFrameFacts(*h, facts.file);
+    if (facts.built && m_Frames[index])
+        m_Frames[index]->TakeImageFacts(facts.width, facts.height, facts.block);
+    if (--self->m_nFileFactsPending > 0)
+        return;
+    self->m_pFileFacts.reset();
+    self->m_FileFactsOfFrame.clear();
+    self->m_FileFactsFile.clear();
+    if (std::exchange(self->m_bShareLimitsWhenFactsIn, false))
+        self->ShareWindowLevelLimits();
+}
+
+void MCImageSet::BeginFileFacts()
+{
+    if (m_pFileFacts)
+        m_pFileFacts->Begin();
+}
+
+void MCImageSet::FinishFileFacts()
+{
+    BeginFileFacts();   // the workers help
+    for (uint32_t k = 0; m_pFileFacts && k < m_FileFactsOfFrame.size(); ++k)
+        if (FileFactsPending(k))
+            SettleFileFacts(k);
 }
 
 // ---- frames decoded behind the first ------------------------------------------------------
@@ -1092,9 +1381,11 @@ void MCImageSet::SettleFrame(uint32_t index, bool report) const
 
 bool MCImageSet::IsFramePending(uint32_t position) const
 {
-    if (!m_pBehind || position >= m_FrameOrder.size())
+    if ((!m_pBehind && !m_pFileFacts) || position >= m_FrameOrder.size())
         return false;
     const uint32_t index = m_FrameOrder[position].nFrameIndex;
+    if (m_pFileFacts)
+        return FileFactsPending(index);
     return index < m_FrameSettled.size() && m_FrameSettled[index] != kSettled;
 }
 
@@ -1108,11 +1399,29 @@ void MCImageSet::EndDecodingWhenDone()
 
 uint32_t MCImageSet::FramesDecoded() const
 {
+    if (m_pFileFacts)
+        return m_nFrameCount - std::min(m_nFrameCount, m_pFileFacts->Count() - m_pFileFacts->Done());
     return m_pBehind ? m_pBehind->FramesDone() : m_nFrameCount;
 }
 
 void MCImageSet::TakeDecodedFrames(std::vector<uint32_t>* handed)
 {
+    if (m_pFileFacts) {
+        std::vector<uint32_t> positions;
+        if (handed) {
+            positions.assign(m_Frames.size(), 0);
+            for (uint32_t p = 0; p < m_FrameOrder.size(); ++p)
+                if (m_FrameOrder[p].nFrameIndex < positions.size())
+                    positions[m_FrameOrder[p].nFrameIndex] = p;
+        }
+        for (uint32_t k = 0; m_pFileFacts && k < m_FileFactsOfFrame.size(); ++k)
+            if (FileFactsPending(k) && m_pFileFacts->IsDone(uint32_t(m_FileFactsOfFrame[k]))) {
+                SettleFileFacts(k);
+                if (handed)
+                    handed->push_back(positions[k]);
+            }
+        return;
+    }
     if (!m_pBehind)
         return;
     std::vector<uint32_t> positions(m_Frames.size(), 0);
@@ -1130,6 +1439,7 @@ void MCImageSet::TakeDecodedFrames(std::vector<uint32_t>* handed)
 
 bool MCImageSet::WaitForAllFrames()
 {
+    FinishFileFacts();   // a moment's work a file, not worth a Cancel
     if (!m_pBehind)
         return true;
     MCImageSetHost& host = ImageSetHost();
@@ -1162,6 +1472,8 @@ void MCImageSet::StopDecodingFrames()
 {
     if (m_pBehind)
         m_pBehind->Cancel();
+    if (m_pFileFacts)
+        m_pFileFacts->Cancel();
 }
 
 MCImage* MCImageSet::GetFrameImageAt(uint32_t position)

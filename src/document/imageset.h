@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDicomFile;
+class MCBackgroundFileFacts;
 class MCBackgroundFrames;
 class MCDlgWaitForDICOMDIR;
 class MCEditableFrame;
@@ -105,7 +106,7 @@ public:
     // the cores behind it and handed to their frames on this (the user
     // interface) thread: as they are reached (GetFrameAt waits for a frame not
     // yet decoded), by TakeDecodedFrames, or all by WaitForAllFrames.
-    bool IsDecodingFrames() const { return m_pBehind != nullptr; }
+    bool IsDecodingFrames() const { return m_pBehind != nullptr || m_pFileFacts != nullptr; }
     // Files whose frames (with their display copies) decode to fewer bytes are decoded whole.
     static inline uint64_t s_nDecodeBehindBytes = uint64_t(16) << 20;
     // The frame at position still waits for its decoded image (or, not decoding, to say so).
@@ -121,6 +122,21 @@ public:
     bool WaitForAllFrames();
     // No more frames decoded behind; those not decoded are decoded when reached.
     void StopDecodingFrames();
+    // A series opened for decoding on demand learns each file's window and value range
+    // behind its first image; this takes them all (waiting for them), after which the
+    // window limits shared over the series are final. Whatever shows or applies those
+    // limits calls it first.
+    void FinishFileFacts();
+    // The workers that learn them start (after the first image is shown).
+    void BeginFileFacts();
+    // Some file's facts are still to come: the series' window limits are not known yet.
+    bool IsLearningFileFacts() const { return m_pFileFacts != nullptr; }
+    // Every frame's window/level limits become those of the whole series, so that the
+    // level-window controls cover all its frames (once every file's facts are in).
+    void ShareWindowLevelLimits();
+    // Series at or above this many bytes open for decoding on demand learn their files'
+    // facts behind the first image; smaller ones decode every file's first frame at once.
+    static inline uint64_t s_nFileFactsBehindBytes = uint64_t(16) << 20;
 
     QImage* GetDisplayBitmap(uint32_t position);
     MCImage* GetFrameImageAt(uint32_t position);
@@ -215,11 +231,23 @@ private:
     void BuildCommonHeader();
     void DeleteFrames();
     void SettleFrame(uint32_t index, bool report) const;
+    void SettleFileFacts(uint32_t index) const;
+    bool FileFactsPending(uint32_t index) const
+    {
+        return index < m_FileFactsOfFrame.size() && m_FileFactsOfFrame[index] >= 0;
+    }
     void EndDecodingWhenDone();
     enum : uint8_t { kSettledPending, kSettled, kSettledFailed };
     std::unique_ptr<MCBackgroundFrames> m_pBehind;
     std::vector<uint8_t> m_FrameSettled;   // per frame index while frames are decoded behind
     uint32_t m_nFramesSettled = 0;
+    // Files of a series on demand whose facts are learnt behind: per frame index its source
+    // (-1 once settled), and per source its file index.
+    std::unique_ptr<MCBackgroundFileFacts> m_pFileFacts;
+    std::vector<int32_t> m_FileFactsOfFrame;
+    std::vector<uint32_t> m_FileFactsFile;
+    uint32_t m_nFileFactsPending = 0;
+    bool m_bShareLimitsWhenFactsIn = false;
     uint32_t m_nMissingFiles = 0;
     bool m_bLoadRefusalShown = false;
     bool m_bRefusedWithoutImage = false;

@@ -152,6 +152,7 @@ void CVarloDICOMDoc::OnFileRevert()
     }
     SetModifiedFlag(false);
     BuildThumbnails();
+    StartFramesBehind();
     if (CVarloDICOMView* view = GetDicomView())
         view->ResetView(true);
     ResetColors();

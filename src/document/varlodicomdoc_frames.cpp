@@ -527,6 +527,8 @@ void CVarloDICOMDoc::StartFramesBehind()
 
 void CVarloDICOMDoc::TakeFramesBehind()
 {
+    // A series' files learn their facts once the first image was shown.
+    m_ImageSet.BeginFileFacts();
     m_ImageSet.TakeDecodedFrames();
     if (m_pBehindProgress)
         m_pBehindProgress->setValue(int(m_ImageSet.FramesDecoded()));

@@ -67,45 +67,6 @@ QString WithoutNameCharacters(QString text)
 
 // ---- finishing a loaded series -------------------------------------------------------------
 
-namespace {
-
-// Every frame's window/level limits become those of the whole series, so
-// that the level-window controls cover all its frames.
-void ShareWindowLevelLimits(MCImageSet& set)
-{
-    bool any = false;
-    MCWindowLevelState limits;
-    for (uint32_t p = 0; p < set.m_nFrameCount; ++p) {
-        const MCEditableFrame* f = set.GetFrameAt(p);
-        if (!f)
-            continue;
-        const MCWindowLevelState& w = f->m_WindowLevel;
-        if (!any) {
-            limits = w;
-            any = true;
-            continue;
-        }
-        limits.nHighestCenter = std::max(limits.nHighestCenter, w.nHighestCenter);
-        limits.nLowestCenter = std::min(limits.nLowestCenter, w.nLowestCenter);
-        limits.nHighestWidth = std::max(limits.nHighestWidth, w.nHighestWidth);
-        limits.nLowestWidth = std::min(limits.nLowestWidth, w.nLowestWidth);
-    }
-    if (!any)
-        return;
-    for (MCEditableFrame* f : set.m_Frames) {
-        if (!f)
-            continue;
-        f->m_WindowLevel.nHighestCenter = limits.nHighestCenter;
-        f->m_WindowLevel.nLowestCenter = limits.nLowestCenter;
-        f->m_WindowLevel.nHighestWidth = limits.nHighestWidth;
-        f->m_WindowLevel.nLowestWidth = limits.nLowestWidth;
-        if (f->m_pLayer)
-            f->m_pLayer->SetWindowLevelState(f->m_WindowLevel);
-    }
-}
-
-}  // namespace
-
 QString SeriesTitle(const MCImageSet& set)
 {
     const CDicomDirSeries* series = set.m_DicomDir.GetSelectedSeries();
@@ -136,7 +97,7 @@ static void FinishLoadedSeries(CVarloDICOMDoc& doc, std::initializer_list<int> s
             break;
         }
         case 2:
-            ShareWindowLevelLimits(set);
+            set.ShareWindowLevelLimits();
             break;
         case 3:
             doc.SetTitle(SeriesTitle(set));
@@ -185,6 +146,7 @@ int CVarloDICOMDoc::LoadSeries(const CDicomDir& source, size_t patient, size_t s
     }
     if (loaded) {
         FinishLoadedSeries(*this, {1, 2, 5, 6, 3, 4, 7});
+        StartFramesBehind();
         return 1;
     }
     const bool cancelled = dialog && dialog->HasWindow() && dialog->m_bCancelled;
@@ -205,6 +167,7 @@ bool CVarloDICOMDoc::OpenDicomDirSeries(size_t patient, size_t study, size_t ser
         return false;
     FinishLoadedSeries(*this, {1, 2, 3, 4, 5, 6, 7});
     GoToFirstFrame();
+    StartFramesBehind();
     return true;
 }
 

@@ -93,25 +93,29 @@ int32_t MCDocWindowLevel::GetFrameWindowWidth(uint32_t position) const
 int32_t MCDocWindowLevel::GetWindowCenter() { return GetFrameWindowCenter(Current()); }
 int32_t MCDocWindowLevel::GetWindowWidth() { return GetFrameWindowWidth(Current()); }
 
-#define VL_WL_GETTER(name, field, conv)                                          \
+// The limits are the series' own only once every file's value range is in.
+#define VL_WL_GETTER(name, field, conv, limit)                                   \
     int32_t MCDocWindowLevel::name()                                             \
     {                                                                            \
+        if (limit)                                                               \
+            m_Set.FinishFileFacts();                                             \
         const uint32_t p = Current();                                            \
         const MCEditableFrame* f = m_Set.GetFrameAt(p);                          \
         return f ? conv(ConversionHeader(p), f->m_WindowLevel.field) : 0;        \
     }
-VL_WL_GETTER(GetDefaultWindowCenter, nDefaultCenter, StoredToModalityCenter)
-VL_WL_GETTER(GetDefaultWindowWidth, nDefaultWidth, StoredToModalityWidth)
-VL_WL_GETTER(GetWindowCenterMin, nLowestCenter, StoredToModalityCenter)
-VL_WL_GETTER(GetWindowCenterMax, nHighestCenter, StoredToModalityCenter)
-VL_WL_GETTER(GetWindowWidthMin, nLowestWidth, StoredToModalityWidth)
-VL_WL_GETTER(GetWindowWidthMax, nHighestWidth, StoredToModalityWidth)
+VL_WL_GETTER(GetDefaultWindowCenter, nDefaultCenter, StoredToModalityCenter, false)
+VL_WL_GETTER(GetDefaultWindowWidth, nDefaultWidth, StoredToModalityWidth, false)
+VL_WL_GETTER(GetWindowCenterMin, nLowestCenter, StoredToModalityCenter, true)
+VL_WL_GETTER(GetWindowCenterMax, nHighestCenter, StoredToModalityCenter, true)
+VL_WL_GETTER(GetWindowWidthMin, nLowestWidth, StoredToModalityWidth, true)
+VL_WL_GETTER(GetWindowWidthMax, nHighestWidth, StoredToModalityWidth, true)
 #undef VL_WL_GETTER
 
 // ---- setters and history ----------------------------------------------------------------
 
 void MCDocWindowLevel::SetWindowLevel(int32_t center, int32_t width, bool applyToAll, bool ctrlHeld)
 {
+    m_Set.FinishFileFacts();   // a frame takes a window within the series' limits
     const uint32_t current = Current();
     if (applyToAll && !ctrlHeld && m_Set.m_nFrameCount > 1) {
         // Each frame through its own data set: per-slice rescales (PET) differ.
@@ -135,6 +139,7 @@ void MCDocWindowLevel::SetWindowLevel(int32_t center, int32_t width, bool applyT
 
 void MCDocWindowLevel::SetCurrentFrameWindowLevel(int32_t center, int32_t width)
 {
+    m_Set.FinishFileFacts();
     const uint32_t current = Current();
     MCEditableFrame* f = m_Set.GetFrameAt(current);
     if (!f)

@@ -74,12 +74,16 @@ void MCEditableFrame::TakeImageFacts(const MCImage* image)
 {
     if (!image || !image->GetBlock())
         return;
-    m_nImageWidth = image->GetWidth();
-    m_nImageHeight = image->GetHeight();
+    TakeImageFacts(image->GetWidth(), image->GetHeight(), MCImageHeader::Read(image->GetBlock()));
+}
+
+void MCEditableFrame::TakeImageFacts(uint32_t width, uint32_t height, const MCImageHeader& h)
+{
+    m_nImageWidth = width;
+    m_nImageHeight = height;
     m_Annotations.SetImageSize(m_nImageWidth, m_nImageHeight);
     m_Selection.Reset(static_cast<int32_t>(m_nImageWidth), static_cast<int32_t>(m_nImageHeight));
     m_Annotations.m_nFontSize = ComputeAnnotationFontSize();
-    const MCImageHeader h = MCImageHeader::Read(image->GetBlock());
     m_WindowLevel.nCenter = m_WindowLevel.nDefaultCenter = h.windowCenter;
     m_WindowLevel.nWidth = m_WindowLevel.nDefaultWidth = h.windowWidth;
     m_WindowLevel.nLowestCenter = h.minimum;

@@ -14,6 +14,7 @@ class CDicomFile;
 class CDicomHeader;
 class MCImage;
 struct MCPixelMap;
+struct MCImageHeader;
 
 struct MCKeptColor {
     uint8_t r, g, b;
@@ -119,6 +120,10 @@ public:
     MCAnnotationList m_Annotations;
     MCWindowLevelState m_WindowLevel;
     bool m_bOnDemand = false;
+
+    // What a frame made without its image learns from it once decoded elsewhere: the image's
+    // size and its block header (window and value range), as at construction.
+    void TakeImageFacts(uint32_t width, uint32_t height, const MCImageHeader& block);
 
 private:
     struct AnnotationStep;

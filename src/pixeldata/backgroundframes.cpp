@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -321,4 +322,174 @@ bool MCBackgroundFrames::Finish(const std::function<bool(uint32_t done)>& keepGo
     m_nFd = -1;
     m_bFinished = true;
     return true;
+}
+
+// ---- facts of many files' single frames -----------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kFactsWaiting = 0, kFactsBuilding = 1, kFactsDone = 2;
+
+// Workers that begin no file while a test holds them.
+std::mutex g_HoldMutex;
+std::condition_variable g_HoldChanged;
+bool g_bHeld = false;
+
+}  // namespace
+
+std::unique_ptr<MCBackgroundFileFacts> MCBackgroundFileFacts::Create(std::vector<Source> sources)
+{
+    if (sources.empty())
+        return nullptr;
+    std::unique_ptr<MCBackgroundFileFacts> self(new (std::nothrow) MCBackgroundFileFacts());
+    if (!self)
+        return nullptr;
+    try {
+        self->m_Facts.resize(sources.size());
+        self->m_Done.assign(sources.size(), kFactsWaiting);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    self->m_Sources = std::move(sources);
+    return self;
+}
+
+void MCBackgroundFileFacts::Begin()
+{
+    if (m_bBegun)
+        return;
+    m_bBegun = true;
+    try {
+        m_Thread = std::thread([this] { Run(); });
+    } catch (...) {
+        // No thread to be had: every file's facts are built when taken.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bWorkersEnded = true;
+    }
+}
+
+MCBackgroundFileFacts::~MCBackgroundFileFacts()
+{
+    Cancel();
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+MCBackgroundFileFacts::Facts MCBackgroundFileFacts::Build(uint32_t n) const
+{
+    Facts out;
+    const Source& source = m_Sources[n];
+    CDicomFile header;
+    if (source.valueLength == 0 || !header.ReadHeaderOnly(source.path))
+        return out;
+    const int fd = ::open(QFile::encodeName(source.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    auto* bytes = static_cast<uint8_t*>(VLAlloc(size_t(source.valueLength)));
+    MCImage* image = nullptr;
+    // As a frame decoded on demand: no aspect correction.
+    if (bytes && ReadFully(fd, bytes, source.valueLength, source.valueOffset))
+        image = BuildNativeFrameFromBytes(header, bytes, source.valueLength, out.file, false);
+    VLFree(bytes);
+    ::close(fd);
+    if (image && image->GetBlock()) {
+        out.built = true;
+        out.width = image->GetWidth();
+        out.height = image->GetHeight();
+        out.block = MCImageHeader::Read(image->GetBlock());
+    }
+    delete image;
+    return out;
+}
+
+void MCBackgroundFileFacts::HoldWorkers(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_HoldMutex);
+        g_bHeld = held;
+    }
+    g_HoldChanged.notify_all();
+}
+
+void MCBackgroundFileFacts::Run()
+{
+    {
+        std::unique_lock<std::mutex> hold(g_HoldMutex);
+        g_HoldChanged.wait(hold, [this] { return !g_bHeld || m_bStopSeen.load(); });
+    }
+    const uint64_t perFile = m_Sources.empty() ? 0 : 2 * m_Sources.front().valueLength;
+    RunFramesInParallel(
+        Count(), perFile,
+        [this](uint32_t n) {
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                if (m_bStop || m_Done[n] != kFactsWaiting)
+                    return;
+                m_Done[n] = kFactsBuilding;
+            }
+            Facts facts = Build(n);
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Facts[n] = facts;
+            m_Done[n] = kFactsDone;
+            ++m_nDone;
+            m_Changed.notify_all();
+        },
+        [this](uint32_t) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            return !m_bStop;
+        });
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bWorkersEnded = true;
+    m_Changed.notify_all();
+}
+
+uint32_t MCBackgroundFileFacts::Done() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nDone;
+}
+
+bool MCBackgroundFileFacts::IsDone(uint32_t n) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return n < m_Done.size() && m_Done[n] == kFactsDone;
+}
+
+void MCBackgroundFileFacts::Cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bStop = true;
+    }
+    m_bStopSeen = true;
+    {
+        std::lock_guard<std::mutex> hold(g_HoldMutex);
+    }
+    g_HoldChanged.notify_all();
+}
+
+bool MCBackgroundFileFacts::IsCancelled() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_bStop;
+}
+
+MCBackgroundFileFacts::Facts MCBackgroundFileFacts::Take(uint32_t n)
+{
+    if (n >= Count())
+        return Facts();
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_Done[n] == kFactsWaiting) {
+        // Not begun by a worker: built here rather than waited for.
+        m_Done[n] = kFactsBuilding;
+        lock.unlock();
+        Facts facts = Build(n);
+        lock.lock();
+        m_Facts[n] = facts;
+        m_Done[n] = kFactsDone;
+        ++m_nDone;
+        m_Changed.notify_all();
+    }
+    m_Changed.wait(lock, [&] { return m_Done[n] == kFactsDone; });
+    return m_Facts[n];
 }

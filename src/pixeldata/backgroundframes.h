@@ -7,6 +7,7 @@
 // caller's to use meanwhile. A native file's frames are read from disk one by
 // one, so memory holds the decoded frames and little more.
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/mcimage.h"
+#include "pixeldata/framebuild.h"
+
 class CDicomFile;
 class MCImage;
-struct MCFrameFacts;
 
 class MCBackgroundFrames {
 public:
@@ -79,5 +82,67 @@ private:
     bool m_bStop = false;                    // guarded
     bool m_bWorkersEnded = false;            // guarded
     bool m_bFinished = false;                // owner's
+    std::thread m_Thread;
+};
+
+// The single native frames of many files (a series opened for decoding on
+// demand), each decoded behind the first shown only for what its frame and
+// file learn from it: the image's size, its block header (window and value
+// range) and the file's frame facts; the image goes at once, so memory holds
+// one frame per worker. Workers read each file's header and pixels again from
+// disk, never the owner's objects; the owner's thread takes each file's facts
+// when it needs them.
+class MCBackgroundFileFacts {
+public:
+    struct Source {
+        QString path;                          // its header read again by the worker
+        uint64_t valueOffset = 0;              // the pixel data's value in the file
+        uint64_t valueLength = 0;
+    };
+    struct Facts {
+        bool built = false;   // false: the frame did not decode
+        uint32_t width = 0;
+        uint32_t height = 0;
+        MCImageHeader block;
+        MCFrameFacts file;
+    };
+    // Takes the sources, in their order; null when there is nothing to do or no memory for
+    // it. No worker runs before Begin: until then each file's facts are built when taken.
+    static std::unique_ptr<MCBackgroundFileFacts> Create(std::vector<Source> sources);
+    // Starts the workers (once), so that the first image shown does not share the cores.
+    void Begin();
+    // Stops the workers and waits for them.
+    ~MCBackgroundFileFacts();
+    MCBackgroundFileFacts(const MCBackgroundFileFacts&) = delete;
+    MCBackgroundFileFacts& operator=(const MCBackgroundFileFacts&) = delete;
+
+    uint32_t Count() const { return uint32_t(m_Sources.size()); }
+    // Sources done (built or failed) so far, from any thread.
+    uint32_t Done() const;
+    bool IsDone(uint32_t n) const;
+    // Source n's facts: waits while a worker may still build them, builds them on this
+    // thread when none will (after Cancel).
+    Facts Take(uint32_t n);
+    // No more sources handed to the workers; those under way are finished.
+    void Cancel();
+    bool IsCancelled() const;
+    // While held, workers begin no file (a test's look at the state before them).
+    static void HoldWorkers(bool held);
+
+private:
+    MCBackgroundFileFacts() = default;
+    Facts Build(uint32_t n) const;
+    void Run();
+
+    std::vector<Source> m_Sources;   // read by the workers, never changed while they run
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::vector<Facts> m_Facts;       // guarded
+    std::vector<uint8_t> m_Done;      // guarded
+    uint32_t m_nDone = 0;             // guarded
+    bool m_bStop = false;             // guarded
+    bool m_bWorkersEnded = false;     // guarded
+    bool m_bBegun = false;            // owner's
+    std::atomic<bool> m_bStopSeen{false};
     std::thread m_Thread;
 };

@@ -21,8 +21,11 @@ void ApplyFrameFacts(CDicomFile& file, const MCFrameFacts& facts);
 // native or of a known codec), and whether it is native.
 bool FramesBuildable(const CDicomFile& file, bool& native);
 // A native frame from its stored bytes (in the file's byte order), aspect
-// corrected as a whole decoding does; null when it cannot be built.
+// corrected as a whole decoding does (or left as stored, as a frame decoded on
+// demand is); null when it cannot be built.
 MCImage* BuildNativeFrameFromBytes(const CDicomFile& file, const uint8_t* bytes, uint64_t length,
-                                   MCFrameFacts& facts);
+                                   MCFrameFacts& facts, bool correctAspect = true);
 // Frame n of the file's encapsulated pixel data, aspect corrected.
 MCImage* BuildCodecFrameApart(const CDicomFile& file, uint32_t n, MCFrameFacts& facts);
+// Native frames built from their bytes so far, on any thread (what a test counts).
+uint64_t NativeFramesBuilt();

@@ -15,6 +15,7 @@
 #include "pixeldata/parallelframes.h"
 #include "platform/memory.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -199,8 +200,11 @@ void CorrectAspect(const CDicomFile& f, MCImage* image)
 // ---- one frame -----------------------------------------------------------------
 
 // The image of a native frame from its stored bytes.
+std::atomic<uint64_t> g_NativeFramesBuilt{0};
+
 MCImage* BuildNativeBytes(const CDicomFile& f, const uint8_t* frame, uint64_t frameLength, int bits, FrameFacts& facts)
 {
+    g_NativeFramesBuilt.fetch_add(1, std::memory_order_relaxed);
     uint32_t length = 0;
     if (bits == 8 || bits == 24 || bits == 32) {
         if (f.m_nBitsAllocated != 8)
@@ -347,18 +351,22 @@ bool DecodeAll(CDicomFile& f)
 
 void ApplyFrameFacts(CDicomFile& file, const MCFrameFacts& facts) { Apply(file, facts); }
 
+uint64_t NativeFramesBuilt() { return g_NativeFramesBuilt.load(); }
+
 bool FramesBuildable(const CDicomFile& file, bool& native)
 {
     native = IsNativeName(file);
     return FrameSizeFits(file) && (native || IsCodecName(file));
 }
 
-MCImage* BuildNativeFrameFromBytes(const CDicomFile& file, const uint8_t* bytes, uint64_t length, MCFrameFacts& facts)
+MCImage* BuildNativeFrameFromBytes(const CDicomFile& file, const uint8_t* bytes, uint64_t length, MCFrameFacts& facts,
+                                   bool correctAspect)
 {
     if (!bytes)
         return nullptr;
     MCImage* image = BuildNativeBytes(file, bytes, length, file.GetImageBits(), facts);
-    CorrectAspect(file, image);
+    if (correctAspect)
+        CorrectAspect(file, image);
     return image;
 }
 

@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSlider>
+#include <QTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -354,7 +356,15 @@ void MCDlgPropertiesMagicWand::SetDocument(MCDocument* document)
 {
     m_pDocument = qobject_cast<CVarloDICOMDoc*>(document);
     m_nTolerance = kNoDocumentTolerance;
-    if (m_pDocument && m_pDocument->GetCurrentImage()) {
+    // The tolerance's range follows the series' window limits, which a series whose files'
+    // value ranges are still coming does not know yet: taken once they are in.
+    const bool waiting = m_pDocument && m_pDocument->m_ImageSet.IsLearningFileFacts();
+    if (waiting)
+        QTimer::singleShot(50, this, [this, doc = QPointer<CVarloDICOMDoc>(m_pDocument)] {
+            if (doc && doc == m_pDocument)
+                SetDocument(doc);
+        });
+    if (!waiting && m_pDocument && m_pDocument->GetCurrentImage()) {
         m_nMaxTolerance = m_pDocument->GetWindowWidthMax() - 1;
         m_nTolerance = m_pDocument->m_nWandTolerance;
         {
@@ -365,11 +375,16 @@ void MCDlgPropertiesMagicWand::SetDocument(MCDocument* document)
         ShowMembers();
     }
     UpdateControls();
+    if (waiting)
+        for (QWidget* w : {static_cast<QWidget*>(m_pLabel), static_cast<QWidget*>(m_pSpin),
+                           static_cast<QWidget*>(m_pSlider), static_cast<QWidget*>(m_pEdit)})
+            w->setEnabled(false);
 }
 
 void MCDlgPropertiesMagicWand::SetTolerance(int tolerance)
 {
     if (tolerance < 0 || tolerance > m_nMaxTolerance) return;
+    if (m_pDocument && m_pDocument->m_ImageSet.IsLearningFileFacts()) return;   // its range is not known yet
     m_nTolerance = tolerance;
     ShowMembers();
     m_pSlider->setValue(tolerance);
