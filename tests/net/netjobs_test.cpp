@@ -56,21 +56,6 @@ for i in range(count):
     print(ds.SOPInstanceUID, series)
 )";
 
-// The elements of a file as dcmdump lists them, without the file meta group and group lengths.
-QStringList DataSetLines(const QString& path)
-{
-    const vltest::ToolResult r = vltest::RunTool(QStringLiteral("dcmdump"), {QStringLiteral("-q"), path});
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
-        const QString t = line.trimmed();
-        if (t.isEmpty() || t.startsWith('#') || t.startsWith(QLatin1String("(0002,")) ||
-            t.mid(5, 6) == QLatin1String(",0000)"))
-            continue;
-        lines << t;
-    }
-    return lines;
-}
-
 // Runs the event loop until the list is empty (the default handler reaps), at most 30 s.
 bool WaitUntilEmpty(MCNetJobs& jobs)
 {
@@ -211,9 +196,9 @@ TEST_F(NetJobsTest, TwoJobsSendTheirObjectsAndAreJoinedAndReaped)
     const QStringList received = QDir(peer->dir.path()).entryList(QDir::Files);
     ASSERT_EQ(received.size(), sources.size()) << peer->Output().toStdString();
     QStringList receivedDumps;
-    for (const QString& name : received) receivedDumps << DataSetLines(peer->dir.file(name)).join('\n');
+    for (const QString& name : received) receivedDumps << vltest::DumpedDataSetLines(peer->dir.file(name)).join('\n');
     for (const QString& source : sources)
-        EXPECT_TRUE(receivedDumps.contains(DataSetLines(source).join('\n'))) << source.toStdString();
+        EXPECT_TRUE(receivedDumps.contains(vltest::DumpedDataSetLines(source).join('\n'))) << source.toStdString();
 }
 
 namespace {

@@ -232,6 +232,20 @@ QStringList DciodvfyErrors(const QString& path)
 }
 }  // namespace
 
+QStringList DumpedDataSetLines(const QString& path)
+{
+    const ToolResult r = RunTool(QStringLiteral("dcmdump"), {QStringLiteral("-q"), path});
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith('#') || t.startsWith(QLatin1String("(0002,")) ||
+            t.mid(5, 6) == QLatin1String(",0000)"))
+            continue;
+        lines << t;
+    }
+    return lines;
+}
+
 QStringList NewDciodvfyErrors(const QString& saved, const QString& source)
 {
     const QStringList before = DciodvfyErrors(source);

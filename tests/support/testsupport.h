@@ -80,6 +80,9 @@ private:
 
 // The "Error" lines dciodvfy reports of a file that the source file did not have.
 QStringList NewDciodvfyErrors(const QString& saved, const QString& source);
+// The elements of a file as dcmdump lists them, one per line, without the file meta group and
+// group lengths: what two files must share to hold the same data set.
+QStringList DumpedDataSetLines(const QString& path);
 
 QByteArray ReadFileBytes(const QString& path);
 // Every file below folder, relative, as GNU find lists them.

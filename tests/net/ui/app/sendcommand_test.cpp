@@ -66,21 +66,6 @@ protected:
     }
 };
 
-// The elements of a file as dcmdump lists them, without file meta information and group lengths.
-QStringList DataSetLines(const QString& path)
-{
-    const vltest::ToolResult r = vltest::RunTool(QStringLiteral("dcmdump"), {QStringLiteral("-q"), path});
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
-        const QString t = line.trimmed();
-        if (t.isEmpty() || t.startsWith('#') || t.startsWith(QLatin1String("(0002,")) ||
-            t.mid(5, 6) == QLatin1String(",0000)"))
-            continue;
-        lines << t;
-    }
-    return lines;
-}
-
 class SendCommandTest : public OpenFixture {
 protected:
     void SetUp() override
@@ -150,12 +135,12 @@ protected:
     {
         QStringList received;
         for (const QString& name : QDir(folder).entryList(QDir::Files))
-            received << DataSetLines(folder + '/' + name).join('\n');
+            received << vltest::DumpedDataSetLines(folder + '/' + name).join('\n');
         EXPECT_EQ(received.size(), sources.size());
         for (const QString& source : sources) {
             const QString converted = m_dir.file(QFileInfo(source).fileName() + ".ti");
             ASSERT_EQ(vltest::RunTool(QStringLiteral("dcmconv"), {"+ti", source, converted}).exitCode, 0);
-            const QString expected = DataSetLines(converted).join('\n');
+            const QString expected = vltest::DumpedDataSetLines(converted).join('\n');
             EXPECT_TRUE(received.contains(expected)) << source.toStdString() << "\n" << expected.toStdString()
                                                      << "\nreceived:\n" << received.join("\n--\n").toStdString();
         }
