@@ -19,7 +19,7 @@ protected:
             if (vltest::InCI()) FAIL() << missing;
             GTEST_SKIP() << missing;
         }
-        const QString schema = QStringLiteral(VL_SOURCE_DIR "/src/resources/PacsDB.sql");
+        const QString schema = vltest::SourceDir() + QStringLiteral("/src/resources/PacsDB.sql");
         QFile f(schema);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const vltest::ToolResult r = vltest::RunTool("sqlite3", {m_dir.file(vlstore::kDatabaseFileName)}, 20000, f.readAll());
