@@ -79,7 +79,7 @@
 
 namespace {
 
-const QString kHelpDir = QStringLiteral(VL_HELP_BUILD_DIR "/");
+const QString kHelpDir = vltest::BuildDir() + QStringLiteral("/src/app/help/");
 
 // Catches the pages the help opens instead of the desktop's browser.
 class HelpTest : public apptest::ShellFixture {

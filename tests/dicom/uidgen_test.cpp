@@ -142,7 +142,7 @@ TEST(UIDGenerator, UniqueAcrossProcesses)
 {
     // Two children (tests/support/uidgen_child.cpp) told to begin at the same second of the
     // clock; tried again when one of them started too late to make it.
-    const QString child = QStringLiteral(VL_UIDGEN_CHILD);
+    const QString child = vltest::BuildDir() + QStringLiteral("/tests/vl_uidgen_child");
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QStringList args{QString::number(static_cast<long long>(std::time(nullptr)) + 1)};
         QProcess a, b;

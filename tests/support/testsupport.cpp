@@ -212,6 +212,7 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes)
 }
 
 QString SourceDir() { return QStringLiteral(VL_SOURCE_DIR); }
+QString BuildDir() { return QStringLiteral(VL_BUILD_DIR); }
 
 bool MakeFixturesOnce(const QString& root, const char* script)
 {

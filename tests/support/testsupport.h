@@ -92,6 +92,7 @@ QSet<QString> FilesBelow(const QString& folder);
 bool UnderFileSizeLimit(unsigned long long limit, const std::function<bool()>& action);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 QString SourceDir();   // repository root
+QString BuildDir();    // the build tree the tests belong to
 
 // Switches the C library and Qt to German (decimal comma) for the object's life. Without an
 // installed de_DE.UTF-8 it compiles one into a scratch folder with localedef.
