@@ -34,6 +34,16 @@ function(vl_qt_reach target out)
   set(${out} "${reach}" PARENT_SCOPE)
 endfunction()
 
+# Test code keeps line tables only (enough for a failure's backtrace and the sanitizers' reports):
+# full debug information of the gtest and Qt templates in every test object made them compile a
+# quarter slower and their programs twice the size to link. The precompiled header the tests share
+# is built alike, or GCC would not take it.
+function(vl_test_debug_level target)
+  if(CMAKE_BUILD_TYPE MATCHES "Deb")
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+endfunction()
+
 # Run once every target exists (at the end of tests/CMakeLists.txt). GCC: the targets that reach
 # the same Qt modules share one precompiled header, so that a tree holds a few of some 200 MB
 # rather than one per target. GCC takes it only where every macro it was built under is defined
@@ -66,6 +76,7 @@ function(vl_precompile_headers)
       target_link_libraries(${owner} PRIVATE ${reach})
       if(kind STREQUAL "test")
         target_link_libraries(${owner} PRIVATE GTest::gtest)
+        vl_test_debug_level(${owner})
       endif()
       target_precompile_headers(${owner} PRIVATE ${header})
     endif()
@@ -119,6 +130,7 @@ function(vl_folder_tests folder)
     set(exe ${ARG_NAME})
   endif()
   add_executable(${exe} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/isolatedconfig.cpp)
+  vl_test_debug_level(${exe})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} vl_testsupport GTest::gtest GTest::gtest_main)
   set_property(GLOBAL APPEND PROPERTY VL_PCH_TARGETS ${exe})
   set(labels)

@@ -6,7 +6,7 @@
 # dcmtk, TurboJPEG and OpenCV libraries are for the benchmarks alone (the program links libjpeg-turbo's
 # libjpeg API).
 set -euo pipefail
-PKGS=(cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins
+PKGS=(cmake ninja-build g++ pkg-config ccache lld qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins
       libgtest-dev libbenchmark-dev libgdcm-dev libopenjp2-7-dev libjpeg62-turbo-dev zlib1g-dev xvfb xauth xdg-utils file
       libdcmtk-dev libturbojpeg0-dev libopencv-dev
       dcmtk libgdcm-tools dicom3tools python3-pydicom python3-numpy python3-scipy python3-pil libopenjp2-tools poppler-utils sqlite3 xorriso genisoimage iproute2 fonts-liberation
