@@ -137,6 +137,11 @@ QString PixelRefusal(const QString& reason)
     return QStringLiteral("The pixel data of this file cannot be shown: %1.    ").arg(reason);
 }
 
+QString FrameRefusal(uint32_t index)
+{
+    return PixelRefusal(QStringLiteral("frame %1 cannot be decoded").arg(index + 1));
+}
+
 // An opened file without pixel data, or with a pixel description that lacks the rows or
 // columns to lay it out, has no image, whatever the decoders support. A decode that took
 // every frame has dropped the pixel data element; a failed one keeps it.
@@ -303,6 +308,7 @@ void MCImageSet::Clear()
     m_FileFactsOfFrame.clear();
     m_FileFactsFile.clear();
     m_nFileFactsPending = 0;
+    m_FileFactsUndecoded.clear();
     m_bShareLimitsWhenFactsIn = false;
     m_nPatientIndex = m_nStudyIndex = m_nSeriesIndex = 0;
     // Frames first: an on-demand frame shares its file's header.
@@ -564,7 +570,7 @@ void MCImageSet::ShareWindowLevelLimits()
     bool any = false;
     MCWindowLevelState limits;
     for (uint32_t p = 0; p < m_nFrameCount; ++p) {
-        const MCEditableFrame* f = GetFrameAt(p);
+        const MCEditableFrame* f = FrameAt(p, false);
         if (!f)
             continue;
         const MCWindowLevelState& w = f->m_WindowLevel;
@@ -1300,7 +1306,9 @@ bool MCImageSet::SaveDicomFile(const QString& path)
 
 // ---- access by display position ---------------------------------------------------------
 
-MCEditableFrame* MCImageSet::GetFrameAt(uint32_t position) const
+MCEditableFrame* MCImageSet::GetFrameAt(uint32_t position) const { return FrameAt(position, true); }
+
+MCEditableFrame* MCImageSet::FrameAt(uint32_t position, bool sayUndecoded) const
 {
     if (position >= m_nFrameCount || position >= m_FrameOrder.size())
         return nullptr;
@@ -1314,6 +1322,8 @@ MCEditableFrame* MCImageSet::GetFrameAt(uint32_t position) const
         m_pFileFacts->Begin();
         SettleFileFacts(index);
     }
+    if (sayUndecoded && !m_FileFactsUndecoded.empty())
+        SayWhenUndecoded(index);
     return m_Frames[index];
 }
 
@@ -1333,6 +1343,13 @@ void MCImageSet::SettleFileFacts(uint32_t index) const
             ApplyFrameFacts(*h, facts.file);
     if (facts.built && m_Frames[index])
         m_Frames[index]->TakeImageFacts(facts.width, facts.height, facts.block);
+    if (!facts.built) {
+        // Changed on disk since the series opened: the frame stays, without an image.
+        try {
+            self->m_FileFactsUndecoded.push_back(index);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     if (--self->m_nFileFactsPending > 0)
         return;
     self->m_pFileFacts.reset();
@@ -1340,6 +1357,18 @@ void MCImageSet::SettleFileFacts(uint32_t index) const
     self->m_FileFactsFile.clear();
     if (std::exchange(self->m_bShareLimitsWhenFactsIn, false))
         self->ShareWindowLevelLimits();
+}
+
+// Said when the frame is reached, as a frame of one file decoded behind its first, not when
+// its facts came in behind the user's back.
+void MCImageSet::SayWhenUndecoded(uint32_t index) const
+{
+    auto* self = const_cast<MCImageSet*>(this);
+    const auto it = std::find(self->m_FileFactsUndecoded.begin(), self->m_FileFactsUndecoded.end(), index);
+    if (it == self->m_FileFactsUndecoded.end())
+        return;
+    self->m_FileFactsUndecoded.erase(it);
+    ImageSetHost().ShowError(FrameRefusal(index));
 }
 
 void MCImageSet::BeginFileFacts()
@@ -1374,7 +1403,7 @@ void MCImageSet::SettleFrame(uint32_t index, bool report) const
     }
     if (state == kSettledFailed && report) {
         state = kSettled;
-        ImageSetHost().ShowError(PixelRefusal(QStringLiteral("frame %1 cannot be decoded").arg(index + 1)));
+        ImageSetHost().ShowError(FrameRefusal(index));
     }
     self->EndDecodingWhenDone();
 }

@@ -232,6 +232,9 @@ private:
     void DeleteFrames();
     void SettleFrame(uint32_t index, bool report) const;
     void SettleFileFacts(uint32_t index) const;
+    void SayWhenUndecoded(uint32_t index) const;
+    // GetFrameAt; a walk over the series behind the user's back says no file undecoded.
+    MCEditableFrame* FrameAt(uint32_t position, bool sayUndecoded) const;
     bool FileFactsPending(uint32_t index) const
     {
         return index < m_FileFactsOfFrame.size() && m_FileFactsOfFrame[index] >= 0;
@@ -247,6 +250,8 @@ private:
     std::vector<int32_t> m_FileFactsOfFrame;
     std::vector<uint32_t> m_FileFactsFile;
     uint32_t m_nFileFactsPending = 0;
+    // Frame indices whose file did not decode when its facts were learnt, until reached.
+    std::vector<uint32_t> m_FileFactsUndecoded;
     bool m_bShareLimitsWhenFactsIn = false;
     uint32_t m_nMissingFiles = 0;
     bool m_bLoadRefusalShown = false;

@@ -130,7 +130,7 @@ std::unique_ptr<MCBackgroundFrames> MCBackgroundFrames::Open(CDicomFile& file, c
     else
         MovePixelElement(file, *self->m_pSource);
     auto** frameSlots = static_cast<MCImage**>(VLAllocZero(size_t(count) * sizeof(MCImage*)));
-    MCImage* image = frameSlots ? self->Build(0, self->m_Facts[0]) : nullptr;
+    MCImage* image = frameSlots ? self->BuildFrame(0, self->m_Facts[0]) : nullptr;
     if (!image) {
         VLFree(frameSlots);
         self.reset();
@@ -149,26 +149,23 @@ std::unique_ptr<MCBackgroundFrames> MCBackgroundFrames::Open(CDicomFile& file, c
     self->m_State[0] = kTaken;
     self->m_nDone = 1;
     file.DetectContentKind();
-    try {
-        self->m_Thread = std::thread([s = self.get()] { s->Run(); });
-    } catch (...) {
-        // No thread to be had: every frame is built when it is taken.
-        self->m_bWorkersEnded = true;
-    }
+    // A native frame is held twice while built (its bytes and its image).
+    const uint64_t perFrame = native ? 2 * self->m_nFrameBytes : FrameDecodeBytes(*self->m_pSource);
+    self->StartWorkers(1, count, perFrame);
     return self;
 }
 
 MCBackgroundFrames::~MCBackgroundFrames()
 {
     Cancel();
-    Join();
+    JoinWorkers();
     for (MCImage* image : m_Images)
         delete image;
     if (m_nFd >= 0)
         ::close(m_nFd);
 }
 
-MCImage* MCBackgroundFrames::Build(uint32_t n, MCFrameFacts& facts) const
+MCImage* MCBackgroundFrames::BuildFrame(uint32_t n, MCFrameFacts& facts) const
 {
     if (!m_bNative)
         return BuildCodecFrameApart(*m_pSource, n, facts);
@@ -180,47 +177,18 @@ MCImage* MCBackgroundFrames::Build(uint32_t n, MCFrameFacts& facts) const
     return image;
 }
 
-void MCBackgroundFrames::Run()
+MCBuiltFrame MCBackgroundFrames::Build(uint32_t n) const
 {
-    // A native frame is held twice while built (its bytes and its image).
-    const uint64_t perFrame = m_bNative ? 2 * m_nFrameBytes : FrameDecodeBytes(*m_pSource);
-    RunFramesInParallel(
-        m_nCount - 1, perFrame,
-        [this](uint32_t i) {
-            const uint32_t n = i + 1;
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                if (m_bStop)
-                    return;
-            }
-            MCFrameFacts facts;
-            MCImage* image = Build(n, facts);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Images[n] = image;
-            m_Facts[n] = facts;
-            m_State[n] = kBuilt;
-            ++m_nDone;
-            m_Changed.notify_all();
-        },
-        [this](uint32_t) {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            return !m_bStop;
-        });
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_bWorkersEnded = true;
-    m_Changed.notify_all();
+    MCBuiltFrame built;
+    built.image = BuildFrame(n, built.facts);
+    return built;
 }
 
-void MCBackgroundFrames::Join()
+void MCBackgroundFrames::Publish(uint32_t n, MCBuiltFrame&& built)
 {
-    if (m_Thread.joinable())
-        m_Thread.join();
-}
-
-uint32_t MCBackgroundFrames::FramesDone() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_nDone;
+    m_Images[n] = built.image;
+    m_Facts[n] = built.facts;
+    m_State[n] = kBuilt;
 }
 
 bool MCBackgroundFrames::IsFrameDone(uint32_t n) const
@@ -231,14 +199,7 @@ bool MCBackgroundFrames::IsFrameDone(uint32_t n) const
 
 void MCBackgroundFrames::Cancel()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_bStop = true;
-}
-
-bool MCBackgroundFrames::IsCancelled() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_bStop;
+    StopWorkers();
 }
 
 MCImage* MCBackgroundFrames::TakeFrame(uint32_t n)
@@ -250,17 +211,8 @@ MCImage* MCBackgroundFrames::TakeFrame(uint32_t n)
     if (m_State[n] == kTaken)
         return slot ? m_File.m_ppFrameImages[n] : nullptr;
     m_Changed.wait(lock, [&] { return m_State[n] != kWaiting || m_bWorkersEnded; });
-    if (m_State[n] == kWaiting) {
-        // No worker will build it: this thread does, the workers being gone.
-        lock.unlock();
-        MCFrameFacts facts;
-        MCImage* image = Build(n, facts);
-        lock.lock();
-        m_Images[n] = image;
-        m_Facts[n] = facts;
-        m_State[n] = kBuilt;
-        ++m_nDone;
-    }
+    if (m_State[n] == kWaiting)
+        BuildHere(n, lock);   // no worker will build it, the workers being gone
     MCImage* image = std::exchange(m_Images[n], nullptr);
     m_State[n] = kTaken;
     lock.unlock();
@@ -305,7 +257,7 @@ bool MCBackgroundFrames::Finish(const std::function<bool(uint32_t done)>& keepGo
     }
     if (keepGoing)
         keepGoing(m_nCount);
-    Join();
+    JoinWorkers();
     for (const MCFrameFacts& facts : m_Facts)
         ApplyFrameFacts(m_File, facts);
     bool all = m_File.m_ppFrameImages != nullptr;
@@ -359,20 +311,13 @@ void MCBackgroundFileFacts::Begin()
     if (m_bBegun)
         return;
     m_bBegun = true;
-    try {
-        m_Thread = std::thread([this] { Run(); });
-    } catch (...) {
-        // No thread to be had: every file's facts are built when taken.
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_bWorkersEnded = true;
-    }
+    StartWorkers(0, Count(), m_Sources.empty() ? 0 : 2 * m_Sources.front().valueLength);
 }
 
 MCBackgroundFileFacts::~MCBackgroundFileFacts()
 {
     Cancel();
-    if (m_Thread.joinable())
-        m_Thread.join();
+    JoinWorkers();
 }
 
 MCBackgroundFileFacts::Facts MCBackgroundFileFacts::Build(uint32_t n) const
@@ -411,42 +356,24 @@ void MCBackgroundFileFacts::HoldWorkers(bool held)
     g_HoldChanged.notify_all();
 }
 
-void MCBackgroundFileFacts::Run()
+void MCBackgroundFileFacts::BeforeWork()
 {
-    {
-        std::unique_lock<std::mutex> hold(g_HoldMutex);
-        g_HoldChanged.wait(hold, [this] { return !g_bHeld || m_bStopSeen.load(); });
-    }
-    const uint64_t perFile = m_Sources.empty() ? 0 : 2 * m_Sources.front().valueLength;
-    RunFramesInParallel(
-        Count(), perFile,
-        [this](uint32_t n) {
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                if (m_bStop || m_Done[n] != kFactsWaiting)
-                    return;
-                m_Done[n] = kFactsBuilding;
-            }
-            Facts facts = Build(n);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Facts[n] = facts;
-            m_Done[n] = kFactsDone;
-            ++m_nDone;
-            m_Changed.notify_all();
-        },
-        [this](uint32_t) {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            return !m_bStop;
-        });
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_bWorkersEnded = true;
-    m_Changed.notify_all();
+    std::unique_lock<std::mutex> hold(g_HoldMutex);
+    g_HoldChanged.wait(hold, [this] { return !g_bHeld || m_bStopSeen.load(); });
 }
 
-uint32_t MCBackgroundFileFacts::Done() const
+bool MCBackgroundFileFacts::Claim(uint32_t n)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_nDone;
+    if (m_Done[n] != kFactsWaiting)
+        return false;
+    m_Done[n] = kFactsBuilding;
+    return true;
+}
+
+void MCBackgroundFileFacts::Publish(uint32_t n, Facts&& facts)
+{
+    m_Facts[n] = facts;
+    m_Done[n] = kFactsDone;
 }
 
 bool MCBackgroundFileFacts::IsDone(uint32_t n) const
@@ -457,10 +384,7 @@ bool MCBackgroundFileFacts::IsDone(uint32_t n) const
 
 void MCBackgroundFileFacts::Cancel()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_bStop = true;
-    }
+    StopWorkers();
     m_bStopSeen = true;
     {
         std::lock_guard<std::mutex> hold(g_HoldMutex);
@@ -468,28 +392,13 @@ void MCBackgroundFileFacts::Cancel()
     g_HoldChanged.notify_all();
 }
 
-bool MCBackgroundFileFacts::IsCancelled() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_bStop;
-}
-
 MCBackgroundFileFacts::Facts MCBackgroundFileFacts::Take(uint32_t n)
 {
     if (n >= Count())
         return Facts();
     std::unique_lock<std::mutex> lock(m_Mutex);
-    if (m_Done[n] == kFactsWaiting) {
-        // Not begun by a worker: built here rather than waited for.
-        m_Done[n] = kFactsBuilding;
-        lock.unlock();
-        Facts facts = Build(n);
-        lock.lock();
-        m_Facts[n] = facts;
-        m_Done[n] = kFactsDone;
-        ++m_nDone;
-        m_Changed.notify_all();
-    }
+    if (Claim(n))
+        BuildHere(n, lock);   // not begun by a worker: built here rather than waited for
     m_Changed.wait(lock, [&] { return m_Done[n] == kFactsDone; });
     return m_Facts[n];
 }

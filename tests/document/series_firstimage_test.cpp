@@ -14,6 +14,8 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSlider>
 #include <QTest>
 #include <QPointer>
@@ -245,5 +247,81 @@ TEST(SeriesFirstImage, LevelWindowPaneWaitsForTheSeriesLimits)
     pane.SetDocument(nullptr);
     MCImageSet::s_nFileFactsBehindBytes = threshold;
     Dispose(behind);
+    SetImageSetHost(nullptr);
+}
+
+// A file of the series that no longer decodes when its frame's facts are learnt (cut short
+// or replaced by other bytes after the series opened) keeps its frame: reaching it says once
+// that it cannot be decoded, as a frame of a file decoded behind its first does, whether its
+// facts were learnt when reached or behind the user's back before; every other frame shows.
+TEST(SeriesFirstImage, FileThatNoLongerDecodesSaysSoWhenReached)
+{
+    VL_REQUIRE_PYDICOM();
+    ScratchDir dir;
+    constexpr int kCount = 10;
+    const ToolResult made = RunPython(kWriter, {dir.path(), QString::number(kCount)});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    CDicomDir model;
+    ASSERT_TRUE(model.ScanFolder(dir.path(), false, QString(), false));
+    Host host;
+    SetImageSetHost(&host);
+    const uint64_t threshold = MCImageSet::s_nFileFactsBehindBytes;
+    MCImageSet::s_nFileFactsBehindBytes = 1;
+    enum class Damage { CutShort, Replaced };
+    const struct {
+        Damage damage;
+        bool learntBehind;
+    } cases[] = {{Damage::CutShort, false}, {Damage::Replaced, false}, {Damage::CutShort, true}, {Damage::Replaced, true}};
+    constexpr uint32_t kDamaged = 5;   // read without its pixels (not the file with elements after them)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "damage " << int(c.damage) << " behind " << c.learntBehind);
+        ScratchDir copy;
+        for (const QString& name : QDir(dir.path()).entryList({"*.dcm"}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(dir.file(name), copy.file(name)));
+        CDicomDir copied;
+        ASSERT_TRUE(copied.ScanFolder(copy.path(), false, QString(), false));
+        host.messages.clear();
+        MCBackgroundFileFacts::HoldWorkers(true);
+        Load load = Open(copied);
+        ASSERT_TRUE(load.set && load.set->IsLearningFileFacts());
+        ASSERT_EQ(load.set->GetFrameCount(), uint32_t(kCount));
+        ASSERT_NE(load.set->GetDisplayBitmap(0), nullptr);
+        const QString path = load.set->GetHeaderOfFrame(kDamaged)->GetFilePath();
+        QFile file(path);
+        if (c.damage == Damage::CutShort) {
+            ASSERT_TRUE(file.resize(file.size() - 64 * 64));
+        } else {
+            ASSERT_TRUE(file.remove());
+            ASSERT_TRUE(WriteFileBytes(path, QByteArray(6000, 'Z')));
+        }
+        if (c.learntBehind) {
+            MCBackgroundFileFacts::HoldWorkers(false);
+            load.set->FinishFileFacts();
+            EXPECT_FALSE(load.set->IsLearningFileFacts());
+            EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+        }
+        EXPECT_EQ(load.set->GetDisplayBitmap(kDamaged), nullptr);
+        EXPECT_EQ(host.messages.join('|').toStdString(),
+                  QStringLiteral("The pixel data of this file cannot be shown: frame %1 cannot be decoded.    ")
+                      .arg(kDamaged + 1)
+                      .toStdString());
+        // Said once; the other frames all show, the series whole.
+        EXPECT_EQ(load.set->GetDisplayBitmap(kDamaged), nullptr);
+        MCBackgroundFileFacts::HoldWorkers(false);
+        EXPECT_EQ(load.set->GetFrameCount(), uint32_t(kCount));
+        EXPECT_EQ(load.set->GetFileCount(), uint32_t(kCount));
+        for (uint32_t p = 0; p < uint32_t(kCount); ++p) {
+            SCOPED_TRACE(p);
+            if (p == kDamaged)
+                continue;
+            const QImage* shown = load.set->GetDisplayBitmap(p);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->width(), 64);
+            EXPECT_EQ(shown->height(), 64);
+        }
+        EXPECT_EQ(host.messages.size(), 1);
+        Dispose(load);
+    }
+    MCImageSet::s_nFileFactsBehindBytes = threshold;
     SetImageSetHost(nullptr);
 }

@@ -5,11 +5,13 @@
 #include "fixtures.h"
 #include "imaging/mcimage.h"
 #include "pixeldata/backgroundframes.h"
+#include "pixeldata/parallelframes.h"
 #include "support/testsupport.h"
 #include <QDir>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using pixeltest::MakeWithPydicom;
 using pixeltest::NativeFixtureDir;
@@ -238,4 +240,145 @@ ds.save_as(sys.argv[2])
     EXPECT_EQ(file.GetDecodedFrame(4), nullptr);
     frames.reset();
     EXPECT_EQ(file.GetDecodedFrame(4), nullptr);
+}
+
+namespace {
+
+// Single-frame files whose pixel data ends them, sizes, ranges and windows differing, each
+// line: path, the pixel value's offset and length, columns, rows, the lowest and highest
+// sample, and the window (or "-").
+const char* kSeriesWriter = R"PY(
+import os
+out, count = sys.argv[1], int(sys.argv[2])
+rng = np.random.default_rng(17)
+for i in range(count):
+    rows, cols = 24 + i, 40 - i
+    ds = make(rows, cols, bits=16)
+    ds.BitsStored, ds.HighBit = 12, 11
+    px = rng.integers(30 * i, 600 + 200 * i, (rows, cols), dtype=np.uint16)
+    window = "- -"
+    if i % 3 == 1:
+        ds.WindowCenter, ds.WindowWidth = 500 + i, 700 + 10 * i
+        window = "%d %d" % (500 + i, 700 + 10 * i)
+    path = os.path.join(out, "F%02d.dcm" % i)
+    data = px.tobytes()
+    save(ds, path, data)
+    print(path, os.path.getsize(path) - len(data), len(data), cols, rows, int(px.min()), int(px.max()), window)
+)PY";
+
+struct Written {
+    MCBackgroundFileFacts::Source source;
+    uint32_t columns = 0, rows = 0;
+    int32_t lowest = 0, highest = 0;
+    bool window = false;
+    int32_t center = 0, width = 0;
+};
+
+std::vector<Written> WriteSeries(const QString& dir, int count)
+{
+    const vltest::ToolResult made = vltest::RunPython(PydicomPreamble() + QString::fromLatin1(kSeriesWriter),
+                                                      {dir, QString::number(count)});
+    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
+    std::vector<Written> files;
+    for (const QString& line : QString::fromUtf8(made.out).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(' ');
+        if (f.size() != 9)
+            return {};
+        Written w;
+        w.source = {f[0], f[1].toULongLong(), f[2].toULongLong()};
+        w.columns = f[3].toUInt();
+        w.rows = f[4].toUInt();
+        w.lowest = f[5].toInt();
+        w.highest = f[6].toInt();
+        w.window = f[7] != "-";
+        w.center = f[7].toInt();
+        w.width = f[8].toInt();
+        files.push_back(w);
+    }
+    return files;
+}
+
+std::string DescribeFacts(const MCBackgroundFileFacts::Facts& f)
+{
+    return std::to_string(f.built) + " " + std::to_string(f.width) + "x" + std::to_string(f.height) + " block "
+         + std::to_string(f.block.windowCenter) + "/" + std::to_string(f.block.windowWidth) + " "
+         + std::to_string(f.block.minimum) + ".." + std::to_string(f.block.maximum) + " range "
+         + std::to_string(f.file.range) + " " + std::to_string(f.file.lowest) + ".." + std::to_string(f.file.highest)
+         + " window " + std::to_string(f.file.window) + " " + std::to_string(f.file.value.nCenter) + "/"
+         + std::to_string(f.file.value.nWidth);
+}
+
+}  // namespace
+
+// The facts of many files' frames learnt by several workers at once, taken in any order or
+// after a Cancel, are those pydicom reads in the files and those built on the taker's thread;
+// a file that is gone or has no pixel value is learnt as one that does not decode.
+TEST(BackgroundFileFacts, WorkersLearnWhatPydicomReadsInEveryFile)
+{
+    VL_REQUIRE_PYDICOM();
+    vltest::ScratchDir dir;
+    constexpr int kCount = 16;
+    const std::vector<Written> files = WriteSeries(dir.path(), kCount);
+    ASSERT_EQ(files.size(), size_t(kCount));
+    std::vector<MCBackgroundFileFacts::Source> sources;
+    for (const Written& w : files)
+        sources.push_back(w.source);
+    sources.push_back({dir.file("gone.dcm"), files[0].source.valueOffset, files[0].source.valueLength});
+    sources.push_back({files[1].source.path, files[1].source.valueOffset, 0});
+    const uint32_t count = uint32_t(sources.size());
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(ParallelFrameWorkers(count, 2 * sources[0].valueLength), 1u);
+    }
+
+    // Built on this thread alone: no worker runs before Begin.
+    std::vector<std::string> here;
+    {
+        std::unique_ptr<MCBackgroundFileFacts> alone = MCBackgroundFileFacts::Create(sources);
+        ASSERT_NE(alone, nullptr);
+        for (uint32_t n = 0; n < count; ++n)
+            here.push_back(DescribeFacts(alone->Take(n)));
+        EXPECT_EQ(alone->Done(), count);
+    }
+    for (uint32_t n = 0; n < uint32_t(kCount); ++n) {
+        SCOPED_TRACE(n);
+        const Written& w = files[n];
+        std::unique_ptr<MCBackgroundFileFacts> one = MCBackgroundFileFacts::Create({w.source});
+        const MCBackgroundFileFacts::Facts f = one->Take(0);
+        EXPECT_TRUE(f.built);
+        EXPECT_EQ(f.width, w.columns);
+        EXPECT_EQ(f.height, w.rows);
+        EXPECT_TRUE(f.file.range);
+        EXPECT_EQ(f.file.lowest, w.lowest);
+        EXPECT_EQ(f.file.highest, w.highest);
+        EXPECT_EQ(f.block.minimum, w.lowest);
+        EXPECT_EQ(f.block.maximum, w.highest);
+        if (w.window) {
+            EXPECT_EQ(f.file.value.nCenter, w.center);
+            EXPECT_EQ(f.file.value.nWidth, w.width);
+        }
+    }
+    EXPECT_EQ(here[kCount].substr(0, 1), "0");
+    EXPECT_EQ(here[kCount + 1].substr(0, 1), "0");
+
+    enum class Way { InOrder, LastFirst, AllBuiltFirst, CancelledAtOnce };
+    for (Way way : {Way::InOrder, Way::LastFirst, Way::AllBuiltFirst, Way::CancelledAtOnce}) {
+        SCOPED_TRACE(int(way));
+        std::unique_ptr<MCBackgroundFileFacts> facts = MCBackgroundFileFacts::Create(sources);
+        ASSERT_NE(facts, nullptr);
+        EXPECT_EQ(facts->Count(), count);
+        facts->Begin();
+        if (way == Way::CancelledAtOnce) {
+            facts->Cancel();
+            EXPECT_TRUE(facts->IsCancelled());
+        }
+        if (way == Way::AllBuiltFirst)
+            while (facts->Done() < count)
+                std::this_thread::yield();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t n = way == Way::LastFirst ? count - 1 - i : i;
+            EXPECT_EQ(DescribeFacts(facts->Take(n)), here[n]) << "file " << n;
+            EXPECT_TRUE(facts->IsDone(n));
+        }
+        EXPECT_EQ(facts->Done(), count);
+    }
 }
