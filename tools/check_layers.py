@@ -8,8 +8,9 @@ writes with --graphviz for a configured build tree:
     tools/check_layers.py --dot graph.dot
 
 It also fails when src/CMakeLists.txt sets LINK_INTERFACE_MULTIPLICITY, which only
-a link cycle needs, and when a test program links the program's library (vl_app) without
-being a test of the program (test_app, test_<name>_app).
+a link cycle needs, and when a test program links the program's library (vl_app),
+itself or through a library such as a shared test fixture, without being a test of
+the program (test_app, test_<name>_app).
 """
 import argparse
 import os
@@ -55,12 +56,23 @@ def read_graph(dot_text):
 
 
 def tests_linking_program(dot_text):
-    """The test programs that link the program's library but do not test the program, sorted."""
+    """The test programs that link the program's library, themselves or through a library they
+    link (a shared test fixture), but do not test the program, sorted."""
     labels, edges = parse_dot(dot_text)
-    found = set()
+    links = {}
     for src, dst in edges:
-        name = labels.get(src, "")
-        if labels.get(dst) == PROGRAM_LIBRARY and name.startswith("test_") and not name.endswith("_app"):
+        links.setdefault(src, set()).add(dst)
+    found = set()
+    for node, name in labels.items():
+        if not name.startswith("test_") or name.endswith("_app"):
+            continue
+        seen, todo = set(), [node]
+        while todo:
+            for dst in links.get(todo.pop(), ()):
+                if dst not in seen:
+                    seen.add(dst)
+                    todo.append(dst)
+        if any(labels.get(dst) == PROGRAM_LIBRARY for dst in seen):
             found.add(name)
     return sorted(found)
 

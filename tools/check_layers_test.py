@@ -24,7 +24,8 @@ def cmake_dot(nodes, edges):
 
 LIBS = [("vl_platform", "octagon"), ("vl_core", "octagon"), ("vl_media", "octagon"),
         ("vl_ui", "octagon"), ("vl_app", "octagon"), ("Qt6::Core", "doubleoctagon"),
-        ("test_app", "egg"), ("VLViewer", "egg"), ("test_media", "egg"), ("test_media_app", "egg")]
+        ("test_app", "egg"), ("VLViewer", "egg"), ("test_media", "egg"), ("test_media_app", "egg"),
+        ("vl_testsupport_app", "octagon")]
 TREE = [("vl_core", "vl_platform", None), ("vl_media", "vl_core", None), ("vl_ui", "vl_core", None),
         ("vl_app", "vl_ui", None), ("vl_app", "vl_media", None), ("vl_platform", "Qt6::Core", None),
         ("Qt6::Core", "Qt6::Core", "dashed"), ("VLViewer", "vl_app", None), ("test_app", "vl_app", None),
@@ -92,6 +93,10 @@ class CheckLayers(unittest.TestCase):
         cases = [
             ("a subsystem's test", [("test_media", "vl_app", None)], 1),
             ("through an interface link", [("test_media", "vl_app", "dashed")], 1),
+            ("through a shared fixture", [("vl_testsupport_app", "vl_app", None),
+                                          ("test_media", "vl_testsupport_app", None)], 1),
+            ("the program's tests through a shared fixture", [("vl_testsupport_app", "vl_app", None),
+                                                              ("test_media_app", "vl_testsupport_app", None)], 0),
             ("the program's tests beside a subsystem's", [("test_media_app", "vl_media", None)], 0),
         ]
         for what, extra, expected in cases:

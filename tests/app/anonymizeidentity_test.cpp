@@ -16,7 +16,7 @@
 #include "batch/anonprompt.h"
 #include "document/varlodicomdoc.h"
 #include "media/ui/treedicomdirpane.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 

@@ -13,6 +13,7 @@
 
 TEST(AppObject, ConstructedState)
 {
+    const apptest::RestoreAppShell restoreShell;
     const CVarloDICOMApp app;
     EXPECT_EQ(app.m_nZoomPolicy, 2);
     EXPECT_EQ(app.m_nCurrentTool, 1);
@@ -41,6 +42,7 @@ TEST(AppObject, LoadFontStylesCopiesTheOptions)
     g_pUserOptions->m_measFont.m_bUnderline = 1;
     g_pUserOptions->m_crDistColor = 0x0000FF;
     g_pUserOptions->m_crAngleColor = 0x00FF00;
+    const apptest::RestoreAppShell restoreShell;
     CVarloDICOMApp app;
     app.LoadFontStyles();
     EXPECT_EQ(app.m_annotationStyle.m_strFaceName, "Arial");
@@ -115,6 +117,7 @@ TEST(AppObject, PlainMainFrameSaysWhatItIs)
 
 TEST(AppObject, CommandRegistry)
 {
+    const apptest::RestoreAppShell restoreShell;
     CVarloDICOMApp app;
     int calls = 0;
     EXPECT_FALSE(app.OnCommand(33265));

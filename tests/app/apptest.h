@@ -7,9 +7,20 @@
 #include <QStringList>
 #include <memory>
 
+#include "app/varlodicomapp.h"
 #include "support/testsupport.h"
 
 namespace apptest {
+
+// Puts the program's application object back as the application shell when it goes. A test's own
+// CVarloDICOMApp installs itself as the shell and would leave it pointing at a destroyed object for
+// every later test of the program: declare this before that object.
+struct RestoreAppShell {
+    RestoreAppShell() = default;
+    RestoreAppShell(const RestoreAppShell&) = delete;
+    RestoreAppShell& operator=(const RestoreAppShell&) = delete;
+    ~RestoreAppShell() { SetAppShell(&theApp); }
+};
 
 // A scratch home: HOME, the XDG folders and a runtime folder (mode 0700) inside one ScratchDir.
 // While it lives, this process's environment points at it too.

@@ -14,7 +14,7 @@
 #include "media/ui/dlgopendicomdirnew.h"
 #include "media/ui/dlgopenseries.h"
 #include "media/ui/treedicomdir.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 #include "ui/dialogids.h"
 #include "ui/listctrl.h"
 #include "ui/pumpmessages.h"

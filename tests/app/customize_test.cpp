@@ -32,8 +32,8 @@
 #include "batch/batchjobcommands.h"
 #include "batch/dlgbatchanonwithtemplate.h"
 #include "imgcmd/imgcmd.h"
-#include "openfixture.h"
-#include "shellfixture.h"
+#include "support/openfixture.h"
+#include "support/shellfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "tagedit/multieditcommands.h"
@@ -174,10 +174,7 @@ protected:
     {
         m_frame.reset();
         m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(apptest::LoadShown(*m_frame, QSize(1200, 800)));
     }
     // Closes the frame as the user does (the layouts are written) and starts a new one.
     void Restart()

@@ -14,7 +14,7 @@
 #include "dicom/dicomfile.h"
 #include "frame/cornertext.h"
 #include "frame/frameoptions.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 #include "support/testsupport.h"
 #include "valueedit/detailslist.h"
 #include "valueedit/editvalue.h"

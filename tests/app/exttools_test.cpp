@@ -20,7 +20,7 @@
 #include "app/exttools.h"
 #include "app/exttoolsdlg.h"
 #include "app/base/shellcommands.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 #include "support/testsupport.h"
 #include "ui/dialogids.h"
 #include "valueedit/dragdroplist.h"

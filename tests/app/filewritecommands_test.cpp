@@ -10,7 +10,7 @@
 #include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "dicom/dictionary.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 
 using namespace apptest;
 using namespace vlshell;

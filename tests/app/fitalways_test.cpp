@@ -8,7 +8,7 @@
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 #include "support/testsupport.h"
 #include "view/varlodicomview.h"
 

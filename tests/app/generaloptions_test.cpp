@@ -21,7 +21,7 @@
 #include "app/mainframe.h"
 #include "app/base/shellcommands.h"
 #include "dicom/dictionary.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 #include "support/qtapptest.h"
 #include "ui/smallcontrols.h"
 #include "ui/uishell.h"

@@ -60,7 +60,7 @@
 #include "media/ui/dlgopenstudy.h"
 #include "media/ui/dlgsearch.h"
 #include "overlays/dlgaddannotation.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 #include "tagedit/dlgcomparefiles.h"
 #include "tagedit/dlgdicomedit.h"
 #include "tagedit/dlgdicommultiedit.h"

@@ -31,7 +31,8 @@
 #include "app/varlodicomapp.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlghexviewer.h"
-#include "shellfixture.h"
+#include "support/openfixture.h"
+#include "support/shellfixture.h"
 #include "support/qtapptest.h"
 
 namespace {
@@ -45,10 +46,7 @@ protected:
         m_savedFactories = VLLauncherFactories();
         for (MCRemoteServer& s : theApp.RemoteServerTable) s = {};
         m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(apptest::LoadShown(*m_frame, QSize(1200, 800)));
     }
     void TearDown() override
     {

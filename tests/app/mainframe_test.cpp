@@ -25,8 +25,10 @@
 #include "app/toolcommands.h"
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 
 namespace {
 
@@ -70,9 +72,7 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         VLRegisterToolCommands(VLAppCommands());
         theApp.m_nCurrentTool = 1;
         theApp.m_nZoomMode = theApp.m_nTransformMode = theApp.m_nCineMode = 0;
@@ -80,10 +80,7 @@ protected:
                         &theApp.m_bShowSelections, &theApp.m_bShowROIs, &theApp.m_bShowOverlays})
             *t = true;
         m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1600, 900);
-        m_frame->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(apptest::LoadShown(*m_frame, QSize(1600, 900)));
         m_template = std::make_unique<MCDocTemplate>(MCDocumentFactories{
             [this] {
                 auto* d = new TestDoc;
@@ -102,8 +99,7 @@ protected:
     void TearDown() override
     {
         m_frame.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
     TestDoc* Open()
     {

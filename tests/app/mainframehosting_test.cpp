@@ -9,7 +9,8 @@
 #include "app/base/mdidocument.h"
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
-#include "shellfixture.h"
+#include "support/openfixture.h"
+#include "support/shellfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/uitest.h"
@@ -86,10 +87,7 @@ protected:
         f.createLocalizer = [this] { return Make(0); };
         f.createExtra = [this](int i) { return Make(i); };
         m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1000, 700);
-        m_frame->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(apptest::LoadShown(*m_frame, QSize(1000, 700)));
         m_template = std::make_unique<MCDocTemplate>(MCDocumentFactories{
             [this] {
                 auto* d = new HostedDoc;

@@ -21,7 +21,7 @@
 #include "app/base/shellcommands.h"
 #include "app/varlodicomapp.h"
 #include "app/base/windowplacement.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "ui/uitest.h"

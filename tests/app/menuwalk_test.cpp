@@ -10,7 +10,7 @@
 #include "app/base/commandregistry.h"
 #include "app/base/shellinterfaces.h"
 #include "app/varlodicomapp.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 
 using namespace apptest;
 

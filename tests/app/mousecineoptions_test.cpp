@@ -15,7 +15,7 @@
 #include "app/base/cinerateoptionsdlg.h"
 #include "app/base/commandregistry.h"
 #include "app/mouseoptionsdlg.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 #include "ui/smallcontrols.h"
 #include "ui/uitest.h"
 

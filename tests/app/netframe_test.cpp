@@ -14,7 +14,7 @@
 #include "dicom/dicomfile.h"
 #include "net/netrecords.h"
 #include "net/socket.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/varlodicomapp.h"
 #include "net/netpeers.h"
 #include "net/socketscp.h"
-#include "netappfixture.h"
+#include "support/netappfixture.h"
 
 namespace {
 

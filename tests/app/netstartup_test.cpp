@@ -18,7 +18,9 @@
 #include "net/receivedobject.h"
 #include "net/netpeers.h"
 #include "net/socket.h"
-#include "netappfixture.h"
+#include "apptest.h"
+#include "support/openfixture.h"
+#include "support/netappfixture.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ const std::string kLongestValue = "/" + kLongest + " /h /2";
 TEST_P(ServerTableTest, LoadServerListReadsTheProfile)
 {
     vltest::ScratchDir dir;
+    const apptest::RestoreAppShell restoreShell;
     CVarloDICOMApp app;
     app.UseProfile(std::make_unique<MCProfile>(dir.file("p.ini")));
     const ServerCase& c = GetParam();
@@ -139,10 +142,7 @@ TEST_F(NetStartup, ListenerEchoesItselfAndEveryConnectionShowsItsRow)
     const MCSocketData* scp = Row("SCP");
     ASSERT_TRUE(listener && echo && scp);
     // The rows as the Network Status pane shows them.
-    ASSERT_TRUE(m_frame->LoadFrame());
-    m_frame->resize(1400, 900);
-    m_frame->show();
-    QApplication::processEvents();
+    ASSERT_TRUE(apptest::LoadShown(*m_frame, QSize(1400, 900)));
     QDir().mkpath(vltest::SourceDir() + "/build/main/screenshots");
     m_frame->grab().save(vltest::SourceDir() + "/build/main/screenshots/net_status.png");
     EXPECT_EQ(listener->m_strStateText, "Waiting for calls");

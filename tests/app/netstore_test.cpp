@@ -14,7 +14,7 @@
 #include "net/netcallbacks.h"
 #include "net/netlog.h"
 #include "net/netpeers.h"
-#include "netappfixture.h"
+#include "support/netappfixture.h"
 
 namespace {
 
@@ -79,19 +79,6 @@ protected:
         if (!done) storescu.kill();
         EXPECT_EQ(storescu.exitCode(), 0) << storescu.readAll().constData();
         return done && storescu.exitCode() == 0;
-    }
-    // The filed objects: every file of the vault but DICOMDIRs and the ones still arriving.
-    QStringList VaultFiles() const
-    {
-        const QString incoming = theApp.TransferVault().IncomingFolder();
-        QStringList files;
-        QDirIterator it(m_vault, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            if (!f.endsWith("/DICOMDIR") && (incoming.isEmpty() || !f.startsWith(incoming))) files << f;
-        }
-        files.sort();
-        return files;
     }
     int m_port = 0;
 };

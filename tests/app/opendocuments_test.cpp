@@ -28,7 +28,7 @@
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
 #include "media/dicomdir.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 #include "app/base/filedialog.h"

@@ -13,7 +13,7 @@
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 
 using namespace apptest;
 using namespace vlshell;

@@ -28,8 +28,10 @@
 #include "frame/render.h"
 #include "media/dicomdir.h"
 #include "net/socket.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 #include "view/varlodicomview.h"
 
 using namespace vltest;
@@ -103,38 +105,21 @@ class PanesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profileDir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_profileDir);
         VLPaneFactories().clear();
         VLPaneHooks() = {};
-        m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1600, 1000);
-        m_frame->show();
-        QApplication::processEvents();
-        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
+        m_frame = apptest::ShowMainFrame(QSize(1600, 1000));
+        ASSERT_TRUE(m_frame);
     }
     void TearDown() override
     {
-        theApp.m_pDocTemplate.reset();
-        for (CChildFrame* f : m_frame->ChildFrames()) f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_frame.reset();
+        apptest::CloseMainFrame(m_frame);
         VLPaneFactories().clear();
         VLPaneHooks() = {};
         theApp.m_strTransferVaultFolder.clear();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
-    CVarloDICOMDoc* Open(const QString& path)
-    {
-        auto* doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(path, true));
-        QApplication::processEvents();
-        return doc;
-    }
+    CVarloDICOMDoc* Open(const QString& path) { return apptest::OpenShown(path); }
     // The CT (three frames), the PNG and the MR, opened in this order.
     void OpenThree()
     {

@@ -8,7 +8,7 @@
 #include "app/base/commandregistry.h"
 #include "app/base/printers.h"
 #include "app/base/profile.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 
 namespace {
 

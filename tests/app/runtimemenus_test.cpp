@@ -15,7 +15,7 @@
 #include "app/exttoolsdlg.h"
 #include "app/base/shellcommands.h"
 #include "imaging/palettes.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "ui/dialogids.h"
 

@@ -24,7 +24,7 @@
 #include "dicom/dicomfile.h"
 #include "dicom/dicomtag.h"
 #include "document/varlodicomdoc.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
 

@@ -82,34 +82,9 @@ TEST(HandOverMessage, ValidationTable)
 
 namespace {
 
-// Sets an environment variable for one scope (unset when value is null).
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_saved = qgetenv(name);
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_saved);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_saved;
-};
-
 QString NamesFor(const char* display)
 {
-    ScopedEnv d("DISPLAY", display);
+    vltest::ScopedEnv d("DISPLAY", display);
     MCSingleInstance instance;
     return instance.LockFileName() + '|' + instance.ServerName();
 }
@@ -136,8 +111,8 @@ TEST(InstanceKey, OneCopyPerUserAndDisplay)
 
 TEST(InstanceKey, WithoutRuntimeFolderTheKeyStillNamesUserAndDisplay)
 {
-    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    ScopedEnv display("DISPLAY", ":7");
+    vltest::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    vltest::ScopedEnv display("DISPLAY", ":7");
     MCSingleInstance instance;
     for (const QString& name : {instance.LockFileName(), instance.ServerName()}) {
         const QString file = QFileInfo(name).fileName();

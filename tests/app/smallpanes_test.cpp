@@ -27,8 +27,10 @@
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "document/varlodicomdoc.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 #include "ui/btnnavigator.h"
 #include "ui/colordialog.h"
 #include "ui/dlgselectcolor.h"
@@ -103,21 +105,14 @@ class SmallPanesFixture {
 public:
     void SetUpFrame()
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profileDir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_profileDir);
         VLRegisterToolCommands(VLAppCommands());
         MCColorDialog::ResetCustomColors();
         theApp.m_nCurrentTool = 1;
         theApp.m_annotationStyle = MCAnnotationStyle{};
         theApp.m_measurementStyle = MCMeasurementStyle{};
-        m_frame = std::make_unique<CMainFrame>();
-        m_frame->LoadFrame();
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
+        m_frame = apptest::ShowMainFrame(QSize(1200, 800));
+        ASSERT_TRUE(m_frame);
         // What the pane factory does on first show: the pane inside the frame's dock.
         m_colors = Dock<MCDlgColors>(vlshell::kPaneColors);
         m_font = Dock<MCDlgFont>(vlshell::kPaneAnnotations);
@@ -125,15 +120,13 @@ public:
     }
     void TearDownFrame()
     {
-        theApp.m_pDocTemplate.reset();
-        for (CChildFrame* f : m_frame->ChildFrames()) f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (int i = 0; i < 5; ++i) m_frame->SetSecondaryFrame(i, nullptr);
-        m_frame->SetCompareFrame(nullptr);
+        apptest::CloseDocuments(m_frame.get());
+        if (m_frame) {
+            for (int i = 0; i < 5; ++i) m_frame->SetSecondaryFrame(i, nullptr);
+            m_frame->SetCompareFrame(nullptr);
+        }
         m_frame.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
         theApp.m_nCurrentTool = 1;
     }
     template <typename Pane>

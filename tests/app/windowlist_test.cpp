@@ -12,7 +12,7 @@
 #include "document/varlodicomdoc.h"
 #include "export/dicomcopies.h"
 #include "export/exportcommands.h"
-#include "openfixture.h"
+#include "support/openfixture.h"
 #include "support/testsupport.h"
 #include "ui/dlgwindowlist.h"
 

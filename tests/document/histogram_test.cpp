@@ -22,6 +22,7 @@
 #include "frame/editableframe.h"
 #include "imaging/mcimage.h"
 #include "support/pythonsuite.h"
+#include "support/testprofile.h"
 #include "support/testsupport.h"
 
 using namespace vltest;
@@ -151,9 +152,7 @@ protected:
     {
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
-        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(AppShell().GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         QFile f(s_dir->file("stats.txt"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         for (const QByteArray& line : f.readAll().split('\n')) {
@@ -165,8 +164,7 @@ protected:
     }
     void TearDown() override
     {
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
     // Runs View Histogram on the document, reading the dialog while it is up.
     void RunCommand(CVarloDICOMDoc& doc, QString& mean, QString& deviation)

@@ -10,6 +10,7 @@
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
 #include "support/pythonsuite.h"
+#include "support/testprofile.h"
 #include "support/testsupport.h"
 
 #include <memory>
@@ -48,9 +49,7 @@ protected:
         PythonFixtureSuite::SetUp();
         if (FixturesMissing())
             return;
-        AppShell().UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(AppShell().GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         ClearCustomPalettes();
         ASSERT_TRUE(m_doc.OnOpenDocument(s_dir->file("f10.dcm")));
         ASSERT_EQ(m_doc.GetFrameCount(), 10);
@@ -59,8 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
     std::vector<int> Palettes()
     {

@@ -6,6 +6,7 @@
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
+#include "support/pythonsuite.h"
 #include "support/testsupport.h"
 
 #include <memory>
@@ -47,27 +48,15 @@ write(sys.argv[1] + '/ct3.dcm', False)
 write(sys.argv[1] + '/voi.dcm', True)
 )PY";
 
-class DocWindow : public ::testing::Test {
+class DocWindow : public PythonFixtureSuite<DocWindow> {
+public:
+    static const char* Script() { return kMakeCt; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        const ToolResult r = RunPython(kMakeCt, {s_dir->path()});
-        s_ready = r.exitCode == 0;
-        if (!s_ready && RunPython("import pydicom, numpy").exitCode == 0)
-            ADD_FAILURE() << r.err.constData();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_ready) {
-            VL_REQUIRE_PYDICOM();
-            FAIL() << "the fixtures could not be made";
-        }
+        PythonFixtureSuite::SetUp();
+        if (FixturesMissing()) return;
         ASSERT_TRUE(m_doc.OnOpenDocument(s_dir->file("ct3.dcm")));
         ASSERT_EQ(m_doc.GetFrameCount(), 3);
     }
@@ -79,12 +68,8 @@ protected:
     }
     int32_t Stored(uint32_t p) { return m_doc.GetFrameAt(p)->m_WindowLevel.nCenter; }
 
-    static ScratchDir* s_dir;
-    static bool s_ready;
     CVarloDICOMDoc m_doc;
 };
-ScratchDir* DocWindow::s_dir = nullptr;
-bool DocWindow::s_ready = false;
 
 constexpr int kApplyDefault = 33080, kUndo = 33082, kRedo = 33083;
 

@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "support/movieprobe.h"
 #include "support/qtapptest.h"
+#include "support/recordingshell.h"
 #include "support/testsupport.h"
 #include "ui/uishell.h"
 
@@ -61,12 +62,6 @@ shape = (n, h, w, 3) if rgb else (n, h, w)
 ds.PixelData = rng.integers(0, 256, size=shape).astype(np.uint8).tobytes()
 ds.save_as(path, write_like_original=False)
 )PY";
-
-class RecordingShell : public MCUiShell {
-public:
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
-    QStringList errors;
-};
 
 using vltest::DecodeMovieRgb;
 using vltest::MovieFrameMd5s;
@@ -142,7 +137,7 @@ protected:
     QStringList Files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     vltest::ScratchDir m_dir;
-    RecordingShell m_shell;
+    vltest::RecordingShell m_shell;
     QStringList m_messages;
     int m_asked = 0;
     int m_codec = MCAviCompressOptions::kUncompressed;

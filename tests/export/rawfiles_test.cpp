@@ -13,6 +13,7 @@
 #include "imaging/tiff16file.h"
 #include "platform/pathparts.h"
 #include "support/qtapptest.h"
+#include "support/recordingshell.h"
 #include "support/testsupport.h"
 #include "ui/uishell.h"
 
@@ -62,12 +63,6 @@ ds.save_as(path, write_like_original=False)
 )PY";
 
 // Records the messages instead of showing them.
-class RecordingShell : public MCUiShell {
-public:
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
-    QStringList errors;
-};
-
 class RawFiles : public testing::Test {
 protected:
     void SetUp() override
@@ -103,7 +98,7 @@ protected:
         return m_dir.file(QLatin1String(name)) + '/';
     }
     vltest::ScratchDir m_dir;
-    RecordingShell m_shell;
+    vltest::RecordingShell m_shell;
 };
 
 // The byte table of a 256 x 256 file: header, ten entries, no further directory.

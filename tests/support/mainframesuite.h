@@ -12,6 +12,7 @@
 #include "app/base/useroptions.h"
 #include "app/mainframe.h"
 #include "app/varlodicomapp.h"
+#include "support/testprofile.h"
 #include "support/testsupport.h"
 
 namespace vltest {
@@ -38,9 +39,7 @@ protected:
                 return;
             FAIL() << "the fixtures could not be made: " << s_error;
         }
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         m_main = std::make_unique<CMainFrame>();
         ASSERT_TRUE(m_main->LoadFrame());
     }
@@ -48,8 +47,7 @@ protected:
     void TearDown() override
     {
         m_main.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
 
     static inline ScratchDir* s_dir = nullptr;

@@ -21,6 +21,23 @@
 
 namespace vltest {
 
+ScopedEnv::ScopedEnv(const char* name, const char* value)
+    : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+{
+    if (value)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_saved);
+    else
+        qunsetenv(m_name);
+}
+
 ScratchDir::ScratchDir()
 {
     QDir base(QDir::tempPath());

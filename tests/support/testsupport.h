@@ -39,6 +39,22 @@ private:
     QString m_path;
 };
 
+// Sets an environment variable for the object's life (unsets it when value is null) and then
+// puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const QString& value) : ScopedEnv(name, value.toLocal8Bit().constData()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_saved;
+};
+
 struct ToolResult {
     int exitCode = -1;      // -1: could not start or timed out
     QByteArray out;         // standard output

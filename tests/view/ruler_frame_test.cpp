@@ -20,16 +20,6 @@
 
 namespace {
 
-// The view tests' main provides the application; alone, this file makes its own.
-void EnsureApp()
-{
-    if (qApp) return;
-    static int argc = 1;
-    static char name[] = "test_view";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
 const QColor kBackground(0xEE, 0xEE, 0xEE);
 const QColor kPositive(0, 0, 0);
 const QColor kNegative(255, 0, 0);
@@ -104,7 +94,6 @@ class RulerTicks : public testing::TestWithParam<TickCase> {};
 
 TEST_P(RulerTicks, PositionsKindsAndSides)
 {
-    EnsureApp();
     const TickCase& c = GetParam();
     const int origin = 300;
     const Ruler r = DrawHorizontal(origin, c.zoom, c.spacing, c.units);
@@ -139,7 +128,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RulerTicks, testing::ValuesIn(kTickCases),
 // before it in red, from the second long tick on (the origin's own label is the positive 0).
 TEST(RulerLabels, SidesAndOriginLabel)
 {
-    EnsureApp();
     const Ruler r = DrawHorizontal(300, 1.0, 1.0);
     auto labelPixels = [&](int tickX, const QColor& color) {
         int n = 0;
@@ -179,7 +167,6 @@ class RulerGuard : public testing::TestWithParam<GuardCase> {};
 
 TEST_P(RulerGuard, DrawsNothing)
 {
-    EnsureApp();
     const GuardCase& c = GetParam();
     const Ruler r = DrawHorizontal(300, c.zoom, c.spacing);
     EXPECT_TRUE(AllBackground(r.image));
@@ -198,7 +185,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RulerGuard, testing::ValuesIn(kGuardCases),
 // An origin far outside the ruler neither hangs nor loses the tick phase.
 TEST(RulerTicks, FarOrigins)
 {
-    EnsureApp();
     const Ruler left = DrawHorizontal(-1000000003, 1.0, 1.0);
     const std::vector<int> xs = TickColumns(left);
     ASSERT_FALSE(xs.empty());
@@ -224,7 +210,6 @@ TEST(RulerTicks, FarOrigins)
 
 TEST(GridLines, EveryFifthTickInTwoGreys)
 {
-    EnsureApp();
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -255,7 +240,6 @@ TEST(GridLines, EveryFifthTickInTwoGreys)
 // from the origin on both rulers, red before it.
 TEST(FolderFrame, ZoomOneTicksEveryHundredPixels)
 {
-    EnsureApp();
     MCFolderFrame frame;
     frame.resize(600, 400);
     frame.SetRulerOrigin(150, 125, 1.0);
@@ -293,7 +277,6 @@ TEST(FolderFrame, ZoomOneTicksEveryHundredPixels)
 
 TEST(FolderFrame, MouseLineAcrossBothRulers)
 {
-    EnsureApp();
     MCFolderFrame frame;
     frame.resize(600, 400);
     frame.SetRulerOrigin(0, 0, 1.0);
@@ -309,7 +292,6 @@ TEST(FolderFrame, MouseLineAcrossBothRulers)
 
 TEST(FolderFrame, HiddenRulersHaveEmptyRectangles)
 {
-    EnsureApp();
     MCFolderFrame frame;
     frame.resize(600, 400);
     frame.m_bVerticalRuler = false;
@@ -334,7 +316,6 @@ class FolderFrameLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(FolderFrameLayout, PlacesViewBarsAndBox)
 {
-    EnsureApp();
     const LayoutCase& c = GetParam();
     MCFolderFrame frame;
     frame.resize(600, 400);
@@ -377,7 +358,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderFrameLayout, testing::ValuesIn(kLayoutCase
 
 TEST(FolderFrame, ScrollRangesPagesAndPositions)
 {
-    EnsureApp();
     MCFolderFrame frame;
     QScrollBar* h = frame.HorzScrollBar();
     QScrollBar* v = frame.VertScrollBar();
@@ -401,7 +381,6 @@ TEST(FolderFrame, ScrollRangesPagesAndPositions)
 // menu, one on the view does not.
 TEST(FolderFrame, MouseOverViewAndRightClicks)
 {
-    EnsureApp();
     MCFolderFrame frame;
     frame.resize(600, 400);
     auto* view = new MCView;
@@ -431,7 +410,6 @@ TEST(FolderFrame, MouseOverViewAndRightClicks)
 
 TEST(FolderFrame, UnitsMenuItems)
 {
-    EnsureApp();
     MCFolderFrame frame;
     QMenu* menu = frame.CreateUnitsMenu(&frame);
     const QList<QAction*> actions = menu->actions();

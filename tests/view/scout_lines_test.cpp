@@ -13,15 +13,6 @@
 
 namespace {
 
-void EnsureApp()
-{
-    if (qApp) return;
-    static int argc = 1;
-    static char name[] = "test_view";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
 const QColor kYellow(255, 255, 0);
 
 // Writes a 16-bit CT image with the given plane.
@@ -63,7 +54,6 @@ protected:
     // The two files are written once for the suite.
     static void SetUpTestSuite()
     {
-        EnsureApp();
         if (vltest::RunPython("import pydicom, numpy").exitCode != 0) return;
         dir = new vltest::ScratchDir;
         scoutPath = dir->file("scout.dcm");

@@ -19,9 +19,11 @@
 #include "frame/editableframe.h"
 #include "frame/frameoptions.h"
 #include "overlays/dlgaddannotation.h"
+#include "support/openfixture.h"
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 #include "ui/colordialog.h"
 #include "ui/fontcombo.h"
 #include "view/varlodicomview.h"
@@ -76,9 +78,7 @@ protected:
     {
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_profile.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_profile);
         MCColorDialog::ResetCustomColors();
         theApp.m_nCurrentTool = 1;
         ResetStyles();
@@ -93,8 +93,7 @@ protected:
     void TearDown() override
     {
         doc.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
         theApp.m_nCurrentTool = 1;
     }
     void Reopen()
@@ -585,18 +584,14 @@ TEST_F(AnnotationDoc, FromHeaderTakesTheTextOfThePickedElement)
 TEST_F(AnnotationDoc, AnnotationsPaneDrivesTheActiveDocument)
 {
     VLRegisterToolCommands(VLAppCommands());
-    auto main = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(main->LoadFrame());
-    main->resize(1000, 700);
-    main->show();
+    auto main = apptest::ShowMainFrame(QSize(1000, 700));
+    ASSERT_TRUE(main);
     auto* dock = new QDockWidget(main.get());
     dock->setObjectName(QStringLiteral("Pane%1").arg(vlshell::kPaneAnnotations));
     auto* pane = new MCDlgFont(main.get(), dock);
     dock->setWidget(pane);
     main->addDockWidget(Qt::RightDockWidgetArea, dock);
     dock->show();
-    theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-        MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
     auto* opened = qobject_cast<CVarloDICOMDoc*>(theApp.OpenDocumentFile(s_dir->file("frames10.dcm")));
     QApplication::processEvents();
     ASSERT_NE(opened, nullptr);
@@ -622,9 +617,5 @@ TEST_F(AnnotationDoc, AnnotationsPaneDrivesTheActiveDocument)
     undo->trigger();
     EXPECT_EQ(list.GetAt(0)->m_nFontSize, sizeBefore) << "the size change is undone";
 
-    theApp.m_pDocTemplate.reset();
-    for (CChildFrame* f : main->ChildFrames()) f->close();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    main.reset();
+    apptest::CloseMainFrame(main);
 }

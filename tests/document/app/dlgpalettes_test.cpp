@@ -32,9 +32,11 @@
 #include "frame/frameimage.h"
 #include "imaging/mcimage.h"
 #include "imaging/palettes.h"
+#include "support/openfixture.h"
 #include "support/pythonsuite.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 #include "ui/dialogids.h"
 #include "ui/uishell.h"
 #include "view/varlodicomview.h"
@@ -175,9 +177,7 @@ protected:
     {
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         theApp.m_strDataFolder = m_dir.path() + "/";
         ASSERT_TRUE(QDir().mkpath(PalettesFolder()));
         ClearCustomPalettes();
@@ -185,13 +185,8 @@ protected:
         VLPaneFactories()[vlshell::kPaneColorScheme] = {
             [](CMainFrame* host, QWidget* parent) -> QWidget* { return new MCDlgColorScheme(host, parent); },
             [](QWidget* w, MCDocument* d) { static_cast<MCDlgColorScheme*>(w)->SetDocument(d); }};
-        m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1200, 900);
-        m_frame->show();
-        QApplication::processEvents();
-        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
+        m_frame = apptest::ShowMainFrame(QSize(1200, 900));
+        ASSERT_TRUE(m_frame);
         QFile expected(s_dir->file("expected.txt"));
         ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
         while (!expected.atEnd()) {
@@ -202,24 +197,16 @@ protected:
     }
     void TearDown() override
     {
-        theApp.m_pDocTemplate.reset();
-        if (m_frame)
-            for (CChildFrame* f : m_frame->ChildFrames()) f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_frame.reset();
+        apptest::CloseMainFrame(m_frame);
         VLPaneFactories().clear();
         ClearCustomPalettes();
         theApp.m_strDataFolder.clear();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
     QString PalettesFolder() const { return m_dir.file("Palettes"); }
     CVarloDICOMDoc* Open(const char* name)
     {
-        auto* doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(s_dir->file(name), true));
-        QApplication::processEvents();
-        return doc;
+        return apptest::OpenShown(s_dir->file(name));
     }
     void Activate(CVarloDICOMDoc* doc)
     {

@@ -18,8 +18,10 @@
 #include "dicom/dicomtag.h"
 #include "document/imageset.h"
 #include "document/varlodicomdoc.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,9 +77,7 @@ protected:
     {
         VL_REQUIRE_PYDICOM();
         ASSERT_EQ(s_cases.size(), 4) << s_error;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_scratch.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_scratch);
         VLRegisterOpenDocumentCommands(VLAppCommands());
         m_main = std::make_unique<CMainFrame>();
         ASSERT_TRUE(m_main->LoadFrame());
@@ -100,15 +100,8 @@ protected:
         VLShellDialogs() = m_savedDialogs;
         VLSetMessageHandler({});
         SetImageSetHost(nullptr);
-        theApp.m_pDocTemplate.reset();
-        // The documents go before the main frame, as a user's close would take them.
-        if (m_main)
-            for (CChildFrame* f : m_main->ChildFrames()) f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_main.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        apptest::CloseMainFrame(m_main);
+        vltest::DropTestProfile();
     }
     // File > Open from its menu action, the file's name typed into the file dialog.
     void OpenWithTheMenu(const QString& path)

@@ -26,6 +26,8 @@
 #include "ui/uishell.h"
 #include "valueedit/dragdroplist.h"
 #include "valueedit/editvalue.h"
+#include "support/testprofile.h"
+#include "support/recordingshell.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -100,34 +102,6 @@ for k, path in enumerate(sys.argv[2:]):
 sys.stdout.write(out)
 )PY";
 
-class RecordingShell : public MCUiShell {
-public:
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
-    QStringList errors;
-};
-
-// Sets an environment variable for the object's life.
-class EnvScope {
-public:
-    EnvScope(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~EnvScope()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 template <typename T>
 T* Find(QWidget* w, int id)
 {
@@ -160,9 +134,7 @@ protected:
         PythonFixtureSuite::SetUp();
         if (FixturesMissing())
             return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         m_main = std::make_unique<CMainFrame>();
         ASSERT_TRUE(m_main->LoadFrame());
         SetUiShell(&m_shell);
@@ -181,8 +153,7 @@ protected:
         VLSetMessageHandler({});
         SetUiShell(nullptr);
         m_main.reset();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
     // A copy of a fixture (a file or the series folder) in the test's own folder.
     QString Copy(const QString& name)
@@ -239,7 +210,7 @@ protected:
     ScratchDir m_dir;
     std::unique_ptr<CMainFrame> m_main;
     std::vector<QPointer<CVarloDICOMDoc>> m_docs;
-    RecordingShell m_shell;
+    vltest::RecordingShell m_shell;
     QStringList m_messages;
     QStringList m_questions;
     bool m_answer = true;
@@ -447,8 +418,8 @@ TEST_F(DocFiles, DeleteMovesEveryFileOfASeriesToTheTrash)
     if (FixturesMissing())
         return;
     // HOME on the files' own file system: the trash of the data folder is the one used.
-    EnvScope home("HOME", m_dir.path());
-    EnvScope data("XDG_DATA_HOME", m_dir.file("data"));
+    vltest::ScopedEnv home("HOME", m_dir.path());
+    vltest::ScopedEnv data("XDG_DATA_HOME", m_dir.file("data"));
     ASSERT_TRUE(QDir().mkpath(m_dir.file("data")));
     const QString folder = Copy("series");
     QPointer<CVarloDICOMDoc> doc = OpenSeries(folder);
@@ -476,8 +447,8 @@ TEST_F(DocFiles, DeleteWithShiftRemovesTheFile)
 {
     if (FixturesMissing())
         return;
-    EnvScope home("HOME", m_dir.path());
-    EnvScope data("XDG_DATA_HOME", m_dir.file("data"));
+    vltest::ScopedEnv home("HOME", m_dir.path());
+    vltest::ScopedEnv data("XDG_DATA_HOME", m_dir.file("data"));
     const QString path = Copy("f5.dcm");
     QPointer<CVarloDICOMDoc> doc = Open(path);
     doc->DeleteFiles(true);

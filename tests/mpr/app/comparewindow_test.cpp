@@ -231,15 +231,8 @@ TEST_F(CompareWindow, RunsModalToTheMainWindowAndHandsBackItsActiveDocument)
 
 TEST_F(CompareWindow, StaysAboveTheMainWindowItBlocks)
 {
-    bool ran = false;
     MCDlgComparisonStarter starter;
-    starter.m_onShown = [&](MCCompareFrame& frame) {
-        ran = true;
-        secwintest::ExpectStaysAboveTheMainWindow(frame, *m_frame);
-        frame.close();
-    };
-    EXPECT_EQ(starter.DoModal(*m_frame), 1);
-    EXPECT_TRUE(ran);
+    secwintest::ExpectStartedWindowStaysAbove<MCCompareFrame>(starter, *m_frame);
 }
 
 }  // namespace

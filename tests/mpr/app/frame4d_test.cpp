@@ -458,15 +458,8 @@ TEST_F(Frame4D, TheMainWindowsCommandRunsTheWindowModalUntilItCloses)
 
 TEST_F(Frame4D, StaysAboveTheMainWindowItBlocks)
 {
-    bool ran = false;
     MCDlg4DStarter starter;
-    starter.m_onShown = [&](MCFrame4D& frame) {
-        ran = true;
-        secwintest::ExpectStaysAboveTheMainWindow(frame, *m_frame);
-        frame.close();
-    };
-    EXPECT_EQ(starter.DoModal(*m_frame), 1);
-    EXPECT_TRUE(ran);
+    secwintest::ExpectStartedWindowStaysAbove<MCFrame4D>(starter, *m_frame);
 }
 
 // ---- Sort series -----------------------------------------------------------------------------

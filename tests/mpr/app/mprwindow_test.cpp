@@ -689,15 +689,8 @@ TEST_F(MPRWindow, TheMainWindowsCommandRunsTheWindow)
 
 TEST_F(MPRWindow, StaysAboveTheMainWindowItBlocks)
 {
-    bool ran = false;
     MCDlgMPRStarter starter;
-    starter.m_onShown = [&](MCFrameMPR& frame) {
-        ran = true;
-        secwintest::ExpectStaysAboveTheMainWindow(frame, *m_frame);
-        frame.close();
-    };
-    EXPECT_EQ(starter.DoModal(*m_frame), 1);
-    EXPECT_TRUE(ran);
+    secwintest::ExpectStartedWindowStaysAbove<MCFrameMPR>(starter, *m_frame);
 }
 
 // A series folder opened as the user opens it, stored feet to head and head to feet: the planes

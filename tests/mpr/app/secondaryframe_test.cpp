@@ -8,7 +8,7 @@
 
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
-#include "app/shellfixture.h"
+#include "support/shellfixture.h"
 #include "app/base/windowplacement.h"
 #include "app/base/zoompresets.h"
 #include "mpr/secondaryframe.h"

@@ -14,7 +14,7 @@
 #include "app/mainframepanes.h"
 #include "app/base/shellcommands.h"
 #include "document/dlglevelwindow.h"
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "mpr/comparewindow.h"
 #include "mpr/extrawindow.h"
 #include "mpr/localizerwindow.h"
@@ -131,6 +131,21 @@ inline void ExpectStaysAboveTheMainWindow(QWidget& frame, QWidget& main)
     EXPECT_EQ(QApplication::activeWindow(), &frame);
 }
 
+// The window a starter opens over the main window (Frame: the window its m_onShown is given)
+// stays above it, and the starter ends as accepted once the window closes.
+template <typename Frame, typename Starter>
+void ExpectStartedWindowStaysAbove(Starter& starter, QWidget& main)
+{
+    bool ran = false;
+    starter.m_onShown = [&](Frame& frame) {
+        ran = true;
+        ExpectStaysAboveTheMainWindow(frame, main);
+        frame.close();
+    };
+    EXPECT_EQ(starter.DoModal(main), 1);
+    EXPECT_TRUE(ran);
+}
+
 class WindowsFixture : public apptest::OpenFixture {
 protected:
     void SetUp() override
@@ -153,12 +168,7 @@ protected:
         OpenFixture::TearDown();
         VLSecondaryWindowFactories() = MCSecondaryWindowFactories();
     }
-    CVarloDICOMDoc* Open(const QString& path)
-    {
-        auto* doc = dynamic_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(path, true));
-        QApplication::processEvents();
-        return doc;
-    }
+    CVarloDICOMDoc* Open(const QString& path) { return apptest::OpenShown(path); }
     MCFrameLocalizer* Localizer() { return dynamic_cast<MCFrameLocalizer*>(m_frame->GetHostedFrame(0)); }
     MCFrameExtra* Extra(int i) { return dynamic_cast<MCFrameExtra*>(m_frame->GetHostedFrame(i)); }
     // Saves a picture under the test's folder, or under $VL_SCREENSHOTS when set, to look at.

@@ -16,6 +16,7 @@
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "tagedit/dlgdicomedit.h"
 #include "tagedit/dlgsqlisttag.h"
@@ -23,6 +24,7 @@
 #include "tagedit/tageditcommands.h"
 #include "tagedit/taglistcontrol.h"
 #include "ui/dialogids.h"
+#include "support/testprofile.h"
 
 namespace {
 
@@ -220,16 +222,11 @@ TEST_F(FileEditorDialog, ExportProposesTheHeaderTextName)
 // The shell's command 33536 stands in the Utilities menu and opens the editor modally, empty.
 TEST_F(FileEditorDialog, OpensFromTheUtilitiesMenu)
 {
-    theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file(QStringLiteral("profile.ini"))));
-    g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-    g_pUserOptions->DiscardOnDestruction();
+    vltest::UseTestProfile(m_dir);
     VLRegisterTagEditCommands();
     {
         CMainFrame frame;
-        ASSERT_TRUE(frame.LoadFrame());
-        frame.resize(1200, 800);
-        frame.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(apptest::LoadShown(frame, QSize(1200, 800)));
         QMenu* utilities = frame.FindMenu({QStringLiteral("&Utilities")});
         ASSERT_TRUE(utilities);
         QAction* command = nullptr;
@@ -253,8 +250,7 @@ TEST_F(FileEditorDialog, OpensFromTheUtilitiesMenu)
         EXPECT_EQ(name, QStringLiteral("625"));
         EXPECT_EQ(rows, 0);
     }
-    delete g_pUserOptions;
-    g_pUserOptions = nullptr;
+    vltest::DropTestProfile();
 }
 
 // With the real dialogs, editing a sequence opens "SQ Tag List" on a copy: Cancel leaves the

@@ -17,22 +17,12 @@
 
 namespace {
 
-void EnsureApp()
-{
-    if (qApp) return;
-    static int argc = 1;
-    static char name[] = "test_view";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
-
 // A 100 x 50 picture in a view of 400 x 300 inside a ruler frame (itself inside a child
 // frame), at zoom 1. The view is handed back to the fixture before the frames go.
 class RulerView : public testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApp();
         dv = std::make_unique<viewtest::DocView>(viewtest::MakeGrey8(100, 50, [](uint32_t, uint32_t) { return 200; }),
                                                  400, 300);
         frame = new MCFolderFrame;
@@ -143,7 +133,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RulerViewSpacing, testing::ValuesIn(kSpacingCase
 // pixels a long tick (10 mm) falls every 20 screen pixels x 10.
 TEST(RulerViewDicom, PixelSpacingOfTheHeader)
 {
-    EnsureApp();
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
     const QString path = dir.file("frames.dcm");

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/mainframepanes.h"
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "document/varlodicomdoc.h"
 #include "view/viewpanes.h"
 
@@ -39,9 +39,7 @@ protected:
             }
         const QString path = m_dir.file(name + ".png");
         EXPECT_TRUE(picture.save(path));
-        auto* doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(path, true));
-        QApplication::processEvents();
-        return doc;
+        return apptest::OpenShown(path);
     }
     template <typename Pane>
     Pane* ShowPane(int id)

@@ -12,6 +12,7 @@
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "view/viewtest.h"
+#include "support/testprofile.h"
 
 using namespace viewtest;
 
@@ -22,9 +23,7 @@ TEST(ViewShell, ChildFrameModesAndWheel)
     VL_REQUIRE_PYDICOM();
     vltest::ScratchDir dir;
     ASSERT_TRUE(WriteMultiFrame(dir.file("mf.dcm"), 6, 40, 30));
-    theApp.UseProfile(std::make_unique<MCProfile>(dir.file("profile.ini")));
-    g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-    g_pUserOptions->DiscardOnDestruction();
+    vltest::UseTestProfile(dir);
     {
         MCDocumentFactories factories;
         factories.createDocument = [] { return CVarloDICOMDoc::CreateObject(); };
@@ -58,8 +57,7 @@ TEST(ViewShell, ChildFrameModesAndWheel)
         EXPECT_EQ(view->FrameScrollBar()->value(), 1);
         main.reset();
     }
-    delete g_pUserOptions;
-    g_pUserOptions = nullptr;
+    vltest::DropTestProfile();
 }
 
 }  // namespace

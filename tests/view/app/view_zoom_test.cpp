@@ -10,6 +10,7 @@
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "view/viewtest.h"
+#include "support/testprofile.h"
 
 using namespace viewtest;
 
@@ -225,9 +226,7 @@ TEST(ViewFrames, WheelAndScrollBarStepFrames)
 TEST(ViewFrames, WheelZoomsAtTheCursorOrIsLeftAlone)
 {
     vltest::ScratchDir dir;
-    theApp.UseProfile(std::make_unique<MCProfile>(dir.file("profile.ini")));
-    g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-    g_pUserOptions->DiscardOnDestruction();
+    vltest::UseTestProfile(dir);
     const int tool = theApp.m_nCurrentTool;
     theApp.m_nCurrentTool = 1;   // Pan Hand: "MiddleScroll1"
     {
@@ -242,8 +241,7 @@ TEST(ViewFrames, WheelZoomsAtTheCursorOrIsLeftAlone)
         EXPECT_NEAR(dv.view->GetZoom(), 8.0, 1e-9);
     }
     theApp.m_nCurrentTool = tool;
-    delete g_pUserOptions;
-    g_pUserOptions = nullptr;
+    vltest::DropTestProfile();
 }
 
 TEST(ViewLayouts, HitTestsCurrentTileAndOverview)

@@ -1,6 +1,6 @@
 #include "localdb/ui/cdrexport.h"
 
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "localdb/cdrburn.h"
 #include "localdb/cdrstaging.h"
 #include "localdb/ui/dlgquerylocalstore.h"

@@ -3,7 +3,7 @@
 #include "localdb/ui/dlgquerylocalstore.h"
 
 #include "app/launchercommands.h"
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/base/shellcommands.h"
 #include "media/ui/createdicomdir.h"
 

@@ -1,6 +1,6 @@
 // Command 33636 over the shown main frame: enabled by an open DICOM document, and the series
 // picker's choice stored in the local store.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/base/shellcommands.h"
 #include "localdb/storepaths.h"
 #include "localdb/ui/sendtolocalstore.h"

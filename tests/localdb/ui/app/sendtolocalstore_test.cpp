@@ -13,6 +13,7 @@
 #include "media/ui/createdicomdir.h"
 #include "support/dicomdircheck.h"
 #include "support/qtapptest.h"
+#include "support/testprofile.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -115,9 +116,7 @@ protected:
             if (vltest::InCI()) FAIL() << missing;
             GTEST_SKIP() << missing;
         }
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         VLSetMessageHandler([this](const QString& text, MCMessageIcon) { m_host.errors << text; });
         ASSERT_TRUE(QDir().mkpath(m_dir.file("db")));
         theApp.ChangeLocalStoreFolder(m_dir.file("db"));
@@ -131,8 +130,7 @@ protected:
         SetLocalStoreHost(nullptr);
         VLSetMessageHandler({});
         m_docs.clear();
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
     // The files in a folder of their own; the first of type LOCALIZER becomes the scout.
     CVarloDICOMDoc* Open(const QJsonArray& files)

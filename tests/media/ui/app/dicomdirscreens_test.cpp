@@ -1,7 +1,7 @@
 // The DICOMDIR dialogs rendered offscreen: no label, check box or button is cut (each gets at
 // least the size its text needs) and the grabs are written out for a look when
 // VL_SCREENSHOT_DIR names a folder.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopendicomdir.h"
 #include "media/ui/dlgopendicomdirnew.h"

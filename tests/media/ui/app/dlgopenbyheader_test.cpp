@@ -12,7 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/openfixture.h"
+#include "support/openfixture.h"
+#include "support/recordingshell.h"
 #include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgopenbyheader.h"
@@ -36,14 +37,6 @@ const vltest::ScriptFixtures& Fixtures()
     static vltest::ScriptFixtures f("tests/data/make_openbyheader_fixtures.py");
     return f;
 }
-
-class RecordingShell : public MCUiShell {
-public:
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
-    void ShowHelp(int contextId) override { help << contextId; }
-    QStringList errors;
-    QList<int> help;
-};
 
 class OpenByHeaderTest : public apptest::OpenFixture {
 protected:
@@ -114,7 +107,7 @@ protected:
         return tags;
     }
 
-    RecordingShell m_shell;
+    vltest::RecordingShell m_shell;
     QString m_folder;
     double m_availableMB = 4096.0;
     std::unique_ptr<MCDlgOpenByHeader> m_dlg;

@@ -1,7 +1,7 @@
 // The Open DICOMDIR browser over dcmmkdir DICOMDIRs: tree labels and tag lists against
 // pydicom's reading, buttons per level, preview, memory blinking, Open Series, the text
 // export and Copy to folder.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/base/shelldialogs.h"
 #include "app/base/shellinterfaces.h"
 #include "app/varlodicomapp.h"

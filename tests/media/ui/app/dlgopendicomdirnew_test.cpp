@@ -1,6 +1,6 @@
 // The series-list DICOMDIR browser over a dcmmkdir DICOMDIR of pydicom files: rows opened as
 // documents of their own, Cancel between rows, clicks (not keys) driving buttons and memory.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/varlodicomapp.h"
 #include "dicom/dicomfile.h"
 #include "media/dicomdir.h"

@@ -1,6 +1,7 @@
 // Open Large Dataset over a dcmmkdir DICOMDIR of pydicom files, in the shell's shown main frame
 // with a faked amount of available memory.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
+#include "support/recordingshell.h"
 #include "app/base/profile.h"
 #include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
@@ -25,14 +26,6 @@ using apptest::OpenFixture;
 using F = MCLargeDatasetField;
 
 namespace {
-
-class RecordingShell : public MCUiShell {
-public:
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
-    void ShowHelp(int contextId) override { help << contextId; }
-    QStringList errors;
-    QList<int> help;
-};
 
 class LargeDatasetDialogTest : public OpenFixture {
 protected:
@@ -151,7 +144,7 @@ protected:
         return files;
     }
 
-    RecordingShell m_shell;
+    vltest::RecordingShell m_shell;
     double m_availableMB = 400.0;
     int m_a = 0;   // the patient with the series of ten images
     Qt::KeyboardModifiers m_keys = Qt::NoModifier;

@@ -1,5 +1,5 @@
 // Open Series and Open Study/Series over folders of pydicom files, on the shown main frame.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/openmenucommands.h"
 #include "app/base/profile.h"
 #include "app/base/useroptions.h"

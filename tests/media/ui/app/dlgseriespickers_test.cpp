@@ -2,7 +2,7 @@
 // frame: the acquisition-time order, the window order, picture documents, the buttons of each
 // picker with fake comparison and MPR owners, Preview..., the DICOMDIR series picker on a
 // dcmmkdir DICOMDIR, the scout pane choice, and a screenshot of each.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "dicom/dicomfile.h"
 #include "document/dlgopenscout.h"
 #include "media/dicomdir.h"

@@ -22,6 +22,7 @@
 #include "view/varlodicomview.h"
 #include "valueedit/dlghexeditor.h"
 #include "valueedit/dlgtagnumber.h"
+#include "support/testprofile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,9 +125,7 @@ protected:
     {
         PythonFixtureSuite::SetUp();
         if (FixturesMissing()) return;
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         VLSetMessageHandler([this](const QString& text, MCMessageIcon icon) {
             m_messages.append(text);
             m_icons.push_back(icon);
@@ -135,8 +134,7 @@ protected:
     void TearDown() override
     {
         VLSetMessageHandler({});
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
     // The first series of a scanned folder of the fixtures.
     CDicomDirSeries* Series(const char* folder)

@@ -1,5 +1,5 @@
 // View DICOMDIR / Folder Contents over a document's DICOMDIR, and its document command.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/base/shellcommands.h"
 #include "dicom/dicomfile.h"
 #include "media/ui/dlgviewdicomdir.h"

@@ -1,6 +1,6 @@
 // The DICOMDIR tree control and the main frame's DICOMDIR pane.
 #include "app/mainframepanes.h"
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/base/shellcommands.h"
 #include "media/dicomdir.h"
 #include "media/ui/mediadialogs.h"

@@ -17,8 +17,10 @@
 #include "app/varlodicomapp.h"
 #include "net/netlog.h"
 #include "net/ui/dlgnetworkmessage.h"
+#include "support/openfixture.h"
 #include "support/qtapptest.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 
 namespace {
 
@@ -91,17 +93,12 @@ TEST(NetworkLogWindow, EmptyLogCopiesAnEmptyText)
 TEST(NetworkLogWindow, OpensFromANetworkStatusRow)
 {
     vltest::ScratchDir dir;
-    theApp.UseProfile(std::make_unique<MCProfile>(dir.file("profile.ini")));
-    g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-    g_pUserOptions->DiscardOnDestruction();
+    vltest::UseTestProfile(dir);
     VLPaneHooks() = {};
     VLRegisterNetworkDialogs();
     {
         CMainFrame frame;
-        ASSERT_TRUE(frame.LoadFrame());
-        frame.resize(1200, 800);
-        frame.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(apptest::LoadShown(frame, QSize(1200, 800)));
         for (uint32_t n : {7u, 8u}) {
             MCSocketData row;
             row.m_nConnection = n;
@@ -134,6 +131,5 @@ TEST(NetworkLogWindow, OpensFromANetworkStatusRow)
         EXPECT_TRUE(list->selectedItems().isEmpty());
     }
     VLPaneHooks() = {};
-    delete g_pUserOptions;
-    g_pUserOptions = nullptr;
+    vltest::DropTestProfile();
 }

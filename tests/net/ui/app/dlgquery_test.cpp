@@ -6,7 +6,7 @@
 #include "net/ui/dlgquerycstorescp.h"
 
 #include "app/mainframe.h"
-#include "app/netappfixture.h"
+#include "support/netappfixture.h"
 #include "app/base/useroptions.h"
 #include "net/netcallbacks.h"
 #include "net/netjobs.h"
@@ -231,17 +231,6 @@ protected:
         QStringList values;
         for (int row = 0; row < list->GetItemCount(); ++row) values << Trimmed(d.RowIdentifier(list, row)->Find(g, e));
         return values;
-    }
-    QStringList VaultFiles() const
-    {
-        const QString incoming = theApp.TransferVault().IncomingFolder();
-        QStringList files;
-        QDirIterator it(m_vault, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            if (!f.endsWith("/DICOMDIR") && (incoming.isEmpty() || !f.startsWith(incoming))) files << f;
-        }
-        return files;
     }
     // Every filed object passes dcmftest; their count.
     int CheckedVaultObjects() const

@@ -17,7 +17,7 @@
 #include <QUrl>
 
 #include "app/mainframe.h"
-#include "app/netappfixture.h"
+#include "support/netappfixture.h"
 #include "app/base/shellcommands.h"
 #include "app/base/sysinfo.h"
 #include "net/netpeers.h"

@@ -1,7 +1,7 @@
 // Send To C-STORE SCP over the shown main frame with real documents, to dcmtk's storescp on
 // 127.0.0.1: the foreground transfer with its window and Cancel, the jobs, and the close while a
 // job runs.
-#include "app/openfixture.h"
+#include "support/openfixture.h"
 #include "app/desktopalert.h"
 #include "dicom/dicomfile.h"
 #include "app/mainframenet.h"

@@ -4,7 +4,7 @@
 #include "net/ui/dlgtransferfiles.h"
 
 #include "app/base/profile.h"
-#include "app/shellfixture.h"
+#include "support/shellfixture.h"
 #include "app/varlodicomapp.h"
 #include "net/netpeers.h"
 #include "net/socket.h"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSize>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -16,11 +17,25 @@
 #include "app/opendocuments.h"
 #include "app/base/shelldialogs.h"
 #include "document/varlodicomdoc.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 #include "support/qtapptest.h"
 #include "view/varlodicomview.h"
 
 namespace apptest {
+
+// Loads frame, gives it that size and shows it, its events processed; false when it does not load.
+bool LoadShown(CMainFrame& frame, const QSize& size);
+// A main frame so loaded and shown, and the template of the real document and view installed;
+// null, with a failure, when the frame does not load.
+std::unique_ptr<CMainFrame> ShowMainFrame(const QSize& size);
+// Drops the document template and closes the frame's documents (none when frame is null), their
+// deletions delivered: the documents go before the main frame, as a user's close takes them (a
+// child dying inside the frame's own destruction would call back into it).
+void CloseDocuments(CMainFrame* frame);
+// CloseDocuments, then the frame.
+void CloseMainFrame(std::unique_ptr<CMainFrame>& frame);
+// Opens path through the document template as the shown document, its events processed.
+CVarloDICOMDoc* OpenShown(const QString& path);
 
 class OpenFixture : public ShellFixture {
 protected:
@@ -32,27 +47,14 @@ protected:
             m_icons << icon;
         });
         VLRegisterOpenDocumentCommands(VLAppCommands());
-        m_frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(m_frame->LoadFrame());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
-            MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
+        m_frame = ShowMainFrame(QSize(1200, 800));
+        ASSERT_TRUE(m_frame);
     }
     void TearDown() override
     {
         VLShellDialogs() = MCShellDialogs();
         VLSetMessageHandler({});
-        theApp.m_pDocTemplate.reset();
-        // The documents go before the main frame (a child dying inside the frame's own
-        // destruction would call back into it).
-        if (m_frame)
-            for (CChildFrame* f : m_frame->ChildFrames())
-                f->close();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_frame.reset();
+        CloseMainFrame(m_frame);
         ShellFixture::TearDown();
     }
     QList<CVarloDICOMDoc*> Documents() const

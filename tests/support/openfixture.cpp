@@ -1,4 +1,4 @@
-#include "openfixture.h"
+#include "support/openfixture.h"
 
 #include <QDir>
 
@@ -61,6 +61,49 @@ for s, (key, name, pid, acc, study, sdate, desc, adate, atime) in enumerate(seri
         ds.save_as(os.path.join(folder, '%s%d.dcm' % (key, i + 1)), write_like_original=False)
 )PY";
 }  // namespace
+
+bool LoadShown(CMainFrame& frame, const QSize& size)
+{
+    if (!frame.LoadFrame()) return false;
+    frame.resize(size);
+    frame.show();
+    QApplication::processEvents();
+    return true;
+}
+
+std::unique_ptr<CMainFrame> ShowMainFrame(const QSize& size)
+{
+    auto frame = std::make_unique<CMainFrame>();
+    if (!LoadShown(*frame, size)) {
+        ADD_FAILURE() << "the main frame did not load";
+        return nullptr;
+    }
+    theApp.m_pDocTemplate = std::make_unique<MCDocTemplate>(
+        MCDocumentFactories{[] { return CVarloDICOMDoc::CreateObject(); }, [] { return new CVarloDICOMView; }, {}});
+    return frame;
+}
+
+void CloseDocuments(CMainFrame* frame)
+{
+    theApp.m_pDocTemplate.reset();
+    if (frame)
+        for (CChildFrame* f : frame->ChildFrames()) f->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void CloseMainFrame(std::unique_ptr<CMainFrame>& frame)
+{
+    CloseDocuments(frame.get());
+    frame.reset();
+}
+
+CVarloDICOMDoc* OpenShown(const QString& path)
+{
+    auto* doc = qobject_cast<CVarloDICOMDoc*>(theApp.m_pDocTemplate->OpenDocumentFile(path, true));
+    QApplication::processEvents();
+    return doc;
+}
 
 const QStringList kTwoSeriesRowA = {"Alpha^Ann", "PA-1", "ACC-A", "HEAD", "20230405", "AXIAL", "20230406", "101112"};
 const QStringList kTwoSeriesRowB = {"Beta^Bob", "PB-2", "ACC-B", "KNEE", "20220102", "SAGITTAL", "20220103", "090807"};

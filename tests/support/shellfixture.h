@@ -10,6 +10,7 @@
 #include "app/base/useroptions.h"
 #include "app/varlodicomapp.h"
 #include "support/testsupport.h"
+#include "support/testprofile.h"
 
 namespace apptest {
 
@@ -17,9 +18,7 @@ class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.UseProfile(std::make_unique<MCProfile>(m_dir.file("profile.ini")));
-        g_pUserOptions = new MCUserOptions(theApp.GetProfile());
-        g_pUserOptions->DiscardOnDestruction();
+        vltest::UseTestProfile(m_dir);
         VLRegisterToolCommands(VLAppCommands());
         theApp.m_nCurrentTool = 1;
         m_savedDataFolder = theApp.m_strDataFolder;
@@ -29,8 +28,7 @@ protected:
     void TearDown() override
     {
         theApp.m_strDataFolder = m_savedDataFolder;
-        delete g_pUserOptions;
-        g_pUserOptions = nullptr;
+        vltest::DropTestProfile();
     }
 
     vltest::ScratchDir m_dir;

@@ -2,7 +2,10 @@
 // A main frame with the application's network node around it: the shell fixture's profile and
 // data folder, a transfer vault in the scratch folder, and the listener closed and the network
 // callbacks reset at the end.
+#include <QDir>
+#include <QDirIterator>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "app/mainframe.h"
@@ -10,7 +13,7 @@
 #include "app/varlodicomapp.h"
 #include "net/netcallbacks.h"
 #include "net/netrecords.h"
-#include "shellfixture.h"
+#include "support/shellfixture.h"
 
 namespace apptest {
 
@@ -42,6 +45,19 @@ protected:
         for (const MCSocketData& r : m_frame->m_networkRows)
             if (r.m_strRole == role && (service.isEmpty() || r.m_strService == service)) return &r;
         return nullptr;
+    }
+    // The filed objects, sorted: every file of the vault but DICOMDIRs and the ones still arriving.
+    QStringList VaultFiles() const
+    {
+        const QString incoming = theApp.TransferVault().IncomingFolder();
+        QStringList files;
+        QDirIterator it(m_vault, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (!f.endsWith("/DICOMDIR") && (incoming.isEmpty() || !f.startsWith(incoming))) files << f;
+        }
+        files.sort();
+        return files;
     }
 
     QString m_vault;
