@@ -225,9 +225,10 @@ uint64_t PeakOfDecodeInChild(const CDicomFile& file, uint64_t expectedLength, bo
 }  // namespace
 
 // A large frame is decoded into its own buffer band by band: the library's 4-byte samples of
-// the whole frame (four times an 8-bit frame, which a decode held beside the frame) are never
-// all held, so the decode adds less than four frames (the library's structures for a band
-// come on top of the frame; bench_pixeldata_j2k_memory gives the figure for 9000 x 9000).
+// the whole frame (four times an 8-bit frame, which a decode held beside the frame: five frames
+// in all) are never all held, so the decode adds less than four and a half frames (the frame and
+// the library's structures for a band, 3.3 to 4.1 frames as the machine's cores and the
+// allocator's arenas fall; bench_pixeldata_j2k_memory gives the figure for 9000 x 9000).
 // The decoded samples are the source's.
 TEST(J2KFrames, LargeFrameDecodesInBandsWithoutTheLibrarysWholeFrameSamples)
 {
@@ -248,7 +249,7 @@ TEST(J2KFrames, LargeFrameDecodesInBandsWithoutTheLibrarysWholeFrameSamples)
     const uint64_t added = PeakOfDecodeInChild(*file, size, decoded);
     ASSERT_TRUE(decoded);
 #ifndef VL_RESIDENT_UNDER_SANITIZER
-    EXPECT_LT(added * 1024, size * 4) << added << " KiB added for a frame of " << size / 1024 << " KiB, codestream " << codestream.size();
+    EXPECT_LT(added * 1024, size * 9 / 2) << added << " KiB added for a frame of " << size / 1024 << " KiB, codestream " << codestream.size();
 #else
     (void)added;
 #endif
