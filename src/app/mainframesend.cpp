@@ -139,8 +139,10 @@ std::vector<MCSendSource> DocumentSources(CVarloDICOMDoc* doc)
 
 // Makes every sendable object of the document in memory, showing the file line, and hands each
 // to take (a null object: one that could not be made); stops early when take returns false.
+// spare, when given, offers bytes to write each object into.
 void WriteDocumentObjects(CVarloDICOMDoc* doc, const std::vector<MCSendSource>& sources,
-                          QPointer<MCDlgTransferFiles> dialog, const std::function<bool(MCNetThreadData*)>& take)
+                          QPointer<MCDlgTransferFiles> dialog, const std::function<bool(MCNetThreadData*)>& take,
+                          const std::function<QByteArray()>& spare = {})
 {
     const int count = static_cast<int>(sources.size());
     if (dialog) {
@@ -170,6 +172,7 @@ void WriteDocumentObjects(CVarloDICOMDoc* doc, const std::vector<MCSendSource>& 
         copy->m_bKeepGroupLengths = true;
         copy->AddGroupLengths(kept);
         // Sent from memory: a file of each would cost its write and its flush to disk.
+        if (spare) object.m_bytes = spare();
         if (!SaveDicomFileToMemory(*copy, object.m_bytes)) object.m_bytes.clear();
         object.m_strSeriesUID = copy->GetSeriesInstanceUID();
         if (!seriesSeen.contains(object.m_strSeriesUID)) {
@@ -250,7 +253,7 @@ void SendDocumentAsJob(MCNetJobs& jobs, CVarloDICOMDoc* doc, const std::vector<M
             return !feed->Stopped();
         }
         return feed->Put(std::move(*object));
-    });
+    }, [&feed] { return feed->TakeSpare(); });
     feed->Finish();
 }
 

@@ -189,6 +189,29 @@ bool MCNetObjectFeed::Next(MCNetThreadData& object, int& count, const std::funct
     return true;
 }
 
+void MCNetObjectFeed::GiveBack(QByteArray&& bytes)
+{
+    // Only an array of this feed's own can be written into again.
+    if (bytes.isDetached() && bytes.capacity() > 0) {
+        bytes.resize(0);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_spares.size() < 2 && !m_bStopped) {
+            m_spares.push_back(std::move(bytes));
+            return;
+        }
+    }
+    bytes = QByteArray();
+}
+
+QByteArray MCNetObjectFeed::TakeSpare()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_spares.empty()) return QByteArray();
+    QByteArray bytes = std::move(m_spares.back());
+    m_spares.pop_back();
+    return bytes;
+}
+
 void MCNetObjectFeed::Stop()
 {
     std::deque<MCNetThreadData> dropped;
@@ -353,10 +376,11 @@ void SendFedObjects(MCNetJob* job, MCSocketCStoreSCU* scu)
             QByteArray bytes;
             if (!TakeObjectBytes(o, bytes)) {
                 scu->AppendLog(QStringLiteral("#Cannot read file %1 \r\n").arg(o.m_strFilePath));
-                NetLogCallback.load()(scu->m_nConnection, scu->GetLogText());
+                scu->HandOverLog();
                 continue;
             }
             if (!SendObjectOfJob(*scu, o, n, count, bytes)) break;
+            feed.GiveBack(std::move(bytes));
         }
         scu->Release(QStringLiteral("C-STORE"));
     }
@@ -381,7 +405,7 @@ void SendJobThreadProc(MCNetJob* job)
             QByteArray bytes;
             if (!TakeObjectBytes(o, bytes)) {
                 scu->AppendLog(QStringLiteral("#Cannot read file %1 \r\n").arg(o.m_strFilePath));
-                NetLogCallback.load()(scu->m_nConnection, scu->GetLogText());
+                scu->HandOverLog();
                 continue;
             }
             if (!SendObjectOfJob(*scu, o, i + 1, count, bytes)) break;

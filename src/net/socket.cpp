@@ -20,7 +20,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&) {}};
+std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&, bool) {}};
 std::atomic<NetStatusFunction> NetStatusCallback{[](MCSocket*) {}};
 std::atomic<NetStoreFunction> NetStoreCallback{
     [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, MCNetReceivedObject&, QString&, MCNetTransfer&) {
@@ -30,7 +30,7 @@ std::atomic<NetClosedFunction> NetClosedCallback{[](MCSocket*) {}};
 
 void ResetNetCallbacks()
 {
-    NetLogCallback = [](uint32_t, const QString&) {};
+    NetLogCallback = [](uint32_t, const QString&, bool) {};
     NetStatusCallback = [](MCSocket*) {};
     NetStoreCallback = [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, MCNetReceivedObject&, QString&,
                           MCNetTransfer&) { return false; };
@@ -623,6 +623,21 @@ void MCSocket::AppendLog(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
     m_strLogText.append(text.constData(), text.size());
+}
+
+void MCSocket::HandOverLog()
+{
+    // Two threads may log on one connection: the lines reach the handler in the order taken.
+    QMutexLocker order(&m_logHandOverLock);
+    QString lines;
+    bool fromStart = false;
+    {
+        QMutexLocker lock(&m_textLock);
+        fromStart = m_nLogHandedOver == 0;
+        lines = QString(m_strLogText.constData() + m_nLogHandedOver, m_strLogText.size() - m_nLogHandedOver);
+        m_nLogHandedOver = m_strLogText.size();
+    }
+    NetLogCallback.load()(m_nConnection, lines, fromStart);
 }
 
 void MCSocket::SetStateText(const QString& text)
