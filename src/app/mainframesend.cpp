@@ -23,8 +23,10 @@
 #include "ui/pumpmessages.h"
 #include "ui/uishell.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -219,6 +221,20 @@ void SendInForeground(MCSendBatch& batch, const MCRemoteServer& node, QPointer<M
     scu.Close();
 }
 
+// The maker keeps at most one object ready beyond the one being sent. This thread alone handles
+// the connection's events (the writes, the responses): while the sender catches up it serves
+// them, where making more would hold up each response and keep every object made in memory.
+void WaitWhileAhead(MCNetObjectFeed& feed)
+{
+    if (feed.Waiting() < 2) return;
+    QTimer wake;   // the events are waited for; this bounds each wait
+    wake.start(10);
+    while (feed.Waiting() >= 2 && !feed.Stopped()) {
+        const MCUiBusyScope busy;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // The document's objects as a job: connected and started first, then each object made while the
 // job sends those before it.
 void SendDocumentAsJob(MCNetJobs& jobs, CVarloDICOMDoc* doc, const std::vector<MCSendSource>& sources,
@@ -252,7 +268,9 @@ void SendDocumentAsJob(MCNetJobs& jobs, CVarloDICOMDoc* doc, const std::vector<M
             feed->Drop();
             return !feed->Stopped();
         }
-        return feed->Put(std::move(*object));
+        if (!feed->Put(std::move(*object))) return false;
+        WaitWhileAhead(*feed);
+        return true;
     }, [&feed] { return feed->TakeSpare(); });
     feed->Finish();
 }

@@ -176,6 +176,12 @@ bool MCNetObjectFeed::Stopped() const
     return m_bStopped;
 }
 
+int MCNetObjectFeed::Waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(m_objects.size());
+}
+
 bool MCNetObjectFeed::Next(MCNetThreadData& object, int& count, const std::function<bool()>& stop)
 {
     std::unique_lock<std::mutex> lock(m_lock);

@@ -94,6 +94,8 @@ public:
     void Finish();
     // Maker: whether the sender has stopped, so nothing more need be made.
     bool Stopped() const;
+    // Maker: the objects made that the sender has not taken yet.
+    int Waiting() const;
 
     // Sender: the next object in order, waiting while it is made; false once none comes any
     // more or stop() holds (looked at every 10 ms). count: the objects expected by then.

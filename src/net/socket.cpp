@@ -424,6 +424,9 @@ void MCSocket::PumpSendQueue()
             m_nLastError = 10057;
         }
     }
+    // What was queued goes to the system now: left to the socket's own write notification it
+    // would wait for another turn of this thread's events, which a busy thread takes late.
+    if (any && m_socket && m_socket->state() == QAbstractSocket::ConnectedState) m_socket->flush();
     if (any) WakeWaiters();
     if (!q.pump) return;
     if (m_nConnectState == 0) {

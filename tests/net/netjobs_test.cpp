@@ -504,6 +504,15 @@ TEST(NetObjectFeed, SentBytesComeBackEmptiedTwoAtMostAndNeverAShared)
 {
     MCNetObjectFeed feed(QStringList{QStringLiteral("1.2.840.10008.5.1.4.1.1.7")}, 3);
     EXPECT_EQ(feed.TakeSpare().capacity(), 0);   // none given back yet
+    // What the maker has made ahead of the sender.
+    EXPECT_EQ(feed.Waiting(), 0);
+    ASSERT_TRUE(feed.Put(MCNetThreadData()));
+    ASSERT_TRUE(feed.Put(MCNetThreadData()));
+    EXPECT_EQ(feed.Waiting(), 2);
+    MCNetThreadData taken;
+    int count = 0;
+    ASSERT_TRUE(feed.Next(taken, count, [] { return false; }));
+    EXPECT_EQ(feed.Waiting(), 1);
     QByteArray first(100000, 'a');
     const char* firstBytes = first.constData();
     feed.GiveBack(std::move(first));
