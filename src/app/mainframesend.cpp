@@ -24,6 +24,7 @@
 #include "ui/uishell.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -109,6 +110,8 @@ struct MCSendBatch {
     std::vector<MCNetThreadData> objects;
 };
 
+constexpr qint64 kFileLineEveryMs = 40;
+
 void Show(MCDlgTransferFiles* dialog)
 {
     if (dialog) dialog->UpdateData(false);
@@ -152,12 +155,20 @@ void WriteDocumentObjects(CVarloDICOMDoc* doc, const std::vector<MCSendSource>& 
         dialog->m_progressFile.SetPos(0);
     }
     QStringList seriesSeen;
+    // Hundreds of objects a second: the file line is shown for the first, the last, and in
+    // between as often as a screen could show it; the events run for every object all the same.
+    QElapsedTimer lastShown;
     for (int k = 0; k < count; ++k) {
-        if (dialog) {
-            dialog->m_progressFile.SetPos(k + 1);
-            dialog->m_strFileText = QStringLiteral("Writing temporary file %1 from %2...").arg(k + 1).arg(count);
+        if (k == 0 || k + 1 == count || !lastShown.isValid() || lastShown.elapsed() >= kFileLineEveryMs) {
+            if (dialog) {
+                dialog->m_progressFile.SetPos(k + 1);
+                dialog->m_strFileText = QStringLiteral("Writing temporary file %1 from %2...").arg(k + 1).arg(count);
+            }
+            Show(dialog);
+            lastShown.restart();
+        } else {
+            PumpMessages();
         }
-        Show(dialog);
         const MCSendSource& source = sources[static_cast<size_t>(k)];
         if (!source.Sendable()) continue;
         MCNetThreadData object;
