@@ -167,8 +167,12 @@ void BM_Send500_Storescu4K(benchmark::State& state) { Storescu(state, {"--max-se
 int main(int argc, char** argv)
 {
     g_port = FreeLoopbackPort();
+    // Two probes may be handed the same port, and the program's listener would then fail beside
+    // storescp (its message box waits for a click that never comes).
+    int ownPort = FreeLoopbackPort();
+    for (int n = 0; n < 20 && ownPort == g_port; ++n) ownPort = FreeLoopbackPort();
     vltest::ScratchDir home;
-    if (!PrepareProgramHome(home, QStringLiteral("VLBENCH"), FreeLoopbackPort(),
+    if (!PrepareProgramHome(home, QStringLiteral("VLBENCH"), ownPort,
                             QStringLiteral("/STORESCP /127.0.0.1 /%1").arg(g_port)))
         return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");

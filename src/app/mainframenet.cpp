@@ -54,7 +54,7 @@ void WriteSeriesDicomDir(const QString& folder)
 void LogRefusal(MCSocket& connection, const QString& lines)
 {
     connection.AppendLog(lines);
-    NetLogCallback.load()(connection.m_nConnection, connection.GetLogText());
+    connection.HandOverLog();
 }
 
 }  // namespace

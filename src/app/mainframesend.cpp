@@ -23,8 +23,11 @@
 #include "ui/pumpmessages.h"
 #include "ui/uishell.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -107,6 +110,8 @@ struct MCSendBatch {
     std::vector<MCNetThreadData> objects;
 };
 
+constexpr qint64 kFileLineEveryMs = 40;
+
 void Show(MCDlgTransferFiles* dialog)
 {
     if (dialog) dialog->UpdateData(false);
@@ -139,8 +144,10 @@ std::vector<MCSendSource> DocumentSources(CVarloDICOMDoc* doc)
 
 // Makes every sendable object of the document in memory, showing the file line, and hands each
 // to take (a null object: one that could not be made); stops early when take returns false.
+// spare, when given, offers bytes to write each object into.
 void WriteDocumentObjects(CVarloDICOMDoc* doc, const std::vector<MCSendSource>& sources,
-                          QPointer<MCDlgTransferFiles> dialog, const std::function<bool(MCNetThreadData*)>& take)
+                          QPointer<MCDlgTransferFiles> dialog, const std::function<bool(MCNetThreadData*)>& take,
+                          const std::function<QByteArray()>& spare = {})
 {
     const int count = static_cast<int>(sources.size());
     if (dialog) {
@@ -148,12 +155,20 @@ void WriteDocumentObjects(CVarloDICOMDoc* doc, const std::vector<MCSendSource>& 
         dialog->m_progressFile.SetPos(0);
     }
     QStringList seriesSeen;
+    // Hundreds of objects a second: the file line is shown for the first, the last, and in
+    // between as often as a screen could show it; the events run for every object all the same.
+    QElapsedTimer lastShown;
     for (int k = 0; k < count; ++k) {
-        if (dialog) {
-            dialog->m_progressFile.SetPos(k + 1);
-            dialog->m_strFileText = QStringLiteral("Writing temporary file %1 from %2...").arg(k + 1).arg(count);
+        if (k == 0 || k + 1 == count || !lastShown.isValid() || lastShown.elapsed() >= kFileLineEveryMs) {
+            if (dialog) {
+                dialog->m_progressFile.SetPos(k + 1);
+                dialog->m_strFileText = QStringLiteral("Writing temporary file %1 from %2...").arg(k + 1).arg(count);
+            }
+            Show(dialog);
+            lastShown.restart();
+        } else {
+            PumpMessages();
         }
-        Show(dialog);
         const MCSendSource& source = sources[static_cast<size_t>(k)];
         if (!source.Sendable()) continue;
         MCNetThreadData object;
@@ -170,6 +185,7 @@ void WriteDocumentObjects(CVarloDICOMDoc* doc, const std::vector<MCSendSource>& 
         copy->m_bKeepGroupLengths = true;
         copy->AddGroupLengths(kept);
         // Sent from memory: a file of each would cost its write and its flush to disk.
+        if (spare) object.m_bytes = spare();
         if (!SaveDicomFileToMemory(*copy, object.m_bytes)) object.m_bytes.clear();
         object.m_strSeriesUID = copy->GetSeriesInstanceUID();
         if (!seriesSeen.contains(object.m_strSeriesUID)) {
@@ -216,6 +232,20 @@ void SendInForeground(MCSendBatch& batch, const MCRemoteServer& node, QPointer<M
     scu.Close();
 }
 
+// The maker keeps at most one object ready beyond the one being sent. This thread alone handles
+// the connection's events (the writes, the responses): while the sender catches up it serves
+// them, where making more would hold up each response and keep every object made in memory.
+void WaitWhileAhead(MCNetObjectFeed& feed)
+{
+    if (feed.Waiting() < 2) return;
+    QTimer wake;   // the events are waited for; this bounds each wait
+    wake.start(10);
+    while (feed.Waiting() >= 2 && !feed.Stopped()) {
+        const MCUiBusyScope busy;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // The document's objects as a job: connected and started first, then each object made while the
 // job sends those before it.
 void SendDocumentAsJob(MCNetJobs& jobs, CVarloDICOMDoc* doc, const std::vector<MCSendSource>& sources,
@@ -249,8 +279,10 @@ void SendDocumentAsJob(MCNetJobs& jobs, CVarloDICOMDoc* doc, const std::vector<M
             feed->Drop();
             return !feed->Stopped();
         }
-        return feed->Put(std::move(*object));
-    });
+        if (!feed->Put(std::move(*object))) return false;
+        WaitWhileAhead(*feed);
+        return true;
+    }, [&feed] { return feed->TakeSpare(); });
     feed->Finish();
 }
 

@@ -109,9 +109,12 @@ void CVarloDICOMApp::CloseListener()
     while (!m_listener.m_connections.empty()) m_listener.RemoveConnection(m_listener.m_connections.back());
 }
 
-void CVarloDICOMApp::OnNetLogText(uint32_t connection, const QString& logText)
+void CVarloDICOMApp::OnNetLogText(uint32_t connection, const QString& lines, bool fromStart)
 {
-    theNetLog.SetText(static_cast<int32_t>(connection), logText);
+    if (fromStart)
+        theNetLog.SetText(static_cast<int32_t>(connection), lines);
+    else
+        theNetLog.AppendText(static_cast<int32_t>(connection), lines);
 }
 
 void CVarloDICOMApp::OnNetStatusChanged(MCSocket* socket)

@@ -108,7 +108,7 @@ public:
     // The vault follows the transfer vault folder, and the responder its incoming folder.
     void SyncTransferVault();
     // The four handlers of the network callback table.
-    static void OnNetLogText(uint32_t connection, const QString& logText);
+    static void OnNetLogText(uint32_t connection, const QString& lines, bool fromStart);
     static void OnNetStatusChanged(MCSocket* socket);
     static bool OnNetObjectReceived(MCSocket* connection, uint16_t moveOriginatorMessageId, CDicomFile* dataSet,
                                     const QString& sopInstanceUid, int numberInSeries, MCNetReceivedObject& received,

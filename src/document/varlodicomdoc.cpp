@@ -449,22 +449,38 @@ CDicomFile* CVarloDICOMDoc::BuildDicomFile(uint32_t fileIndex, bool bStripMeta)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    // A large series keeps only the frames it shows decoded: those decoded here for the copy go
+    // again after it, so a build of every file holds one file's frames, not the whole series.
+    std::vector<MCEditableFrame*> decodedHere;
+    const auto releaseDecodedHere = [&decodedHere] {
+        for (MCEditableFrame* f : decodedHere)
+            f->ReleaseDecodedImage();
+    };
     // Hidden entries stay in the map, so every frame of the file is collected.
     for (size_t p = 0; p < m_ImageSet.m_FrameOrder.size() && images.size() < frames; ++p) {
         const MCFrameOrderEntry& e = m_ImageSet.m_FrameOrder[p];
         if (e.nFileIndex != int32_t(fileIndex) || e.nFrameIndex >= m_ImageSet.m_Frames.size())
             continue;
         MCEditableFrame* f = m_ImageSet.m_Frames[e.nFrameIndex];
+        const bool decoded = f && f->m_pLayer && f->m_pLayer->PeekImage();
         images.push_back(f && f->m_pLayer ? f->m_pLayer->GetFrameImage() : nullptr);
+        if (m_ImageSet.m_bLargeDataset && f && !decoded && images.back())
+            decodedHere.push_back(f);
     }
-    if (images.size() < frames)
+    if (images.size() < frames) {
+        releaseDecodedHere();
         return nullptr;
+    }
     auto* file = new (std::nothrow) CDicomFile(source);
-    if (!file)
+    if (!file) {
+        releaseDecodedHere();
         return nullptr;
+    }
     if (bStripMeta)
         file->RemoveFileMeta();
-    if (!file->EncodeFramesToPixelData(images.data(), frames)) {
+    const bool encoded = file->EncodeFramesToPixelData(images.data(), frames);
+    releaseDecodedHere();
+    if (!encoded) {
         delete file;
         return nullptr;
     }

@@ -13,7 +13,10 @@ class MCNetReceivedObject;
 class MCNetTransfer;
 class MCSocket;
 
-using NetLogFunction = void (*)(uint32_t connection, const QString& logText);
+// The lines a connection logged since its previous call: fromStart says they begin its log
+// (what was kept of that number before is replaced), else they continue it. A long connection
+// so hands over each line once, never its whole log again.
+using NetLogFunction = void (*)(uint32_t connection, const QString& lines, bool fromStart);
 using NetStatusFunction = void (*)(MCSocket* socket);
 using NetStoreFunction = bool (*)(MCSocket* connection, uint16_t moveOriginatorMessageId, CDicomFile* dataSet,
                                   const QString& sopInstanceUid, int numberInSeries, MCNetReceivedObject& received,

@@ -176,6 +176,12 @@ bool MCNetObjectFeed::Stopped() const
     return m_bStopped;
 }
 
+int MCNetObjectFeed::Waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(m_objects.size());
+}
+
 bool MCNetObjectFeed::Next(MCNetThreadData& object, int& count, const std::function<bool()>& stop)
 {
     std::unique_lock<std::mutex> lock(m_lock);
@@ -187,6 +193,29 @@ bool MCNetObjectFeed::Next(MCNetThreadData& object, int& count, const std::funct
     m_objects.pop_front();
     count = m_nExpected;
     return true;
+}
+
+void MCNetObjectFeed::GiveBack(QByteArray&& bytes)
+{
+    // Only an array of this feed's own can be written into again.
+    if (bytes.isDetached() && bytes.capacity() > 0) {
+        bytes.resize(0);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_spares.size() < 2 && !m_bStopped) {
+            m_spares.push_back(std::move(bytes));
+            return;
+        }
+    }
+    bytes = QByteArray();
+}
+
+QByteArray MCNetObjectFeed::TakeSpare()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_spares.empty()) return QByteArray();
+    QByteArray bytes = std::move(m_spares.back());
+    m_spares.pop_back();
+    return bytes;
 }
 
 void MCNetObjectFeed::Stop()
@@ -353,10 +382,11 @@ void SendFedObjects(MCNetJob* job, MCSocketCStoreSCU* scu)
             QByteArray bytes;
             if (!TakeObjectBytes(o, bytes)) {
                 scu->AppendLog(QStringLiteral("#Cannot read file %1 \r\n").arg(o.m_strFilePath));
-                NetLogCallback.load()(scu->m_nConnection, scu->GetLogText());
+                scu->HandOverLog();
                 continue;
             }
             if (!SendObjectOfJob(*scu, o, n, count, bytes)) break;
+            feed.GiveBack(std::move(bytes));
         }
         scu->Release(QStringLiteral("C-STORE"));
     }
@@ -381,7 +411,7 @@ void SendJobThreadProc(MCNetJob* job)
             QByteArray bytes;
             if (!TakeObjectBytes(o, bytes)) {
                 scu->AppendLog(QStringLiteral("#Cannot read file %1 \r\n").arg(o.m_strFilePath));
-                NetLogCallback.load()(scu->m_nConnection, scu->GetLogText());
+                scu->HandOverLog();
                 continue;
             }
             if (!SendObjectOfJob(*scu, o, i + 1, count, bytes)) break;

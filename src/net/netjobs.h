@@ -94,18 +94,26 @@ public:
     void Finish();
     // Maker: whether the sender has stopped, so nothing more need be made.
     bool Stopped() const;
+    // Maker: the objects made that the sender has not taken yet.
+    int Waiting() const;
 
     // Sender: the next object in order, waiting while it is made; false once none comes any
     // more or stop() holds (looked at every 10 ms). count: the objects expected by then.
     bool Next(MCNetThreadData& object, int& count, const std::function<bool()>& stop);
     // Sender: takes no more objects (those waiting go).
     void Stop();
+    // Sender: the bytes of an object sent, kept (a few at most) for the maker to write the next
+    // into: memory the system has already given costs no new pages.
+    void GiveBack(QByteArray&& bytes);
+    // Maker: such bytes (emptied, their room kept), or an empty array.
+    QByteArray TakeSpare();
 
 private:
     const QStringList m_sopClasses;
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<MCNetThreadData> m_objects;
+    std::vector<QByteArray> m_spares;
     int m_nExpected;
     bool m_bFinished = false;
     bool m_bStopped = false;

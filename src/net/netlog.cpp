@@ -24,6 +24,19 @@ void MCNetLog::SetText(int32_t connection, const QString& text)
     m_entries.emplace_back(connection, text);
 }
 
+void MCNetLog::AppendText(int32_t connection, const QString& lines)
+{
+    QMutexLocker lock(&m_lock);
+    auto it = FindEntry(m_entries, connection);
+    if (it == m_entries.end()) {
+        m_entries.emplace_back(connection, lines);
+        return;
+    }
+    // Rotated rather than erased and added: the kept text grows in place, never copied.
+    std::rotate(it, it + 1, m_entries.end());
+    m_entries.back().second.append(lines);
+}
+
 void MCNetLog::Erase(int32_t connection)
 {
     QMutexLocker lock(&m_lock);

@@ -20,7 +20,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&) {}};
+std::atomic<NetLogFunction> NetLogCallback{[](uint32_t, const QString&, bool) {}};
 std::atomic<NetStatusFunction> NetStatusCallback{[](MCSocket*) {}};
 std::atomic<NetStoreFunction> NetStoreCallback{
     [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, MCNetReceivedObject&, QString&, MCNetTransfer&) {
@@ -30,7 +30,7 @@ std::atomic<NetClosedFunction> NetClosedCallback{[](MCSocket*) {}};
 
 void ResetNetCallbacks()
 {
-    NetLogCallback = [](uint32_t, const QString&) {};
+    NetLogCallback = [](uint32_t, const QString&, bool) {};
     NetStatusCallback = [](MCSocket*) {};
     NetStoreCallback = [](MCSocket*, uint16_t, CDicomFile*, const QString&, int, MCNetReceivedObject&, QString&,
                           MCNetTransfer&) { return false; };
@@ -424,6 +424,9 @@ void MCSocket::PumpSendQueue()
             m_nLastError = 10057;
         }
     }
+    // What was queued goes to the system now: left to the socket's own write notification it
+    // would wait for another turn of this thread's events, which a busy thread takes late.
+    if (any && m_socket && m_socket->state() == QAbstractSocket::ConnectedState) m_socket->flush();
     if (any) WakeWaiters();
     if (!q.pump) return;
     if (m_nConnectState == 0) {
@@ -623,6 +626,21 @@ void MCSocket::AppendLog(const QString& text)
 {
     QMutexLocker lock(&m_textLock);
     m_strLogText.append(text.constData(), text.size());
+}
+
+void MCSocket::HandOverLog()
+{
+    // Two threads may log on one connection: the lines reach the handler in the order taken.
+    QMutexLocker order(&m_logHandOverLock);
+    QString lines;
+    bool fromStart = false;
+    {
+        QMutexLocker lock(&m_textLock);
+        fromStart = m_nLogHandedOver == 0;
+        lines = QString(m_strLogText.constData() + m_nLogHandedOver, m_strLogText.size() - m_nLogHandedOver);
+        m_nLogHandedOver = m_strLogText.size();
+    }
+    NetLogCallback.load()(m_nConnection, lines, fromStart);
 }
 
 void MCSocket::SetStateText(const QString& text)

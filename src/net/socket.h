@@ -5,6 +5,7 @@
 #include "net/netpdu.h"
 
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     QString GetActivityText() const;
     QString GetResultText() const;
     void AppendLog(const QString& text);
+    // Gives NetLogCallback what the log gained since the previous hand-over (the whole log the
+    // first time).
+    void HandOverLog();
     // What the connection is doing, shown in its status row (also set by the C-MOVE progress handler).
     void SetActivityText(const QString& text);
     // Replaces the last parsed data set with one parsed from the bytes; the object keeps it.
@@ -121,6 +125,8 @@ protected:
     QString m_strActivityText;
     QString m_strResultText;
     QString m_strLogText;
+    qsizetype m_nLogHandedOver = 0;   // characters of the log NetLogCallback has had
+    QRecursiveMutex m_logHandOverLock;
 
 private:
     void MakeSocket();

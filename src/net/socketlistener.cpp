@@ -58,7 +58,7 @@ bool MCSocketListener::Listen(int port, const QString& localAETitle)
     if (ok) {
         m_bListening = 1;
         log += QStringLiteral("# Listener is established successfully\r\n");
-        NetLogCallback.load()(m_nConnection, log);
+        NetLogCallback.load()(m_nConnection, log, true);
         SetResultText(QStringLiteral("Succeeded"));
         SetStateText(QStringLiteral("Waiting for calls"));
         return true;
@@ -66,7 +66,7 @@ bool MCSocketListener::Listen(int port, const QString& localAETitle)
     const int code = port >= 1 && port <= 65535 ? WinsockCodeOfQtError(m_server->serverError()) : 10049;
     m_nListenError = code;
     log += QStringLiteral("# Listener is NOT established!\r\n") + WinsockErrorText(code);
-    NetLogCallback.load()(m_nConnection, log);
+    NetLogCallback.load()(m_nConnection, log, true);
     SetResultText(QStringLiteral("Failed"));
     SetStateText(QStringLiteral("Inactive"));
     delete m_server;

@@ -170,7 +170,7 @@ void MCSocketSCP::OnAccepted()
     m_strPeerAddress = address;
     AppendLog(address.isEmpty() ? QStringLiteral("    - Connected \r\n\r\n")
                                 : QStringLiteral("# Connected with peer %1\r\n\r\n").arg(address));
-    NetLogCallback.load()(m_nConnection, GetLogText());
+    HandOverLog();
     SetStateText(QStringLiteral("Connected"));
     StatusChanged();
     ArmTimer(m_settings.m_nAssociateTimeout);
@@ -668,7 +668,7 @@ void MCSocketSCP::End()
     Close();
     m_bConnected = 0;
     Log(QStringLiteral("# Connection is closed \r\n"));
-    NetLogCallback.load()(m_nConnection, GetLogText());
+    HandOverLog();
     SetActivityText(QString());
     SetResultText(m_bResult ? QStringLiteral("Succeeded") : QStringLiteral("Failed"));
     SetStateText(QStringLiteral("Disconnected"));

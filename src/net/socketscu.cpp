@@ -77,7 +77,7 @@ MCSocketSCU::MCSocketSCU(const QString& localAETitle, const QString& peerAETitle
 void MCSocketSCU::LogStep(const QString& text)
 {
     AppendLog(text);
-    NetLogCallback.load()(m_nConnection, GetLogText());
+    HandOverLog();
 }
 
 QString MCSocketSCU::FailureText() const

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 CDicomTag7FE0* EncodeRLEPixelData(CDicomFile& file, MCImage** frames, uint32_t count, MCEncodeHeader& header);
 CDicomTag7FE0* EncodeJPEGPixelData(CDicomFile& file, MCImage** frames, uint32_t count, int quality,
@@ -342,6 +343,15 @@ void Pack12(const uint16_t* values, uint64_t n, uint8_t* out, uint64_t outLength
 
 namespace {
 
+// True when FitFrameImage and PrepareMonochromeImage would leave the frame as it is: its bytes
+// are then read where they lie, without a copy of the whole image to convert.
+bool ReadyAsItIs(const MCImage& image, uint32_t columns, uint32_t rows, int bitsAllocated)
+{
+    return image.GetBlock() && columns && rows && image.GetWidth() == columns && image.GetHeight() == rows
+        && !image.HasColorPalette() && !MCImage::IsPaletteBlock(image.GetBlock())
+        && image.GetBitsPerPixel() == (bitsAllocated == 8 ? 8 : 16);
+}
+
 bool EncodeNativeMonochrome(MCImage** frames, uint32_t count, MCEncodeHeader& h, CDicomTag7FE0& element)
 {
     const uint64_t n = uint64_t(h.rows) * h.columns;
@@ -357,9 +367,14 @@ bool EncodeNativeMonochrome(MCImage** frames, uint32_t count, MCEncodeHeader& h,
     if (length == 0)
         return false;
     for (uint32_t k = 0; k < count; ++k) {
-        MCImage copy(*frames[k]);
-        if (!FitFrameImage(copy, h.columns, h.rows) || !PrepareMonochromeImage(copy, ba))
-            return false;
+        const MCImage* image = frames[k];
+        std::optional<MCImage> copy;
+        if (!ReadyAsItIs(*image, h.columns, h.rows, ba)) {
+            copy.emplace(*image);
+            if (!FitFrameImage(*copy, h.columns, h.rows) || !PrepareMonochromeImage(*copy, ba))
+                return false;
+            image = &*copy;
+        }
         if (ba == 12) {
             if (length > 0xFFFFFFFEull)
                 return false;
@@ -367,10 +382,10 @@ bool EncodeNativeMonochrome(MCImage** frames, uint32_t count, MCEncodeHeader& h,
             if (!buffer)
                 return false;
             std::vector<uint16_t> values(static_cast<size_t>(n));
-            std::memcpy(values.data(), copy.GetPixels(), size_t(n) * 2);
+            std::memcpy(values.data(), image->GetPixels(), size_t(n) * 2);
             Pack12(values.data(), n, buffer, length);
             element.AddFragment(buffer, uint32_t(length));
-        } else if (!AppendImageBytes(element, copy, length)) {
+        } else if (!AppendImageBytes(element, *image, length)) {
             return false;
         }
     }

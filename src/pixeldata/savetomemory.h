@@ -5,5 +5,6 @@
 
 class CDicomFile;
 
-// False (and bytes empty) when the data set cannot be written.
+// False (and bytes empty) when the data set cannot be written. What bytes held goes; the room
+// it had is written into.
 bool SaveDicomFileToMemory(CDicomFile& file, QByteArray& bytes);

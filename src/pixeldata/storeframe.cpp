@@ -193,11 +193,27 @@ ssize_t AppendToBytes(void* cookie, const char* data, size_t size)
     return ssize_t(size);
 }
 
+// What the top-level elements of defined length take written, with the preamble: the array is
+// made that large at once instead of growing (and moving its bytes) as the writes arrive.
+qsizetype EstimatedFileBytes(const CDicomFile& file)
+{
+    uint64_t total = 132;
+    for (const CDicomTag* t : file.GetTagList())
+        if (t && t->GetLength() != CTagData::kUndefinedLength) total += 12ull + t->GetLength();
+    return qsizetype(std::min<uint64_t>(total, uint64_t(1) << 31));
+}
+
 }  // namespace
 
 bool SaveDicomFileToMemory(CDicomFile& file, QByteArray& bytes)
 {
-    bytes.clear();
+    // Emptied with its room kept: a caller's array written into again takes no new memory.
+    bytes.resize(0);
+    try {
+        bytes.reserve(EstimatedFileBytes(file));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const bool ok = SaveWith(file, [&] {
         cookie_io_functions_t io{};
         io.write = AppendToBytes;

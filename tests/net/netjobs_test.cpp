@@ -486,6 +486,10 @@ TEST(NetJobsInProcess, AFedJobSendsEachObjectWhileTheNextIsMade)
     feed->Finish();
     EXPECT_TRUE(WaitUntilEmpty(jobs));
     EXPECT_EQ(g_received, put);
+    // The bytes sent came back for the maker's next object.
+    const QByteArray spare = feed->TakeSpare();
+    EXPECT_TRUE(spare.isEmpty());
+    EXPECT_GT(spare.capacity(), 0);
     {
         std::lock_guard<std::mutex> lock(g_sendingTextsLock);
         EXPECT_EQ(g_sendingTexts, QStringList({QStringLiteral("Sending File 1 from 4"),
@@ -494,6 +498,38 @@ TEST(NetJobsInProcess, AFedJobSendsEachObjectWhileTheNextIsMade)
     }
     ResetNetCallbacks();
     listener.Close();
+}
+
+TEST(NetObjectFeed, SentBytesComeBackEmptiedTwoAtMostAndNeverAShared)
+{
+    MCNetObjectFeed feed(QStringList{QStringLiteral("1.2.840.10008.5.1.4.1.1.7")}, 3);
+    EXPECT_EQ(feed.TakeSpare().capacity(), 0);   // none given back yet
+    // What the maker has made ahead of the sender.
+    EXPECT_EQ(feed.Waiting(), 0);
+    ASSERT_TRUE(feed.Put(MCNetThreadData()));
+    ASSERT_TRUE(feed.Put(MCNetThreadData()));
+    EXPECT_EQ(feed.Waiting(), 2);
+    MCNetThreadData taken;
+    int count = 0;
+    ASSERT_TRUE(feed.Next(taken, count, [] { return false; }));
+    EXPECT_EQ(feed.Waiting(), 1);
+    QByteArray first(100000, 'a');
+    const char* firstBytes = first.constData();
+    feed.GiveBack(std::move(first));
+    QByteArray shared(70000, 'b');
+    const QByteArray holder = shared;
+    feed.GiveBack(std::move(shared));   // another still reads it: not written into
+    feed.GiveBack(QByteArray(50000, 'c'));
+    feed.GiveBack(QByteArray(60000, 'd'));   // a third is not kept
+    const QByteArray a = feed.TakeSpare(), b = feed.TakeSpare(), none = feed.TakeSpare();
+    EXPECT_TRUE(a.isEmpty() && b.isEmpty());
+    EXPECT_GE(std::min(a.capacity(), b.capacity()), 50000);
+    EXPECT_TRUE(a.constData() == firstBytes || b.constData() == firstBytes);
+    EXPECT_EQ(none.capacity(), 0);
+    EXPECT_EQ(holder, QByteArray(70000, 'b'));
+    feed.Stop();
+    feed.GiveBack(QByteArray(1000, 'e'));   // a stopped feed keeps nothing
+    EXPECT_EQ(feed.TakeSpare().capacity(), 0);
 }
 
 // Once the job's connection is closed the feed takes no more objects, so the maker stops.

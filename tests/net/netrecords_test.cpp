@@ -115,6 +115,25 @@ TEST(NetLog, KeepsTheLatestTextPerConnectionInOrderOfUpdate)
     EXPECT_EQ(log.GetText(-1), "negative numbers are numbers too");
 }
 
+TEST(NetLog, AppendedLinesContinueTheKeptText)
+{
+    MCNetLog log;
+    log.AppendText(7, "a never logged number starts with its lines\r\n");
+    EXPECT_EQ(log.GetText(7), "a never logged number starts with its lines\r\n");
+    log.SetText(1001, "first\r\n");
+    log.SetText(1002, "other\r\n");
+    const QString before = log.GetText(1001);  // a reader's copy stays as it was read
+    log.AppendText(1001, "second\r\n");
+    log.AppendText(1002, "");
+    log.AppendText(1001, "third\r\n");
+    EXPECT_EQ(before, "first\r\n");
+    EXPECT_EQ(log.GetText(1001), "first\r\nsecond\r\nthird\r\n");
+    EXPECT_EQ(log.GetText(1002), "other\r\n");
+    log.SetText(1001, "anew\r\n");  // a text from the start replaces what was kept
+    EXPECT_EQ(log.GetText(1001), "anew\r\n");
+    EXPECT_EQ(log.GetText(7), "a never logged number starts with its lines\r\n");
+}
+
 TEST(NetLog, WritersAndReadersOnSeveralThreads)
 {
     MCNetLog log;
@@ -125,7 +144,10 @@ TEST(NetLog, WritersAndReadersOnSeveralThreads)
             QString text;
             for (int i = 0; i < 2000; ++i) {
                 text += QStringLiteral("line %1\r\n").arg(i);
-                log.SetText(t % 2, text);
+                if (t < 2)
+                    log.SetText(t % 2, text);
+                else
+                    log.AppendText(t % 2, log.GetText(t % 2).isEmpty() ? QStringLiteral("line 0\r\n") : QString());
                 const QString seen = log.GetText((t + 1) % 2);
                 if (!seen.isEmpty() && !seen.startsWith(QStringLiteral("line 0\r\n")))
                     bad = true;

@@ -98,7 +98,9 @@ protected:
         Seen::filedFolder = filed.path();
         Seen::listener = &listener;
         NetStoreCallback = FileByRename;
-        NetLogCallback = [](uint32_t n, const QString& text) { Seen::logs[n] = text; };
+        NetLogCallback = [](uint32_t n, const QString& lines, bool fromStart) {
+            Seen::logs[n] = fromStart ? lines : Seen::logs[n] + lines;
+        };
         NetStatusCallback = [](MCSocket* s) {
             if (dynamic_cast<MCSocketSCP*>(s)) {
                 const QString text = s->GetActivityText();

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -43,7 +44,19 @@ int64_t TenfoldTicks()
 }
 
 struct LogRecord {
+    // Each call's connection and the whole log it has handed over so far.
     static inline std::vector<std::pair<uint32_t, QString>> calls;
+    static inline std::map<uint32_t, QString> whole;
+    static inline qsizetype handedOver = 0;   // characters over every call
+    static inline int fromStartCalls = 0;
+    static void Record(uint32_t connection, const QString& lines, bool fromStart)
+    {
+        QString& text = whole[connection];
+        text = fromStart ? lines : text + lines;
+        handedOver += lines.size();
+        fromStartCalls += fromStart ? 1 : 0;
+        calls.emplace_back(connection, text);
+    }
     static inline int statusCalls = 0;
 };
 
@@ -123,8 +136,11 @@ TEST(SocketSCU, CallbacksSeeEveryLogStepAndTheClose)
     auto peer = StartRawPeer(QStringLiteral("accept"));
     ASSERT_GT(peer->port, 0);
     LogRecord::calls.clear();
+    LogRecord::whole.clear();
+    LogRecord::handedOver = 0;
+    LogRecord::fromStartCalls = 0;
     LogRecord::statusCalls = 0;
-    NetLogCallback = [](uint32_t connection, const QString& log) { LogRecord::calls.emplace_back(connection, log); };
+    NetLogCallback = LogRecord::Record;
     NetStatusCallback = [](MCSocket*) { ++LogRecord::statusCalls; };
     {
         MCSocketCEchoSCU echo(QStringLiteral("VLVIEWER"), QStringLiteral("RAWPEER"));
@@ -134,6 +150,10 @@ TEST(SocketSCU, CallbacksSeeEveryLogStepAndTheClose)
         ASSERT_FALSE(LogRecord::calls.empty());
         EXPECT_EQ(LogRecord::calls.back().first, echo.m_nConnection);
         EXPECT_EQ(LogRecord::calls.back().second, echo.GetLogText());
+        // Each line is handed over once: the first call starts the log, the others continue it.
+        EXPECT_GT(LogRecord::calls.size(), 3u);
+        EXPECT_EQ(LogRecord::handedOver, echo.GetLogText().size());
+        EXPECT_EQ(LogRecord::fromStartCalls, 1);
         EXPECT_TRUE(echo.GetLogText().endsWith(QStringLiteral("# Connection is closed\r\n")));
         EXPECT_EQ(echo.GetResultText(), QStringLiteral("Succeeded"));
         EXPECT_EQ(echo.GetStateText(), QStringLiteral("Disconnected"));

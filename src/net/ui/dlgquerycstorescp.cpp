@@ -107,7 +107,7 @@ bool CheckRetrievable(const MCRemoteServer& node, const MCNetFieldArray& identif
     MCSocketCMoveSCU scu(AppShell().GetClientAETitle(), node.m_strAETitle, nullptr);
     scu.AppendLog(QStringLiteral("# The %1 is not retrieved: its row holds no %2\r\n\r\n")
                       .arg(study ? QStringLiteral("study") : QStringLiteral("series"), missing));
-    if (NetLogFunction log = NetLogCallback.load()) log(scu.m_nConnection, scu.GetLogText());
+    scu.HandOverLog();
     return false;
 }
 

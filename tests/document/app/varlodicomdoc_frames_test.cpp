@@ -6,6 +6,7 @@
 #include "app/base/shellcommands.h"
 #include "app/toolcommands.h"
 #include "dicom/dicomfile.h"
+#include "document/imageset.h"
 #include "document/varlodicomdoc.h"
 #include "frame/editableframe.h"
 #include "frame/frameimage.h"
@@ -248,6 +249,39 @@ TEST_F(DocFrames, ReleasesTheFramesNobodyShows)
     m_doc->ReleaseUnshownFrames();
     for (uint32_t p = 0; p < 20; ++p)
         EXPECT_FALSE(Bitmap(p)) << p;
+}
+
+TEST_F(DocFrames, AFileBuiltFromALargeSeriesLeavesOnlyTheFramesDecodedBeforeIt)
+{
+    // Nothing fits in memory: the file opens for decoding on demand.
+    struct NoMemory : MCImageSetHost {
+        double AvailableMemoryMB() override { return 0.0; }
+    } noMemory;
+    MCImageSetHost* const previous = &ImageSetHost();
+    SetImageSetHost(&noMemory);
+    Open("f20.dcm");
+    SetImageSetHost(previous);
+    ASSERT_TRUE(m_doc->m_ImageSet.m_bLargeDataset);
+    m_doc->BuildAllDisplayBitmaps();
+    m_doc->ReleaseUnshownFrames();
+    const auto decoded = [this] {
+        QString marks;
+        for (uint32_t p = 0; p < 20; ++p)
+            marks += m_doc->GetFrameAt(p)->m_pLayer->PeekImage() ? u'D' : u'.';
+        return marks;
+    };
+    const QString before = decoded();
+    ASSERT_TRUE(before.contains(u'.')) << before.toStdString();
+    std::unique_ptr<CDicomFile> built(m_doc->BuildDicomFile(0, true));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(decoded(), before);
+    // The copy holds every frame all the same.
+    ASSERT_TRUE(built->SaveAs(s_dir->file("built20.dcm")));
+    const ToolResult py = RunPython("import sys, pydicom\nd = pydicom.dcmread(sys.argv[1], force=True)\n"
+                                    "d.file_meta.TransferSyntaxUID = '1.2.840.10008.1.2'\n"
+                                    "print(int(d.NumberOfFrames), d.pixel_array[19].ravel()[0])",
+                                    {s_dir->file("built20.dcm")});
+    EXPECT_EQ(py.out.trimmed(), QByteArray("20 19")) << py.err.constData();
 }
 
 TEST_F(DocFrames, ThumbnailsOfVisiblePositionsAndTheLargeDatasetPlaceholder)

@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
@@ -129,14 +130,18 @@ void RecordProgress(MCSocketCMoveSCU* requester)
     if (g_onProgress) g_onProgress();
 }
 
-void RecordLog(uint32_t connection, const QString& text)
+// Each call's whole log of its connection so far.
+void RecordLog(uint32_t connection, const QString& lines, bool fromStart)
 {
     {
         const QMutexLocker lock(&g_logMutex);
+        static QMap<uint32_t, QString> whole;
+        QString& text = whole[connection];
+        text = fromStart ? lines : text + lines;
         g_logs << text;
         if (text.contains(QStringLiteral("C-MOVE-RQ was sent"))) g_moveConnections.insert(connection);
     }
-    if (g_appLog) g_appLog(connection, text);
+    if (g_appLog) g_appLog(connection, lines, fromStart);
 }
 
 class QueryDialogTest : public apptest::NetAppFixture {

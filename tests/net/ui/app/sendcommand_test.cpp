@@ -36,7 +36,7 @@ MCDlgTransferFiles* TransferWindow()
     return nullptr;
 }
 
-void RecordStep(uint32_t, const QString&)
+void RecordStep(uint32_t, const QString&, bool)
 {
     if (QThread::currentThread() != qApp->thread()) return;
     MCDlgTransferFiles* d = TransferWindow();
