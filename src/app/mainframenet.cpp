@@ -8,7 +8,6 @@
 #include "dicom/dicomfile.h"
 #include "dicom/tagdump.h"
 #include "media/dicomdir.h"
-#include "net/netcallbacks.h"
 #include "net/nettransferlist.h"
 #include "net/receivedobject.h"
 #include "net/socketscp.h"

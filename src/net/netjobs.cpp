@@ -1,7 +1,6 @@
 #include "net/netjobs.h"
 
 #include "dicom/dicomfile.h"
-#include "net/netcallbacks.h"
 #include "net/socketcmovescu.h"
 #include "net/socketscu.h"
 #include "net/socketcstorescu.h"
