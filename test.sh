@@ -5,13 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # ctest, failing also when it lists tests that did not run (gtest's skips show there as Skipped,
-# disabled tests as Disabled, missing executables as Not Run). A failed test runs once more: a
-# peer tool (storescp, Orthanc) now and then does not come up within its wait on a busy machine;
-# a test that fails twice fails the run.
+# disabled tests as Disabled, missing executables as Not Run).
 run_ctest() {
   local log rc=0
   log=$(mktemp)
-  ctest --repeat until-pass:2 "$@" 2>&1 | tee "$log" || rc=$?
+  ctest "$@" 2>&1 | tee "$log" || rc=$?
   if grep -q "The following tests did not run:" "$log"; then
     echo "test.sh: tests skipped or disabled (listed above; with CI=true each names what it lacks)" >&2
     rc=1

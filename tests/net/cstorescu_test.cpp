@@ -269,12 +269,11 @@ TEST_F(CStoreNode, StorescpReceivesEveryObjectOnItsClassesContext)
     VL_REQUIRE_TOOL(QStringLiteral("storescp"));
     VL_REQUIRE_TOOL(QStringLiteral("dcmdump"));
     PeerProcess peer;
-    const int port = FreeLoopbackPort();
-    ASSERT_TRUE(peer.Start(QStringLiteral("storescp"),
-                           {QStringLiteral("-d"), QStringLiteral("-aet"), QStringLiteral("STORESCP"),
-                            QStringLiteral("-od"), peer.dir.path(), QString::number(port)},
-                           port))
-        << peer.Output().toStdString();
+    ASSERT_TRUE(peer.Start(QStringLiteral("storescp"), [&](const QList<int>& ports) {
+        return QStringList{QStringLiteral("-d"), QStringLiteral("-aet"), QStringLiteral("STORESCP"),
+                           QStringLiteral("-od"), peer.dir.path(), QString::number(ports[0])};
+    })) << peer.Failure().toStdString();
+    const int port = peer.port;
     const SendRun run = SendObjects(port, QStringLiteral("STORESCP"), kObjects);
     ASSERT_TRUE(run.associated) << run.log.toStdString();
     EXPECT_EQ(run.sent, std::vector<bool>(kObjects.size(), true)) << run.log.toStdString();
@@ -316,22 +315,44 @@ namespace {
 
 // A peer started without QProcess (its clone-based start is beyond ThreadSanitizer, under
 // which the worker-thread tests run too), stopped when the object dies. storescp is ready when
-// it takes a connection; the Python node when it has written its port to its output file.
+// it listens on its port and takes a connection; the Python node when it has written its port
+// to its output file.
 class SpawnedPeer {
 public:
     static std::unique_ptr<SpawnedPeer> Storescp()
     {
         auto peer = std::make_unique<SpawnedPeer>();
-        peer->port = FreeLoopbackPort();
-        peer->Spawn({"storescp", "-aet", "STORESCP", "-od", peer->dir.path().toStdString(),
-                     std::to_string(peer->port)},
-                    "/dev/null");
-        const QDeadlineTimer deadline(30000);
-        while (peer->m_pid && !deadline.hasExpired() && !peer->ready) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(peer->port));
-            peer->ready = probe.waitForConnected(500);
-            if (!peer->ready) QThread::msleep(100);
+        const QString log = peer->dir.file(QStringLiteral("storescp.log"));
+        // Started again on another port when one was taken between its claim and storescp's bind.
+        for (int attempt = 0; attempt < 5 && !peer->ready; ++attempt) {
+            peer->port = FreeLoopbackPort();
+            peer->Spawn({"storescp", "-aet", "STORESCP", "-od", peer->dir.path().toStdString(),
+                         std::to_string(peer->port)},
+                        log.toStdString(), true);
+            const QDeadlineTimer deadline(30000);
+            int status = 0;
+            while (peer->m_pid && !peer->ready) {
+                peer->ready = ListensOn(peer->m_pid, {peer->port});
+                if (peer->ready) {
+                    QTcpSocket probe;
+                    probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(peer->port));
+                    peer->ready = probe.waitForConnected(2000);
+                    probe.abort();
+                }
+                if (peer->ready) break;
+                if (waitpid(peer->m_pid, &status, WNOHANG) == peer->m_pid) {
+                    peer->m_pid = 0;
+                    break;
+                }
+                if (deadline.hasExpired()) break;
+                QThread::msleep(100);
+            }
+            if (peer->ready) break;
+            const QByteArray output = vltest::ReadFileBytes(log);
+            peer->failure += "storescp on port " + std::to_string(peer->port) +
+                             (peer->m_pid ? " did not listen within 30 s" : " ended (status " + std::to_string(status) + ")") +
+                             "; its output:\n" + output.toStdString() + "\n";
+            if (peer->m_pid || !PortTakenIn(output)) break;
         }
         return peer;
     }
@@ -359,9 +380,11 @@ public:
     vltest::ScratchDir dir;
     int port = 0;
     bool ready = false;
+    std::string failure;  // what the start attempts did, when none got ready
 
 private:
-    void Spawn(const std::vector<std::string>& args, const std::string& output)
+    // The program's output goes to the file output, its errors too when errorsToo.
+    void Spawn(const std::vector<std::string>& args, const std::string& output, bool errorsToo = false)
     {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -369,7 +392,10 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (errorsToo)
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -419,7 +445,7 @@ TEST(CStoreThreads, WorkerThreadSendsWhileTheMainThreadRunsTheEvents)
     VL_REQUIRE_TOOL(QStringLiteral("storescp"));
     const auto spawned = SpawnedPeer::Storescp();
     SpawnedPeer& peer = *spawned;
-    ASSERT_TRUE(peer.ready);
+    ASSERT_TRUE(peer.ready) << peer.failure;
     ClosedRecords::Reset();
     NetClosedCallback = ClosedRecords::Handler;
     ActivityTexts::texts.clear();

@@ -2,6 +2,7 @@
 // request, C-ECHO and release to storescp, and echoscu's to us.
 #include "net/netdimse.h"
 #include "net/netpdu.h"
+#include "net/netpeers.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -10,45 +11,28 @@
 
 namespace {
 
-// argv: storescp, folder. Sends folder/N.out in order, one PDU answered per
-// file, and writes each answer to folder/N.in.
+// argv: port, folder. Sends folder/N.out in order to the node at port, one PDU
+// answered per file, and writes each answer to folder/N.in.
 const char kRelay[] = R"(
-import os, socket, subprocess, sys, time
-storescp, folder = sys.argv[1], sys.argv[2]
-probe = socket.socket()
-probe.bind(('127.0.0.1', 0))
-port = probe.getsockname()[1]
-probe.close()
-peer = subprocess.Popen([storescp, '--aetitle', 'STORESCP', '--output-directory', folder, str(port)],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-try:
-    for _ in range(100):
-        try:
-            s = socket.create_connection(('127.0.0.1', port), timeout=10)
-            break
-        except OSError:
-            time.sleep(0.05)
-    else:
-        sys.exit('storescp does not listen')
-    def read(n):
-        data = b''
-        while len(data) < n:
-            chunk = s.recv(n - len(data))
-            if not chunk:
-                sys.exit('connection closed')
-            data += chunk
-        return data
-    n = 0
-    while os.path.exists('%s/%d.out' % (folder, n)):
-        s.sendall(open('%s/%d.out' % (folder, n), 'rb').read())
-        head = read(6)
-        body = read(int.from_bytes(head[2:6], 'big'))
-        open('%s/%d.in' % (folder, n), 'wb').write(head + body)
-        n += 1
-    s.close()
-finally:
-    peer.terminate()
-    peer.wait(10)
+import os, socket, sys
+port, folder = int(sys.argv[1]), sys.argv[2]
+s = socket.create_connection(('127.0.0.1', port), timeout=10)
+def read(n):
+    data = b''
+    while len(data) < n:
+        chunk = s.recv(n - len(data))
+        if not chunk:
+            sys.exit('connection closed')
+        data += chunk
+    return data
+n = 0
+while os.path.exists('%s/%d.out' % (folder, n)):
+    s.sendall(open('%s/%d.out' % (folder, n), 'rb').read())
+    head = read(6)
+    body = read(int.from_bytes(head[2:6], 'big'))
+    open('%s/%d.in' % (folder, n), 'wb').write(head + body)
+    n += 1
+s.close()
 )";
 
 void Write(const QString& path, const MCNetData& d)
@@ -74,8 +58,10 @@ TEST(NetDcmtkPeers, EchoOverOurPdus)
     Write(dir.file("0.out"), *BuildAssociateRq(MCNetAAssociate(), "VIEWER", "STORESCP", "1.2.840.10008.1.1", syntaxes));
     Write(dir.file("1.out"), *MCNetCEchoSCU::BuildCEchoMessage(321));
     Write(dir.file("2.out"), *BuildReleaseRq());
-    const vltest::ToolResult r = vltest::RunPython(kRelay, {"storescp", dir.path()});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto peer = nettest::StartStorescp("STORESCP");
+    ASSERT_GT(peer->port, 0);
+    const vltest::ToolResult r = vltest::RunPython(kRelay, {QString::number(peer->port), dir.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << peer->Output().toStdString();
 
     const QByteArray ac = Read(dir.file("0.in"));
     MCNetAAssociate assoc;

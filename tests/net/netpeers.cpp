@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -50,25 +52,74 @@ bool WriteText(const QString& path, const QString& text)
 
 namespace nettest {
 
-// The tests run as many processes at once, each asking the kernel for free ports and starting
-// peers on them a moment later; two processes could be handed the same one, and the second peer's
-// probe would then reach the first peer. A port is therefore claimed by a lock on a file named by
-// it, held until this process ends, so no other test process (nor this one) is given it again.
+// The tests run as many processes at once, each taking ports for its peers, and the peers bind
+// them a moment later. A port is drawn below the kernel's range of ephemeral ports, which no bind
+// to port 0 and no outgoing connection of any process is given, and claimed by a lock on a file
+// named by it before it is tried, held until this process ends: no other test process (nor this
+// one) tries it again, and between the claim and the peer's bind only a bind naming it can take
+// it. It is tried on every address, as the peers listen on every address.
 int FreeLoopbackPort()
 {
     static const QByteArray claims = QFile::encodeName(QDir::tempPath()) + "/vltest-ports-" + QByteArray::number(getuid());
+    static const int ephemeralLow = [] {
+        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        const int low = range.open(QIODevice::ReadOnly) ? range.readAll().simplified().split(' ').value(0).toInt() : 0;
+        return low > 0 ? low : 32768;
+    }();
+    constexpr int kLowest = 16384;
     ::mkdir(claims.constData(), 0700);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
-        const int port = server.serverPort();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        // Where the ephemeral range leaves too little room below it, the kernel's choice is tried.
+        int port = ephemeralLow - kLowest >= 1024 ? QRandomGenerator::global()->bounded(kLowest, ephemeralLow) : 0;
+        if (port == 0) {
+            QTcpServer server;
+            if (!server.listen(QHostAddress::Any, 0)) return 0;
+            port = server.serverPort();
+        }
         const QByteArray claim = claims + '/' + QByteArray::number(port);
         const int fd = ::open(claim.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return port;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return port;  // the descriptor stays open, holding the claim
-        ::close(fd);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        QTcpServer server;
+        if (server.listen(QHostAddress::Any, static_cast<quint16>(port))) return port;  // the descriptor stays open, holding the claim
+        if (fd >= 0) ::close(fd);
     }
     return 0;
+}
+
+bool ListensOn(qint64 pid, const QList<int>& ports)
+{
+    // The process's sockets by inode, then the kernel's listening sockets of those inodes.
+    QSet<QByteArray> inodes;
+    const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fdDir).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64];
+        const ssize_t n = ::readlink(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), target, sizeof target);
+        const QByteArray link(target, n > 0 ? n : 0);
+        if (link.startsWith("socket:[")) inodes.insert(link.mid(8, link.size() - 9));
+    }
+    QSet<int> listening;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10 || fields[3] != "0A" || !inodes.contains(fields[9])) continue;
+            listening.insert(fields[1].mid(fields[1].lastIndexOf(':') + 1).toInt(nullptr, 16));
+        }
+    }
+    for (int port : ports)
+        if (!listening.contains(port)) return false;
+    return !ports.isEmpty();
+}
+
+bool PortTakenIn(const QByteArray& output)
+{
+    // dcmtk's tools and Orthanc say so in these words.
+    return output.contains("already in use");
 }
 
 PeerProcess::~PeerProcess()
@@ -82,24 +133,68 @@ PeerProcess::~PeerProcess()
     }
 }
 
-bool PeerProcess::Start(const QString& program, const QStringList& args, int listenPort)
+bool PeerProcess::Start(const QString& program, const ArgsForPorts& argsFor, int portCount)
 {
-    port = listenPort;
+    // A port is taken between its claim and the program's bind only by a bind naming it (another
+    // program's fixed port): a few fresh starts are enough.
+    constexpr int kAttempts = 5;
+    m_failure.clear();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setWorkingDirectory(dir.path());
-    m_process.start(program, args);
-    if (!m_process.waitForStarted(10000)) return false;
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            return true;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        ports.clear();
+        QStringList shown;
+        for (int i = 0; i < portCount; ++i) {
+            ports << FreeLoopbackPort();
+            shown << QString::number(ports.last());
         }
-        QThread::msleep(100);
+        port = ports.value(0);
+        const QString what = QStringLiteral("%1 on port %2").arg(program, shown.join(QLatin1String(", ")));
+        if (ports.contains(0)) {
+            m_failure += QStringLiteral("%1: no free port was found\n").arg(program);
+            return false;
+        }
+        m_output.clear();
+        m_process.start(program, argsFor(ports));
+        if (!m_process.waitForStarted(10000)) {
+            m_failure += QStringLiteral("%1 could not be started: %2\n").arg(what, m_process.errorString());
+            return false;
+        }
+        const Wait wait = WaitListening();
+        if (wait == Wait::Listening) return true;
+        const QString output = Output();
+        if (wait == Wait::TimedOut) {
+            m_failure += QStringLiteral("%1 was running but did not listen within 30 s; its output:\n%2\n").arg(what, output);
+            return false;
+        }
+        const QString end = m_process.exitStatus() == QProcess::CrashExit
+                                ? QStringLiteral("crashed")
+                                : QStringLiteral("exited with code %1").arg(m_process.exitCode());
+        m_failure += QStringLiteral("%1 %2 before it listened; its output:\n%3\n").arg(what, end, output);
+        if (!PortTakenIn(m_output)) return false;
     }
+    m_failure += QStringLiteral("every port %1 was given was taken\n").arg(program);
     return false;
+}
+
+PeerProcess::Wait PeerProcess::WaitListening()
+{
+    const QDeadlineTimer deadline(30000);
+    for (;;) {
+        // Its own listening socket on every port, so that a connection reaches this program and
+        // not another that took a port meanwhile.
+        bool ready = ListensOn(m_process.processId(), ports);
+        for (int i = 0; ready && i < ports.size(); ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(ports[i]));
+            ready = probe.waitForConnected(2000);
+            probe.abort();
+        }
+        if (ready) return Wait::Listening;
+        // The state and output are brought up to date only by a wait (no event loop runs here).
+        if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(100)) return Wait::Exited;
+        if (deadline.hasExpired()) return Wait::TimedOut;
+    }
 }
 
 bool PeerProcess::StartPrintingPort(const QString& program, const QStringList& args)
@@ -124,52 +219,56 @@ QString PeerProcess::Output()
 std::unique_ptr<PeerProcess> StartStorescp(const QString& aeTitle)
 {
     auto peer = std::make_unique<PeerProcess>();
-    const int port = FreeLoopbackPort();
-    if (!peer->Start(QStringLiteral("storescp"),
-                     {QStringLiteral("-aet"), aeTitle, QStringLiteral("-od"), peer->dir.path(), QString::number(port)},
-                     port))
-        ADD_FAILURE() << "storescp did not start: " << peer->Output().toStdString();
+    const QString out = peer->dir.path();
+    if (!peer->Start(QStringLiteral("storescp"), [&](const QList<int>& ports) {
+            return QStringList{QStringLiteral("-aet"), aeTitle, QStringLiteral("-od"), out, QString::number(ports[0])};
+        }))
+        ADD_FAILURE() << "storescp did not start: " << peer->Failure().toStdString();
     return peer;
 }
 
 std::unique_ptr<PeerProcess> StartDcmqrscp(const QString& aeTitle)
 {
     auto peer = std::make_unique<PeerProcess>();
-    const int port = FreeLoopbackPort();
     QDir(peer->dir.path()).mkpath(QStringLiteral("db"));
     const QString config = peer->dir.file(QStringLiteral("dcmqrscp.cfg"));
-    WriteText(config, QStringLiteral("NetworkTCPPort = %1\nMaxPDUSize = 16384\nMaxAssociations = 4\n"
-                                     "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
-                                     "AETable BEGIN\n%2 %3 RW (10, 64mb) ANY\nAETable END\n")
-                          .arg(port)
-                          .arg(aeTitle, peer->dir.file(QStringLiteral("db"))));
-    if (!peer->Start(QStringLiteral("dcmqrscp"), {QStringLiteral("-c"), config, QString::number(port)}, port))
-        ADD_FAILURE() << "dcmqrscp did not start: " << peer->Output().toStdString();
+    const QString db = peer->dir.file(QStringLiteral("db"));
+    if (!peer->Start(QStringLiteral("dcmqrscp"), [&](const QList<int>& ports) {
+            WriteText(config, QStringLiteral("NetworkTCPPort = %1\nMaxPDUSize = 16384\nMaxAssociations = 4\n"
+                                             "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
+                                             "AETable BEGIN\n%2 %3 RW (10, 64mb) ANY\nAETable END\n")
+                                  .arg(ports[0])
+                                  .arg(aeTitle, db));
+            return QStringList{QStringLiteral("-c"), config, QString::number(ports[0])};
+        }))
+        ADD_FAILURE() << "dcmqrscp did not start: " << peer->Failure().toStdString();
     return peer;
 }
 
 std::unique_ptr<PeerProcess> StartOrthanc(const QString& aeTitle)
 {
     auto peer = std::make_unique<PeerProcess>();
-    const int port = FreeLoopbackPort();
     const QString config = peer->dir.file(QStringLiteral("orthanc.json"));
-    WriteText(config, QStringLiteral("{\n"
-                                     "  \"Name\": \"VLViewer test peer\",\n"
-                                     "  \"StorageDirectory\": \"%1\",\n"
-                                     "  \"IndexDirectory\": \"%1\",\n"
-                                     "  \"DicomServerEnabled\": true,\n"
-                                     "  \"DicomAet\": \"%2\",\n"
-                                     "  \"DicomPort\": %3,\n"
-                                     "  \"DicomCheckCalledAet\": true,\n"
-                                     "  \"DicomAlwaysAllowEcho\": true,\n"
-                                     "  \"HttpServerEnabled\": false,\n"
-                                     "  \"RemoteAccessAllowed\": false,\n"
-                                     "  \"Plugins\": []\n"
-                                     "}\n")
-                          .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
-                          .arg(port));
-    if (!peer->Start(QStringLiteral("Orthanc"), {config}, port))
-        ADD_FAILURE() << "Orthanc did not start: " << peer->Output().toStdString();
+    const QString storage = peer->dir.file(QStringLiteral("storage"));
+    if (!peer->Start(QStringLiteral("Orthanc"), [&](const QList<int>& ports) {
+            WriteText(config, QStringLiteral("{\n"
+                                             "  \"Name\": \"VLViewer test peer\",\n"
+                                             "  \"StorageDirectory\": \"%1\",\n"
+                                             "  \"IndexDirectory\": \"%1\",\n"
+                                             "  \"DicomServerEnabled\": true,\n"
+                                             "  \"DicomAet\": \"%2\",\n"
+                                             "  \"DicomPort\": %3,\n"
+                                             "  \"DicomCheckCalledAet\": true,\n"
+                                             "  \"DicomAlwaysAllowEcho\": true,\n"
+                                             "  \"HttpServerEnabled\": false,\n"
+                                             "  \"RemoteAccessAllowed\": false,\n"
+                                             "  \"Plugins\": []\n"
+                                             "}\n")
+                                  .arg(storage, aeTitle)
+                                  .arg(ports[0]));
+            return QStringList{config};
+        }))
+        ADD_FAILURE() << "Orthanc did not start: " << peer->Failure().toStdString();
     return peer;
 }
 
@@ -281,20 +380,21 @@ std::unique_ptr<PeerProcess> StartDcmqrscpArchive(const QString& aeTitle, const 
                                                   const QStringList& options)
 {
     auto peer = std::make_unique<PeerProcess>();
-    const int port = FreeLoopbackPort();
     QDir(peer->dir.path()).mkpath(QStringLiteral("db"));
     QString hosts;
     for (int i = 0; i < destinations.size(); ++i)
         hosts += QStringLiteral("dest%1 = (%2, 127.0.0.1, %3)\n").arg(i).arg(destinations[i].aeTitle).arg(destinations[i].port);
     const QString config = peer->dir.file(QStringLiteral("dcmqrscp.cfg"));
-    WriteText(config, QStringLiteral("NetworkTCPPort = %1\nMaxPDUSize = 16384\nMaxAssociations = 8\n"
-                                     "HostTable BEGIN\n%2HostTable END\nVendorTable BEGIN\nVendorTable END\n"
-                                     "AETable BEGIN\n%3 %4 RW (20, 64mb) ANY\nAETable END\n")
-                          .arg(port)
-                          .arg(hosts, aeTitle, peer->dir.file(QStringLiteral("db"))));
-    if (!peer->Start(QStringLiteral("dcmqrscp"), options + QStringList{QStringLiteral("-c"), config, QString::number(port)},
-                     port))
-        ADD_FAILURE() << "dcmqrscp did not start: " << peer->Output().toStdString();
+    const QString db = peer->dir.file(QStringLiteral("db"));
+    if (!peer->Start(QStringLiteral("dcmqrscp"), [&](const QList<int>& ports) {
+            WriteText(config, QStringLiteral("NetworkTCPPort = %1\nMaxPDUSize = 16384\nMaxAssociations = 8\n"
+                                             "HostTable BEGIN\n%2HostTable END\nVendorTable BEGIN\nVendorTable END\n"
+                                             "AETable BEGIN\n%3 %4 RW (20, 64mb) ANY\nAETable END\n")
+                                  .arg(ports[0])
+                                  .arg(hosts, aeTitle, db));
+            return options + QStringList{QStringLiteral("-c"), config, QString::number(ports[0])};
+        }))
+        ADD_FAILURE() << "dcmqrscp did not start: " << peer->Failure().toStdString();
     return peer;
 }
 
@@ -312,8 +412,6 @@ std::unique_ptr<PeerProcess> StartOrthancArchive(const QString& aeTitle, const Q
                                                  int& httpPort)
 {
     auto peer = std::make_unique<PeerProcess>();
-    const int port = FreeLoopbackPort();
-    httpPort = FreeLoopbackPort();
     QString modalities = QStringLiteral("    \"viewer\": [\"VLVIEWER\", \"127.0.0.1\", 104]");
     for (int i = 0; i < destinations.size(); ++i)
         modalities += QStringLiteral(",\n    \"dest%1\": [\"%2\", \"127.0.0.1\", %3]")
@@ -321,30 +419,33 @@ std::unique_ptr<PeerProcess> StartOrthancArchive(const QString& aeTitle, const Q
                           .arg(destinations[i].aeTitle)
                           .arg(destinations[i].port);
     const QString config = peer->dir.file(QStringLiteral("orthanc.json"));
-    WriteText(config, QStringLiteral("{\n"
-                                     "  \"Name\": \"VLViewer test archive\",\n"
-                                     "  \"StorageDirectory\": \"%1\",\n"
-                                     "  \"IndexDirectory\": \"%1\",\n"
-                                     "  \"DicomServerEnabled\": true,\n"
-                                     "  \"DicomAet\": \"%2\",\n"
-                                     "  \"DicomPort\": %3,\n"
-                                     "  \"DicomCheckCalledAet\": true,\n"
-                                     "  \"DicomAlwaysAllowEcho\": true,\n"
-                                     "  \"DicomAlwaysAllowFind\": true,\n"
-                                     "  \"DicomAlwaysAllowMove\": true,\n"
-                                     "  \"HttpServerEnabled\": true,\n"
-                                     "  \"HttpPort\": %4,\n"
-                                     "  \"RemoteAccessAllowed\": false,\n"
-                                     "  \"AuthenticationEnabled\": false,\n"
-                                     "  \"DicomModalities\": {\n%5\n  },\n"
-                                     "  \"Plugins\": []\n"
-                                     "}\n")
-                          .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
-                          .arg(port)
-                          .arg(httpPort)
-                          .arg(modalities));
-    if (!peer->Start(QStringLiteral("Orthanc"), {config}, port))
-        ADD_FAILURE() << "Orthanc did not start: " << peer->Output().toStdString();
+    if (!peer->Start(QStringLiteral("Orthanc"), [&](const QList<int>& ports) {
+            WriteText(config, QStringLiteral("{\n"
+                                             "  \"Name\": \"VLViewer test archive\",\n"
+                                             "  \"StorageDirectory\": \"%1\",\n"
+                                             "  \"IndexDirectory\": \"%1\",\n"
+                                             "  \"DicomServerEnabled\": true,\n"
+                                             "  \"DicomAet\": \"%2\",\n"
+                                             "  \"DicomPort\": %3,\n"
+                                             "  \"DicomCheckCalledAet\": true,\n"
+                                             "  \"DicomAlwaysAllowEcho\": true,\n"
+                                             "  \"DicomAlwaysAllowFind\": true,\n"
+                                             "  \"DicomAlwaysAllowMove\": true,\n"
+                                             "  \"HttpServerEnabled\": true,\n"
+                                             "  \"HttpPort\": %4,\n"
+                                             "  \"RemoteAccessAllowed\": false,\n"
+                                             "  \"AuthenticationEnabled\": false,\n"
+                                             "  \"DicomModalities\": {\n%5\n  },\n"
+                                             "  \"Plugins\": []\n"
+                                             "}\n")
+                                  .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
+                                  .arg(ports[0])
+                                  .arg(ports[1])
+                                  .arg(modalities));
+            return QStringList{config};
+        }, 2))
+        ADD_FAILURE() << "Orthanc did not start: " << peer->Failure().toStdString();
+    httpPort = peer->ports.value(1);
     return peer;
 }
 
@@ -608,33 +709,35 @@ vltest::ToolResult RunToolPumping(const QString& program, const QStringList& arg
     return result;
 }
 
-std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int httpPort, const QString& modalityAETitle,
+std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int& httpPort, const QString& modalityAETitle,
                                                  int modalityPort)
 {
     auto peer = std::make_unique<PeerProcess>();
-    const int port = FreeLoopbackPort();
     const QString config = peer->dir.file(QStringLiteral("orthanc.json"));
-    WriteText(config, QStringLiteral("{\n"
-                                     "  \"Name\": \"VLViewer test peer\",\n"
-                                     "  \"StorageDirectory\": \"%1\",\n"
-                                     "  \"IndexDirectory\": \"%1\",\n"
-                                     "  \"DicomServerEnabled\": true,\n"
-                                     "  \"DicomAet\": \"%2\",\n"
-                                     "  \"DicomPort\": %3,\n"
-                                     "  \"HttpServerEnabled\": true,\n"
-                                     "  \"HttpPort\": %4,\n"
-                                     "  \"RemoteAccessAllowed\": false,\n"
-                                     "  \"AuthenticationEnabled\": false,\n"
-                                     "  \"DicomModalities\": { \"vlviewer\": [ \"%5\", \"127.0.0.1\", %6 ] },\n"
-                                     "  \"Plugins\": []\n"
-                                     "}\n")
-                          .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
-                          .arg(port)
-                          .arg(httpPort)
-                          .arg(modalityAETitle)
-                          .arg(modalityPort));
-    if (!peer->Start(QStringLiteral("Orthanc"), {config}, httpPort))
-        ADD_FAILURE() << "Orthanc did not start: " << peer->Output().toStdString();
+    if (!peer->Start(QStringLiteral("Orthanc"), [&](const QList<int>& ports) {
+            WriteText(config, QStringLiteral("{\n"
+                                             "  \"Name\": \"VLViewer test peer\",\n"
+                                             "  \"StorageDirectory\": \"%1\",\n"
+                                             "  \"IndexDirectory\": \"%1\",\n"
+                                             "  \"DicomServerEnabled\": true,\n"
+                                             "  \"DicomAet\": \"%2\",\n"
+                                             "  \"DicomPort\": %3,\n"
+                                             "  \"HttpServerEnabled\": true,\n"
+                                             "  \"HttpPort\": %4,\n"
+                                             "  \"RemoteAccessAllowed\": false,\n"
+                                             "  \"AuthenticationEnabled\": false,\n"
+                                             "  \"DicomModalities\": { \"vlviewer\": [ \"%5\", \"127.0.0.1\", %6 ] },\n"
+                                             "  \"Plugins\": []\n"
+                                             "}\n")
+                                  .arg(peer->dir.file(QStringLiteral("storage")), aeTitle)
+                                  .arg(ports[0])
+                                  .arg(ports[1])
+                                  .arg(modalityAETitle)
+                                  .arg(modalityPort));
+            return QStringList{config};
+        }, 2))
+        ADD_FAILURE() << "Orthanc did not start: " << peer->Failure().toStdString();
+    httpPort = peer->ports.value(1);
     return peer;
 }
 

@@ -14,8 +14,12 @@
 
 namespace nettest {
 
-// A port nothing listens on at the moment of asking.
+// A port nothing listens on, on any address, at the moment of asking, claimed for this process.
 int FreeLoopbackPort();
+// True when the process listens on each of the ports (a listening socket of its own, on any address).
+bool ListensOn(qint64 pid, const QList<int>& ports);
+// True when a peer's output says it could not listen because its port was taken.
+bool PortTakenIn(const QByteArray& output);
 
 class PeerProcess {
 public:
@@ -24,19 +28,29 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    // Starts program; true once a connection to port on 127.0.0.1 is taken (within 30 s).
-    bool Start(const QString& program, const QStringList& args, int port);
+    // Starts program with the arguments argsFor makes for portCount free ports (it may write the
+    // program's config); true once the program listens on every one of them and takes a
+    // connection (within 30 s). A program that exits because a port was taken in the meantime is
+    // started again on other ports; Failure() tells what happened otherwise.
+    using ArgsForPorts = std::function<QStringList(const QList<int>& ports)>;
+    bool Start(const QString& program, const ArgsForPorts& argsFor, int portCount = 1);
     // Starts a program that prints the port it listens on as its first line; its one connection
     // is left for the test.
     bool StartPrintingPort(const QString& program, const QStringList& args);
-    // The program's output so far, for a failure message.
+    // The running program's output so far.
     QString Output();
-    int port = 0;
+    // Why Start failed: the program, its ports, how it ended and its output (of every attempt).
+    QString Failure() const { return m_failure; }
+    int port = 0;        // the first of ports
+    QList<int> ports;
     vltest::ScratchDir dir;
 
 private:
+    enum class Wait { Listening, Exited, TimedOut };
+    Wait WaitListening();
     QProcess m_process;
     QByteArray m_output;
+    QString m_failure;
 };
 
 std::unique_ptr<PeerProcess> StartStorescp(const QString& aeTitle);
@@ -134,9 +148,9 @@ namespace nettest {
 // Runs a program (no shell) while this thread's event loop keeps running, so that a responder of
 // ours on this thread answers it; exitCode -1 when it could not start or ran past timeoutMs.
 vltest::ToolResult RunToolPumping(const QString& program, const QStringList& args, int timeoutMs = 30000);
-// Orthanc as aeTitle with its REST API on httpPort and one modality "vlviewer" naming
+// Orthanc as aeTitle with its REST API on 127.0.0.1:httpPort and one modality "vlviewer" naming
 // modalityAETitle on 127.0.0.1 at modalityPort.
-std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int httpPort, const QString& modalityAETitle,
+std::unique_ptr<PeerProcess> StartOrthancSending(const QString& aeTitle, int& httpPort, const QString& modalityAETitle,
                                                  int modalityPort);
 
 // For the object's life the network clock runs msPerReading on every reading, so that a wait's

@@ -72,7 +72,7 @@ TEST_F(ResponderTest, OrthancStoresToUs)
     const vltest::ToolResult made = vltest::RunPython(kMakeObjects, {work.path()});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     ASSERT_TRUE(Start());
-    const int httpPort = nettest::FreeLoopbackPort();
+    int httpPort = 0;
     const auto orthanc = nettest::StartOrthancSending(QStringLiteral("ORTHANC"), httpPort, QStringLiteral("VLVIEWER"), port);
     const vltest::ToolResult r = nettest::RunToolPumping(
         QStringLiteral("/usr/bin/python3"),

@@ -409,9 +409,10 @@ TEST_F(NetworkSetupPage, EchoCallsWithTheTitleTypedOnThePage)
 {
     VL_REQUIRE_TOOL("storescp");
     nettest::PeerProcess peer;
-    const int port = nettest::FreeLoopbackPort();
-    ASSERT_TRUE(peer.Start("storescp", {"-d", "-aet", "PEERAE", "-od", peer.dir.path(), QString::number(port)}, port))
-        << peer.Output().toStdString();
+    ASSERT_TRUE(peer.Start("storescp", [&](const QList<int>& ports) {
+        return QStringList{"-d", "-aet", "PEERAE", "-od", peer.dir.path(), QString::number(ports[0])};
+    })) << peer.Failure().toStdString();
+    const int port = peer.port;
     SetLocal("STOREDAE", 11112);
     SetServers({QString("/PEERAE /127.0.0.1 /%1").arg(port),
                 QString("/NOBODY /127.0.0.1 /%1").arg(nettest::FreeLoopbackPort())});
