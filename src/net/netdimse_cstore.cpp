@@ -22,12 +22,12 @@ MCNetCStoreSCU::ResponseParse MCNetCStoreSCU::ParseCStoreResponse(const uint8_t*
         int32_t status = 0;
         response.m_bHasStatus = command.FindNumber(0x0000, 0x0900, status);
         response.m_nStatus = uint16_t(status);
-        const auto text = [&command](uint16_t element) {
+        const auto uid = [&command](uint16_t element) {
             const MCNetField* f = command.Find(0x0000, element);
-            return f ? f->GetValueText() : QString();
+            return f ? f->GetUidText() : QString();
         };
-        response.m_strSOPClassUID = text(0x0002);
-        response.m_strSOPInstanceUID = text(0x1000);
+        response.m_strSOPClassUID = uid(0x0002);
+        response.m_strSOPInstanceUID = uid(0x1000);
         response.m_strDump = command.Dump();
         consumed = walked;
         return ResponseParse::Answered;

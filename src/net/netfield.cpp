@@ -167,6 +167,14 @@ QString MCNetField::GetValueText() const
     return QString::fromLatin1(reinterpret_cast<const char*>(m_pData.get()), qsizetype(Length()));
 }
 
+QString MCNetField::GetUidText() const
+{
+    QString text = GetValueText();
+    while (!text.isEmpty() && (text.back() == QChar(0) || text.back() == QLatin1Char(' ')))
+        text.chop(1);
+    return text.trimmed();
+}
+
 int32_t MCNetField::GetValueNumber() const
 {
     if (!m_pData)
@@ -351,8 +359,13 @@ QString MCNetFieldArray::Dump() const
         QString line = QString::asprintf("      %04x\t %04x\t %s\t %u\t", f->m_nGroup, f->m_nElement,
                                          vr.toLatin1().constData(), f->Length());
         const bool binary = vr == "OB" || vr == "OW" || vr == "SQ" || vr == "UN";
-        if (!binary && f->Length() > 4)
-            line += QStringLiteral(" ") + f->GetValueText();
+        if (!binary && f->Length() > 4) {
+            // The text ends at a NUL (a UID's pad), as a C string would: the log is text, and a
+            // NUL in it cuts what the clipboard or another program takes of it.
+            QString value = f->GetValueText();
+            if (const qsizetype nul = value.indexOf(QChar(0)); nul >= 0) value.truncate(nul);
+            line += QStringLiteral(" ") + value;
+        }
         else if (!binary)
             line += QStringLiteral(" %1").arg(f->GetValueNumber());
         text += line + QStringLiteral("\r\n");

@@ -54,6 +54,8 @@ public:
     void Copy(const MCNetField& other);
     QString GetVRText() const { return QString::fromLatin1(m_szVR); }
     QString GetValueText() const;
+    // A UID's text, without the NUL or blank an odd length is padded with.
+    QString GetUidText() const;
     int32_t GetValueNumber() const;
     uint32_t GetEncodedSize(bool explicitVR) const;
     uint32_t Length() const { return m_nLength16 > m_nLength32 ? m_nLength16 : m_nLength32; }

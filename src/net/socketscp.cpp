@@ -25,16 +25,7 @@ constexpr uint16_t kStatusCannotUnderstand = 0xC000;
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
-// A UID value without the NUL or blank it is padded with.
-QString UidValue(const MCNetField* f)
-{
-    if (!f)
-        return QString();
-    QString text = f->GetValueText();
-    while (!text.isEmpty() && (text.back() == QChar(0) || text.back() == QLatin1Char(' ')))
-        text.chop(1);
-    return text.trimmed();
-}
+QString UidValue(const MCNetField* f) { return f ? f->GetUidText() : QString(); }
 
 // Verification and the storage SOP classes (the 1.2.840.10008.5.1.4.1.1 family).
 bool IsServedAbstractSyntax(const QString& uid)

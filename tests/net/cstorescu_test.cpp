@@ -281,6 +281,13 @@ TEST_F(CStoreNode, StorescpReceivesEveryObjectOnItsClassesContext)
     EXPECT_EQ(run.result, QStringLiteral("Succeeded")) << run.log.toStdString();
     EXPECT_EQ(run.log.count(QStringLiteral("was sent successfully\r\n")), qsizetype(kObjects.size()))
         << run.log.toStdString();
+    // storescp pads the odd-length UIDs of its response with a NUL, no part of the UID: each
+    // object's outcome names its class as sent.
+    EXPECT_FALSE(run.log.contains(QChar(0))) << run.log.toStdString();
+    EXPECT_EQ(run.log.count(QStringLiteral("# SOP-Class-UID:") + kCT + QStringLiteral("  SOP-Instance-UID:")) +
+                  run.log.count(QStringLiteral("# SOP-Class-UID:") + kSC + QStringLiteral("  SOP-Instance-UID:")),
+              qsizetype(kObjects.size()))
+        << run.log.toStdString();
     EXPECT_EQ(RecordCounts(), kExpectedCounts);
     EXPECT_TRUE(ClosedRecords::firstDataSets);
     ExpectDelivered(DicomFilesBelow(peer.dir.path()), kObjects, s_dir->path());

@@ -127,10 +127,11 @@ TEST(NetField, DumpLines)
     list.Append(Field(0x0000, 0x0002, "1.2.840.10008.1.1"));
     list.Append(U16(0x0000, 0x0800, 0x0101));
     list.Append(Field(0x7FE0, 0x0010, "abcdef"));
-    const QString expected = QString("    - Message Contents:\r\n      Group\t Element\t VR\t Size\t Data\r\n"
-                                     "      0000\t 0002\t UI\t 18\t 1.2.840.10008.1.1") + QChar(0)
-                             + "\r\n      0000\t 0800\t US\t 2\t 257\r\n"
-                               "      7fe0\t 0010\t OB\t 6\t\r\n";
+    // The UID's pad is no part of the text.
+    const QString expected = QStringLiteral("    - Message Contents:\r\n      Group\t Element\t VR\t Size\t Data\r\n"
+                                            "      0000\t 0002\t UI\t 18\t 1.2.840.10008.1.1\r\n"
+                                            "      0000\t 0800\t US\t 2\t 257\r\n"
+                                            "      7fe0\t 0010\t OB\t 6\t\r\n");
     EXPECT_EQ(list.Dump(), expected);
     EXPECT_EQ(MCNetFieldArray().Dump(), QString());
 }
