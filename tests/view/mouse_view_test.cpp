@@ -615,6 +615,10 @@ TEST(MouseView, CursorByToolAndModifier)
     };
     auto dv = PictureView(100, 100, 200, 200);
     CVarloDICOMView* v = dv->view;
+    // No key held from an earlier test: a drag released with Ctrl leaves the application's
+    // modifiers at Ctrl until a key or button event says otherwise.
+    QTest::keyRelease(v, Qt::Key_Control);
+    QTest::keyRelease(v, Qt::Key_Shift);
     for (const Case& c : cases) {
         ToolScope tool(c.tool, c.zoomMode);
         QTest::mouseMove(v, {100, 100});
