@@ -278,8 +278,9 @@ TEST_F(TwoProcesses, SingleInstanceOffStartsIndependentCopies)
     ViewerProcess a(home, {});
     ViewerProcess b(home, {"-stop"});   // an ignored switch when the check is off
     QThread::msleep(1500);
-    EXPECT_FALSE(a.waitFinished(0));
-    EXPECT_FALSE(b.waitFinished(0));
+    // A copy that ended says why (its exit and its words).
+    EXPECT_FALSE(a.waitFinished(0)) << a.exitCode() << " " << a.output().toStdString();
+    EXPECT_FALSE(b.waitFinished(0)) << b.exitCode() << " " << b.output().toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.runtime() + "/" + QFileInfo(MCSingleInstance().LockFileName()).fileName()));
 }
 
